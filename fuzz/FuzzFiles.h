@@ -14,6 +14,10 @@
 #include <optional>
 #include <unistd.h>
 
+// ASan options of targets that allocate much per input: no fill of new blocks and a small
+// quarantine, which otherwise take most of the run (return them from __asan_default_options).
+#define QV_FUZZ_ALLOCATION_HEAVY "max_malloc_fill_size=0:quarantine_size_mb=16:thread_local_quarantine_size_kb=64"
+
 namespace qv::fuzz {
 
 // Stops the run (libFuzzer keeps the input) when a promise of the parser does not hold.

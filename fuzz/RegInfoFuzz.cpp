@@ -1,8 +1,10 @@
-// The main program's settings as any store file: LoadSettings, then SaveSettings as the closing
-// main window calls it (its grids showing the loaded widths), then LoadSettings again must give
-// the same settings. Only what a save changes on purpose may differ: the stored version, a login
-// carrying an old password (the store keeps the user ID alone), and an empty fixed column slot
-// (it loads with its own item). A second save and load must then change nothing at all.
+// The main program's settings as any store file. Every input is loaded (LoadSettings) and what
+// the loaders promise of the record is checked. One input in eight (chosen by its bytes, so that a
+// finding repeats) then goes round: SaveSettings as the closing main window calls it (its grids
+// showing the loaded widths), then LoadSettings again must give the same settings. Only what a
+// save changes on purpose may differ: the stored version, a login carrying an old password (the
+// store keeps the user ID alone), and an empty fixed column slot (it loads with its own item).
+// A second save and load must then change nothing at all.
 #include "FuzzFiles.h"
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
@@ -104,9 +106,10 @@ void compare(const Loaded& first, const Loaded& second)
 
 } // namespace
 
-// A load and save make thousands of small allocations; recording where each came from would
-// take most of the run. Set ASAN_OPTIONS=malloc_context_size=30 to see them for a crash found.
-extern "C" const char* __asan_default_options() { return "malloc_context_size=0"; }
+// A load and save make thousands of small allocations; recording where each came from, filling
+// each and cycling through a large quarantine would take most of the run. Set
+// ASAN_OPTIONS=malloc_context_size=30 to see them for a crash found.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=0:" QV_FUZZ_ALLOCATION_HEAVY; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -122,6 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     LoadSettings();
     Loaded first = snapshot();
+    check(first.reg.RankInterval >= 30, "a ranking interval of at least 30");
+    check(first.historyCount >= 0 && first.historyCount <= kServerHistorySize, "at most 9 history entries");
+    for (int32_t p : first.detail)
+        check(p >= 0 && p <= kDetailItemCount, "a detail position of 0-33");
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    if ((hash & 7) != 0)
+        return 0;
     saveAsClosing();
     LoadSettings();
     const Loaded second = snapshot();

@@ -1,6 +1,7 @@
 #include "adviser/engine/AdviserPages.h"
 
 #include "core/NumberText.h"
+#include "core/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
@@ -115,6 +116,23 @@ TAdviceQuoteRec ParseAdviceQuote(const char* p)
     a.MorningClose = le::i32(p, 80);
     a.Code = fieldText(p + 92, 4);
     return a;
+}
+
+void MergeAdviceIntoTicker(TTickerQuote& q, const TAdviceQuoteRec& a)
+{
+    q.CodeNo = uint16_t(CodeTextToNumber(a.Code));
+    q.Market = a.Market;
+    q.Market2 = a.Market;
+    q.Name = a.Name;
+    q.Price = a.Values[3];
+    q.PrevClose = a.PrevClose;
+    q.Time = a.Value41;
+    q.Session = a.Session;
+    q.Ratio = a.Ratio;
+    q.DecimalsHeld = a.DecimalsHeld;
+    q.DecimalsShown = a.DecimalsShown;
+    q.TimeFlags = 255;
+    q.Code = a.Code;
 }
 
 bool StoreConditionHits(TAdviserPage& page, int grid, const QByteArray& payload, int* dataHhmm, const TraceFn& trace)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adviser/engine/AdviserFiles.h"
+#include "adviser/engine/TickerContent.h"
 
 namespace qv::adv {
 
@@ -89,6 +90,8 @@ struct TAdviceQuoteRec {
     QString Code;
 };
 TAdviceQuoteRec ParseAdviceQuote(const char* p);
+// A ticker code's advice record into its ticker quote (the earlier time stays).
+void MergeAdviceIntoTicker(TTickerQuote& q, const TAdviceQuoteRec& a);
 
 // One schedule record per page: 0 next update hhmm (65535 unknown), 1 data time of the latest
 // file, 2-5 data time of the file shown in grid 1-4.

@@ -1,12 +1,15 @@
 #include "adviser/engine/TickerContent.h"
 
 #include "core/NumberText.h"
+#include "core/QVSockProtocol.h"
 #include "core/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+
+#include <algorithm>
 
 namespace qv::adv {
 
@@ -72,6 +75,22 @@ void MergeUpdate(TTickerQuote& q, const char* u, bool& askFullQuotes)
     q.TimeFlags = uint8_t(u[14]);
     q.DecimalsHeld = uint8_t(u[15]);
     q.DecimalsShown = uint8_t(u[16]);
+}
+
+int StoreTickerReply(std::vector<TTickerQuote>& quotes, const QByteArray& payload, bool basic, bool& askFullQuotes)
+{
+    const int skip = basic ? 0 : kNewsBlockSize;
+    const int size = basic ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
+    const int count = payload.size() < skip ? 0 : int((payload.size() - skip) / size);
+    const int n = std::min({count, kTickerCodes, int(quotes.size())});
+    for (int i = 0; i < n; ++i) {
+        const char* r = payload.constData() + skip + qsizetype(i) * size;
+        if (basic)
+            quotes[size_t(i)] = QuoteFromBasic(r);
+        else
+            MergeUpdate(quotes[size_t(i)], r, askFullQuotes);
+    }
+    return count;
 }
 
 void TTickerState::Reset()

@@ -42,6 +42,9 @@ struct TTickerQuote {
 // A 130-byte basic quote record; a 25-byte update merged into a quote.
 TTickerQuote QuoteFromBasic(const char* rec);
 void MergeUpdate(TTickerQuote& q, const char* update, bool& askFullQuotes);
+// A ticker reply into the quotes, one record per quote in order: basic quotes (180) replace them,
+// updates (181, after the news block) are merged. Returns the reply's whole record count.
+int StoreTickerReply(std::vector<TTickerQuote>& quotes, const QByteArray& payload, bool basic, bool& askFullQuotes);
 
 struct TTickerRow {
     int32_t Time = kNoTime; // seconds since 06:00

@@ -231,19 +231,8 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
     }
     case amTickerBasic:
     case amTickerUpdate: {
-        const bool basic = mode == amTickerBasic;
-        const int skip = basic ? 0 : kNewsBlockSize;
-        const int size = basic ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
-        const int count = payload.size() < skip ? 0 : int((payload.size() - skip) / size);
-        const int n = std::min({count, kTickerCodes, int(tickerQuotes_.size())});
         bool askFull = false;
-        for (int i = 0; i < n; ++i) {
-            const char* r = payload.constData() + skip + i * size;
-            if (basic)
-                tickerQuotes_[size_t(i)] = QuoteFromBasic(r);
-            else
-                MergeUpdate(tickerQuotes_[size_t(i)], r, askFull);
-        }
+        const int count = StoreTickerReply(tickerQuotes_, payload, mode == amTickerBasic, askFull);
         if (askFull)
             tickerBasicLoaded_ = false;
         successTrace = QStringLiteral("∥ReceiveDataCount [%1]").arg(count);
@@ -297,23 +286,8 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
         if (page == 0)
             enabled = [this](int g) { return View(0, g).AutoCheckBox->isChecked(); };
         ApplyAdviceQuotes(Page(page), payload, enabled, &ticker);
-        for (size_t i = 0; i < ticker.size() && i < tickerQuotes_.size(); ++i) {
-            const TAdviceQuoteRec& a = ticker[i];
-            TTickerQuote& q = tickerQuotes_[i];
-            q.CodeNo = uint16_t(CodeTextToNumber(a.Code));
-            q.Market = a.Market;
-            q.Market2 = a.Market;
-            q.Name = a.Name;
-            q.Price = a.Values[3];
-            q.PrevClose = a.PrevClose;
-            q.Time = a.Value41;
-            q.Session = a.Session;
-            q.Ratio = a.Ratio;
-            q.DecimalsHeld = a.DecimalsHeld;
-            q.DecimalsShown = a.DecimalsShown;
-            q.TimeFlags = 255;
-            q.Code = a.Code;
-        }
+        for (size_t i = 0; i < ticker.size() && i < tickerQuotes_.size(); ++i)
+            MergeAdviceIntoTicker(tickerQuotes_[i], ticker[i]);
         successTrace = QStringLiteral("∥ReceiveDataCount [%1]").arg(payload.size() / kAdviceQuoteSize);
         return 0;
     }

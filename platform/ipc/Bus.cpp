@@ -23,8 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QMutex>
 #include <QScopeGuard>
@@ -47,7 +45,6 @@ constexpr char kReqMagic[4] = {'Q', 'V', 'B', '1'};
 constexpr char kRepMagic[4] = {'Q', 'V', 'R', '1'};
 constexpr int kReqSize = 25;
 constexpr int kRepSize = 13;
-constexpr qint64 kMaxInfoSize = 64 * 1024;
 
 // A question is answered in two steps: the window replies with status 2 and a one-time value
 // (the reply's result is its length), the asker sends it back in a confirm frame (its first
@@ -171,16 +168,6 @@ bool readFromProcess(int fd, qint64 pid, qsizetype n, const QDeadlineTimer& dead
         out.append(buf, got);
     }
     return true;
-}
-
-QString sanitized(const QString& name)
-{
-    QString out;
-    for (QChar c : name)
-        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '_' || c == '-' || c == '.' ? c : QChar('_');
-    if (out.isEmpty() || out.startsWith('.'))
-        out.prepend('_');
-    return out;
 }
 
 // Connects to a window's socket after checking the file and the listening process.
@@ -355,18 +342,13 @@ QList<BusWindow> FindWindows(const QString& className, const QString& captionPar
         if (!CheckBusSocket(infoPath, uid))
             continue;
         QFile f(infoPath);
-        if (f.size() > kMaxInfoSize || !f.open(QIODevice::ReadOnly))
+        if (f.size() > kMaxBusInfoSize || !f.open(QIODevice::ReadOnly))
             continue;
-        const QJsonObject o = QJsonDocument::fromJson(f.read(kMaxInfoSize)).object();
+        const std::optional<BusWindow> found = ParseBusInfo(dir, name, f.read(kMaxBusInfoSize));
         f.close();
-        BusWindow w;
-        w.id = name.left(name.size() - 5);
-        w.className = o.value(QStringLiteral("class")).toString();
-        w.caption = o.value(QStringLiteral("caption")).toString();
-        w.pid = qint64(o.value(QStringLiteral("pid")).toDouble());
-        w.socketPath = dir + '/' + w.id + QStringLiteral(".sock");
-        if (w.id != sanitized(w.id) || w.className.isEmpty())
+        if (!found)
             continue;
+        const BusWindow& w = *found;
         if (!processAlive(w.pid)) {
             // Left behind by a program that ended without unregistering.
             QFile::remove(infoPath);
@@ -710,11 +692,7 @@ void BusEndpoint::SetCaption(const QString& caption)
 
 bool BusEndpoint::writeInfo(QString* error)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("pid"), double(::getpid()));
-    o.insert(QStringLiteral("class"), className_);
-    o.insert(QStringLiteral("caption"), caption_);
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = BusInfoBytes(::getpid(), className_, caption_);
     // Written beside it and renamed over it, so a reader sees the old entry or the new one whole.
     // Not flushed to the disk: the entry describes a running process and means nothing after a
     // restart (the folder is usually in memory anyway).
@@ -1042,7 +1020,7 @@ struct SingleInstance::Impl {
     int fd = -1;
 };
 
-SingleInstance::SingleInstance(const QString& name) : d(new Impl) { d->name = sanitized(name); }
+SingleInstance::SingleInstance(const QString& name) : d(new Impl) { d->name = BusSafeName(name); }
 
 SingleInstance::~SingleInstance()
 {

@@ -6,6 +6,8 @@
 // description file (window class, caption, process id) beside it. Senders list the windows by
 // class and caption, then send a message and wait for the handler's result, or post it.
 // Both ends check that the other side belongs to the same user.
+#include "platform/sys/BusInfo.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -47,15 +49,6 @@ struct BusPeer {
     QString program;
 };
 BusPeer PeerOf(int socketDescriptor);
-
-// One window found on the bus.
-struct BusWindow {
-    QString id; // "<pid>-<serial>"
-    QString className;
-    QString caption;
-    qint64 pid = 0;
-    QString socketPath;
-};
 
 // Windows whose class equals className (any class when empty) and whose caption contains
 // captionPart (case-sensitive; any caption when empty). Entries of ended processes are removed.

@@ -1,5 +1,7 @@
 #include "reader/engine/ReaderCommand.h"
 
+#include <string_view>
+
 namespace qv::reader {
 
 namespace {
@@ -25,17 +27,43 @@ int toInt(const QString& t)
     return ok ? v : -1;
 }
 
+// Empty, or up to 4 characters of the code alphabet.
+bool isCode(const QString& t)
+{
+    if (t.size() > 4)
+        return false;
+    for (QChar c : t)
+        if (c.unicode() > 255 || !CodeAlphabet().test(c.unicode()))
+            return false;
+    return true;
+}
+
 } // namespace
+
+const std::bitset<256>& CodeAlphabet()
+{
+    static const std::bitset<256> set = [] {
+        std::bitset<256> b;
+        for (char c : std::string_view("0123456789ACDFGHJKLMNPRSTUWXY"))
+            b.set(uchar(c));
+        return b;
+    }();
+    return set;
+}
 
 TReaderCommand DecodeReaderCommand(const QString& command, const std::function<QString(int)>& toServiceCode)
 {
     TReaderCommand r;
     const QString word = command.left(5).toUpper();
+    bool codeOk = true;
     auto serviceCode = [&](const QString& digits) {
         const int n = toInt(digits);
         // A code that is not a number goes to the service as written.
-        if (n < 0 || !toServiceCode)
-            return digits.trimmed().toUpper();
+        if (n < 0 || !toServiceCode) {
+            const QString t = digits.trimmed().toUpper();
+            codeOk = isCode(t);
+            return t;
+        }
         return toServiceCode(n);
     };
     if (word == QLatin1String("CODE:")) {
@@ -64,7 +92,7 @@ TReaderCommand DecodeReaderCommand(const QString& command, const std::function<Q
             t = rest.mid(5, 9) + rest.right(4);
         r.TargetItem = markLead(t);
     }
-    return r;
+    return codeOk ? r : TReaderCommand{};
 }
 
 QString NewsMessageTarget(int64_t wParam, int64_t lParam)

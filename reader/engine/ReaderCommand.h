@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 
@@ -16,7 +17,12 @@ struct TReaderCommand {
     bool Known = false; // one of the three commands
 };
 
-// toServiceCode turns a code number into the service's code text (the replacement list).
+// The characters of a code as the service writes them; the code box takes only these.
+const std::bitset<256>& CodeAlphabet();
+
+// toServiceCode turns a code number into the service's code text (the replacement list). A code
+// that is not a number is taken as written, upper-cased, when it is at most 4 characters of the code
+// alphabet; else the command is not one of the three (it goes into the service's requests).
 TReaderCommand DecodeReaderCommand(const QString& command, const std::function<QString(int)>& toServiceCode);
 
 // WM_QV_READERNEWS: item number and 4-digit suffix.

@@ -48,9 +48,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <bitset>
-#include <string_view>
-
 namespace qv::reader {
 
 namespace {
@@ -80,17 +77,6 @@ QPixmap paneImage(int list, bool highlighted)
     g.setBrush(highlighted ? QColor(255, 140, 0) : normal);
     g.drawRoundedRect(1, 1, 12, 12, 3, 3);
     return p;
-}
-
-const std::bitset<256>& codeAlphabet()
-{
-    static const std::bitset<256> set = [] {
-        std::bitset<256> b;
-        for (char c : std::string_view("0123456789ACDFGHJKLMNPRSTUWXY"))
-            b.set(uchar(c));
-        return b;
-    }();
-    return set;
 }
 
 } // namespace
@@ -1312,7 +1298,7 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
             return false;
         // Lower case goes up first; then only the code alphabet, at most 4 characters.
         const char16_t upper = QChar(typed).toUpper().unicode();
-        if (FilterEditKey(CodeEdit, upper, 4, codeAlphabet()) == 0)
+        if (FilterEditKey(CodeEdit, upper, 4, CodeAlphabet()) == 0)
             return true;
         if (upper != typed) {
             CodeEdit->insert(QString(QChar(upper)));

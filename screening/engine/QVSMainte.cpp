@@ -613,4 +613,26 @@ bool TDataMainte::expand(int k, QByteArray& compressed)
     return true;
 }
 
+bool ParseScreenDates(const QByteArray& payload, TScreenDates& dates)
+{
+    const QString text = QString::fromLatin1(payload.left(1024));
+    TScreenDates d;
+    d.indexDate = text.mid(0, 8);
+    d.stockDate = text.mid(8, 9);
+    d.weekEndFlag = text.size() >= 18 && text.at(17).isDigit() ? text.at(17).digitValue() : 1;
+    d.marginDate = text.mid(18, 9);
+    d.weekStartFlag = text.size() >= 28 && text.at(27).isDigit() ? text.at(27).digitValue() : 0;
+    bool ok = d.indexDate.size() == 8;
+    for (QChar c : d.indexDate)
+        ok = ok && c.isDigit() && c.unicode() < 128;
+    // The other dates become lines of the receive-date file: a control character would break them.
+    for (const QString* t : {&d.stockDate, &d.marginDate})
+        for (QChar c : *t)
+            ok = ok && c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    if (!ok)
+        return false;
+    dates = d;
+    return true;
+}
+
 } // namespace qv::scr

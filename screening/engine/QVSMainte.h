@@ -106,6 +106,10 @@ struct TScreenDates {
     QString marginDate; // 9 characters
     int weekStartFlag = 0;
 };
+// The date reply's text (the payload's first 1024 bytes). False, leaving dates alone, for a
+// damaged reply: an index date that is not 8 digits, a control character in the other dates
+// (the dates become numbers, file names and lines of the receive-date file).
+bool ParseScreenDates(const QByteArray& payload, TScreenDates& dates);
 
 class TDataMainte {
 public:

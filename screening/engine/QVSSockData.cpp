@@ -559,16 +559,7 @@ int TScreenComm::parseReply(int mode, const QByteArray& reply)
         const QString text = QString::fromLatin1(payload.left(1024));
         AddTraceLine(text);
         TScreenDates d;
-        d.indexDate = text.mid(0, 8);
-        d.stockDate = text.mid(8, 9);
-        d.weekEndFlag = text.size() >= 18 && text.at(17).isDigit() ? text.at(17).digitValue() : 1;
-        d.marginDate = text.mid(18, 9);
-        d.weekStartFlag = text.size() >= 28 && text.at(27).isDigit() ? text.at(27).digitValue() : 0;
-        // The dates become numbers and file names: anything but digits is a damaged reply.
-        bool ok = d.indexDate.size() == 8;
-        for (QChar c : d.indexDate)
-            ok = ok && c.isDigit() && c.unicode() < 128;
-        if (!ok)
+        if (!ParseScreenDates(payload, d))
             return 105;
         Dates = d;
         AddTraceLine(QStringLiteral("IndexDateTimeStr>>") + d.indexDate);

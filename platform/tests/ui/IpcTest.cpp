@@ -629,6 +629,18 @@ TEST_F(IpcFixture, BusRefusesWhatOtherUsersCouldTouch)
     }
     EXPECT_EQ(FindWindows(QStringLiteral("TQVMainFrame")).size(), 1);
     EXPECT_FALSE(QFile::exists(bus + "/999999999-1.info"));
+    // A damaged entry's process id (beyond a process id's range, not whole, below 1) names no
+    // process, never another one (2^32 + 1 is not process 1): it is cleared away as well.
+    for (const char* pid : {"1e300", "4294967297", "-5", "1.5", "\"1\""}) {
+        SCOPED_TRACE(pid);
+        {
+            QFile damaged(bus + "/77-1.info");
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(R"({"pid":)") + pid + R"(,"class":"TQVMainFrame","caption":"Quorvel"})");
+        }
+        EXPECT_EQ(FindWindows(QStringLiteral("TQVMainFrame")).size(), 1);
+        EXPECT_FALSE(QFile::exists(bus + "/77-1.info"));
+    }
 
     // With the power to do so, plant a real entry owned by another user: it is not listed.
     if (::geteuid() == 0) {

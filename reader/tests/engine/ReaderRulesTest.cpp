@@ -58,6 +58,13 @@ TEST(ReaderCommand, ArgumentsAndMessagesGiveTheTargetItem)
         {"MULT:0123456789abc7203", 2, "7203", "n123456789abc"},
         {"MULT:2123456789012345677203", 2, "7203", "k2345678901234"},
         {"HELLO:1", 0, "", ""},
+        // A code that is not a number goes to the service's requests as written: only up to 4
+        // characters of the code alphabet are taken, else the command is none of the three.
+        {"CODE:&ac=", 0, "", ""},
+        {"code:\xdf\xdf\xdf\xdf", 0, "", ""}, // upper-cased "SSSSSSSS"
+        {"MULT:0123456789abc13/A", 0, "", ""},
+        {"CODE:", 2, "", ""},
+        {"code:130a", 2, "130A", ""},
     };
     for (const Case& c : cases) {
         const TReaderCommand r = DecodeReaderCommand(QString::fromLatin1(c.command), service);

@@ -590,6 +590,41 @@ TEST(ScreenComm, ArchiveNamesTakeLettersAndDigitsOnly)
     EXPECT_EQ(ArchiveName(1, 5, d), QString());
 }
 
+// The date reply: an index date of 8 digits, the other dates free of control characters (they
+// become lines of the receive-date file, where a line break would shift every later kind's date);
+// a damaged reply leaves the dates as they were.
+TEST(ScreenComm, DateRepliesAreTakenOnlyWhenTheirDatesCanBeStored)
+{
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        bool taken;
+        const char* stockDate;
+        int weekEnd;
+    };
+    // Index date, stock date (9), week-end flag, margin date (9), week-start flag.
+    const Case cases[] = {
+        {"whole", "2024121620241213002024121301", true, "202412130", 0},
+        {"index date only", "20241216", true, "", 1},
+        {"a letter in the index date", "2024121x20241213002024121301", false, "", 0},
+        {"a line break in the stock date", "202412162\n241213002024121301", false, "", 0},
+        {"a carriage return in the margin date", "2024121620241213002024\r21301", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScreenDates d;
+        d.indexDate = QStringLiteral("kept");
+        EXPECT_EQ(ParseScreenDates(c.reply, d), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(d.indexDate, QStringLiteral("kept"));
+            continue;
+        }
+        EXPECT_EQ(d.indexDate, QStringLiteral("20241216"));
+        EXPECT_EQ(d.stockDate, QString::fromLatin1(c.stockDate));
+        EXPECT_EQ(d.weekEndFlag, c.weekEnd);
+    }
+}
+
 TEST(ScreenComm, ServerAddressesAreDottedOrHostNames)
 {
     for (const char* good : {"127.0.0.1", "10.0.0.255", "data1.example.jp", "localhost"})

@@ -44,6 +44,7 @@ for b in build/default/bin/qv_bench_*; do
   echo "== $(basename "$b")"
   case $(basename "$b") in
     qv_bench_kernels_vs_ref|qv_bench_side_by_side_*) "$b" ;; # plain programs printing ratios
+    qv_bench_memory_soak) "$b" ;; # a plain program printing memory slopes; QV_SOAK_MINUTES=30 for a long soak
     qv_bench_screensearch)
       # Whole-market searches over databases built once from the test server's archives (about
       # 4,000 stocks, then 6,000), and the numpy reference of the typical condition on the first.

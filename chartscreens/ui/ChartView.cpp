@@ -30,6 +30,7 @@
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ QString qcolor(TColor c)
         .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
-void setTextColour(QWidget* w, TColor c) { w->setStyleSheet(QStringLiteral("color: %1;").arg(qcolor(c))); }
+void setTextColour(QWidget* w, TColor c) { SetStyleSheetIfChanged(w, QStringLiteral("color: %1;").arg(qcolor(c))); }
 
 int fontPoints(int code)
 {
@@ -673,7 +674,7 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     e_.ChartKey.clear();
     showChartParts(false);
     NoDataLabel->setText(caption);
-    NoDataLabel->setStyleSheet(blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
+    SetStyleSheetIfChanged(NoDataLabel, blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
     for (QWidget* w :
          std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
                                          f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})

@@ -497,8 +497,9 @@ void TChartWindowScreens::DrawTitle(TRirarForm& w)
     w.setWindowTitle(t.Caption);
     w.QuoteTime = WrappedTimeToInternal(uint16_t(e.HeadU16(ChartHeadAt::QuoteTime)), uint8_t(e.WrapBits()), 1);
     w.RirarTitleLabel->setText(t.Label);
-    w.RirarTitleLabel->setStyleSheet(t.Lending ? QStringLiteral("color: aqua; font-weight: bold;")
-                                               : QStringLiteral("color: rgb(234, 234, 0); font-weight: bold;"));
+    SetStyleSheetIfChanged(w.RirarTitleLabel, t.Lending
+                                                  ? QStringLiteral("color: aqua; font-weight: bold;")
+                                                  : QStringLiteral("color: rgb(234, 234, 0); font-weight: bold;"));
     TChartWindowPanels* p = PanelsOf(w);
     const bool tick = e.ChartMode == TChartMode::Tick;
     for (QAction* a : {p->Rirar1, p->Rirar2, p->Rirar4, p->Rirar5, p->RirarVWap1})
@@ -761,8 +762,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
             return;
         }
         p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
-        p->NoDataLabel->setStyleSheet(RegInfo.Rirar.ColorNo == 0 ? QStringLiteral("color: white;")
-                                                                 : QStringLiteral("color: black;"));
+        SetStyleSheetIfChanged(p->NoDataLabel, RegInfo.Rirar.ColorNo == 0 ? QStringLiteral("color: white;")
+                                                                          : QStringLiteral("color: black;"));
         if (!ChartWindowKeepsAutoUpdate(mode, e.HeadI32(ChartHeadAt::ExecutionsA), e.SessionCode())) {
             w.SetAutoUpdate(false);
             f_.ChartWindowTable().SyncRirarTimer();

@@ -73,7 +73,7 @@ void setPanelColour(QWidget* w, const QColor& c) { SetRoleColour(w, QPalette::Wi
 
 void setTextColour(QWidget* w, const char* colour)
 {
-    w->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    SetStyleSheetIfChanged(w, QStringLiteral("color: %1;").arg(QLatin1String(colour)));
 }
 
 // The tick chart's indicator trend needs a period other than the plain time-and-sales display.

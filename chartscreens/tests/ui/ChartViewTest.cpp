@@ -15,6 +15,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/PaletteKeys.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QCheckBox>
@@ -1179,6 +1180,31 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
     EXPECT_TRUE(f.ChartTimer->Enabled());
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A timed update without new data sets no control's style again: each set gives the control a new
+// palette and the style's pixmap cache another drawing of it, so the program grew at every update
+// for as long as it ran.
+TEST_F(ChartView, TimedUpdatesWithoutNewDataKeepEveryControlsPalette)
+{
+    RegInfo.Chart.DrawJknNo[1] = 1;
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[1]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(view->ChartBt[1]->isChecked());
+    holdTimedUpdates();
+    // The first update may still settle what the load left.
+    view->Search();
+    ASSERT_TRUE(waitIdle());
+    const auto before = test::PaletteKeys(*frame);
+    newRequests();
+    for (int k = 0; k < 3; ++k) {
+        view->Search(); // the chart timer's update
+        ASSERT_TRUE(waitIdle());
+    }
+    EXPECT_EQ(newRequests("code7203").size(), 3);
+    const QStringList changed = test::NewPalettes(before, test::PaletteKeys(*frame));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

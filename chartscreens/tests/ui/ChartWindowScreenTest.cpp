@@ -14,6 +14,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/PaletteKeys.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QAction>
@@ -816,6 +817,27 @@ TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoT
     const QStringList asked = newRequests();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains(QStringLiteral("code7203/sijyou1"))) << asked.front().toStdString();
+}
+
+// The timer pass over a window without new data sets no control's style again (each set leaves
+// another drawing of the control in the style's pixmap cache, for as long as the program runs).
+TEST_F(ChartWindowScreen, TimerPassesWithoutNewDataKeepEveryControlsPalette)
+{
+    RegInfo.Rirar.AutoUpDate = 1;
+    TRirarForm* w = open(1, 1, 9984);
+    ASSERT_TRUE(w);
+    frame->RirarTimer->SetHeld(true);
+    frame->ChartWindows->RirarTimerTimer(); // the first update may still settle what the load left
+    ASSERT_TRUE(waitReady(w));
+    const auto before = test::PaletteKeys(*w);
+    newRequests();
+    for (int k = 0; k < 3; ++k) {
+        frame->ChartWindows->RirarTimerTimer();
+        ASSERT_TRUE(waitReady(w));
+    }
+    EXPECT_EQ(newRequests("code9984").size(), 3);
+    const QStringList changed = test::NewPalettes(before, test::PaletteKeys(*w));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -47,6 +47,26 @@ struct CommSink : RecordingSink {
     }
 };
 
+// The communication of one request on the test server's data server, set up as the run sets it.
+struct OneRequest {
+    CommSink sink;
+    TScreenData data;
+    TScreenComm comm;
+    explicit OneRequest(const QString& folder) : data(folder, &sink), comm(data, &sink)
+    {
+        comm.Settings = LoadCommSettings();
+        comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
+    }
+};
+
+// One request of a table: the server's rule, the mode and the result it ends with.
+struct RequestCase {
+    const char* what;
+    const char* rule;
+    int mode;
+    int result;
+};
+
 // Every file of the folder with its bytes (with `hidden`, also the hidden ones a writer may leave).
 std::map<QString, QByteArray> snapshot(const QString& folder, bool hidden = false)
 {
@@ -127,11 +147,8 @@ protected:
     // The latest-values record of a code as the data server sends it now.
     TLatestRecord latestOf(int code)
     {
-        CommSink s;
-        TScreenData data(folder, &s);
-        TScreenComm comm(data, &s);
-        comm.Settings = LoadCommSettings();
-        comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        OneRequest one(folder);
+        TScreenComm& comm = one.comm;
         EXPECT_EQ(comm.GetSockData(84), 0);
         for (int i = 0; i < comm.Received.LatestCount(); ++i) {
             const TLatestRecord r =
@@ -407,29 +424,21 @@ TEST_F(CommRun, BalancerFailuresFallBackToAKnownServer)
 
 TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
 {
-    struct Case {
-        const char* what;
-        const char* rule;
-        int mode;
-        int result;
-    };
-    const Case cases[] = {
+    const RequestCase cases[] = {
         {"no data", "data mode=86 answer=NoData", 86, 13},
         {"server error", "data mode=105 answer=Error!", 105, 9},
         {"slow steady reply", "data mode=83 split=4,4,4,4,4,4,rest gap=400", 83, 8},
         {"reply cut off", "data mode=84 drop=333", 84, 105},
         {"reply beyond the buffer", "data mode=84 oversize=2430000", 84, 105},
     };
-    for (const Case& c : cases) {
+    for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(server->clearFaults());
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
-        CommSink sink;
-        TScreenData data(folder, &sink);
-        TScreenComm comm(data, &sink);
-        comm.Settings = LoadCommSettings();
+        OneRequest one(folder);
+        TScreenComm& comm = one.comm;
+        CommSink& sink = one.sink;
         comm.Settings.TimeOut = {1500, 1500, 1500};
-        comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
         EXPECT_EQ(comm.GetSockData(c.mode), c.result) << sink.trace.join(u'\n').toStdString();
         EXPECT_EQ(comm.Received.LatestCount(), 0) << "nothing stored";
         EXPECT_TRUE(sink.trace.contains(QStringLiteral("SocketError#1 :%1").arg(c.result)));
@@ -446,28 +455,19 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
 // with the Ready answer goes with it, so every shape receives what the plain one does.
 TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
 {
-    struct Case {
-        const char* what;
-        const char* rule;
-        int mode;
-        int result;
-    };
-    const Case cases[] = {
+    const RequestCase cases[] = {
         {"dates", "data mode=83", 83, 0},
         {"latest values", "data mode=84", 84, 0},
         {"error and no data", "data mode=105 answer=Error!NoData", 105, 13},
     };
     std::map<int, QByteArray> plain; // what each mode received in the plain exchange
     for (const test::ExchangeShape& shape : test::kExchangeShapes) {
-        for (const Case& c : cases) {
+        for (const RequestCase& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
-            CommSink sink;
-            TScreenData data(folder, &sink);
-            TScreenComm comm(data, &sink);
-            comm.Settings = LoadCommSettings();
-            comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
-            EXPECT_EQ(comm.GetSockData(c.mode), c.result) << sink.trace.join(u'\n').toStdString();
+            OneRequest one(folder);
+            const TScreenComm& comm = one.comm;
+            EXPECT_EQ(one.comm.GetSockData(c.mode), c.result) << one.sink.trace.join(u'\n').toStdString();
             const QByteArray got =
                 c.mode == 83
                     ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1()

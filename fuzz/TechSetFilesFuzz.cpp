@@ -6,6 +6,7 @@
 // bytes or the setting's text (for the order, bytes after the 66th drive the chooser's buttons).
 #include "chartscreens/engine/DetailItems.h"
 #include "chartscreens/engine/TechSetFile.h"
+#include "core/RegInfo.h"
 #include "fuzz/FuzzFiles.h"
 
 #include <cstddef>
@@ -80,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString text = QString::fromUtf8(body.left(66));
         const TDetailItemOrder order = ParseDetailItemOrder(text);
         checkOrder(order);
+        // The main program reads the same setting into its detail positions, in either version.
+        for (int32_t version : {0, 1000000}) {
+            int32_t positions[kDetailItemCount];
+            BuildDetailItemPositions(text, version, positions);
+            for (int32_t p : positions)
+                fuzz::check(p >= 0 && p <= kDetailItemCount, "a main-program position of 0-33");
+        }
         const std::vector<int> draw = DetailDrawOrder(order);
         fuzz::check(draw.size() <= size_t(kDetailItemCount), "at most 33 items drawn");
         for (int item : draw)

@@ -38,7 +38,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -274,8 +273,8 @@ void TMainForm::exportCsv()
     if (grid == 0)
         return;
     QString path = AskCsvPath ? AskCsvPath(store_.CsvInitialDir)
-                              : QFileDialog::getSaveFileName(this, QString(), FileDialogFolder(store_.CsvInitialDir),
-                                                             QStringLiteral("CSV (*.csv)"));
+                              : ChooseFileToSave(this, {.Filter = QStringLiteral("CSV (*.csv)|*.csv"),
+                                                        .Path = FileDialogFolder(store_.CsvInitialDir)});
     if (path.isEmpty())
         return;
     store_.CsvInitialDir = QFileInfo(path).absolutePath();

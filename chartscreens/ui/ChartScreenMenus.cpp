@@ -26,7 +26,6 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDeadlineTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -495,14 +494,10 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
         return SaveDialog(r);
     if (frame_.ChartMenuSet()->SaveDialog)
         return frame_.ChartMenuSet()->SaveDialog(r);
-    QString filter = r.Filter;
-    filter.replace(u'|', QStringLiteral(";;"));
-    const QStringList parts = r.Filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i];
-    return QFileDialog::getSaveFileName(frame_.Window(), r.Title, FileDialogPath(r.InitialDir, r.FileName),
-                                        filters.join(QStringLiteral(";;")));
+    return ChooseFileToSave(frame_.Window(), {.Title = r.Title,
+                                              .Filter = r.Filter,
+                                              .Path = FileDialogPath(r.InitialDir, r.FileName),
+                                              .DefaultSuffix = r.DefaultExt});
 }
 
 void TChartScreenMenus::SaveCSVClick(int tag)

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -339,15 +338,14 @@ void TTraceForm::Label3Click()
 
 void TTraceForm::N1Click()
 {
-    QFileDialog dlg(this, QStringLiteral("テキストの保存"), FileDialogFolder());
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(QStringLiteral("Text files (*.txt)"));
-    dlg.setDefaultSuffix(QStringLiteral("txt"));
-    dlg.selectFile(QStringLiteral("TraceMassage.txt"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    const QString path = ChooseFileToSave(this, {.Title = QStringLiteral("テキストの保存"),
+                                                 .Filter = QStringLiteral("Text files (*.txt)|*.txt"),
+                                                 .Path = FileDialogPath(QString(), QStringLiteral("TraceMassage.txt")),
+                                                 .DefaultSuffix = QStringLiteral("txt")});
+    if (path.isEmpty())
         return;
     QString error;
-    if (!SaveToFile(dlg.selectedFiles().constFirst(), &error))
+    if (!SaveToFile(path, &error))
         ShowInfoMessage(QStringLiteral("入出力エラー"), QStringLiteral("ファイルに書き込めませんでした"), error,
                         QString(), 3, true, 0);
 }

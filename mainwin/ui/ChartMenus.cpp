@@ -10,7 +10,6 @@
 #include "platform/forms/FileDialogs.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,26 +40,12 @@ QString trimBlanks(const QString& s)
     return s.mid(a, b - a);
 }
 
-// "CSV files (*.csv)|*.csv" -> "CSV files (*.csv)" for the dialog.
-QString dialogFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i < parts.size(); i += 2)
-        out << parts[i];
-    return out.join(QStringLiteral(";;"));
-}
-
 QString askSaveFile(QWidget* parent, const TSaveDialogRequest& r)
 {
-    QFileDialog dlg(parent, r.Title, FileDialogFolder(r.InitialDir));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(dialogFilter(r.Filter));
-    dlg.setDefaultSuffix(r.DefaultExt);
-    dlg.selectFile(r.FileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().first();
+    return ChooseFileToSave(parent, {.Title = r.Title,
+                                     .Filter = r.Filter,
+                                     .Path = FileDialogPath(r.InitialDir, r.FileName),
+                                     .DefaultSuffix = r.DefaultExt});
 }
 
 QAction* checkItem(QMenu* menu, const QString& text, const char* name, int tag, bool checked)

@@ -7,7 +7,6 @@
 #include "platform/forms/FileDialogs.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,8 +26,9 @@ void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* 
                          std::function<void(const QString&)> exportTo)
 {
     QObject::connect(importButton, &QPushButton::clicked, form, [form, import = std::move(import)] {
-        const QString f = QFileDialog::getOpenFileName(form, QStringLiteral("インポートファイルの選択"),
-                                                       FileDialogFolder(), QStringLiteral("All files (*.*)"));
+        const QString f = ChooseFileToOpen(form, {.Title = QStringLiteral("インポートファイルの選択"),
+                                                  .Filter = QStringLiteral("All files (*.*)|*.*|"),
+                                                  .Path = FileDialogFolder()});
         if (!f.isEmpty())
             import(f);
     });
@@ -37,9 +37,10 @@ void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* 
                          const QString t = title->text().trimmed();
                          const QString name =
                              t.isEmpty() ? QStringLiteral("QV%1.csv").arg(listNo(), 2, 10, QChar(u'0')) : t + ".csv";
-                         const QString f = QFileDialog::getSaveFileName(
-                             form, QStringLiteral("登録コードのエクスポート"), FileDialogPath(QString(), name),
-                             QStringLiteral("CSV files (*.csv)"));
+                         const QString f = ChooseFileToSave(form, {.Title = QStringLiteral("登録コードのエクスポート"),
+                                                                   .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                                                   .Path = FileDialogPath(QString(), name),
+                                                                   .DefaultSuffix = QStringLiteral("csv")});
                          if (!f.isEmpty())
                              exportTo(f.endsWith(".csv", Qt::CaseInsensitive) ? f : f + ".csv");
                      });

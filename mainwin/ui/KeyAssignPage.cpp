@@ -7,7 +7,6 @@
 #include "platform/forms/FileDialogs.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -410,14 +409,12 @@ bool KeyAssignPage::ExportList(const QString& path)
 
 void KeyAssignPage::saveListClick()
 {
-    QFileDialog dlg(this, QStringLiteral("キー割り当てリストの保存"), FileDialogFolder());
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
-    dlg.setDefaultSuffix(QStringLiteral("txt"));
-    dlg.selectFile(QStringLiteral("Key.txt"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return;
-    SaveListTo(dlg.selectedFiles().first());
+    const QString path = ChooseFileToSave(this, {.Title = QStringLiteral("キー割り当てリストの保存"),
+                                                 .Filter = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)|*.txt"),
+                                                 .Path = FileDialogPath(QString(), QStringLiteral("Key.txt")),
+                                                 .DefaultSuffix = QStringLiteral("txt")});
+    if (!path.isEmpty())
+        SaveListTo(path);
 }
 
 bool KeyAssignPage::SaveListTo(const QString& path)

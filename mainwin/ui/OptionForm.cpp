@@ -13,6 +13,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
 #include "platform/text/Sjis.h"
 
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -468,8 +468,9 @@ void TOptionForm::soundInfoBtnClick()
     } else {
         start = SoundFile;
     }
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("アラームファイルを選択"), start,
-                                                        QStringLiteral("WAV files (*.WAV *.wav)"));
+    const QString chosen = ChooseFileToOpen(this, {.Title = QStringLiteral("アラームファイルを選択"),
+                                                   .Filter = QStringLiteral("WAV files (*.WAV)|*.WAV *.wav"),
+                                                   .Path = start});
     if (!chosen.isEmpty())
         SoundFile = chosen;
 }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <utility>
+
 namespace qv::reader {
 
 struct TNewsClient::Job {
@@ -48,11 +50,14 @@ int TNewsClient::KindOf(const QString& url) const
 
 HttpGetResult TNewsClient::getOnWorker(const QUrl& url, HttpGetOptions o)
 {
-    // One worker at a time; the caller's events are served while it runs. When the reader
-    // stops, the request is aborted and its worker joined before anything goes away.
+    // The caller's events are served while the worker runs, so a request of the window (the poll,
+    // a double-click) may start and end inside this one: the outer request's worker is set aside
+    // meanwhile, never dropped while it runs. When the reader stops, the request is aborted and
+    // its worker joined before anything goes away.
     auto job = std::make_shared<Job>();
     job->url = url;
-    job_ = job;
+    std::shared_ptr<Job> outerJob = std::exchange(job_, job);
+    std::unique_ptr<std::thread> outerWorker = std::move(worker_);
     worker_ = std::make_unique<std::thread>([job, o]() mutable {
         o.abort = &job->abort;
         job->result = HttpGet(job->url, o);
@@ -62,8 +67,8 @@ HttpGetResult TNewsClient::getOnWorker(const QUrl& url, HttpGetOptions o)
     if (!job->done)
         job->abort = true;
     worker_->join();
-    worker_.reset();
-    job_.reset();
+    worker_ = std::move(outerWorker);
+    job_ = std::move(outerJob);
     return job->result;
 }
 

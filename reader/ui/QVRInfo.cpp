@@ -1,12 +1,12 @@
 #include "reader/ui/QVRInfo.h"
 
 #include "core/ChartMode.h"
+#include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -286,8 +286,9 @@ TInfoForm* CreateSettingsForm(int form, const TReaderSettings& s)
                 const QString start = current.isEmpty() ? QStringLiteral("/usr/share/sounds/") : current;
                 const QString chosen = TInfoForm::ChooseFileHook
                                            ? TInfoForm::ChooseFileHook(start)
-                                           : QFileDialog::getOpenFileName(f, QStringLiteral("アラートファイルを選択"),
-                                                                          start, QStringLiteral("wav files (*.wav)"));
+                                           : ChooseFileToOpen(f, {.Title = QStringLiteral("アラートファイルを選択"),
+                                                                  .Filter = QStringLiteral("wav files (*.wav)|*.wav"),
+                                                                  .Path = start});
                 if (!chosen.isEmpty())
                     f->SetSoundFile(m, chosen);
             });

@@ -1200,6 +1200,12 @@ void TQVNMainForm::codeKey(QChar key)
     QCoreApplication::sendEvent(target, &release);
 }
 
+bool TQVNMainForm::knownCode(const QString& code) const
+{
+    // Without the service's code list nothing can be told apart: the service answers.
+    return !Client.CodeListLoaded || Client.CodeEntries.empty() || Client.CodeEntry(code) != nullptr;
+}
+
 void TQVNMainForm::codeEditChanged()
 {
     const QString t = CodeEdit->text();
@@ -1283,6 +1289,15 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             const QString text = CodeEdit->text();
+            if (text.size() >= 4 && !knownCode(text.left(4))) {
+                // The service would answer an empty list: keep what is shown and say why.
+                ShowReaderMessage(QStringLiteral("コード入力"), QStringLiteral("該当する銘柄がありません"), 2, true);
+                if (!Stopping) {
+                    CodeEdit->setFocus();
+                    CodeEdit->selectAll();
+                }
+                return true;
+            }
             if (text.size() >= 4) {
                 CodePanel->hide();
                 Code = text.left(4);

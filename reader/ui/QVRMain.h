@@ -176,6 +176,7 @@ private:
     void updateSizeLabels();
     void codeKey(QChar key);
     void codeEditChanged();
+    bool knownCode(const QString& code) const;
     bool shortCut(QKeyEvent* e);
     void showCommError(const QString& text);
     void formClose();

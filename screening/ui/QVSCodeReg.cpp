@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -57,17 +56,16 @@ TCodeRegForm::TCodeRegForm(TScreenData& data, int number, int mode, int listingK
     setObjectName(QStringLiteral("CodeRegForm"));
     SetTitle(QStringLiteral("   銘柄登録"));
     ChooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("インポートファイル選択"), FileDialogFolder(),
-                                            QStringLiteral("all files (*.*)"));
+        return ChooseFileToOpen(this, {.Title = QStringLiteral("インポートファイル選択"),
+                                       .Filter = QStringLiteral("all files (*.*)|*.*"),
+                                       .Path = FileDialogFolder()});
     };
     ChooseExportFile = [this](const QString& proposal) {
-        QFileDialog d(this, QStringLiteral("エクスポートファイル選択"), FileDialogFolder(),
-                      QStringLiteral("CSV files (*.csv)"));
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(QStringLiteral("csv"));
-        d.setOption(QFileDialog::DontConfirmOverwrite);
-        d.selectFile(proposal);
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+        return ChooseFileToSave(this, {.Title = QStringLiteral("エクスポートファイル選択"),
+                                       .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                       .Path = FileDialogPath(QString(), proposal),
+                                       .DefaultSuffix = QStringLiteral("csv"),
+                                       .ConfirmOverwrite = false});
     };
     buildControls();
     // The listings are read from the index file while the editor is open.

@@ -17,7 +17,6 @@
 #include "platform/forms/FileDialogs.h"
 
 #include <QActionGroup>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -56,12 +55,10 @@ TResultPopup::TResultPopup(TMainFrame& frame) : QObject(&frame), frame_(frame)
 {
     OpenAddress = [](const QString& a) { OpenWithShell(a); };
     ChooseCsvFile = [this](const QString& title, const QString& folder, const QString& name) {
-        QFileDialog dlg(&frame_, title, folder, QStringLiteral("CSV files (*.csv)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("csv"));
-        dlg.selectFile(name);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                 : QString();
+        return ChooseFileToSave(&frame_, {.Title = title,
+                                          .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                          .Path = FileDialogPath(folder, name),
+                                          .DefaultSuffix = QStringLiteral("csv")});
     };
 
     GridPopup = new QMenu(&frame_);

@@ -23,7 +23,6 @@
 #include <QActionGroup>
 #include <QDate>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -48,12 +47,10 @@ TStockListPanel::TStockListPanel(TMainFrame& frame) : QObject(&frame), frame_(fr
 {
     OpenAddress = [](const QString& a) { OpenWithShell(a); };
     ChooseCsvFile = [this](const QString& title, const QString& folder, const QString& name) {
-        QFileDialog dlg(&frame_, title, folder, QStringLiteral("CSV files (*.csv)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("csv"));
-        dlg.selectFile(name);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                 : QString();
+        return ChooseFileToSave(&frame_, {.Title = title,
+                                          .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                          .Path = FileDialogPath(folder, name),
+                                          .DefaultSuffix = QStringLiteral("csv")});
     };
     buildButtons();
     buildMenus();

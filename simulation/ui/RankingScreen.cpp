@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -903,9 +902,9 @@ bool TRankingScreen::SaveRankingGridCsv()
     if (ChooseCsvFile)
         path = ChooseCsvFile(QStringLiteral("分析結果の保存"), proposed, settings_.BBCsvInitialDir);
     else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("分析結果の保存"),
-                                            FileDialogPath(settings_.BBCsvInitialDir, proposed),
-                                            QStringLiteral("CSV files (*.csv)"));
+        path = ChooseFileToSave(this, {.Title = QStringLiteral("分析結果の保存"),
+                                       .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed)});
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())

@@ -1,7 +1,6 @@
 // CSV files and prints of the optimiser's result grids and the CSV of the rule chart's value
 // grid, through the program's one CSV writer and the grid printing dialog.
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -62,8 +61,9 @@ bool TQVMainFrame::writeCsv(const QString& title, const QString& proposed, const
     if (ChooseCsvFile)
         path = ChooseCsvFile(title, proposed, settings_.BBCsvInitialDir);
     else
-        path = QFileDialog::getSaveFileName(this, title, FileDialogPath(settings_.BBCsvInitialDir, proposed),
-                                            QStringLiteral("CSV files (*.csv)"));
+        path = ChooseFileToSave(this, {.Title = title,
+                                       .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed)});
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())

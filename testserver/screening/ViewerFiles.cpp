@@ -25,6 +25,23 @@ const char16_t* const kTabNames[2][kTabs] = {
      u"月足で検索", u"業績・テーマで検索"}};
 const char16_t* const kCategoryNames[kCategories] = {u"上昇の勢い", u"下落の勢い", u"出来高の変化"};
 
+// The pictures of a tab's conditions, as their categories read: [0] for the rising category,
+// [1] for the falling one; the volume category shows a volume surge with the price rising or
+// falling. The fourth condition of each category has none.
+constexpr uint8_t kTabPictures[2][kTabs][2] = {
+    {{1, 2}, {21, 22}, {9, 10}, {15, 16}, {51, 52}, {5, 6}, {61, 64}, {74, 71}},
+    {{7, 8}, {27, 28}, {33, 34}, {17, 18}, {3, 4}, {81, 82}, {91, 92}, {53, 54}}};
+constexpr uint8_t kVolumePictures[2] = {13, 14};
+
+int picture(int group, int tab, int category, int k)
+{
+    if (k == 4)
+        return 0;
+    if (category == 3)
+        return kVolumePictures[k % 2 == 0 ? 1 : 0];
+    return kTabPictures[group - 1][tab - 1][category == 1 ? 0 : 1];
+}
+
 QByteArray fixed(const QString& text, int size)
 {
     QByteArray b = toSjis(sjisCut(text, size));
@@ -88,7 +105,7 @@ QByteArray ViewerFiles::index(int n)
             r[2] = char(tab == 6 && group == 2 ? 2 : tab == 7 && group == 2 ? 3 : 1);
             const QString name = QString::fromUtf16(kCategoryNames[c - 1]) + QStringLiteral("・条件%1").arg(k);
             std::memcpy(r.data() + 3, fixed(name, 33).constData(), 33);
-            r[36] = char(k == 4 ? 0 : (number % 100) + 1);
+            r[36] = char(picture(group, tab, c, k));
             // The viewer shows the first 69 bytes as the title and the rest as the body, so
             // the title is laid out in its own blank-padded field.
             const QString rate = QString::number(c * 0.5 + (tab % 3) * 0.3);

@@ -5,13 +5,13 @@
 
 #include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVPalette.h"
+#include "viewer/ui/XKVPictures.h"
 #include "viewer/ui/XKVTrace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -153,8 +153,10 @@ void TForm1::ChangeInfo(int r)
         r > 0 && r < KekJknGrid->RowCount() ? shownEntry(CurrentCategory[size_t(group)], r) : nullptr;
     if (!e)
         return;
-    if (e->Picture) {
-        Image1->setText(QStringLiteral("SV%1").arg(e->Picture, 3, 10, QLatin1Char('0')));
+    const QImage picture =
+        ConditionPicture(e->Picture, Image1->contentsRect().size(), QColor::fromRgb(ToRgb(c.c[clMemoBack])));
+    if (!picture.isNull()) {
+        Image1->setPixmap(QPixmap::fromImage(picture));
         Image1->show();
     } else {
         Image1->hide();

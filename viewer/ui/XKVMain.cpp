@@ -11,7 +11,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -712,13 +711,14 @@ void TForm1::buildResultPopup()
     GridPopup->addSeparator();
     connect(GridPopup->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存")), &QAction::triggered, this, [this] {
         TGridRegInfo& g = Settings.Grid[size_t(DisplayState)];
-        QFileDialog dlg(this, QStringLiteral("検索データの保存"), FileDialogFolder(g.CsvInitialDir),
-                        QStringLiteral("CSV files (*.csv)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("csv"));
-        dlg.selectFile(QStringLiteral("XKKEK%1").arg(ShownCondition, 4, 10, QLatin1Char('0')));
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() && SaveCsv(dlg.selectedFiles().first()))
-            g.CsvInitialDir = QFileInfo(dlg.selectedFiles().first()).absolutePath();
+        const QString path = ChooseFileToSave(
+            this, {.Title = QStringLiteral("検索データの保存"),
+                   .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                   .Path = FileDialogPath(g.CsvInitialDir,
+                                          QStringLiteral("XKKEK%1").arg(ShownCondition, 4, 10, QLatin1Char('0'))),
+                   .DefaultSuffix = QStringLiteral("csv")});
+        if (!path.isEmpty() && SaveCsv(path))
+            g.CsvInitialDir = QFileInfo(path).absolutePath();
     });
     connect(GridPopup->addAction(QStringLiteral("印刷")), &QAction::triggered, this, [this] { Print4Click(); });
     connect(GridPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定")), &QAction::triggered, this,

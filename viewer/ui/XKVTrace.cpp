@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -153,12 +152,12 @@ void TTraceForm::Label3Click()
 
 void TTraceForm::N1Click()
 {
-    QFileDialog dlg(this, QStringLiteral("テキストの保存"), FileDialogFolder(), QStringLiteral("Text files (*.txt)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("txt"));
-    dlg.selectFile(QStringLiteral("TraceMassage.txt"));
-    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-        SaveToFile(dlg.selectedFiles().first());
+    const QString path = ChooseFileToSave(this, {.Title = QStringLiteral("テキストの保存"),
+                                                 .Filter = QStringLiteral("Text files (*.txt)|*.txt"),
+                                                 .Path = FileDialogPath(QString(), QStringLiteral("TraceMassage.txt")),
+                                                 .DefaultSuffix = QStringLiteral("txt")});
+    if (!path.isEmpty())
+        SaveToFile(path);
 }
 
 void TTraceForm::N2Click()

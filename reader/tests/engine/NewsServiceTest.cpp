@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <set>
 
@@ -184,6 +185,27 @@ TEST_F(NewsService, FailedTriesAndTheErrorBox)
     EXPECT_FALSE(client->FetchUrl(client->ConfUrl()));
     EXPECT_TRUE(errors.isEmpty()) << "nothing is shown once the reader stops";
     server->clearFaults();
+}
+
+// The window's events run while a request waits for its answer: a request they start (the poll,
+// a double-click on an item) runs inside the first one, and both end with their own answers.
+TEST_F(NewsService, ARequestStartedWhileAnotherWaitsEndsAndSoDoesTheOther)
+{
+    client->LoadConf();
+    ASSERT_TRUE(client->ConfLoaded);
+    ASSERT_TRUE(server->fault(QStringLiteral("http match=mode=code delay=500 times=1")));
+    bool innerDone = false;
+    QString innerAnswer;
+    QTimer::singleShot(0, app(), [&] {
+        innerDone = client->FetchUrl(client->ConfUrl());
+        innerAnswer = client->ListAnswer;
+    });
+    EXPECT_TRUE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_TRUE(innerDone) << "the inner request ran while the outer one waited";
+    EXPECT_FALSE(innerAnswer.isEmpty());
+    EXPECT_NE(innerAnswer, client->ListAnswer) << "each request keeps its own answer";
+    EXPECT_FALSE(client->ListAnswer.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(NewsService, SilentServerEndsTheTryAfterTheTimeOut)

@@ -369,6 +369,58 @@ TEST_F(ReaderWindow, CodePanelFromTheKeyboardAndTheKeypad)
     EXPECT_EQ(form->Store.Items.front().Code, code);
 }
 
+// A code the service does not list: the reader says so and the lists and the article stay.
+TEST_F(ReaderWindow, AnUnknownCodeIsSaidAndWhatWasShownStays)
+{
+    testsupport::JapaneseUiFont font;
+    open();
+    ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    const int item = form->NewsListGrid->ItemOfRow(1);
+    ASSERT_TRUE(pumpUntil([&] { return form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]); }, 20000));
+    ASSERT_TRUE(form->Client.CodeListLoaded);
+    const QString unknown = QStringLiteral("9A9A");
+    ASSERT_EQ(form->Client.CodeEntry(unknown), nullptr);
+    const int news = form->NewsListGrid->ShownRows(), disc = form->DiscListGrid->ShownRows();
+    const size_t items = form->Store.Items.size();
+    const QString title = form->TitlePanel->text(), code = form->Code;
+    const int view = form->View;
+
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F3);
+    ASSERT_TRUE(form->CodePanel->isVisible());
+    QTest::keyClicks(form->CodeEdit, unknown);
+    QString boxTitle, boxText;
+    auto* poll = new QTimer(form.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &boxTitle, &boxText] {
+        auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        boxTitle = box->Title();
+        boxText = box->InfoMemo->toPlainText();
+        Click(box->Button2);
+    });
+    poll->start(20);
+    QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    EXPECT_EQ(boxTitle, QStringLiteral("コード入力"));
+    EXPECT_EQ(boxText, QStringLiteral("該当する銘柄がありません"));
+    EXPECT_EQ(form->Code, code);
+    EXPECT_EQ(form->View, view);
+    EXPECT_EQ(form->Store.Items.size(), items);
+    EXPECT_EQ(form->NewsListGrid->ShownRows(), news);
+    EXPECT_EQ(form->DiscListGrid->ShownRows(), disc);
+    EXPECT_EQ(form->TitlePanel->text(), title);
+    // The panel stays with the code selected, to be typed over.
+    EXPECT_TRUE(form->CodePanel->isVisible());
+    EXPECT_EQ(form->CodeEdit->selectedText(), unknown);
+    QTest::keyClicks(form->CodeEdit, QStringLiteral("7203"));
+    QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    EXPECT_FALSE(form->CodePanel->isVisible());
+    EXPECT_EQ(form->Code, QStringLiteral("7203"));
+    EXPECT_EQ(form->View, 2);
+}
+
 TEST_F(ReaderWindow, CalendarRangeAndTheDateView)
 {
     open();

@@ -7,9 +7,13 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/tests/DialogTestSupport.h"
 
+#include "platform/testsupport/Modal.h"
 #include "platform/text/Sjis.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -199,4 +203,42 @@ TEST_F(CodeRegFormTest, DamagedListBinaryImportAndClosingQuestions)
     ClickControl(f.CloseBtn);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(seen->size(), asked);
+}
+
+// "インポート" opens the file dialog over the editor, wherever the editor stands, with its file
+// types in Japanese; cancelled, the list stays.
+TEST_F(CodeRegFormTest, TheImportDialogStandsOverTheEditorInJapanese)
+{
+    testsupport::JapaneseUiFont font;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // In the middle of the screen (room on every side: centred on the editor), then half off it.
+    for (const bool centred : {true, false}) {
+        TCodeRegForm f(data, 6, TCodeRegForm::NewList, 1);
+        f.QWidget::move(centred ? screen.center() - QPoint(f.width() / 2, f.height() / 2)
+                                : screen.bottomRight() - QPoint(screen.width() / 3, screen.height() / 3));
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        TypeInto(f.CodeEdit, QStringLiteral("7203"));
+        const QStringList rows = f.RegisteredRows();
+        QRect shown, inner;
+        QStringList types;
+        testsupport::onModal<QFileDialog>([&](QFileDialog* d) {
+            shown = d->frameGeometry();
+            inner = d->geometry();
+            types = d->nameFilters();
+            QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+        });
+        ClickControl(f.ImportBtn);
+        ASSERT_TRUE(testsupport::pumpUntil([] { return !QApplication::activeModalWidget(); }, 20000));
+        EXPECT_EQ(types, QStringList{QStringLiteral("すべてのファイル (*)")});
+        EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+        EXPECT_TRUE(shown.intersects(f.frameGeometry()))
+            << shown.x() << "," << shown.y() << " " << f.x() << "," << f.y();
+        if (centred) {
+            EXPECT_LE((inner.center() - f.geometry().center()).manhattanLength(), 2)
+                << inner.x() << "," << inner.y() << " over " << f.x() << "," << f.y();
+        }
+        EXPECT_EQ(f.RegisteredRows(), rows);
+        f.hide();
+    }
 }

@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <optional>
 
 #include "core/AttestLogin.h"
 #include "core/QVSockRequest.h"
@@ -49,6 +50,7 @@
 #include "viewer/tests/ui/XKVTestApp.h"
 #include "viewer/ui/XKVColor.h"
 #include "viewer/ui/XKVMain.h"
+#include "viewer/ui/XKVPictures.h"
 #include "viewer/ui/XKVStart.h"
 #include "viewer/ui/XKVTrace.h"
 
@@ -245,6 +247,49 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     // Another category.
     clickCell(frame->StringGrid1, 0, 2);
     EXPECT_EQ(frame->KekJknGrid->Cell(0, 1), QStringLiteral("1221"));
+    const QStringList problems = LayoutProblems(frame.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Hovering a condition's name shows the picture of its shape, one that fits its category.
+TEST_F(Viewer, TheConditionsPictureShowsItsShape)
+{
+    clickLink(QStringLiteral("上昇の勢い")); // the category link: the condition page without a result
+    ASSERT_TRUE(pumpUntil([this] { return frame->KekJknGrid->isVisible() && frame->KekJknGrid->isEnabled(); }));
+    struct Case {
+        int category, row;
+        std::optional<TPictureKind> kind; // nullopt: no picture
+    };
+    const Case cases[] = {
+        {1, 1, TPictureKind{TPictureShape::Trend, true, 0}},   {1, 4, std::nullopt},
+        {2, 2, TPictureKind{TPictureShape::Trend, false, 0}},  {3, 1, TPictureKind{TPictureShape::Volume, true, 1}},
+        {3, 2, TPictureKind{TPictureShape::Volume, false, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.row));
+        if (frame->StringGrid1->Row() != c.category)
+            clickCell(frame->StringGrid1, 0, c.category);
+        ASSERT_EQ(frame->StringGrid1->Row(), c.category);
+        // Off the names first, so the row is entered anew.
+        MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(0, c.row)));
+        MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, c.row)));
+        ASSERT_EQ(frame->HoverRow, c.row);
+        const TConditionEntry& e = frame->Index.Groups[size_t(c.category - 1)].Conditions[size_t(c.row - 1)];
+        if (!c.kind) {
+            EXPECT_EQ(e.Picture, 0);
+            EXPECT_FALSE(frame->Image1->isVisible());
+            continue;
+        }
+        ASSERT_NE(PictureKind(e.Picture), nullptr) << int(e.Picture);
+        EXPECT_EQ(*PictureKind(e.Picture), *c.kind) << int(e.Picture);
+        ASSERT_TRUE(frame->Image1->isVisible());
+        const QImage shown = frame->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = ConditionPicture(e.Picture, frame->Image1->contentsRect().size(),
+                                              frame->Panel20->palette().color(QPalette::Window))
+                                 .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, drawn);
+    }
+    SettleLayouts();
     const QStringList problems = LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }

@@ -14,6 +14,7 @@
 #include "core/ui/QVTrace.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/Registry.h"
+#include "platform/files/CheckedWriter.h"
 
 namespace qv::adv {
 
@@ -32,6 +33,8 @@ public:
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("Data"));
         QDir().mkpath(folder);
+        // What writes of a killed run left half done goes; files written now stay.
+        SweepLeftoverWrites(folder);
 
         frame_ = std::make_unique<TMainForm>(settings_, store_, folder);
         window_ = std::make_unique<BusEndpoint>(frame_.get(), QStringLiteral("TMainForm"));

@@ -55,7 +55,16 @@ public:
     QWidget* MainWindow() override { return frame_.get(); }
     WindowHandle LoginOwner() override { return frame_->Handle(); }
     void ShowTrace() override { trace_->show(); }
-    void LoopEnded() override { SaveAdviserSettings(settings_, store_, Registry::currentUser()); }
+    void LoopEnded() override
+    {
+        if (SaveAdviserSettings(settings_, store_, Registry::currentUser()))
+            return;
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TraceLog(f.TraceLine);
+        frame_->ShowMessage(f.Title, {f.Line}, true);
+    }
 
 private:
     TRegInfo settings_;

@@ -1276,7 +1276,13 @@ void TQVMainFrame::FormClose()
     ChartWindows->CloseChartWindows();
     TSettingsSaveState state;
     state.Closing = true;
-    SaveSettings(state);
+    if (!SaveSettings(state)) {
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TraceLog(f.TraceLine);
+        ShowMessage(f.Title, f.Line, QString(), 3);
+    }
     ScrImage->StopTicker();
     ScrImage2->StopTicker();
     CloseHomepageFile();

@@ -2,6 +2,10 @@
 // rules of the load and the main window's placement.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include "platform/testsupport/FullDisk.h"
+
 #include <QTemporaryDir>
 
 #include "adviser/engine/AdviserSettings.h"
@@ -152,4 +156,31 @@ TEST(AdviserSettings, PlacementOfTheMainWindow)
     EXPECT_EQ(p.Top, 30);
     EXPECT_FALSE(p.Maximize);
     EXPECT_EQ(PadZeroLeft(QStringLiteral(" 72 "), 4), QStringLiteral("0072"));
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST(AdviserSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
+{
+    qv::testsupport::FullFolder full;
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    qv::adv::TRegInfo r;
+    TAdviserStore st;
+    {
+        Registry reg(path);
+        LoadAdviserSettings(r, st, reg);
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    r.FormLeft = 10;
+    st.CsvInitialDir = QString(5000, u'x');
+    const std::optional<QString> said = full.run([&] {
+        Registry reg(path);
+        return SaveAdviserSettings(r, st, reg) ? QStringLiteral("saved") : reg.lastError();
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
 }

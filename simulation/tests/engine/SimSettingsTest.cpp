@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include "platform/testsupport/FullDisk.h"
+
 #include <QTemporaryDir>
 
 #include "core/SysHelpers.h"
@@ -129,4 +133,32 @@ TEST(SimSettings, ReceiveErrorLimitsByInterval)
     const std::pair<int, int> cases[] = {{1, 40}, {2, 20}, {3, 15}, {4, 10}, {0, 10}, {9, 10}};
     for (auto [interval, limit] : cases)
         EXPECT_EQ(ReceiveErrorLimit(interval), limit) << interval;
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST(SimSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
+{
+    qv::testsupport::FullFolder full;
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    TSimSettings s;
+    {
+        Registry reg(path);
+        LoadSimulationSettings(s, reg);
+        ASSERT_TRUE(
+            reg.writeString(QString::fromLatin1(kSimulationKey), QStringLiteral("Marker"), QStringLiteral("old")));
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    s.Left = 10;
+    s.OptimiserHistory[0] = QString(5000, u'7');
+    const std::optional<QString> said = full.run([&] {
+        Registry reg(path);
+        return SaveSimulationSettings(s, reg) ? QStringLiteral("saved") : reg.lastError();
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
 }

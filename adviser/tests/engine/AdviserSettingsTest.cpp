@@ -2,7 +2,6 @@
 // rules of the load and the main window's placement.
 #include <gtest/gtest.h>
 
-#include <QFile>
 
 #include "platform/testsupport/FullDisk.h"
 
@@ -169,18 +168,13 @@ TEST(AdviserSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
         Registry reg(path);
         LoadAdviserSettings(r, st, reg);
     }
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
     r.FormLeft = 10;
     st.CsvInitialDir = QString(5000, u'x');
-    const std::optional<QString> said = full.run([&] {
+    const auto saved = full.runKeeping(path, [&] {
         Registry reg(path);
         return SaveAdviserSettings(r, st, reg) ? QStringLiteral("saved") : reg.lastError();
     });
-    ASSERT_TRUE(said.has_value());
-    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), old);
+    ASSERT_TRUE(saved.said.has_value());
+    EXPECT_TRUE(saved.said->startsWith(QStringLiteral("cannot write ") + path)) << saved.said->toStdString();
+    EXPECT_TRUE(saved.kept);
 }

@@ -376,18 +376,13 @@ TEST(ReaderSettingsStore, AFullDiskFailsTheSaveAndKeepsTheOldStore)
         LoadReaderSettings(s, reg);
         ASSERT_TRUE(SaveReaderSettings(s, reg));
     }
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
     s.LayoutNo = 4;
     s.PlaySoundFile[0] = QString(5000, u'x');
-    const std::optional<QString> said = full.run([&] {
+    const auto r = full.runKeeping(path, [&] {
         Registry reg(path);
         return SaveReaderSettings(s, reg) ? QStringLiteral("saved") : reg.lastError();
     });
-    ASSERT_TRUE(said.has_value());
-    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), old);
+    ASSERT_TRUE(r.said.has_value());
+    EXPECT_TRUE(r.said->startsWith(QStringLiteral("cannot write ") + path)) << r.said->toStdString();
+    EXPECT_TRUE(r.kept);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 
 #include "platform/testsupport/FullDisk.h"
 
@@ -147,18 +146,13 @@ TEST(SimSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
         ASSERT_TRUE(
             reg.writeString(QString::fromLatin1(kSimulationKey), QStringLiteral("Marker"), QStringLiteral("old")));
     }
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
     s.Left = 10;
     s.OptimiserHistory[0] = QString(5000, u'7');
-    const std::optional<QString> said = full.run([&] {
+    const auto r = full.runKeeping(path, [&] {
         Registry reg(path);
         return SaveSimulationSettings(s, reg) ? QStringLiteral("saved") : reg.lastError();
     });
-    ASSERT_TRUE(said.has_value());
-    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), old);
+    ASSERT_TRUE(r.said.has_value());
+    EXPECT_TRUE(r.said->startsWith(QStringLiteral("cannot write ") + path)) << r.said->toStdString();
+    EXPECT_TRUE(r.kept);
 }

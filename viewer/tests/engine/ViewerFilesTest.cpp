@@ -482,16 +482,11 @@ TEST_F(Files, AFullDiskFailsTheSettingsSaveAndKeepsTheOldStore)
     TRegInfo r;
     LoadViewerSettings(r);
     ASSERT_TRUE(SaveViewerSettings(r));
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
     r.LastVlistMark = 5;
     r.Grid[0].CsvInitialDir = QString(5000, u'x');
-    const std::optional<QString> said =
-        full.run([&] { return SaveViewerSettings(r) ? QStringLiteral("saved") : Registry::currentUser().lastError(); });
-    ASSERT_TRUE(said.has_value());
-    EXPECT_TRUE(said->startsWith(QStringLiteral("cannot write ") + path)) << said->toStdString();
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), old);
+    const auto saved = full.runKeeping(
+        path, [&] { return SaveViewerSettings(r) ? QStringLiteral("saved") : Registry::currentUser().lastError(); });
+    ASSERT_TRUE(saved.said.has_value());
+    EXPECT_TRUE(saved.said->startsWith(QStringLiteral("cannot write ") + path)) << saved.said->toStdString();
+    EXPECT_TRUE(saved.kept);
 }

@@ -881,12 +881,13 @@ bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const Q
     CloseHomepageFile();
     const QString path = HomepageFolder() + QStringLiteral("HOMEPAGE.DAT");
     // A failed write keeps the old lookup.
-    const bool ok = writeFileChecked(path, bytes).ok;
+    const WriteResult written = writeFileChecked(path, bytes);
+    const bool ok = written.ok;
     if (trace) {
         if (ok) {
             trace(QStringLiteral("[%1]∥Path[").arg(ModeNumber(TRecvMode::HomepageFile)) + path + QLatin1Char(']'));
         } else {
-            trace(QStringLiteral("【エラー】ファイルのオープンに失敗しました"));
+            trace(FileStoreFailureTrace(written.step));
             trace(path);
         }
     }

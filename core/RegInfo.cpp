@@ -729,7 +729,7 @@ void LoadSettings()
     PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
 }
 
-void SaveSettings(const TSettingsSaveState& state)
+bool SaveSettings(const TSettingsSaveState& state)
 {
     Registry::Batch batch(Registry::currentUser());
     guarded([&] { saveMainKey(RegKey::openCurrentUser(kMainKey), state); });
@@ -740,6 +740,18 @@ void SaveSettings(const TSettingsSaveState& state)
     guarded(saveChart);
     guarded(saveFinance);
     guarded(saveMultiChart);
+    return batch.commit();
+}
+
+TSettingsWriteFailure SettingsWriteFailure(const Registry& reg)
+{
+    TSettingsWriteFailure f;
+    f.Title = QStringLiteral("ＩＯエラー");
+    f.Line = reg.filePath() + QStringLiteral("の書き込みに失敗しました");
+    f.TraceLine = QStringLiteral("【エラー】") + f.Line;
+    if (!reg.lastError().isEmpty())
+        f.TraceLine += QStringLiteral(" (") + reg.lastError() + u')';
+    return f;
 }
 
 void SaveMessageNo(int32_t number)

@@ -14,6 +14,8 @@
 
 namespace qv {
 
+class Registry;
+
 inline constexpr int kProgramVersion = 475;        // QVVersion written at exit (the version x 100)
 inline constexpr int kTableCount = 7;              // list grids with stored layouts
 inline constexpr int kTableSlots = 29;             // column slots per grid
@@ -318,10 +320,22 @@ struct TSettingsSaveState {
 };
 
 void LoadSettings();
-void SaveSettings(const TSettingsSaveState& state = {});
+// False when the settings store could not be written (its old file is kept; the store's
+// lastError() says why).
+bool SaveSettings(const TSettingsSaveState& state = {});
 void SaveMessageNo(int32_t number);
 void SaveTickNikkeiDow();
 void SaveEveningSessionMode();
+
+// What a program tells when the settings it saves at close could not be written: the message
+// window's title and line (the store's path followed by the failure) and the trace's line, which
+// adds the reason.
+struct TSettingsWriteFailure {
+    QString Title;
+    QString Line;
+    QString TraceLine;
+};
+TSettingsWriteFailure SettingsWriteFailure(const Registry& reg);
 
 // Detail item positions from atInfoView as the given version stored it.
 void BuildDetailItemPositions(const QString& atInfoView, int32_t version, int32_t out[kDetailItemCount]);

@@ -265,6 +265,12 @@ bool replaceWith(const QDir& folder, const QString& newName, const QString& targ
 
 } // namespace
 
+QString FileStoreFailureTrace(WriteStep failedStep)
+{
+    return failedStep == WriteStep::Create ? QStringLiteral("【エラー】ファイルのオープンに失敗しました")
+                                           : QStringLiteral("【エラー】ファイルの書き込みに失敗しました");
+}
+
 bool SwapUpdatedFiles(const QString& programFolder)
 {
     const QDir folder(programFolder);

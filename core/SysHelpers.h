@@ -3,6 +3,7 @@
 // wrappers, the old login scrambling, the other product's install folder, the work area, URL
 // opening and the start-up swap of updated files. Window-bound helpers are in core/ui.
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QRect>
@@ -130,6 +131,10 @@ QString LoginHelpUrl();
 // An address that may leave for the desktop's browser: https, or http to this machine (where
 // nothing travels over a network).
 bool IsSafeWebUrl(const QUrl& url);
+
+// The trace's error line for a received file that could not be stored: its creation failed
+// ("ファイルのオープンに失敗しました") or, once created, its writing ("ファイルの書き込みに失敗しました").
+QString FileStoreFailureTrace(WriteStep failedStep);
 
 // In the program folder: AUTOUPDATE.NEW replaces AUTOUPDATE.EXE and QVFTP.NEW replaces QVFTP.DLL.
 // A replacement that fails leaves the old file in place. Returns false when a swap failed.

@@ -1,5 +1,8 @@
 #include "adviser/engine/AdviserFiles.h"
 
+#include "core/SysHelpers.h"
+#include "platform/files/CheckedWriter.h"
+
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
@@ -85,11 +88,16 @@ bool LoadIndex2(const QString& path, TIndex2& index, const TraceFn& trace)
     return true;
 }
 
-bool SaveIndex2Reply(const QString& path, const QByteArray& payload, const TraceFn& trace)
+bool SaveIndex2Reply(const QString& path, const QByteArray& payload, const TraceFn& trace, QString* failure)
 {
-    if (!writeFileAtomic(path, payload)) {
-        say(trace, QStringLiteral("【エラー】ファイルのオープンに失敗しました"));
+    const WriteResult written = writeFileChecked(path, payload);
+    if (!written) {
+        // Names the step that failed: a full disk fails the writing of a file that opened.
+        const QString text = FileStoreFailureTrace(written.step);
+        say(trace, text);
         say(trace, path);
+        if (failure)
+            *failure = text;
         return false;
     }
     say(trace, QStringLiteral("ファイル取得 [") + path + u']');

@@ -44,9 +44,10 @@ struct TIndex2 {
 void ParseIndex2(const QByteArray& bytes, TIndex2& index, const TraceFn& trace = {});
 // False with the trace lines when the file is missing or cannot be read.
 bool LoadIndex2(const QString& path, TIndex2& index, const TraceFn& trace = {});
-// Writes the reply payload through a temporary file and a rename; false (and the old file kept)
-// when it cannot be written.
-bool SaveIndex2Reply(const QString& path, const QByteArray& payload, const TraceFn& trace = {});
+// Writes the reply payload through a temporary file and a rename; false (and the old file kept,
+// failure set to the trace's error line) when it cannot be written.
+bool SaveIndex2Reply(const QString& path, const QByteArray& payload, const TraceFn& trace = {},
+                     QString* failure = nullptr);
 
 // ---- FocusCode.dat ----
 struct TFocusCode {

@@ -178,7 +178,7 @@ void LoadAdviserSettings(TRegInfo& r, TAdviserStore& store, Registry& reg)
     reg.createKey(QString::fromLatin1(kAdviserPrintKey));
 }
 
-void SaveAdviserSettings(const TRegInfo& r, const TAdviserStore& store, Registry& reg)
+bool SaveAdviserSettings(const TRegInfo& r, const TAdviserStore& store, Registry& reg)
 {
     Registry::Batch batch(reg); // one file write for the whole save
     {
@@ -219,6 +219,7 @@ void SaveAdviserSettings(const TRegInfo& r, const TAdviserStore& store, Registry
         RegWriteInteger(k, RegName("TLTitle", i), r.TLTitle[static_cast<size_t>(i - 1)]);
     RegWriteInteger(k, "TLDisplay1", r.TLDisplay1);
     RegWriteInteger(k, "TLDisplay2", r.TLDisplay2);
+    return batch.commit();
 }
 
 bool DeleteAdviserSettings(Registry& reg) { return reg.deleteKey(QString::fromLatin1(kAdviserKey)); }

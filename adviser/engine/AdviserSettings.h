@@ -96,7 +96,8 @@ inline constexpr const char* kChartKey = "\\SOFTWARE\\DWL\\QUORVEL2\\CHART";
 // Reads the main program's key into the record and core's session globals (login server,
 // balancers, server history and table), then the adviser's own values.
 void LoadAdviserSettings(TRegInfo& r, TAdviserStore& store, Registry& reg);
-void SaveAdviserSettings(const TRegInfo& r, const TAdviserStore& store, Registry& reg);
+// False when the store could not be written (the old one is kept).
+bool SaveAdviserSettings(const TRegInfo& r, const TAdviserStore& store, Registry& reg);
 // False when the key could not be deleted.
 bool DeleteAdviserSettings(Registry& reg);
 // The session values of the record into core's settings record (what the receive client reads).

@@ -14,6 +14,7 @@
 #include "core/ui/QVTrace.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/Registry.h"
+#include "platform/files/CheckedWriter.h"
 
 namespace qv::adv {
 
@@ -32,6 +33,8 @@ public:
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("Data"));
         QDir().mkpath(folder);
+        // What writes of a killed run left half done goes; files written now stay.
+        SweepLeftoverWrites(folder);
 
         frame_ = std::make_unique<TMainForm>(settings_, store_, folder);
         window_ = std::make_unique<BusEndpoint>(frame_.get(), QStringLiteral("TMainForm"));
@@ -52,7 +55,16 @@ public:
     QWidget* MainWindow() override { return frame_.get(); }
     WindowHandle LoginOwner() override { return frame_->Handle(); }
     void ShowTrace() override { trace_->show(); }
-    void LoopEnded() override { SaveAdviserSettings(settings_, store_, Registry::currentUser()); }
+    void LoopEnded() override
+    {
+        if (SaveAdviserSettings(settings_, store_, Registry::currentUser()))
+            return;
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TraceLog(f.TraceLine);
+        frame_->ShowMessage(f.Title, {f.Line}, true);
+    }
 
 private:
     TRegInfo settings_;

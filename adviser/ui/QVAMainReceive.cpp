@@ -264,15 +264,16 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
         successTrace = QStringLiteral("∥File [") + name + u']';
         return 0;
     }
-    case amIndexFile:
+    case amIndexFile: {
         // A file that cannot be written is a failed receive: the cycle asks again.
-        if (!SaveIndex2Reply(QDir(dataFolder_).filePath(QStringLiteral("Index2.dat")), payload, trace)) {
-            ShowMessage(QStringLiteral("エラー"), {QStringLiteral("【エラー】ファイルのオープンに失敗しました"),
-                                                   QDir(dataFolder_).filePath(QStringLiteral("Index2.dat"))});
+        QString failure;
+        if (!SaveIndex2Reply(QDir(dataFolder_).filePath(QStringLiteral("Index2.dat")), payload, trace, &failure)) {
+            ShowMessage(QStringLiteral("エラー"), {failure, QDir(dataFolder_).filePath(QStringLiteral("Index2.dat"))});
             return StException;
         }
         successTrace = QStringLiteral("∥File [Index2.dat]");
         return 0;
+    }
     case amHistoryFile:
         StoreExtractHistory(payload, *history_, debugMode_, trace);
         successTrace = QStringLiteral("∥File [XKB0000000000ADV2.TIM]");

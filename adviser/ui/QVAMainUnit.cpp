@@ -693,13 +693,15 @@ void TMainForm::CloseMainWindow()
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TMainForm::ShowMessage(const QString& title, const QStringList& lines)
+void TMainForm::ShowMessage(const QString& title, const QStringList& lines) { ShowMessage(title, lines, false); }
+
+void TMainForm::ShowMessage(const QString& title, const QStringList& lines, bool modal)
 {
     if (OnMessage) {
         OnMessage(title, lines);
         return;
     }
-    ShowInfoMessage(title, lines.value(0), lines.value(1), lines.value(2), 3, false);
+    ShowInfoMessage(title, lines.value(0), lines.value(1), lines.value(2), 3, modal);
 }
 
 } // namespace qv::adv

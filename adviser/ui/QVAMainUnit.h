@@ -92,6 +92,8 @@ public:
     void StopAutoUpdate() override;
     bool DebugMode() override { return debugMode_; }
     void ShowMessage(const QString& title, const QStringList& lines) override;
+    // modal: returns once the user closed it (a message at the program's end).
+    void ShowMessage(const QString& title, const QStringList& lines, bool modal);
     int StoreReply(int mode, int value, const QByteArray& payload, QString& successTrace) override;
 
     void OnReceiveDone(int mode, int result);

@@ -7,6 +7,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,6 +175,8 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         dataDir += u'/';
     work_.DataDir = dataDir;
     QDir().mkpath(work_.TempDir());
+    // Downloads a killed run left half done there go; ones written now stay.
+    SweepLeftoverWrites(work_.TempDir());
 
     session_.OnLog = [this](const QString& l) { addLogLine(l); };
     session_.OnErrorRecord = [this](const QString& l) { errorRecord_ << l; };

@@ -9,6 +9,7 @@
 #include "platform/fonts/FontTable.h"
 #include "platform/settings/Registry.h"
 #include "platform/threads/ReceiveThread.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -79,6 +80,8 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
     try {
         if (program.Login)
             LoginProfile() = *program.Login;
+        // The settings every program shares: what a killed run's write left half done goes.
+        SweepLeftoverWrites(UserSettingsFolder());
         const QString folder =
             options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
         // Joining the main program's session: its login proves the session to the servers.

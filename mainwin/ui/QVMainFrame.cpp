@@ -27,12 +27,14 @@
 #include "mainwin/ui/ViewSwitch.h"
 #include "core/ui/MainStatus.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/files/CheckedWriter.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/IniFile.h"
+#include "platform/settings/Registry.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/TickCount.h"
@@ -199,6 +201,8 @@ void TQVMainFrame::FormCreate()
         DataFolderPath += QLatin1Char('/');
     SwapUpdatedFiles(ProgramFolderPath);
     QDir().mkpath(DataFolderPath);
+    // What writes a killed run left half done goes; files the companions write now stay.
+    SweepLeftoverWrites(QStringList{UserSettingsFolder(), DataFolderPath});
 
     // Controls.
     auto* top = new QVBoxLayout(this);
@@ -1272,7 +1276,13 @@ void TQVMainFrame::FormClose()
     ChartWindows->CloseChartWindows();
     TSettingsSaveState state;
     state.Closing = true;
-    SaveSettings(state);
+    if (!SaveSettings(state)) {
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TraceLog(f.TraceLine);
+        ShowMessage(f.Title, f.Line, QString(), 3);
+    }
     ScrImage->StopTicker();
     ScrImage2->StopTicker();
     CloseHomepageFile();

@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +67,74 @@ void syncFolder(const QByteArray& folder)
     }
 }
 
+// A new file unlocked for this long is left over whatever process its name names (that id
+// passed on to another process).
+constexpr qint64 kLeftoverSeconds = 3600;
+
+bool processRuns(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// Removes one new file when nothing writes it any more; true when it went.
+bool sweepOne(const QByteArray& path, qint64 pid)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool gone = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+        // Held by a writer: kept. A file system without locks leaves the other tests.
+        const bool held = locked != 0 && errno == EWOULDBLOCK;
+        const bool old = ::time(nullptr) - st.st_mtime >= kLeftoverSeconds;
+        if (!held && (old || (pid > 0 && !processRuns(pid)))) {
+            // Still the file examined (not one made under the same name since).
+            struct stat now {};
+            if (::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+                gone = ::unlink(path.constData()) == 0;
+        }
+    }
+    ::close(fd); // lets the lock go
+    return gone;
+}
+
 } // namespace
+
+int SweepLeftoverWrites(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    // ".<name>.<pid>-<random>.tmp", or ".<name>.<random>.tmp" as earlier versions wrote them.
+    static const QRegularExpression newFile(QStringLiteral(R"(^\..+\.(?:([1-9][0-9]{0,9})-)?[0-9a-z]{1,13}\.tmp$)"));
+    const QDir dir(folder);
+    int removed = 0;
+    const QStringList names =
+        dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = newFile.match(name);
+        if (!m.hasMatch())
+            continue;
+        if (sweepOne(QFile::encodeName(dir.filePath(name)), m.captured(1).toLongLong()))
+            ++removed;
+    }
+    return removed;
+}
+
+int SweepLeftoverWrites(const QStringList& folders)
+{
+    QSet<QString> seen;
+    int removed = 0;
+    for (const QString& f : folders) {
+        if (f.isEmpty())
+            continue;
+        const QString key = QDir(f).absolutePath();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        removed += SweepLeftoverWrites(key);
+    }
+    return removed;
+}
 
 void setWriteFaultHook(WriteFaultHook hook)
 {
@@ -121,8 +193,9 @@ bool CheckedWriter::open()
     splitPath(path_, folder, name);
     if (name.isEmpty())
         return fail(WriteStep::Create, EISDIR, systemReason(EISDIR));
-    // A name at the file system's limit still leaves room for the new file's suffix.
-    const QByteArray stem = "." + name.left(200) + ".";
+    // A name at the file system's limit still leaves room for the new file's suffix. The
+    // writer's process id in the name tells a later sweep whether its writer may still run.
+    const QByteArray stem = "." + name.left(200) + "." + QByteArray::number(qint64(::getpid())) + "-";
     int err = EEXIST;
     for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
         const QByteArray candidate =
@@ -131,6 +204,9 @@ bool CheckedWriter::open()
         fd_ = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      options_.mode >= 0 ? 0600 : 0666);
         if (fd_ >= 0) {
+            // Held until the file is renamed or removed: a sweep leaves a locked file alone.
+            // A file system without locks still has the process id to go by.
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
             temp_ = candidate;
             written_ = 0;
             buffer_.reserve(kBufferBytes);

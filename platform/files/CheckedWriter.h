@@ -2,7 +2,7 @@
 // The one way to replace a file a user or the service relies on.
 //
 // The bytes go to a new file beside the target (created exclusively, never through an existing
-// link); every write, the flush to the disk and the size on disk are checked, and only then is the
+// link), ".<name>.<pid>-<random>.tmp", locked (flock) by its writer while it lives; every write, the flush to the disk and the size on disk are checked, and only then is the
 // new file renamed over the target. On any failure the new file is removed, the old file stays as
 // it was and the result carries a clear error text. A target that is a symbolic link is replaced by
 // a plain file: the link's target is never written.
@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -84,6 +85,15 @@ private:
     WriteResult result_;
     bool committed_ = false;
 };
+
+// Removes from folder (not its subfolders) the new files of checked writes that a finished or
+// killed process left behind: a new file is kept while its writer holds its lock, or while the
+// process its name names still runs (a writer between creating and locking it) unless it is an
+// hour old; a new file of an earlier version (no process in its name) is removed once it is an
+// hour old and unlocked. Only the user's own plain files are touched. Returns how many went.
+int SweepLeftoverWrites(const QString& folder);
+// The same for each folder (empty and repeated ones are skipped).
+int SweepLeftoverWrites(const QStringList& folders);
 
 // For tests: the hook is called before each step with the target's path; returning false makes
 // that step fail as an I/O error would (the hook may also end the process there, to stand for a

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -69,6 +70,14 @@ uint64_t getLe(const char* p, int bytes)
     for (int i = 0; i < bytes; ++i)
         v |= uint64_t(uint8_t(p[i])) << (8 * i);
     return v;
+}
+
+QByteArray refusal()
+{
+    QByteArray rep(kRepMagic, 4);
+    rep.append(kRefused);
+    putLe(rep, 0, 8);
+    return rep;
 }
 
 QByteArray requestFrame(uint8_t type, uint32_t msg, int64_t w, int64_t l)
@@ -130,18 +139,14 @@ bool sendRaw(int fd, const QByteArray& data)
     return true;
 }
 
-// Reads exactly n bytes written by process pid (the sender's credentials come with each piece);
-// false on a piece of any other process, the end of the connection or the deadline.
-bool readFromProcess(int fd, qint64 pid, qsizetype n, const QDeadlineTimer& deadline, QByteArray& out)
+enum class Pieces { More, Done, Failed };
+
+// Reads what has arrived of n bytes written by process pid (the sender's credentials come with
+// each piece) without waiting; Failed on a piece of any other process or the end of the
+// connection.
+Pieces readFromProcess(int fd, qint64 pid, qsizetype n, QByteArray& out)
 {
-    out.clear();
     while (out.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
         char buf[64];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec iov{buf, size_t(std::min<qsizetype>(qsizetype(sizeof buf), n - out.size()))};
@@ -151,10 +156,12 @@ bool readFromProcess(int fd, qint64 pid, qsizetype n, const QDeadlineTimer& dead
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         const ssize_t got = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Pieces::More;
         if (got <= 0 || (msg.msg_flags & MSG_CTRUNC))
-            return false;
+            return Pieces::Failed;
         bool fromPid = false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
@@ -164,10 +171,10 @@ bool readFromProcess(int fd, qint64 pid, qsizetype n, const QDeadlineTimer& dead
                 fromPid = qint64(cred.pid) == pid && cred.uid == ::getuid();
             }
         if (!fromPid)
-            return false;
+            return Pieces::Failed;
         out.append(buf, got);
     }
-    return true;
+    return Pieces::Done;
 }
 
 // Connects to a window's socket after checking the file and the listening process.
@@ -556,6 +563,35 @@ constexpr int kAcceptRetryMs = 100;
 
 } // namespace
 
+struct BusEndpoint::Question {
+    int fd = -1;    // the connection, our own handle on it
+    int pidfd = -1; // the asker's process, held so that its id cannot pass to another meanwhile
+    qint64 pid = 0;
+    QString program;
+    uint32_t what = 0;
+    QByteArray argument;
+    QByteArray nonce;
+    QByteArray confirm; // what arrived of the confirmation
+    QSocketNotifier* notifier = nullptr;
+    QTimer* timer = nullptr;
+
+    ~Question()
+    {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
+};
+
 BusEndpoint::BusEndpoint(QWidget* window, const QString& className, const QString& caption, QObject* parent)
     : QObject(parent), window_(window), className_(className), caption_(caption)
 {
@@ -678,6 +714,7 @@ void BusEndpoint::Unregister()
             c.socket->deleteLater();
         }
     connections_.clear();
+    dropQuestions();
     QFile::remove(dir_ + '/' + id_ + QStringLiteral(".info"));
     QFile::remove(socketPath());
 }
@@ -854,33 +891,16 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
             s->read(kReqSize);
             const QByteArray argument = s->read(w);
             // The asker is the process that connected (the uid was checked when it did), asking
-            // now: nothing sent ahead of the confirmation, which comes from that process.
-            BusPeer asker;
-            const bool confirmed =
-                s->bytesAvailable() == 0 && s->bytesToWrite() == 0 &&
-                confirmAsker(int(s->socketDescriptor()), s->property("qvPeerPid").toLongLong(), msg, asker);
-            s->setProperty("qvBusy", true);
-            QPointer<BusEndpoint> self(this);
-            const std::optional<QByteArray> answer =
-                confirmed ? Answer(msg, argument, asker) : std::optional<QByteArray>();
-            if (!s)
+            // now: nothing sent ahead of the confirmation, which comes from that process. The
+            // window does not wait for it: the connection is watched until it comes or times out.
+            if (s->bytesAvailable() == 0 && s->bytesToWrite() == 0 && askConfirmation(s, msg, argument))
                 return;
-            s->setProperty("qvBusy", false);
-            QByteArray rep(kRepMagic, 4);
-            rep.append(answer ? char(0) : kRefused);
-            putLe(rep, answer ? uint64_t(answer->size()) : 0, 8);
-            if (answer)
-                rep += *answer;
-            s->write(rep);
+            // Another process speaks on this connection, too many questions wait, or the asker
+            // cannot be named: refused.
+            s->write(refusal());
             s->flush();
-            if (!confirmed) {
-                // Another process speaks on this connection, or its own process changed.
-                s->disconnectFromServer();
-                return;
-            }
-            if (!self)
-                return;
-            continue;
+            s->disconnectFromServer();
+            return;
         }
         s->read(kReqSize);
         switch (type) {
@@ -917,36 +937,100 @@ void BusEndpoint::onReadyRead(QLocalSocket* raw)
     }
 }
 
-bool BusEndpoint::confirmAsker(int fd, qint64 pid, uint32_t what, BusPeer& asker)
+bool BusEndpoint::askConfirmation(QLocalSocket* s, uint32_t what, const QByteArray& argument)
 {
-    // Held while checking, so that the id cannot pass to another process meanwhile.
-    const int pidfd = peerProcessHandle(fd, pid);
-    const auto closeHandle = qScopeGuard([pidfd] {
-        if (pidfd >= 0)
-            ::close(pidfd);
-    });
-    const QString program = programOf(pid);
-    if (fd < 0 || pidfd < 0 || program.isEmpty())
+    if (int(questions_.size()) >= kMaxPendingQuestions)
         return false;
-    QByteArray nonce(kNonceSize, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), kNonceSize / 4);
+    auto q = std::make_unique<Question>();
+    q->pid = s->property("qvPeerPid").toLongLong();
+    q->fd = ::fcntl(int(s->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (q->fd < 0)
+        return false;
+    q->pidfd = peerProcessHandle(q->fd, q->pid);
+    q->program = programOf(q->pid);
+    if (q->pidfd < 0 || q->program.isEmpty())
+        return false;
+    q->what = what;
+    q->argument = argument;
+    q->nonce = QByteArray(kNonceSize, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(q->nonce.data()), kNonceSize / 4);
     QByteArray challenge(kRepMagic, 4);
     challenge.append(kChallenge);
     putLe(challenge, kNonceSize, 8);
-    if (!sendRaw(fd, challenge + nonce))
+    if (!sendRaw(q->fd, challenge + q->nonce))
         return false;
-    QByteArray confirm;
-    if (!readFromProcess(fd, pid, kReqSize + kNonceSize, QDeadlineTimer(kConfirmMs), confirm))
-        return false;
-    if (std::memcmp(confirm.constData(), kReqMagic, 4) != 0 || uint8_t(confirm[4]) != kConfirm ||
-        getLe(confirm.constData() + 5, 4) != what || getLe(confirm.constData() + 9, 8) != kNonceSize ||
-        confirm.mid(kReqSize) != nonce)
-        return false;
-    // Still the program it ran when asked, and still the process that connected.
-    if (programOf(pid) != program || processEnded(pidfd))
-        return false;
-    asker = BusPeer{long(::getuid()), pid, program};
+    // From here on only the question's own handle reads the connection.
+    connections_.removeIf([s](const Connection& c) { return c.socket == s; });
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    Question* raw = q.get();
+    q->notifier = new QSocketNotifier(qintptr(q->fd), QSocketNotifier::Read, this);
+    connect(q->notifier, &QSocketNotifier::activated, this, [this, raw] { onConfirmReadable(raw); });
+    q->timer = new QTimer(this);
+    q->timer->setSingleShot(true);
+    connect(q->timer, &QTimer::timeout, this, [this, raw] { endQuestion(raw, false); });
+    q->timer->start(kConfirmMs);
+    questions_.push_back(std::move(q));
     return true;
+}
+
+void BusEndpoint::onConfirmReadable(Question* q)
+{
+    switch (readFromProcess(q->fd, q->pid, kReqSize + kNonceSize, q->confirm)) {
+    case Pieces::More:
+        return;
+    case Pieces::Failed:
+        endQuestion(q, false);
+        return;
+    case Pieces::Done:
+        break;
+    }
+    const QByteArray& c = q->confirm;
+    const bool confirmed = std::memcmp(c.constData(), kReqMagic, 4) == 0 && uint8_t(c[4]) == kConfirm &&
+                           getLe(c.constData() + 5, 4) == q->what && getLe(c.constData() + 9, 8) == kNonceSize &&
+                           c.mid(kReqSize) == q->nonce &&
+                           // Still the program it ran when asked, and still the process that connected.
+                           programOf(q->pid) == q->program && !processEnded(q->pidfd);
+    endQuestion(q, confirmed);
+}
+
+void BusEndpoint::endQuestion(Question* q, bool confirmed)
+{
+    const auto it = std::find_if(questions_.begin(), questions_.end(), [q](const auto& p) { return p.get() == q; });
+    if (it == questions_.end())
+        return;
+    std::unique_ptr<Question> held = std::move(*it);
+    questions_.erase(it);
+    held->notifier->setEnabled(false);
+    held->timer->stop();
+    QPointer<BusEndpoint> self(this);
+    const std::optional<QByteArray> answer =
+        confirmed ? Answer(held->what, held->argument, BusPeer{long(::getuid()), held->pid, held->program})
+                  : std::optional<QByteArray>();
+    if (!self) {
+        held->notifier = nullptr; // went with the endpoint
+        held->timer = nullptr;
+        return;
+    }
+    QByteArray rep;
+    if (answer) {
+        rep = QByteArray(kRepMagic, 4);
+        rep.append(char(0));
+        putLe(rep, uint64_t(answer->size()), 8);
+        rep += *answer;
+    } else {
+        rep = refusal();
+    }
+    // A short reply to a socket that took nothing yet; an asker that cannot take it loses it.
+    sendRaw(held->fd, rep);
+}
+
+void BusEndpoint::dropQuestions()
+{
+    for (const auto& q : questions_)
+        sendRaw(q->fd, refusal());
+    questions_.clear();
 }
 
 int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)

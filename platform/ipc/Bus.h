@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QList>
@@ -105,8 +107,10 @@ public:
     // A question every endpoint answers itself: where its window's client area lies on the
     // screen ("left top width height"); refused while the window is hidden or minimised.
     static constexpr uint32_t kQueryWindowPlace = 0x7FFF0001;
-    // How long a question waits for the asker's confirmation.
+    // How long a question waits for the asker's confirmation; the window goes on meanwhile.
     static constexpr int kConfirmMs = 2000;
+    // Questions waiting for their confirmation at once; one more is refused at once.
+    static constexpr int kMaxPendingQuestions = 8;
 
     // window may be null (a program without a visible window); its title is the caption
     // unless a caption is given, and follows the title when it changes.
@@ -139,6 +143,8 @@ public:
 
     // Connections held now (for tests).
     int ConnectionCount() const;
+    // Questions waiting for their asker's confirmation now (for tests).
+    int PendingQuestionCount() const { return int(questions_.size()); }
 
 private:
     struct Connection {
@@ -153,8 +159,16 @@ private:
     bool dropQuietest();
     void watch();
     void onReadyRead(QLocalSocket* s);
-    // Has the process that connected confirm the question it sent; fills asker when it did.
-    static bool confirmAsker(int fd, qint64 pid, uint32_t what, BusPeer& asker);
+    // A question waiting for its confirmation: its connection, taken from the socket object so
+    // that every piece of the confirmation is read with its sender's credentials.
+    struct Question;
+    // Sends the one-time value and waits (without blocking) for the confirmation; false when
+    // the question cannot be taken (the connection is then the caller's to refuse).
+    bool askConfirmation(QLocalSocket* s, uint32_t what, const QByteArray& argument);
+    void onConfirmReadable(Question* q);
+    // Answers (or refuses, with nullopt) and ends the question's connection.
+    void endQuestion(Question* q, bool confirmed);
+    void dropQuestions();
     bool writeInfo(QString* error);
     QString socketPath() const;
 
@@ -171,6 +185,7 @@ private:
     QTimer* watch_ = nullptr;
     QElapsedTimer clock_;
     QList<Connection> connections_;
+    std::vector<std::unique_ptr<Question>> questions_;
 };
 
 // What a start finds: the lock taken (the only copy), held by a running copy, or a bus folder

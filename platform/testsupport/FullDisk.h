@@ -196,6 +196,25 @@ public:
         return text;
     }
 
+    // Runs step as run() does and tells whether the file at path still holds the bytes it had
+    // before (what a failed save must leave).
+    struct KeptRun {
+        std::optional<QString> said;
+        bool kept = false;
+    };
+    KeptRun runKeeping(const QString& path, const std::function<QString()>& step, qint64 room = 0)
+    {
+        const auto bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        KeptRun r;
+        r.said = run(step, room);
+        r.kept = bytes() == before;
+        return r;
+    }
+
     // Files of the folder the step may have left, the disk's own fillers aside.
     QStringList entries() const
     {

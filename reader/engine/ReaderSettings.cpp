@@ -179,7 +179,8 @@ bool SaveReaderSettings(const TReaderSettings& s, Registry& r)
             putInt(QStringLiteral("UserCustom%1%2").arg(n).arg(m), flags);
         }
     }
-    return ok;
+    // The values above only change the batch; its one write is what can fail.
+    return batch.commit() && ok;
 }
 
 } // namespace qv::reader

@@ -17,6 +17,7 @@
 #include "reader/ui/NewsGrid.h"
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRTrace.h"
+#include "core/RegInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1434,7 +1435,13 @@ void TQVNMainForm::formClose()
         Settings.Width = width();
         Settings.Height = height();
     }
-    SaveReaderSettings(Settings, Registry::currentUser());
+    if (!SaveReaderSettings(Settings, Registry::currentUser())) {
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TReaderTrace::instance().Line(f.TraceLine);
+        ShowReaderMessage(f.Title, f.Line, 3, true);
+    }
     if (!Client.Config.DataFolder.isEmpty())
         DeleteMatchingFiles(Client.Config.DataFolder, QStringLiteral("dc_*.pdf"));
     TReaderTrace::instance().Close();

@@ -13,6 +13,7 @@
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRMain.h"
 #include "reader/ui/QVRTrace.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,8 @@ public:
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("data")) + u'/';
         QDir().mkpath(folder);
+        // What writes of a killed run left half done goes; files written now stay.
+        SweepLeftoverWrites(folder);
 
         // The login server of the suite, resolved once.
         QString loginHost = kDefaultLoginHost;

@@ -22,7 +22,10 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/IniFile.h"
 #include "platform/text/Format.h"
+#include "core/RegInfo.h"
+#include "platform/settings/Registry.h"
 
+#include <cstdio>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -714,7 +717,14 @@ void TMainFrame::closeEvent(QCloseEvent* e)
     place.Width = normal.width();
     place.Height = normal.height();
     place.Maximized = windowState() & Qt::WindowMaximized;
-    SaveSettingsAtClose(s, place, KekJknGrid->height());
+    if (!SaveSettingsAtClose(s, place, KekJknGrid->height())) {
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        // The trace pane is the communication window's, gone by now: the line goes to stderr.
+        std::fprintf(stderr, "qvscreen: %s\n", f.TraceLine.toLocal8Bit().constData());
+        data_->ShowIoError(f.Line);
+    }
     if ((CurrentPanel == 1 || CurrentPanel == 3) && CurrentConditionNumber != 0)
         SaveShownResultLayout();
     store_->Hits.clear();

@@ -185,6 +185,7 @@ bool SaveSettingsAtClose(TScreenSettings& s, const TWindowPlace& place, int resu
         w(QStringLiteral("KekAddFormLeft"), r.KekAddFormLeft);
         for (int n = 1; n <= 9; ++n)
             w(QStringLiteral("ShHon%1").arg(n, 3, 10, QLatin1Char('0')), r.ShHon[size_t(n - 1)]);
+        ok = batch.commit() && ok;
     }
     // The receive-server history is written to the main key by the communication run itself.
     ok = SaveGridSettings(s, resultConditionsHeight) && ok;

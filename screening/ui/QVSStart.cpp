@@ -7,6 +7,7 @@
 #include "screening/ui/QVSSock.h"
 
 #include "platform/ipc/Bus.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,9 @@ public:
         const QString folder =
             s.DataFolder.isEmpty() ? QDir(programFolder).filePath(QStringLiteral("Data")) + u'/' : s.DataFolder;
         InstallEditorHooks();
+        // The price database and the downloads live there: what writes of a killed run left half
+        // done goes; files written now stay.
+        SweepLeftoverWrites(folder);
         frame_ = std::make_unique<TMainFrame>(folder, programFolder);
         application_.OnActivate = [f = QPointer<TMainFrame>(frame_.get())] {
             QWidget* w = QApplication::activeModalWidget();

@@ -182,7 +182,7 @@ void LoadOptimiserSettings(TSimSettings& s, Registry& reg)
         s.OptimiserHistory[static_cast<size_t>(i)] = history[i];
 }
 
-void SaveSimulationSettings(const TSimSettings& s, Registry& reg)
+bool SaveSimulationSettings(const TSimSettings& s, Registry& reg)
 {
     Registry::Batch batch(reg); // one file write for the whole save
     const RegKey k = OpenRegKey(reg, kSimulationKey);
@@ -246,6 +246,7 @@ void SaveSimulationSettings(const TSimSettings& s, Registry& reg)
     for (int i = 0; i < 10; ++i)
         if (!s.OptimiserHistory[static_cast<size_t>(i)].isEmpty())
             RegWriteString(opt, RegName("HisCodeEx", i), s.OptimiserHistory[static_cast<size_t>(i)]);
+    return batch.commit();
 }
 
 } // namespace qv::sim

@@ -87,7 +87,8 @@ void LoadSimulationSettings(TSimSettings& s, Registry& reg);
 // When the optimiser screen is built.
 void LoadOptimiserSettings(TSimSettings& s, Registry& reg);
 // Exit: the program's own values, then the server history, print, view and optimiser settings.
-void SaveSimulationSettings(const TSimSettings& s, Registry& reg);
+// False when the store could not be written (the old one is kept).
+bool SaveSimulationSettings(const TSimSettings& s, Registry& reg);
 
 // Receive-error limit of the Interval setting (core's rule, shared with the adviser).
 using ::qv::ReceiveErrorLimit;

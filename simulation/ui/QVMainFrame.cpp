@@ -42,6 +42,7 @@
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
+#include "core/RegInfo.h"
 
 namespace qv::sim {
 
@@ -780,7 +781,12 @@ void TQVMainFrame::saveSettings()
     settings_.kikanCBN = ComboBox1->currentIndex();
     settings_.ModeCBN = ComboBox2->currentIndex();
     settings_.RankVNo = rowTag_;
-    SaveSimulationSettings(settings_, Registry::currentUser());
+    if (!SaveSimulationSettings(settings_, Registry::currentUser())) {
+        // The old store stays whole; the user learns that this session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        TraceLog(f.TraceLine);
+        message(f.Title, {f.Line}, 3);
+    }
 }
 
 void TQVMainFrame::closeEvent(QCloseEvent* e)

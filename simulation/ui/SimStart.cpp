@@ -15,6 +15,7 @@
 #include "platform/settings/Registry.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "viewer/engine/DownloadDataFile.h"
+#include "platform/files/CheckedWriter.h"
 
 namespace qv::sim {
 
@@ -54,6 +55,8 @@ public:
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("Data"));
         QDir().mkpath(folder);
+        // What writes of a killed run left half done goes; files written now stay.
+        SweepLeftoverWrites(folder);
 
         frame_ = std::make_unique<TQVMainFrame>(settings_, folder);
         download_.DataFolder = folder;

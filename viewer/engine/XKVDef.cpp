@@ -3,6 +3,7 @@
 #include "viewer/engine/DownloadDataFile.h"
 
 #include "core/SysHelpers.h"
+#include "platform/settings/Registry.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
@@ -120,9 +121,10 @@ void LoadViewerSettings(TRegInfo& r)
     }
 }
 
-void SaveViewerSettings(const TRegInfo& r)
+bool SaveViewerSettings(const TRegInfo& r)
 {
     const RegKey k = RegKey::openCurrentUser(QString::fromLatin1(kViewerKey));
+    Registry::Batch batch(*k.reg); // one file write for the whole save
     auto w = [&](const QString& name, int v) { RegWriteInteger(k, name, v); };
     w(QStringLiteral("QVSVersion"), 130);
     w(QStringLiteral("Introduction"), r.Introduction);
@@ -149,6 +151,7 @@ void SaveViewerSettings(const TRegInfo& r)
         w(QStringLiteral("GridFontHighNo%1").arg(n), g.FontHighNo);
         w(QStringLiteral("TableGridFontThickness%1").arg(n), g.Thickness);
     }
+    return batch.commit();
 }
 
 TLimitDigits LimitMarkDigits(int indicator, int mark, int closeAtLimit, bool limitMarkFormat)

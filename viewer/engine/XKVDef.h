@@ -44,7 +44,8 @@ struct TRegInfo {
 void LoadViewerSettings(TRegInfo& r);
 // Writes the settings and the grid settings (the receive-server history is the download
 // client's, saved by the caller afterwards).
-void SaveViewerSettings(const TRegInfo& r);
+// False when the store could not be written (the old one is kept).
+bool SaveViewerSettings(const TRegInfo& r);
 
 // The explanation pane's two parts: bytes 1-69 (the title part) and 70-498 (the body); a
 // double-byte character at the cut goes to the body whole.

@@ -54,6 +54,8 @@
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
 #include "platform/forms/FileDialogs.h"
+#include "core/RegInfo.h"
+#include "platform/settings/Registry.h"
 
 namespace qv::viewer {
 
@@ -968,7 +970,13 @@ void TForm1::closeEvent(QCloseEvent* e)
     Connection.Stop = true;
     Settings.MainFormMaximize = isMaximized();
     Settings.MainForm = isMaximized() ? normalGeometry() : geometry();
-    SaveViewerSettings(Settings);
+    if (!SaveViewerSettings(Settings)) {
+        // The old store stays whole; the user learns before the program ends that this
+        // session's settings are not in it.
+        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+        Trace->TraceLine(f.TraceLine);
+        Message(f.Title, f.Line, QString(), QString(), 3);
+    }
     SaveReceiveServerHistory(Connection);
     PurgeCachedFiles(DataFolder);
     SaveViewHistory(DataFolder, Histories);

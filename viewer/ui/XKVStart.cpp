@@ -11,6 +11,7 @@
 #include "platform/settings/IniFile.h"
 #include "viewer/ui/XKVMain.h"
 #include "viewer/ui/XKVTrace.h"
+#include "platform/files/CheckedWriter.h"
 
 namespace qv::viewer {
 
@@ -27,6 +28,8 @@ public:
         if (folder.isEmpty())
             folder = QDir(programFolder).filePath(QStringLiteral("Data"));
         QDir().mkpath(folder);
+        // What writes of a killed run left half done goes; files written now stay.
+        SweepLeftoverWrites(folder);
         connection_.DataFolder = folder;
         // The ini file beside the program may name a folder to copy the files from.
         const QString ini = QDir(programFolder).filePath(QStringLiteral("xkviewer.ini"));

@@ -1,6 +1,8 @@
 // The adviser's records and files: Index2.dat, FocusCode.dat, the extraction history, condition
 // files and advice quotes, the cell texts, changes and targets, the sort, the CSV text and the
 // refresh arithmetic; byte fixtures built here from the layouts.
+#include "platform/testsupport/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -129,10 +131,33 @@ TEST(AdviserIndex, WritesTheReplyWholeAndKeepsTheOldFileWhenItCannot)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("abc"));
     f.close();
-    QStringList trace;
-    EXPECT_FALSE(SaveIndex2Reply(dir.filePath(QStringLiteral("missing/Index2.dat")), QByteArray("x"),
-                                 [&](const QString& s) { trace << s; }));
-    EXPECT_EQ(trace.value(0), QStringLiteral("【エラー】ファイルのオープンに失敗しました"));
+    // The trace names the step that failed: a file that cannot be made, or one a full disk
+    // cannot take.
+    testsupport::FullFolder full;
+    const struct {
+        const char* what;
+        QString path;
+        bool fullDisk;
+        QString said;
+    } cases[] = {
+        {"no folder", dir.filePath(QStringLiteral("missing/Index2.dat")), false,
+         QStringLiteral("【エラー】ファイルのオープンに失敗しました")},
+        {"full disk", full.filePath(QStringLiteral("Index2.dat")), true,
+         QStringLiteral("【エラー】ファイルの書き込みに失敗しました")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto save = [&] {
+            QStringList trace;
+            QString failure;
+            const bool saved = SaveIndex2Reply(
+                c.path, QByteArray(64 * 1024, 'x'), [&](const QString& s) { trace << s; }, &failure);
+            return saved ? QStringLiteral("saved") : trace.join(u'|') + u'|' + failure;
+        };
+        const std::optional<QString> said = c.fullDisk ? full.run(save) : std::optional<QString>(save());
+        ASSERT_TRUE(said.has_value());
+        EXPECT_EQ(*said, c.said + u'|' + c.path + u'|' + c.said);
+    }
     TIndex2 index;
     EXPECT_FALSE(LoadIndex2(dir.filePath(QStringLiteral("none.dat")), index));
 }

@@ -2,6 +2,9 @@
 // rules of the load and the main window's placement.
 #include <gtest/gtest.h>
 
+
+#include "platform/testsupport/FullDisk.h"
+
 #include <QTemporaryDir>
 
 #include "adviser/engine/AdviserSettings.h"
@@ -152,4 +155,26 @@ TEST(AdviserSettings, PlacementOfTheMainWindow)
     EXPECT_EQ(p.Top, 30);
     EXPECT_FALSE(p.Maximize);
     EXPECT_EQ(PadZeroLeft(QStringLiteral(" 72 "), 4), QStringLiteral("0072"));
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST(AdviserSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
+{
+    qv::testsupport::FullFolder full;
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    qv::adv::TRegInfo r;
+    TAdviserStore st;
+    {
+        Registry reg(path);
+        LoadAdviserSettings(r, st, reg);
+    }
+    r.FormLeft = 10;
+    st.CsvInitialDir = QString(5000, u'x');
+    const auto saved = full.runKeeping(path, [&] {
+        Registry reg(path);
+        return SaveAdviserSettings(r, st, reg) ? QStringLiteral("saved") : reg.lastError();
+    });
+    ASSERT_TRUE(saved.said.has_value());
+    EXPECT_TRUE(saved.said->startsWith(QStringLiteral("cannot write ") + path)) << saved.said->toStdString();
+    EXPECT_TRUE(saved.kept);
 }

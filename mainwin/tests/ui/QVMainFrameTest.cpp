@@ -20,6 +20,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/threads/MainThread.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -665,6 +667,44 @@ protected:
         ASSERT_TRUE(WriteCodeFileAtomic(home().path() + QStringLiteral("/data/") + name, bytes));
     }
 };
+
+// A full disk under the settings at close: the old store stays whole, and before the program
+// ends the user is told which file could not be written, and the trace has the line.
+TEST_F(MainFrameMessages, AFullDiskAtCloseKeepsTheOldStoreAndSaysSo)
+{
+    testsupport::SmallDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QByteArray settings = qgetenv("QV_SETTINGS_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("QV_SETTINGS_DIR", settings); });
+    qputenv("QV_SETTINGS_DIR", QFile::encodeName(disk.path()));
+    const QString store = disk.filePath(QStringLiteral("registry.reg"));
+    ASSERT_TRUE(Registry::currentUser().writeString(kMainKey, QStringLiteral("Marker"), QStringLiteral("old")));
+    const auto bytes = [&] {
+        QFile f(store);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    TTraceForm trace;
+    trace.SetTraceLogging(true);
+    SetTraceSink(&trace);
+    const auto endTrace = qScopeGuard([] { SetTraceSink(nullptr); });
+    Reports reports;
+    {
+        TQVMainFrame f;
+        reports.attach(f);
+        f.Closing = true; // no start chain
+        ASSERT_TRUE(disk.fill());
+        ASSERT_TRUE(f.close());
+    }
+    disk.drain();
+    const QString line = store + QStringLiteral("の書き込みに失敗しました");
+    EXPECT_EQ(reports.lines, QStringList{QStringLiteral("ＩＯエラー|") + line + QStringLiteral("||3")});
+    EXPECT_EQ(trace.LogLines().filter(line).size(), 1) << trace.LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(Registry::currentUser().readString(kMainKey, QStringLiteral("Marker")).value_or(QString()),
+              QStringLiteral("old"));
+}
 
 TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
 {

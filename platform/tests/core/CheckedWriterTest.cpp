@@ -1,6 +1,7 @@
 #include "platform/files/CheckedWriter.h"
 #include "platform/tests/core/TestFiles.h"
 #include "platform/testsupport/FullDisk.h"
+#include "platform/testsupport/WritePointKill.h"
 #include "platform/text/TextFile.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 using test::readAll;
@@ -290,4 +294,117 @@ TEST(CheckedWriter, ACopyReplacesTheTargetOnlyWhenItIsWhole)
     ASSERT_TRUE(copyFileChecked(from, to).ok);
     EXPECT_EQ(readAll(to), pattern(150000, 'c'));
     EXPECT_EQ(folder.entries(), QStringList{"QVSEL002.JKN"});
+}
+
+namespace {
+
+// The new files of checked writes in the folder.
+QStringList newFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void makeOld(const QString& path, int seconds)
+{
+    const timeval then[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), then), 0);
+}
+
+} // namespace
+
+// A writer killed in the middle leaves its new file; the next start's sweep removes it, while
+// the new file of a writer still at work, in another process or in this one, stays and is
+// committed afterwards.
+TEST(CheckedWriter, TheSweepRemovesWhatAKilledWriterLeftAndKeepsALiveWritersFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("registry.reg");
+    writeBytes(path, "old");
+    // Killed at its first write: the new file is there, the old file whole.
+    const test::KilledChild killed = test::runKilledAt(2, [&] { return writeFileChecked(path, pattern(5000)).ok; });
+    ASSERT_EQ(killed.end, test::ChildEnd::Killed);
+    ASSERT_EQ(newFiles(dir.path()).size(), 1) << entries(dir.path()).join(' ').toStdString();
+    EXPECT_TRUE(newFiles(dir.path())[0].startsWith(".registry.reg.")) << newFiles(dir.path())[0].toStdString();
+
+    // Another process writing now: it holds its new file until told to commit.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const QString other = dir.filePath("QVAdviser.ini");
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        CheckedWriter w(other);
+        const bool opened = w.open() && w.write(pattern(3000, 'k'));
+        char c = opened ? 'r' : 'f';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+        ::_exit(w.commit().ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    CheckedWriter mine(dir.filePath("TechSet.txt"));
+    ASSERT_TRUE(mine.open());
+    ASSERT_TRUE(mine.write("mine"));
+    ASSERT_EQ(newFiles(dir.path()).size(), 3);
+
+    EXPECT_EQ(SweepLeftoverWrites(dir.path()), 1);
+    const QStringList kept = newFiles(dir.path());
+    ASSERT_EQ(kept.size(), 2) << kept.join(' ').toStdString();
+    EXPECT_TRUE(kept[0].startsWith(".QVAdviser.ini.") && kept[1].startsWith(".TechSet.txt."))
+        << kept.join(' ').toStdString();
+    EXPECT_EQ(readAll(path), "old");
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(mine.commit().ok);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(readAll(other), pattern(3000, 'k'));
+    EXPECT_EQ(readAll(dir.filePath("TechSet.txt")), "mine");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"QVAdviser.ini", "TechSet.txt", "registry.reg"}));
+}
+
+// Which unlocked files a sweep takes: a new file whose process has ended, or one an hour old
+// whatever its name says (the id passed on, or an earlier version's name without one); never a
+// file of another name.
+TEST(CheckedWriter, TheSweepTakesOnlyNewFilesNobodyCanStillWrite)
+{
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString running = QString::number(::getpid());
+    const struct {
+        QString name;
+        int age; // seconds
+        bool removed;
+    } cases[] = {
+        {".registry.reg." + gone + "-1x9q.tmp", 0, true},
+        {".registry.reg." + running + "-1x9q.tmp", 0, false},
+        {".registry.reg." + running + "-2x9q.tmp", 3700, true},
+        {".allcodename.dat.k3j9a.tmp", 0, false},
+        {".allcodename.dat.k3j9b.tmp", 3700, true},
+        {".a.name.with.dots." + gone + "-zz.tmp", 0, true},
+        {"registry.reg." + gone + "-1x9q.tmp", 3700, false},
+        {".notes.tmp", 3700, false},
+        {".registry.reg.backup", 3700, false},
+        {".registry.reg." + gone + "-1X9Q.tmp", 3700, false},
+    };
+    QTemporaryDir dir;
+    for (const auto& k : cases) {
+        writeBytes(dir.filePath(k.name), "x");
+        makeOld(dir.filePath(k.name), k.age);
+    }
+    int expected = 0;
+    for (const auto& k : cases)
+        expected += k.removed ? 1 : 0;
+    EXPECT_EQ(SweepLeftoverWrites(QStringList{dir.path(), dir.path() + "/", QString()}), expected);
+    for (const auto& k : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(k.name)), !k.removed) << k.name.toStdString();
 }

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QApplication>
@@ -708,6 +709,71 @@ TEST_F(IpcFixture, AQuestionIsAnsweredOnlyOnceItsAskerConfirmedIt)
     }
     const BusResult r = SendBusMessage(found[0], WM_QV_RELOADBOARD, 1, 0);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
+}
+
+// Questions whose askers never confirm cost the window nothing: held open from a real client up to
+// the bound, they leave a plain message answered while every one of them still waits (none has
+// been refused yet), one more is refused at once, a held question confirmed later is answered,
+// and the unconfirmed ones are refused and closed when their time runs out.
+TEST_F(IpcFixture, UnconfirmedQuestionsDoNotHoldTheWindow)
+{
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75")));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    const QByteArray question = busFrame(5, 1, 3) + "abc";
+    struct Held {
+        int fd;
+        QByteArray value;
+    };
+    std::vector<Held> held;
+    const auto closeAll = qScopeGuard([&] {
+        for (const Held& h : held)
+            ::close(h.fd);
+    });
+    for (int n = 0; n <= BusEndpoint::kMaxPendingQuestions; ++n) {
+        SCOPED_TRACE(n);
+        const int fd = idleConnection(found[0].socketPath);
+        ASSERT_GE(fd, 0);
+        held.push_back({fd, {}});
+        ASSERT_EQ(::send(fd, question.constData(), size_t(question.size()), MSG_NOSIGNAL), question.size());
+        const QByteArray head = readUpTo(fd, 13, 10000);
+        ASSERT_EQ(head.size(), 13);
+        if (n == BusEndpoint::kMaxPendingQuestions) {
+            EXPECT_EQ(head[4], 1) << "one question more than the window keeps waiting is refused";
+            held.back().value.clear();
+            break;
+        }
+        ASSERT_EQ(head[4], 2);
+        held.back().value = readUpTo(fd, 16, 10000);
+        ASSERT_EQ(held.back().value.size(), 16);
+    }
+
+    const BusResult r = SendBusMessage(found[0], WM_QV_RELOADBOARD, 1, 0);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (int n = 0; n < BusEndpoint::kMaxPendingQuestions; ++n) {
+        char c = 0;
+        EXPECT_EQ(::recv(held[size_t(n)].fd, &c, 1, MSG_DONTWAIT), -1)
+            << "question " << n << " was ended before the plain message was answered";
+    }
+
+    // The first held question confirmed now gets its answer; the others run out and are refused.
+    const QByteArray self = QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::getuid()));
+    const QByteArray confirm = busFrame(6, 1, 16) + held[0].value;
+    ASSERT_EQ(::send(held[0].fd, confirm.constData(), size_t(confirm.size()), MSG_NOSIGNAL), confirm.size());
+    QByteArray head = readUpTo(held[0].fd, 13, 10000);
+    ASSERT_EQ(head.size(), 13);
+    EXPECT_EQ(head[4], 0);
+    EXPECT_EQ(readUpTo(held[0].fd, qsizetype(uint8_t(head[5])), 10000), self + ":abc");
+    for (int n = 1; n < BusEndpoint::kMaxPendingQuestions; ++n) {
+        SCOPED_TRACE(n);
+        head = readUpTo(held[size_t(n)].fd, 13, 10000);
+        ASSERT_EQ(head.size(), 13);
+        EXPECT_EQ(head[4], 1);
+        EXPECT_EQ(readUpTo(held[size_t(n)].fd, 1, 10000), QByteArray()) << "the connection is closed";
+    }
     ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
     ASSERT_TRUE(peer->waitForFinished(10000));
 }

@@ -1,6 +1,8 @@
 // The reader's pure rules: fields, dates, commands, list lines, categories, settings.
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/FullDisk.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -368,4 +370,26 @@ TEST(ReaderSettings, TheRunCommandPointsTheNewsServiceAtTheTestServer)
     EXPECT_EQ(s.ReplaceServer1, QStringLiteral("127.0.0.1:7123"));
     EXPECT_EQ(s.ReplaceServer2, QStringLiteral("127.0.0.1:7123"));
     EXPECT_EQ(s.LayoutNo, 3) << "the reader's other settings stay";
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST(ReaderSettingsStore, AFullDiskFailsTheSaveAndKeepsTheOldStore)
+{
+    qv::testsupport::FullFolder full;
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    TReaderSettings s;
+    {
+        Registry reg(path);
+        LoadReaderSettings(s, reg);
+        ASSERT_TRUE(SaveReaderSettings(s, reg));
+    }
+    s.LayoutNo = 4;
+    s.PlaySoundFile[0] = QString(5000, u'x');
+    const auto r = full.runKeeping(path, [&] {
+        Registry reg(path);
+        return SaveReaderSettings(s, reg) ? QStringLiteral("saved") : reg.lastError();
+    });
+    ASSERT_TRUE(r.said.has_value());
+    EXPECT_TRUE(r.said->startsWith(QStringLiteral("cannot write ") + path)) << r.said->toStdString();
+    EXPECT_TRUE(r.kept);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+
+#include "platform/testsupport/FullDisk.h"
+
 #include <QTemporaryDir>
 
 #include "core/SysHelpers.h"
@@ -129,4 +132,27 @@ TEST(SimSettings, ReceiveErrorLimitsByInterval)
     const std::pair<int, int> cases[] = {{1, 40}, {2, 20}, {3, 15}, {4, 10}, {0, 10}, {9, 10}};
     for (auto [interval, limit] : cases)
         EXPECT_EQ(ReceiveErrorLimit(interval), limit) << interval;
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST(SimSettings, AFullDiskFailsTheSaveAndKeepsTheOldStore)
+{
+    qv::testsupport::FullFolder full;
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    TSimSettings s;
+    {
+        Registry reg(path);
+        LoadSimulationSettings(s, reg);
+        ASSERT_TRUE(
+            reg.writeString(QString::fromLatin1(kSimulationKey), QStringLiteral("Marker"), QStringLiteral("old")));
+    }
+    s.Left = 10;
+    s.OptimiserHistory[0] = QString(5000, u'7');
+    const auto r = full.runKeeping(path, [&] {
+        Registry reg(path);
+        return SaveSimulationSettings(s, reg) ? QStringLiteral("saved") : reg.lastError();
+    });
+    ASSERT_TRUE(r.said.has_value());
+    EXPECT_TRUE(r.said->startsWith(QStringLiteral("cannot write ") + path)) << r.said->toStdString();
+    EXPECT_TRUE(r.kept);
 }

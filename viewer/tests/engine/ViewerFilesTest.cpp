@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
 
 #include "core/SysHelpers.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
@@ -466,4 +469,24 @@ TEST(ViewerServerFiles, DownloadedAndRead)
     EXPECT_EQ(fromTDateTime(ReadServerResultHeader(dir.path(), 2111, 12).BarDateTime).time(), QTime(15, 15));
     // A group-1 number with a group-2 type does not exist.
     EXPECT_EQ(DownloadDataFile(c, ServerResultFileName(1111, 12)), 13);
+}
+
+// A disk with no room for the store at close: the save says it failed and the old store stays.
+TEST_F(Files, AFullDiskFailsTheSettingsSaveAndKeepsTheOldStore)
+{
+    testsupport::FullFolder full;
+    const QByteArray settings = qgetenv("QV_SETTINGS_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("QV_SETTINGS_DIR", settings); });
+    qputenv("QV_SETTINGS_DIR", QFile::encodeName(full.path()));
+    const QString path = full.filePath(QStringLiteral("registry.reg"));
+    TRegInfo r;
+    LoadViewerSettings(r);
+    ASSERT_TRUE(SaveViewerSettings(r));
+    r.LastVlistMark = 5;
+    r.Grid[0].CsvInitialDir = QString(5000, u'x');
+    const auto saved = full.runKeeping(
+        path, [&] { return SaveViewerSettings(r) ? QStringLiteral("saved") : Registry::currentUser().lastError(); });
+    ASSERT_TRUE(saved.said.has_value());
+    EXPECT_TRUE(saved.said->startsWith(QStringLiteral("cannot write ") + path)) << saved.said->toStdString();
+    EXPECT_TRUE(saved.kept);
 }

@@ -13,6 +13,7 @@
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,30 @@ inline void ContextClickAt(QWidget* w, QPoint p)
     QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
     QSpontaneKeyEvent::setSpontaneous(&e);
     QApplication::instance()->notify(w, &e);
+    QApplication::processEvents();
+}
+
+// Input as the window system hands it over: through the control's window, so the toolkit routes
+// it as it routes a user's (a right press brings the context request after it, an open pop-up
+// menu takes the mouse and the keys, keys go to the focused control).
+inline void SystemMouse(QWidget* w, QPoint p, Qt::MouseButton b, bool press)
+{
+    if (!Reachable(w, p))
+        return;
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, p);
+    if (press)
+        QTest::mousePress(top->windowHandle(), b, {}, at);
+    else
+        QTest::mouseRelease(top->windowHandle(), b, {}, at);
+    QApplication::processEvents();
+}
+
+inline void SystemKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    if (!w || !w->window()->windowHandle())
+        return;
+    QTest::keyClick(w->window()->windowHandle(), key, mods);
     QApplication::processEvents();
 }
 

@@ -124,9 +124,10 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
 {
     choose(frame->AshiCB, 0); // one-minute bars sweep p = 3..660
     choose(frame->ComboBox1, 4);
-    // The sweep runs inside the data-ready message and serves the event loop once per backtest:
+    // The sweep runs inside the data-ready message and serves the event loop between backtests:
     // a timer presses 中止 as soon as the progress reads "最適パラメータ計算中p/660" with p past 10.
     QString seen;
+    int slotsAtStop = -1;
     QTimer press;
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
@@ -134,6 +135,7 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
         if (frame->MsgPanel->isVisible() && t.contains(u'/') && t.section(u'/', 0, 0).right(2).toInt() > 10) {
             seen = t;
             press.stop();
+            slotsAtStop = frame->optimiser().slotCount();
             Click(frame->Button4);
         }
     });
@@ -144,9 +146,10 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.startsWith(QStringLiteral("最適パラメータ計算中")));
     EXPECT_TRUE(seen.endsWith(QStringLiteral("/660"))) << seen.toStdString();
-    // Stopped within one backtest: the slots reached stay below those of the next parameter.
+    // Stopped within one backtest of the press, past the step the progress showed.
     const int p = seen.section(u'/', 0, 0).remove(QStringLiteral("最適パラメータ計算中")).toInt();
-    EXPECT_LE(frame->optimiser().slotCount(), 16 * (p - 2) + 16);
+    EXPECT_GE(slotsAtStop, 16 * (p - 3) + 1);
+    EXPECT_LE(frame->optimiser().slotCount(), slotsAtStop + 1);
     EXPECT_TRUE(frame->optimiser().stopped());
     EXPECT_FALSE(frame->JobSecPanel->isVisible());
     EXPECT_TRUE(frame->ParaCodeEdit->hasFocus());

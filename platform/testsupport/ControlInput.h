@@ -5,8 +5,12 @@
 // it delivers a user's next input. A press on a hidden control or beside it fails the test instead
 // of going nowhere.
 #include "platform/testsupport/Mouse.h"
+#include "platform/testsupport/OffscreenApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +20,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv::testsupport {
 
@@ -98,6 +104,43 @@ inline void SystemKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {})
         return;
     QTest::keyClick(w->window()->windowHandle(), key, mods);
     QApplication::processEvents();
+}
+
+// A key as the user types it: to the window that has the keyboard now.
+inline void KeyToFocusWindow(Qt::Key key)
+{
+    QWindow* w = QGuiApplication::focusWindow();
+    if (!w) {
+        ADD_FAILURE() << "no window has the keyboard";
+        return;
+    }
+    QTest::keyClick(w, key);
+    QApplication::processEvents();
+}
+
+// Types key at the keyboard once box() is up (for a modal box: before its call returns) and
+// expects the box to close; a box that stays is closed after the failure, so the call returns.
+inline void KeyWhenShown(std::function<QWidget*()> box, Qt::Key key)
+{
+    QTimer::singleShot(0, [box, key] {
+        QPointer<QWidget> w;
+        pumpUntil(
+            [&] {
+                w = box();
+                return w && w->isVisible() && w->isActiveWindow();
+            },
+            5000);
+        if (!w) {
+            ADD_FAILURE() << "the box did not show";
+            return;
+        }
+        EXPECT_TRUE(w->isActiveWindow()) << "the box does not have the keyboard";
+        KeyToFocusWindow(key);
+        if (!pumpUntil([&] { return !w || !w->isVisible(); }, 3000)) {
+            ADD_FAILURE() << "the box stayed after key " << key;
+            w->close();
+        }
+    });
 }
 
 // A click in the middle of a button or on a box's indicator.

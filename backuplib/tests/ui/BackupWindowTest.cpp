@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <functional>
+
 using namespace qv;
 using namespace qv::backup;
 using namespace qv::testsupport;
@@ -567,4 +569,19 @@ TEST_F(BackupWindowTest, TheBuiltLibraryExportsItsVersionAndRunsTheWindow)
     EXPECT_EQ(show(login, 15, nullptr), 2);
     EXPECT_FALSE(QFileInfo::exists(dataDir + "dltmp"));
     lib.unload();
+}
+
+// The message box closes on Enter (its right button, "OK" or "いいえ", has the keyboard) and on
+// Escape, typed at the window that has the keyboard; neither answers yes.
+TEST(BackupDialogs, MessageBoxClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    ensureOffscreenApp("qv_backup_ui_tests");
+    const std::function<QWidget*()> box = [] { return qobject_cast<TMsgForm*>(QApplication::activeModalWidget()); };
+    for (int buttons : {0, 1})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(buttons) + (key == Qt::Key_Return ? " enter" : " escape"));
+            KeyWhenShown(box, key);
+            EXPECT_EQ(ShowMsg(nullptr, "ファイルの削除", "a", {}, "b", buttons, buttons ? kIconQuestion : kIconError),
+                      -1);
+        }
 }

@@ -3,6 +3,9 @@
 // button, settings over a restart and the layout.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +21,12 @@
 #include "core/ui/QVTrace.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/threads/ReceiveThread.h"
+#include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimStart.h"
@@ -248,4 +253,19 @@ TEST_F(SimMainFrame, DateOpensTheTraceWindowBannerAndTheHomePageFile)
     EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("0203")).isEmpty());
     frame->close();
     EXPECT_FALSE(HomepageFileOpen());
+}
+
+// The move confirmation closes on Enter ("いいえ" has the keyboard) and on Escape, typed at the
+// window that has the keyboard, and the window stays where it is.
+TEST(SimMoveConfirm, ClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    simTestApp();
+    const std::function<QWidget*()> box = [] { return qobject_cast<TIntroForm*>(QApplication::activeModalWidget()); };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "enter" : "escape");
+        int32_t introduction = 0;
+        testsupport::KeyWhenShown(box, key);
+        EXPECT_FALSE(ConfirmMove(nullptr, introduction));
+        EXPECT_EQ(introduction, 1);
+    }
 }

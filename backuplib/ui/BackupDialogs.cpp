@@ -128,6 +128,8 @@ TMsgForm::TMsgForm(QWidget* parent) : BorderlessDialog(parent)
     v->addLayout(h);
     AddModalButton(Button1, mrYes);
     AddModalButton(Button2, mrNo);
+    // Enter answers as the right button does: "OK", or "いいえ" to a question.
+    SetDefaultButton(Button2);
 }
 
 int TMsgForm::ShowMsg(const QString& title, const QString& line1, const QString& line2, const QString& line3,

@@ -388,6 +388,7 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         g->OnMouseUp = [this, g](TMouseButton b, TShiftState s, int x, int y) { GridMouseUp(g, b, s, x, y); };
         g->OnKeyDown = [this, g](uint16_t& key, TShiftState s) { GridKeyDown(g, key, s); };
         g->OnDblClick = [this, g] { GridDblClick(g); };
+        g->OnContextPopup = [this, g](QPoint pos, bool) { PopupMenu(g, pos); };
         g->OnMouseWheel = [this, g](TShiftState, int delta, QPoint, bool& handled) {
             UpDownSelectionRows(g, delta < 0 ? 1 : -1);
             handled = !CheckSelectGrid(g, 1);
@@ -1242,6 +1243,12 @@ void TMainForm::GridMouseDown(TStringGrid* g, int button, unsigned shift, int x,
 {
     int col = -1, row = -1;
     g->MouseToCell(x, y, col, row);
+    if (button == mbRight) {
+        // The menu opens on this press (the window system's context request follows it), so a
+        // row outside the selection becomes the selection first and the menu acts on it.
+        SelectForMenu(g, row);
+        return;
+    }
     if (button != mbLeft || dblClickGuard_)
         return;
     if (row == 0 && ViewLevel == 2) {
@@ -1274,22 +1281,6 @@ void TMainForm::GridMouseUp(TStringGrid* g, int button, unsigned shift, int x, i
         return;
     }
     auto& flags = selFlags_[size_t(gridIndex(g))];
-    if (button == mbRight) {
-        // A right click on a row outside the selection selects that row, so the menu acts on it.
-        if (CheckSelectGrid(g, row) && !IsGridEmpty(g) && row >= 1 && row <= 1000 && row < g->RowCount() &&
-            !flags[size_t(row)]) {
-            for (int r = 1; r <= 1000; ++r) {
-                if (flags[size_t(r)] != (r == row)) {
-                    flags[size_t(r)] = r == row;
-                    g->InvalidateRow(r);
-                }
-            }
-            anchorRow_[size_t(gridIndex(g))] = row;
-            g->SetRow(row);
-        }
-        PopupMenu(g, QPoint(x, y));
-        return;
-    }
     if (button != mbLeft)
         return;
     if (dblClickGuard_) {
@@ -1422,6 +1413,22 @@ void TMainForm::DirBtnClick()
     }
     SetDirList(LocalGrid);
     SetDirList(ServerGrid);
+}
+
+void TMainForm::SelectForMenu(TStringGrid* g, int row)
+{
+    auto& flags = selFlags_[size_t(gridIndex(g))];
+    if (!CheckSelectGrid(g, row) || IsGridEmpty(g) || row < 1 || row > 1000 || row >= g->RowCount() ||
+        flags[size_t(row)])
+        return;
+    for (int r = 1; r <= 1000; ++r) {
+        if (flags[size_t(r)] != (r == row)) {
+            flags[size_t(r)] = r == row;
+            g->InvalidateRow(r);
+        }
+    }
+    anchorRow_[size_t(gridIndex(g))] = row;
+    g->SetRow(row);
 }
 
 void TMainForm::PopupMenu(TStringGrid* g, QPoint pos)

@@ -149,6 +149,8 @@ private:
     void GridKeyDown(TStringGrid* g, uint16_t& key, unsigned shift);
     void GridDblClick(TStringGrid* g);
     void DirBtnClick();
+    // A right press on a row outside the selection makes that row the selection.
+    void SelectForMenu(TStringGrid* g, int row);
     void PopupMenu(TStringGrid* g, QPoint pos);
     void ToggleLog();
     void CopyLog();

@@ -151,6 +151,10 @@ void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
     connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
 }
 
+void BorderlessDialog::SetDefaultButton(QAbstractButton* b) { default_ = b; }
+
+QAbstractButton* BorderlessDialog::DefaultButton() const { return default_.data(); }
+
 void BorderlessDialog::AddDragHandle(QWidget* w)
 {
     if (!w || IsDragHandle(w))
@@ -191,6 +195,12 @@ void BorderlessDialog::keyPressEvent(QKeyEvent* e)
                 return;
             }
         }
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && default_ && default_->isVisible() &&
+        default_->isEnabled()) {
+        e->accept();
+        default_->click();
+        return;
     }
     QDialog::keyPressEvent(e);
 }
@@ -324,6 +334,8 @@ void BorderlessDialog::showEvent(QShowEvent* e)
     applyColors(true);
     setTextColor(closeMark_, clGray);
     QDialog::showEvent(e);
+    if (default_ && default_->isVisible() && default_->isEnabled())
+        default_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 } // namespace qv

@@ -56,6 +56,10 @@ public:
     int ModalResult() const { return result(); }
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
+    // The button Enter presses (unless OnKeyPress swallowed it); it has the focus when the
+    // dialog shows. Escape always closes the dialog as cancelled.
+    void SetDefaultButton(QAbstractButton* b);
+    QAbstractButton* DefaultButton() const;
     // Dragging this widget (e.g. an icon on the title panel) moves the window too. Only the title
     // panel, its title and the widgets given here move the window; a press anywhere else is left
     // to its control, whoever routes it through this dialog's event filter.
@@ -109,6 +113,7 @@ private:
     bool keepWhenInactive_ = false;
     bool freeOnClose_ = false;
     QList<QPointer<QWidget>> dragHandles_;
+    QPointer<QAbstractButton> default_;
     QPointer<QWidget> dragSource_; // the handle a running drag started on
     QPoint dragOffset_;
     // The last placement asked for before the window first shows, done again once its size is

@@ -89,6 +89,8 @@ uint16_t toVirtualKey(int k, Qt::KeyboardModifiers mods)
         return VK_INSERT;
     case Qt::Key_Delete:
         return VK_DELETE;
+    case Qt::Key_Menu:
+        return VK_APPS;
     case Qt::Key_Asterisk:
         return (mods & Qt::KeypadModifier) ? VK_MULTIPLY : 0;
     case Qt::Key_Plus:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -1142,6 +1143,13 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
             return;
         }
     }
+    // Not every window system turns the menu key into a context request; the key itself asks.
+    const bool menuKey = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
+    if (menuKey && OnContextPopup) {
+        e->accept();
+        guarded("context-popup", [&] { OnContextPopup(keyPopupPoint(), true); });
+        return;
+    }
     int r = row_, c = col_;
     int top = topRow_;
     const int page = std::max(1, VisibleRowCount());
@@ -1201,6 +1209,28 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
     if (!selectTo(c, r, (shift & ssShift) && (options_ & goRangeSelect)))
         return;
     click();
+}
+
+QPoint TStringGrid::keyPopupPoint() const
+{
+    const QRect vp = viewport()->rect();
+    QRect cell = CellRect(std::max(col_, 0), std::max(row_, 0)).toQRect();
+    if (cell.isEmpty())
+        cell = QRect(vp.topLeft(), QSize(1, 1));
+    const QPoint p(cell.left() + std::min(cell.width(), 24), cell.bottom());
+    return QPoint(std::clamp(p.x(), 0, std::max(vp.width() - 1, 0)),
+                  std::clamp(p.y(), 0, std::max(vp.height() - 1, 0)));
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!OnContextPopup) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    const bool fromKey = e->reason() == QContextMenuEvent::Keyboard;
+    guarded("context-popup", [&] { OnContextPopup(fromKey ? keyPopupPoint() : e->pos(), fromKey); });
 }
 
 void TStringGrid::focusInEvent(QFocusEvent* e)

@@ -203,6 +203,9 @@ public:
     std::function<void(uint16_t& key, TShiftState shift)> OnKeyDown;
     std::function<void()> OnTopLeftChanged;
     std::function<void(int from, int to)> OnColumnMoved;
+    // The grid's pop-up menu is asked for: a right press (the window system's context request)
+    // at pos, or the menu key (Menu, Shift+F10) with fromKey set and pos at the current row.
+    std::function<void(QPoint pos, bool fromKey)> OnContextPopup;
 
     // Number of OnDrawCell calls so far (for diagnostics and tests of the drawing economy).
     uint64_t DrawCellCount() const { return drawCalls_; }
@@ -217,6 +220,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool viewportEvent(QEvent* e) override;
@@ -224,6 +228,9 @@ protected:
 
 private:
     enum class GridState { Normal, Selecting, ColSizing, ColMoving };
+
+    // Where a menu asked for by key opens: on the current row, inside the view.
+    QPoint keyPopupPoint() const;
 
     int lineW() const { return (options_ & goVertLine) ? lineWidth_ : 0; }
     int lineH() const { return (options_ & goHorzLine) ? lineWidth_ : 0; }

@@ -5,16 +5,23 @@
 // it delivers a user's next input. A press on a hidden control or beside it fails the test instead
 // of going nowhere.
 #include "platform/testsupport/Mouse.h"
+#include "platform/testsupport/OffscreenApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv::testsupport {
 
@@ -73,6 +80,67 @@ inline void ContextClickAt(QWidget* w, QPoint p)
     QSpontaneKeyEvent::setSpontaneous(&e);
     QApplication::instance()->notify(w, &e);
     QApplication::processEvents();
+}
+
+// Input as the window system hands it over: through the control's window, so the toolkit routes
+// it as it routes a user's (a right press brings the context request after it, an open pop-up
+// menu takes the mouse and the keys, keys go to the focused control).
+inline void SystemMouse(QWidget* w, QPoint p, Qt::MouseButton b, bool press)
+{
+    if (!Reachable(w, p))
+        return;
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, p);
+    if (press)
+        QTest::mousePress(top->windowHandle(), b, {}, at);
+    else
+        QTest::mouseRelease(top->windowHandle(), b, {}, at);
+    QApplication::processEvents();
+}
+
+inline void SystemKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    if (!w || !w->window()->windowHandle())
+        return;
+    QTest::keyClick(w->window()->windowHandle(), key, mods);
+    QApplication::processEvents();
+}
+
+// A key as the user types it: to the window that has the keyboard now.
+inline void KeyToFocusWindow(Qt::Key key)
+{
+    QWindow* w = QGuiApplication::focusWindow();
+    if (!w) {
+        ADD_FAILURE() << "no window has the keyboard";
+        return;
+    }
+    QTest::keyClick(w, key);
+    QApplication::processEvents();
+}
+
+// Types key at the keyboard once box() is up (for a modal box: before its call returns) and
+// expects the box to close; a box that stays is closed after the failure, so the call returns.
+inline void KeyWhenShown(std::function<QWidget*()> box, Qt::Key key)
+{
+    QTimer::singleShot(0, [box, key] {
+        QPointer<QWidget> w;
+        pumpUntil(
+            [&] {
+                w = box();
+                return w && w->isVisible() && w->isActiveWindow();
+            },
+            5000);
+        if (!w) {
+            ADD_FAILURE() << "the box did not show";
+            return;
+        }
+        EXPECT_TRUE(w->isActiveWindow()) << "the box does not have the keyboard";
+        KeyToFocusWindow(key);
+        if (!pumpUntil([&] { return !w || !w->isVisible(); }, 3000)) {
+            ADD_FAILURE() << "the box stayed after key " << key;
+            w->close();
+        }
+    });
 }
 
 // A click in the middle of a button or on a box's indicator.

@@ -148,6 +148,8 @@ bool ShowReaderMessage(const QString& title, const QString& text, int iconKind, 
     } else {
         f->AddModalButton(f->Button2, mrOk);
     }
+    // Enter closes the box as its closing button does (for a question: no).
+    f->SetDefaultButton(f->Button2);
     if (autoCloseSeconds > 0)
         f->DisplayTimer->start(autoCloseSeconds * 1000);
     place(f);

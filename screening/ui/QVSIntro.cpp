@@ -55,6 +55,7 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
         ScreenSettings().Reg.Introduction = CheckBox1->isChecked() ? 1 : 0;
         close();
     });
+    SetDefaultButton(SpeedButton1);
     SetFreeOnClose(true);
     adjustSize();
     CenterOnScreen();

@@ -42,6 +42,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -677,7 +678,13 @@ void TMainFrame::showEvent(QShowEvent* e)
     if (ScreenSettings().Reg.Introduction != 0) {
         auto* intro = new TIntroForm(this);
         intro->setObjectName(QStringLiteral("IntroForm"));
-        intro->show();
+        // Shown once this window is up: shown before, the notice stayed behind the activated
+        // main window and the keyboard (Escape, Enter) went past it.
+        QTimer::singleShot(0, intro, [intro] {
+            intro->show();
+            intro->raise();
+            intro->activateWindow();
+        });
     }
 }
 

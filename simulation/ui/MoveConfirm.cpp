@@ -54,6 +54,7 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
     NoButton->setObjectName(QStringLiteral("NoButton"));
     AddModalButton(YesButton, mrYes);
     AddModalButton(NoButton, mrNo);
+    SetDefaultButton(NoButton); // Enter stays where the user is
     AddDragHandle(content);
     AddDragHandle(Picture);
 

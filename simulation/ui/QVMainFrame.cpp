@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QCloseEvent>
 #include <QScreen>
@@ -47,6 +48,10 @@
 namespace qv::sim {
 
 namespace {
+
+// How often a running sweep serves the window's events and shows its step (milliseconds).
+constexpr qint64 kServeMs = 30;
+constexpr qint64 kProgressMs = 150;
 
 const char16_t* kBarKindTexts[9] = {u"１分足", u"３分足", u"５分足", u"10分足", u"15分足",
                                     u"30分足", u"日足",   u"週足",   u"月足"};
@@ -603,11 +608,24 @@ void TQVMainFrame::RunOptimalDiagnosis()
     in.Mode = ComboBox2->currentIndex() == 1 ? TTradeMode::SellFirst : TTradeMode::BuyFirst;
     in.UpDownPos = settings_.UpDownPos;
     in.Unit = unit;
-    optimiser_.Progress = [this](int p, int pmax) {
+    // The sweep runs on this thread: it serves the window (the stop button) and shows its step a
+    // few times a second. Served at every backtest and painted at every step, the window took
+    // longer than the sweep itself.
+    QElapsedTimer shown, served;
+    optimiser_.Progress = [this, &shown](int p, int pmax) {
+        if (shown.isValid() && shown.elapsed() < kProgressMs && p != pmax)
+            return;
+        shown.start();
         MsjLabel->setText(QStringLiteral("最適パラメータ計算中") + QString::number(p) + u'/' + QString::number(pmax));
         MsjLabel->repaint();
     };
-    optimiser_.Pump = [] { QCoreApplication::processEvents(); };
+    served.start();
+    optimiser_.Pump = [&served] {
+        if (served.elapsed() < kServeMs)
+            return;
+        QCoreApplication::processEvents();
+        served.start();
+    };
     const TRunStatus st = optimiser_.RunOptimalDiagnosis(in);
     optimiser_.Pump = nullptr;
     MsgPanel->hide();

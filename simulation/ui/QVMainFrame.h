@@ -181,6 +181,8 @@ public:
 
     bool ClosingRequested = false;
     const TOptimiser& optimiser() const { return optimiser_; }
+    // The bars the last optimiser run swept.
+    const TSimBars& sweptBars() const { return bars_; }
     const TReceiveErrorCounter& errorCounter() const { return errors_; }
     const TRankingIndex& rankingIndex() const { return ranking_; }
 

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <functional>
+
 using namespace qv;
 using namespace qv::backup;
 using namespace qv::testsupport;
@@ -65,6 +67,12 @@ protected:
         form->show();
         ASSERT_TRUE(pumpUntil([&] { return form->ViewLevel != 0 || !form->ErrorRecord().isEmpty(); }, 15000));
         SettleLayouts();
+    }
+    // A right click through the window, as the window system delivers it.
+    static void rightClick(TStringGrid* g, QPoint p)
+    {
+        SystemMouse(g->viewport(), p, Qt::RightButton, true);
+        SystemMouse(g->viewport(), p, Qt::RightButton, false);
     }
     // The point of a data row's first cell in a grid.
     static QPoint rowPoint(TStringGrid* g, int row) { return g->CellRect(0, row).toQRect().center(); }
@@ -154,7 +162,7 @@ TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)
     ASSERT_EQ(form->ViewLevel, 2);
     ASSERT_GE(local->RowCount(), 3);
     // Nothing selected: a right click on the second document selects it and the menu can upload.
-    ClickAt(local->viewport(), rowPoint(local, 2), Qt::RightButton);
+    rightClick(local, rowPoint(local, 2));
     ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
     EXPECT_TRUE(form->Selected(local, 2));
     EXPECT_FALSE(form->Selected(local, 1));
@@ -165,11 +173,84 @@ TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)
     ClickAt(local->viewport(), rowPoint(local, 1));
     ClickAt(local->viewport(), rowPoint(local, 2), Qt::LeftButton, Qt::ControlModifier);
     ASSERT_TRUE(form->Selected(local, 1) && form->Selected(local, 2));
-    ClickAt(local->viewport(), rowPoint(local, 1), Qt::RightButton);
+    rightClick(local, rowPoint(local, 1));
     ASSERT_TRUE(pumpUntil([&] { return form->LocalPopupMenu->isVisible(); }, 5000));
     EXPECT_TRUE(form->Selected(local, 1));
     EXPECT_TRUE(form->Selected(local, 2));
     form->LocalPopupMenu->hide();
+}
+
+// The grids' menus open as a user asks for them, through the window as the window system hands
+// the input over: a right click, a held right button and the menu key, on the local and the
+// server list inside a kind; 削除 picked from the menu takes the file off the file server.
+TEST_F(BackupWindowTest, TheGridMenusOpenOnEveryWayOfAskingAndDeleteTakesTheFileOffTheServer)
+{
+    writeFile(dataDir + "QVREG001.COD", toSjis(u"TestA\r\n"));
+    writeFile(userArea() + "QVREG001.COD", toSjis(u"TestA\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    TStringGrid* local = form->LocalGrid;
+    TStringGrid* server = form->ServerGrid;
+    doubleClickRow(local, rowOf(local, QStringLiteral("スクリーニング銘柄登録")));
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_TRUE(local->Cell(0, 1).startsWith(QStringLiteral("[001]"))) << local->Cell(0, 1).toStdString();
+    ASSERT_TRUE(server->Cell(0, 1).startsWith(QStringLiteral("[001]"))) << server->Cell(0, 1).toStdString();
+
+    const QStringList localItems = {"アップロード", "番号指定アップロード", "すべてをアップロード"};
+    const QStringList serverItems = {"ダウンロード", "番号指定ダウンロード", "すべてをダウンロード", "削除"};
+    const auto shownItems = [](QMenu* m) {
+        QStringList texts;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isVisible())
+                texts << a->text();
+        return texts;
+    };
+    enum Way { RightClick, HeldButton, MenuKey };
+    for (TStringGrid* g : {local, server}) {
+        QMenu* menu = g == local ? form->LocalPopupMenu : form->ServerPopupMenu;
+        for (Way way : {RightClick, HeldButton, MenuKey}) {
+            SCOPED_TRACE(g->objectName().toStdString() + " way " + std::to_string(int(way)));
+            const QPoint p = rowPoint(g, 1);
+            if (way == MenuKey) {
+                SystemMouse(g->viewport(), p, Qt::LeftButton, true);
+                SystemMouse(g->viewport(), p, Qt::LeftButton, false);
+                ASSERT_TRUE(g->hasFocus());
+                SystemKey(g, Qt::Key_Menu);
+            } else {
+                SystemMouse(g->viewport(), p, Qt::RightButton, true);
+                // The menu is there while the button is still down ...
+                ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+                if (way == RightClick) // ... and stays once it comes up.
+                    SystemMouse(g->viewport(), p, Qt::RightButton, false);
+            }
+            ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+            EXPECT_EQ(shownItems(menu), g == local ? localItems : serverItems);
+            EXPECT_TRUE(form->Selected(g, 1));
+            // It opens at the row asked about.
+            const QRect row = QRect(g->viewport()->mapToGlobal(g->CellRect(0, 1).toQRect().topLeft()),
+                                    g->CellRect(0, 1).toQRect().size());
+            EXPECT_LE(std::abs(menu->geometry().top() - row.center().y()), row.height()) << way;
+            SystemKey(menu, Qt::Key_Escape);
+            ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }, 5000));
+            if (way == HeldButton)
+                SystemMouse(g->viewport(), p, Qt::RightButton, false);
+            EXPECT_FALSE(menu->isVisible());
+        }
+    }
+
+    // 削除 from the server list's menu, confirmed in the message box.
+    bool asked = false;
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        asked = true;
+        ClickControl(m->Button1);
+    });
+    rightClick(server, rowPoint(server, 1));
+    ASSERT_TRUE(pumpUntil([&] { return form->ServerPopupMenu->isVisible(); }, 5000));
+    ClickMenuItem(form->ServerPopupMenu, form->N_delete);
+    ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(userArea() + "QVREG001.COD"); }, 10000));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QFile::exists(dataDir + "QVREG001.COD"));
+    EXPECT_TRUE(ReadBackFile(userArea() + "QVback.dat")[8].empty());
 }
 
 TEST_F(BackupWindowTest, SampleAreaOpensGroupsAndDownloadsWithTheProgressWindow)
@@ -346,7 +427,7 @@ TEST_F(BackupWindowTest, DeleteAsksAndTheKindLeavesTheServerList)
         EXPECT_EQ(m->Label4->text(), QStringLiteral("削除してもよろしいですか？"));
         ClickControl(m->Button1);
     });
-    ClickAt(server->viewport(), rowPoint(server, row), Qt::RightButton);
+    rightClick(server, rowPoint(server, row));
     ASSERT_TRUE(pumpUntil([&] { return form->ServerPopupMenu->isVisible(); }, 5000));
     ClickMenuItem(form->ServerPopupMenu, form->N_delete);
     ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(userArea() + "QVREG002.COD"); }, 10000));
@@ -488,4 +569,19 @@ TEST_F(BackupWindowTest, TheBuiltLibraryExportsItsVersionAndRunsTheWindow)
     EXPECT_EQ(show(login, 15, nullptr), 2);
     EXPECT_FALSE(QFileInfo::exists(dataDir + "dltmp"));
     lib.unload();
+}
+
+// The message box closes on Enter (its right button, "OK" or "いいえ", has the keyboard) and on
+// Escape, typed at the window that has the keyboard; neither answers yes.
+TEST(BackupDialogs, MessageBoxClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    ensureOffscreenApp("qv_backup_ui_tests");
+    const std::function<QWidget*()> box = [] { return qobject_cast<TMsgForm*>(QApplication::activeModalWidget()); };
+    for (int buttons : {0, 1})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(buttons) + (key == Qt::Key_Return ? " enter" : " escape"));
+            KeyWhenShown(box, key);
+            EXPECT_EQ(ShowMsg(nullptr, "ファイルの削除", "a", {}, "b", buttons, buttons ? kIconQuestion : kIconError),
+                      -1);
+        }
 }

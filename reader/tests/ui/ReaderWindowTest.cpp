@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -899,4 +900,28 @@ TEST_F(ReaderWindow, LogsInThroughTheLoginLibraryWhenStartedWithoutANumber)
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(Registry::currentUser().dump().contains(server->demoPassword()));
     EXPECT_EQ(form->Client.LoginText, server->demoUserId());
+}
+
+// The message box closes on Enter (its closing button, "閉じる" or "いいえ", has the keyboard)
+// and on Escape, typed at the window that has the keyboard; only Enter on a notice answers OK.
+TEST(ReaderMessageBox, ClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    readerTestApp();
+    const std::function<QWidget*()> box = [] { return qobject_cast<TInfoForm*>(QApplication::activeModalWidget()); };
+    const struct {
+        const char* kind;
+        int icon;
+        Qt::Key key;
+        bool answer;
+    } cases[] = {{"通信障害", 3, Qt::Key_Return, true},
+                 {"通信障害", 3, Qt::Key_Escape, false},
+                 {"question", 1, Qt::Key_Return, false},
+                 {"question", 1, Qt::Key_Escape, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.key == Qt::Key_Return ? " enter" : " escape"));
+        testsupport::KeyWhenShown(box, c.key);
+        EXPECT_EQ(ShowReaderMessage(QString::fromUtf8(c.kind), QStringLiteral("サーバーへの接続に失敗しました。"),
+                                    c.icon, true),
+                  c.answer);
+    }
 }

@@ -101,6 +101,24 @@ TEST_F(MainFrameFixture, FirstStartPlacesTheWindowShowsTheNoticeAndTheSearchPane
     EXPECT_EQ(f->MenuPanel->width() - (f->SCloseButton->geometry().right() + 1), 14);
 }
 
+// The start-up notice comes up over the main window with the keyboard: Escape closes it, Enter
+// presses 閉じる (which keeps the check box's choice).
+TEST_F(MainFrameFixture, TheStartNoticeHasTheKeyboardAndClosesOnEscapeAndEnter)
+{
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "escape" : "enter");
+        ScreenSettings().Reg.Introduction = 1;
+        TMainFrame* f = show();
+        QPointer<TIntroForm> intro = f->findChild<TIntroForm*>(QStringLiteral("IntroForm"));
+        ASSERT_TRUE(intro);
+        ASSERT_TRUE(pumpUntil([intro] { return intro && intro->isVisible() && intro->isActiveWindow(); }, 3000));
+        EXPECT_TRUE(intro->SpeedButton1->hasFocus());
+        testsupport::KeyToFocusWindow(key);
+        ASSERT_TRUE(pumpUntil([intro] { return !intro || !intro->isVisible(); }, 3000));
+        EXPECT_EQ(ScreenSettings().Reg.Introduction, 1);
+    }
+}
+
 TEST_F(MainFrameFixture, MissingFilesKeepThePanelAndTheMessageNamesThem)
 {
     testsupport::JapaneseUiFont font;

@@ -2,6 +2,7 @@
 // heights, the data layer's sink, and the layout check.
 #include "screening/ui/QVSInfo.h"
 
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qv;
 using namespace qv::scr;
@@ -87,6 +90,44 @@ TEST_F(ScreenInfo, OkBoxAnswersTrueOnlyThroughOk)
         testsupport::Click(f->Button3());
     });
     EXPECT_TRUE(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("一行だけ"), QString()));
+}
+
+// Every kind of the message window closes on Enter and on Escape typed at the keyboard (the
+// window that has it), neither answering yes or OK.
+TEST_F(ScreenInfo, EveryBoxClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    const std::function<QWidget*()> box = [] { return CurrentInfoForm.data(); };
+    const struct {
+        const char* kind;
+        std::function<bool()> show; // true: the box answered yes or OK
+    } boxes[] = {
+        {"notice",
+         [] {
+             qv::ShowInfoMessage(QStringLiteral("お知らせ"), QStringLiteral("通知"), QString(), QString(), 0, true);
+             return false;
+         }},
+        {"error",
+         [] {
+             qv::ShowInfoMessage(QStringLiteral("エラー"), QStringLiteral("失敗"), QStringLiteral("二行目"), QString(),
+                                 3, true);
+             return false;
+         }},
+        {"ok box",
+         [] { return ShowInfoMessageModal(QStringLiteral("お知らせ"), QStringLiteral("再度通信"), QString()); }},
+        {"question", [] { return AskYesNo(QStringLiteral("確認"), QStringLiteral("削除しますか"), QString()); }},
+        {"not modal",
+         [] {
+             qv::ShowInfoMessage(QStringLiteral("お知らせ"), QStringLiteral("通知"), QString(), QString(), 0, false);
+             return false;
+         }},
+    };
+    for (const auto& b : boxes)
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(b.kind) + (key == Qt::Key_Return ? " enter" : " escape"));
+            testsupport::KeyWhenShown(box, key);
+            EXPECT_FALSE(b.show());
+            ASSERT_TRUE(pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 5000));
+        }
 }
 
 TEST_F(ScreenInfo, QuestionThroughItsButtons)

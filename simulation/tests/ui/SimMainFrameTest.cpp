@@ -3,6 +3,9 @@
 // button, settings over a restart and the layout.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +21,12 @@
 #include "core/ui/QVTrace.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/threads/ReceiveThread.h"
+#include "simulation/ui/MoveConfirm.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimControls.h"
 #include "simulation/ui/SimStart.h"
@@ -124,9 +129,10 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
 {
     choose(frame->AshiCB, 0); // one-minute bars sweep p = 3..660
     choose(frame->ComboBox1, 4);
-    // The sweep runs inside the data-ready message and serves the event loop once per backtest:
+    // The sweep runs inside the data-ready message and serves the event loop between backtests:
     // a timer presses 中止 as soon as the progress reads "最適パラメータ計算中p/660" with p past 10.
     QString seen;
+    int slotsAtStop = -1;
     QTimer press;
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
@@ -134,6 +140,7 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
         if (frame->MsgPanel->isVisible() && t.contains(u'/') && t.section(u'/', 0, 0).right(2).toInt() > 10) {
             seen = t;
             press.stop();
+            slotsAtStop = frame->optimiser().slotCount();
             Click(frame->Button4);
         }
     });
@@ -144,9 +151,10 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.startsWith(QStringLiteral("最適パラメータ計算中")));
     EXPECT_TRUE(seen.endsWith(QStringLiteral("/660"))) << seen.toStdString();
-    // Stopped within one backtest: the slots reached stay below those of the next parameter.
+    // Stopped within one backtest of the press, past the step the progress showed.
     const int p = seen.section(u'/', 0, 0).remove(QStringLiteral("最適パラメータ計算中")).toInt();
-    EXPECT_LE(frame->optimiser().slotCount(), 16 * (p - 2) + 16);
+    EXPECT_GE(slotsAtStop, 16 * (p - 3) + 1);
+    EXPECT_LE(frame->optimiser().slotCount(), slotsAtStop + 1);
     EXPECT_TRUE(frame->optimiser().stopped());
     EXPECT_FALSE(frame->JobSecPanel->isVisible());
     EXPECT_TRUE(frame->ParaCodeEdit->hasFocus());
@@ -245,4 +253,19 @@ TEST_F(SimMainFrame, DateOpensTheTraceWindowBannerAndTheHomePageFile)
     EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("0203")).isEmpty());
     frame->close();
     EXPECT_FALSE(HomepageFileOpen());
+}
+
+// The move confirmation closes on Enter ("いいえ" has the keyboard) and on Escape, typed at the
+// window that has the keyboard, and the window stays where it is.
+TEST(SimMoveConfirm, ClosesOnEnterAndEscapeAtTheKeyboard)
+{
+    simTestApp();
+    const std::function<QWidget*()> box = [] { return qobject_cast<TIntroForm*>(QApplication::activeModalWidget()); };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "enter" : "escape");
+        int32_t introduction = 0;
+        testsupport::KeyWhenShown(box, key);
+        EXPECT_FALSE(ConfirmMove(nullptr, introduction));
+        EXPECT_EQ(introduction, 1);
+    }
 }

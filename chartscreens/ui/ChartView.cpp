@@ -694,7 +694,9 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
+    // The title of the chart shown before goes (its text left the brush clear).
     TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
+    TopImage->Canvas().Brush.Style = bsSolid;
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
     f_.ChartMenuSet()->TickPanel->setVisible(false);

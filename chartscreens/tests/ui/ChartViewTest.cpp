@@ -1194,7 +1194,7 @@ namespace {
 TEST_F(ChartView, UnknownCodeOverAChartNamesItselfAndIsNotAskedAgain)
 {
     RegInfo.Chart.Interval = 1;
-    for (const QString code : {QStringLiteral("9998"), QStringLiteral("0001")}) {
+    for (const QString& code : {QStringLiteral("9998"), QStringLiteral("0001")}) {
         typeCode(QStringLiteral("7203"));
         ASSERT_TRUE(view->DrawPanel->isVisible());
         ASSERT_TRUE(frame->ChartTimer->Enabled());
@@ -1203,6 +1203,13 @@ TEST_F(ChartView, UnknownCodeOverAChartNamesItselfAndIsNotAskedAgain)
         EXPECT_EQ(view->NoDataLabel->text(), code + QStringLiteral("[優先] 指定  日足データはありません　"));
         EXPECT_TRUE(view->NoDataLabel->isVisible());
         EXPECT_EQ(view->CodeEdit2->text(), code);
+        // The title of the chart before is gone.
+        const QImage title = view->TopImage->Picture();
+        bool blank = true;
+        for (int x = 0; x < std::min(title.width(), 300) && blank; ++x)
+            for (int y = 0; y < title.height() && blank; ++y)
+                blank = title.pixel(x, y) == title.pixel(0, 0);
+        EXPECT_TRUE(blank) << code.toStdString();
         EXPECT_FALSE(frame->ChartTimer->Enabled()) << code.toStdString();
         EXPECT_FALSE(view->UpdateBox->isChecked()) << code.toStdString();
     }

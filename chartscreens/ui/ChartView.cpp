@@ -739,6 +739,15 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = IsCountedFailure(result);
     int& errors = f_.FailureCount(TRequestFamily::Chart);
+    // The kind asked for did not come: the radios and the box show the chart on screen again.
+    if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
+        f_.ChartKind = shownKind_;
+        e_.ChartMode = shownKind_;
+        RegInfo.Chart.AshiNo = shownKind_;
+        ChartModeBox->setCurrentIndex(shownKind_);
+        ChartModeBoxChange();
+        SyncChartModeControls(RegInfo.Chart.DrawSpan[size_t(shownKind_)]);
+    }
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
     if (failed) {
@@ -746,10 +755,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         // A server that refuses the connection is said at once: asking again changes nothing.
         const bool refused = result == TResultCode::ConnectFailed || result == WSAECONNREFUSED;
         if (errors >= limit || (refused && errors >= 0)) {
-            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
-                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
             errors = -1;
             setUpdateBox(false);
+            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
+                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
         }
         if (errors < limit)
             ++errors;
@@ -760,15 +769,6 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
-        // The kind asked for did not come: the radios and the box show the chart on screen again.
-        if (shownKind_ >= 0 && f_.ChartKind != shownKind_) {
-            f_.ChartKind = shownKind_;
-            e_.ChartMode = shownKind_;
-            RegInfo.Chart.AshiNo = shownKind_;
-            ChartModeBox->setCurrentIndex(shownKind_);
-            ChartModeBoxChange();
-            SyncChartModeControls(RegInfo.Chart.DrawSpan[size_t(shownKind_)]);
-        }
         if (errors > 0) {
             f_.ChartTimer->SetInterval(2000); // asks again
             f_.ChartTimer->SetEnabled(true);

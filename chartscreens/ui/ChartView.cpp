@@ -32,6 +32,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/net/WinsockError.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -240,6 +241,15 @@ void TChartView::buildCodeStrip()
     TechAddBt->setObjectName(QStringLiteral("TechAddBt"));
     TechAddBt->setText(QStringLiteral("指標"));
     add(TechAddBt);
+
+    // Tab goes through the strip as it is laid out, the code box first.
+    QWidget* previous = f_.BoardLists->QVCodeName2->previousInFocusChain();
+    for (int i = 0; i < row->count(); ++i) {
+        if (QWidget* w = row->itemAt(i)->widget(); w && w != previous) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
 
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
@@ -584,7 +594,10 @@ void TChartView::Search()
     f_.ChartCodeText = s.CodeText;
     f_.ChartCodeNo = s.CodeNumber;
     f_.ChartMarket = s.Market;
-    if (CodeEdit2->text().left(4) != s.CodeText)
+    // A refresh of the chart on screen leaves a code being typed in the box alone (its Enter asks
+    // for it next); another code stepped to or chosen replaces it.
+    const bool refresh = e_.ChartKey.left(4) == s.CodeText;
+    if (CodeEdit2->text().left(4) != s.CodeText && !(refresh && ChartCodeEdited))
         CodeEdit2->setText(s.CodeText);
     RequestMainChart();
 }
@@ -672,6 +685,7 @@ void TChartView::RequestMainChart()
 void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 {
     e_.ChartKey.clear();
+    shownKind_ = -1;
     showChartParts(false);
     NoDataLabel->setText(caption);
     SetStyleSheetIfChanged(NoDataLabel, blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
@@ -681,7 +695,9 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
+    // The title of the chart shown before goes (its text left the brush clear).
     TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
+    TopImage->Canvas().Brush.Style = bsSolid;
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
     f_.ChartMenuSet()->TickPanel->setVisible(false);
@@ -700,6 +716,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 {
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
     ChartNoticeText.clear();
+    nothingFound_ = false;
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
     int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
@@ -707,10 +724,14 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
         replyMarket = 0;
     if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
         return false;
+    // A reply without records leaves the header of the chart shown before: the code asked for is
+    // the one without data.
     const int replyCode = e_.HeaderCodeNumber();
+    const bool replyOfCode = replyCode > 0 && replyCode == (f_.ChartCodeNo & 0xFFFF);
     const QString code =
-        (replyCode > 0 ? NumberToCodeText(replyCode) : f_.ChartCodeText).rightJustified(4, QLatin1Char('0'));
+        (replyOfCode ? NumberToCodeText(replyCode) : f_.ChartCodeText).rightJustified(4, QLatin1Char('0'));
     ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), f_.ChartMarket, mode, sk, e_.SessionCode());
+    nothingFound_ = result == TResultCode::NoData;
     ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
     return true;
 }
@@ -719,15 +740,26 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = IsCountedFailure(result);
     int& errors = f_.FailureCount(TRequestFamily::Chart);
+    // The kind asked for did not come: the radios and the box show the chart on screen again.
+    if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
+        f_.ChartKind = shownKind_;
+        e_.ChartMode = shownKind_;
+        RegInfo.Chart.AshiNo = shownKind_;
+        ChartModeBox->setCurrentIndex(shownKind_);
+        ChartModeBoxChange();
+        SyncChartModeControls(RegInfo.Chart.DrawSpan[size_t(shownKind_)]);
+    }
     // Failures count up to the balancer's limit; at the limit the error shows once and the
     // automatic update stops.
     if (failed) {
         const int limit = ReceiveErrorLimit(RegInfo.Interval);
-        if (errors >= limit) {
-            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
-                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+        // A server that refuses the connection is said at once: asking again changes nothing.
+        const bool refused = result == TResultCode::ConnectFailed || result == WSAECONNREFUSED;
+        if (errors >= limit || (refused && errors >= 0)) {
             errors = -1;
             setUpdateBox(false);
+            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
+                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
         }
         if (errors < limit)
             ++errors;
@@ -758,7 +790,8 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
     if (e_.RangeIndexChart || TickerVisible || sk == 3 || sk == 8)
         RefreshStopped = false;
-    setUpdateBox(!RefreshStopped);
+    // A code the server has nothing for is not asked for again until the user asks.
+    setUpdateBox(!RefreshStopped && !nothingFound_);
     f_.QVSearch4->setEnabled(true);
     f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
     f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
@@ -803,6 +836,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         BoardRecordToRow(ChartBoardRow, rec, uint8_t(f_.ChartMarket));
     }
     showChartParts(true);
+    shownKind_ = std::clamp(e_.ChartMode, 0, 4);
     LayoutChartSidePanels(0);
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);

@@ -174,6 +174,7 @@ public:
     void SaveTableCsvAs() override;
     void SliderMouse(QEvent* e) override;
     void NamesArrived(bool arrived) override;
+    QLineEdit* CodeBox() const override { return CodeEdit2; }
     int ChartEngineMode() const;
     bool CrosshairShown() const override;
     void SetSliderRange(int flag) override;
@@ -210,8 +211,10 @@ private:
 
     TMainFrameLink& f_;
     TRirarDraw& e_;
-    bool attached_ = false; // chart mouse and radio handlers attached
-    bool syncing_ = false;  // radios checked from code
+    bool attached_ = false;     // chart mouse and radio handlers attached
+    bool syncing_ = false;      // radios checked from code
+    bool nothingFound_ = false; // the last reply said the server has no data for the code
+    int shownKind_ = -1;        // kind of the chart on screen; -1 none
 };
 
 // Puts a chart view on the main window (which owns it) as its chart screen.

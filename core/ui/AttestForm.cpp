@@ -5,6 +5,7 @@
 #include "core/QVSockTrace.h"
 #include "core/RegInfo.h"
 #include "core/SysHelpers.h"
+#include "core/ui/DesktopSetup.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
 #include "platform/sys/TickCount.h"
@@ -116,8 +117,9 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     Timer1->SetInterval(500);
     Timer1->OnTimer = [this] { Timer1Timer(); };
 
-    if (QScreen* s = screen())
-        move(s->geometry().center() - rect().center());
+    // On the monitor of the main window (or where it is going to show).
+    if (QScreen* s = HomeScreen())
+        move(s->availableGeometry().center() - rect().center());
     FormCreate();
 }
 

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -84,18 +85,60 @@ private:
 
 } // namespace
 
+namespace {
+
+QPointer<QWidget>& homeWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+QRect& homePlace()
+{
+    static QRect r;
+    return r;
+}
+
+} // namespace
+
+void SetHomeWindow(QWidget* w) { homeWindow() = w; }
+
+void SetHomePlace(const QRect& r) { homePlace() = r; }
+
+QScreen* HomeScreen()
+{
+    const QWidget* home = homeWindow();
+    if (home && home->isVisible() && !home->isMinimized()) {
+        if (QScreen* s = QGuiApplication::screenAt(home->frameGeometry().center()))
+            return s;
+        if (home->screen())
+            return home->screen();
+    }
+    if (homePlace().isValid())
+        if (QScreen* s = QGuiApplication::screenAt(homePlace().center()))
+            return s;
+    return QGuiApplication::primaryScreen();
+}
+
 void PlaceTopLevel(QWidget* w, bool firstShow)
 {
     if (!w || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const bool own = !w->parentWidget();
+    const bool unplaced = own && firstShow && !w->testAttribute(Qt::WA_Moved);
+    // Where it stands; nothing placed it, or it stands where no screen is (one was unplugged):
+    // the main window's screen.
+    QScreen* screen = unplaced ? nullptr : QGuiApplication::screenAt(w->geometry().center());
+    if (!screen && w != homeWindow())
+        screen = HomeScreen();
+    if (!screen)
+        screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect work = screen->availableGeometry();
     const QMargins m = frameMargins(w);
     QRect inner = w->geometry();
-    const bool own = !w->parentWidget();
-    if (own && firstShow && !w->testAttribute(Qt::WA_Moved))
+    if (unplaced)
         inner.moveCenter(work.marginsRemoved(m).center());
     // A program's main window is not put exactly over another program's window (compared by their
     // client areas, which both programs know exactly).

@@ -2,6 +2,8 @@
 // What every program of the suite sets up on the desktop before its first window: Qt's own
 // Japanese texts for the standard dialogs, one placement rule for its top-level windows, and a
 // message when a web link finds no browser.
+class QRect;
+class QScreen;
 class QWidget;
 
 namespace qv {
@@ -12,8 +14,17 @@ void SetUpDesktop();
 // own (no owner) showing for the first time is centred when nothing placed it; a program's main
 // window (not a dialog) is also moved clear of the other programs' windows it would hide.
 void InstallWindowPlacement();
-// The rule for one window (what the placement does when w shows).
+// The rule for one window (what the placement does when w shows): a window that nothing placed
+// or that stands on no screen goes on the home screen, and every window ends inside the work area
+// of its screen.
 void PlaceTopLevel(QWidget* w, bool firstShow);
+
+// The program's main window, whose screen the program's other windows open on; until it shows,
+// the place it is going to take (its saved bounds; a null rectangle: none).
+void SetHomeWindow(QWidget* w);
+void SetHomePlace(const QRect& r);
+// The screen of the main window (or of its coming place), else the primary screen.
+QScreen* HomeScreen();
 
 // A web link that finds no browser says so in the message window.
 void InstallBrowserFailureMessage();

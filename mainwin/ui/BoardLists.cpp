@@ -315,8 +315,13 @@ void TBoardLists::ShowViewControls(int view)
                       : view == TViewNo::Chart    ? 2
                       : view == TViewNo::Company  ? 3
                                                   : -1;
+    // The others go first: showing a group lays the window out at once, and with the old group
+    // still there the strip would need both widths and widen the window for good.
     for (size_t g = 0; g < TopGroups.size(); ++g)
-        TopGroups[g]->setVisible(int(g) == shown);
+        if (int(g) != shown)
+            TopGroups[g]->setVisible(false);
+    if (shown >= 0)
+        TopGroups[size_t(shown)]->setVisible(true);
 }
 
 void TBoardLists::ForgetShownList()

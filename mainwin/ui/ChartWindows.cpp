@@ -9,6 +9,7 @@
 #include "core/ResultCode.h"
 #include "core/StockCodes.h"
 #include "core/ViewNo.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/EdgeSizing.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/WindowHelpers.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -688,12 +690,19 @@ void TRirarForm::showEvent(QShowEvent* e)
         return;
     const int mode = std::clamp(Engine->ChartMode, 0, 4);
     SetPeriodButtons(RegInfo.Rirar.DrawSpan[mode]);
-    if (Tag >= 2)
-        setGeometry(36 * Tag - 35, 36 * Tag - 35, kDesignWidth, kDesignHeight);
+    // The default places count from the corner of the main window's screen.
+    const QScreen* home = HomeScreen();
+    const QPoint corner = home ? home->availableGeometry().topLeft() : QPoint();
+    if (PlaceAt.isValid())
+        setGeometry(PlaceAt);
+    else if (Tag >= 2)
+        setGeometry(QRect(corner + QPoint(36 * Tag - 35, 36 * Tag - 35), QSize(kDesignWidth, kDesignHeight)));
     else if (RegInfo.Rirar.Top == -1 || RegInfo.Rirar.Width <= 0 || RegInfo.Rirar.Height <= 0)
-        setGeometry(1, 1, kDesignWidth, kDesignHeight);
+        setGeometry(QRect(corner + QPoint(1, 1), QSize(kDesignWidth, kDesignHeight)));
     else
         setGeometry(RegInfo.Rirar.Left, RegInfo.Rirar.Top, RegInfo.Rirar.Width, RegInfo.Rirar.Height);
+    // Inside the screens that are there now.
+    PlaceTopLevel(this, false);
     NormalBounds = geometry();
 }
 
@@ -996,6 +1005,24 @@ void TChartWindows::prepareNewWindow(TRirarForm& w, int market, bool tableRule, 
             o->ShowTilingButtons(count_ > 1);
 }
 
+namespace {
+
+// A window opened or restored comes to the front with the focus; once more when the events
+// waiting have run, as at start the main window is still being shown over it.
+void bringForward(TRirarForm* w)
+{
+    w->raise();
+    w->activateWindow();
+    QTimer::singleShot(0, w, [w] {
+        if (w->isVisible() && !w->isMinimized()) {
+            w->raise();
+            w->activateWindow();
+        }
+    });
+}
+
+} // namespace
+
 TRirarForm* TChartWindows::openWindow(int32_t codeNumber, int32_t market, const QString& codeText, bool fromTable,
                                       int kind)
 {
@@ -1016,6 +1043,7 @@ TRirarForm* TChartWindows::openWindow(int32_t codeNumber, int32_t market, const 
 
     QPointer<TRirarForm> guard(w);
     w->show();
+    bringForward(w);
     RequestRirarData(*w);
     if (!guard)
         return nullptr;
@@ -1178,11 +1206,10 @@ void TChartWindows::RestoreChartWindows()
                 if (o)
                     o->ShowTilingButtons(count_ > 1);
             QPointer<TRirarForm> guard(w);
+            if (s.Width > 0 && s.Height > 0)
+                w->PlaceAt = QRect(s.Left, s.Top, s.Width, s.Height);
             w->show();
-            if (s.Width > 0 && s.Height > 0) {
-                w->setGeometry(s.Left, s.Top, s.Width, s.Height);
-                w->NormalBounds = w->geometry();
-            }
+            bringForward(w);
             RequestRirarData(*w);
             if (guard && w->Tag >= 1)
                 ChartWindowOpen[size_t(w->Tag - 1)] = true;

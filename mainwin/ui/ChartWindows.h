@@ -110,6 +110,7 @@ public:
     int GroupLetter = 1; // 1-4 = A-D, 0 none
     int WinState = 0;    // 0 normal, 1 maximised, 2 minimised
     QRect NormalBounds;  // null until the first show
+    QRect PlaceAt;       // where the first show puts it (a restored window); null: the default place
     // The last reply's receive mode and result (KeepAlive and -1 before the first reply).
     TRecvMode LastReceiveMode = TRecvMode::KeepAlive;
     int LastResult = -1;

@@ -15,6 +15,7 @@
 #include "core/SysHelpers.h"
 #include "core/ViewNo.h"
 #include "core/ui/BoardServices.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/NoDataNotice.h"
 #include "mainwin/engine/ResultCodeFiles.h"
@@ -495,6 +496,7 @@ void TQVMainFrame::FormShow()
         RegInfo.MainFormMaximize, sc ? sc->geometry().width() : 1024,
         WorkArea{work.left(), work.top(), work.width(), work.height()}, ReadWindowsVersionName());
     setGeometry(p.left, p.top, p.width, p.height);
+    SetHomeWindow(this);
     if (p.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     PlaceSubMenuStrip();

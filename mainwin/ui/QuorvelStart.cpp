@@ -6,6 +6,7 @@
 #include "core/RegInfo.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/SessionLogin.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <exception>
@@ -63,6 +65,10 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
     QApplication::setFont(DialogFont());
     try {
         LoadSettings();
+        // The login dialog opens where the main window is going to show.
+        if (RegInfo.MainFormLeft != -1 && RegInfo.MainFormWidth > 0 && RegInfo.MainFormHeight > 0)
+            SetHomePlace(
+                QRect(RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight));
         // The data servers' port is a setting so that a local server can stand in.
         UseDataServerPortSetting(kMainKey);
         ReceptNo = args.value(0);

@@ -22,6 +22,7 @@
 
 class QAction;
 class QEvent;
+class QLineEdit;
 class QScrollArea;
 class QWidget;
 
@@ -157,6 +158,8 @@ public:
     virtual void SliderMouse(QEvent* e) { (void)e; }
     // The all-names request ended (arrived: the names are there): the buttons that waited for them.
     virtual void NamesArrived(bool arrived) { (void)arrived; }
+    // The chart's code box, which takes the focus when the view shows (none before it is built).
+    virtual QLineEdit* CodeBox() const { return nullptr; }
 };
 
 // View 3, the ranking.

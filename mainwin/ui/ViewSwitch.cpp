@@ -51,8 +51,11 @@ void FocusCodeEdit(TMainFrameLink& frame)
     case TViewNo::Company:
         box = frame.BoardLists->CodeEdit4;
         break;
+    case TViewNo::Chart:
+        box = frame.Screens.Chart().CodeBox();
+        break;
     default:
-        break; // the chart's box belongs to the chart panel
+        break;
     }
     if (box && box->isEnabled())
         box->setFocus();

@@ -5,6 +5,12 @@
 // the short list of the toolkit's own messages below.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -40,6 +46,33 @@ inline void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, c
         previous(type, context, msg);
     if ((type == QtWarningMsg || type == QtCriticalMsg) && !foreignQtMessage(msg))
         ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "critical message") << ": " << msg.toStdString();
+}
+
+// Screens of the offscreen platform in place of its one 800 x 600 screen, the first the primary
+// one; called before the application is made (a case of its own, as ctest runs every case).
+inline void UseOffscreenScreens(const QList<QRect>& screens)
+{
+    static QTemporaryDir dir;
+    QJsonArray list;
+    for (qsizetype k = 0; k < screens.size(); ++k) {
+        const QRect& r = screens[k];
+        list.append(QJsonObject{{"name", QStringLiteral("Screen%1").arg(k + 1)},
+                                {"x", r.x()},
+                                {"y", r.y()},
+                                {"width", r.width()},
+                                {"height", r.height()},
+                                {"logicalDpi", 96},
+                                {"logicalBaseDpi", 96},
+                                {"dpr", 1}});
+    }
+    const QString path = dir.filePath(QStringLiteral("screens.json"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(QJsonObject{{"screens", list}}).toJson()) <= 0) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    f.close();
+    setenv("QT_QPA_PLATFORM", qPrintable(QStringLiteral("offscreen:configfile=") + path), 1);
 }
 
 // before: runs once, just before the application is made (environment that must be set first).

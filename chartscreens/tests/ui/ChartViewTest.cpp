@@ -14,6 +14,7 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PaletteKeys.h"
 #include "platform/threads/ReceiveThread.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTest>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1205,6 +1207,169 @@ TEST_F(ChartView, TimedUpdatesWithoutNewDataKeepEveryControlsPalette)
     EXPECT_EQ(newRequests("code7203").size(), 3);
     const QStringList changed = test::NewPalettes(before, test::PaletteKeys(*frame));
     EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A code the server has nothing for, typed over a chart: the caption names it, and it is not
+// asked for again until the user asks.
+TEST_F(ChartView, UnknownCodeOverAChartNamesItselfAndIsNotAskedAgain)
+{
+    RegInfo.Chart.Interval = 1;
+    for (const QString& code : {QStringLiteral("9998"), QStringLiteral("0001")}) {
+        typeCode(QStringLiteral("7203"));
+        ASSERT_TRUE(view->DrawPanel->isVisible());
+        ASSERT_TRUE(frame->ChartTimer->Enabled());
+        testsupport::TypeInto(view->CodeEdit2, code);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(view->NoDataLabel->text(), code + QStringLiteral("[優先] 指定  日足データはありません　"));
+        EXPECT_TRUE(view->NoDataLabel->isVisible());
+        EXPECT_EQ(view->CodeEdit2->text(), code);
+        // The title of the chart before is gone.
+        const QImage title = view->TopImage->Picture();
+        bool blank = true;
+        for (int x = 0; x < std::min(title.width(), 300) && blank; ++x)
+            for (int y = 0; y < title.height() && blank; ++y)
+                blank = title.pixel(x, y) == title.pixel(0, 0);
+        EXPECT_TRUE(blank) << code.toStdString();
+        EXPECT_FALSE(frame->ChartTimer->Enabled()) << code.toStdString();
+        EXPECT_FALSE(view->UpdateBox->isChecked()) << code.toStdString();
+    }
+}
+
+// A code typed while the timed update of a busy tick chart runs is the next chart asked for:
+// the update neither puts the old code back into the box nor loses the Enter pressed meanwhile.
+TEST_F(ChartView, CodeTypedDuringATimedUpdateIsTheOneAskedFor)
+{
+    RegInfo.Chart.Interval = 1;
+    typeCode(QStringLiteral("9984"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(frame->ChartTimer->Enabled());
+    newRequests();
+    // The server holds the next answer: the timed update stays in flight.
+    ASSERT_TRUE(server->fault(QStringLiteral("data match=code9984 delay=2500 times=1")));
+    view->CodeEdit2->setFocus();
+    view->CodeEdit2->selectAll();
+    QTest::keyClicks(view->CodeEdit2, QStringLiteral("6758"));
+    ASSERT_TRUE(pumpUntil([&] { return !newRequests("code9984").isEmpty(); }, 15000));
+    ASSERT_FALSE(frame->QVSearch4->isEnabled()) << "the update is in flight";
+    EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("6758"));
+    QTest::keyClick(view->CodeEdit2, Qt::Key_Return);
+    QStringList sent;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sent += newRequests("code6758");
+            return !sent.isEmpty();
+        },
+        15000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("6758"));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+}
+
+// The chart's code box takes the focus when the view shows, and Tab walks the code strip in the
+// order it is laid out, the box first.
+TEST_F(ChartView, CodeBoxTakesTheFocusAndTabWalksTheStrip)
+{
+    testsupport::ClickControl(frame->ViewButtons[0]);
+    testsupport::ClickControl(frame->ViewButtons[2]);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == view->CodeEdit2; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    struct Step {
+        QWidget* from;
+        Qt::Key key;
+        QWidget* to;
+    };
+    const Step steps[] = {
+        {view->CodeEdit2, Qt::Key_Tab, frame->BoardLists->QVCodeName2},
+        {frame->BoardLists->QVCodeName2, Qt::Key_Backtab, view->CodeEdit2},
+        {view->HisButton2, Qt::Key_Tab, view->ChartMarketBox},
+        {view->ChartMarketBox, Qt::Key_Tab, view->ChartModeBox},
+        {view->ChartModeBox, Qt::Key_Backtab, view->ChartMarketBox},
+    };
+    for (const Step& s : steps) {
+        s.from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(s.from, s.key);
+        EXPECT_EQ(QApplication::focusWidget(), s.to)
+            << s.from->objectName().toStdString() << " -> "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+    // Every box of the strip is reached by Tab alone, starting from the code box.
+    QSet<QWidget*> reached;
+    view->CodeEdit2->setFocus(Qt::OtherFocusReason);
+    for (int k = 0; k < 80 && QApplication::focusWidget(); ++k) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{view->CodeEdit2, view->ChartMarketBox, view->ChartModeBox})
+        EXPECT_TRUE(reached.contains(w)) << w->objectName().toStdString();
+}
+
+// With the data server refusing, a kind radio clicked over a daily chart says so at once and
+// shows the daily chart's kind again; once the server answers, the radio loads its kind.
+TEST_F(ChartView, RefusedKindChangeIsReportedAtOnceAndTheRadiosShowTheChartShown)
+{
+    typeCode(QStringLiteral("7203"));
+    ASSERT_TRUE(view->PeriodRadios[2]->isChecked());
+    ASSERT_TRUE(server->fault(QStringLiteral("data refuse")));
+    auto errors = [&] { return reports.lines.filter(QStringLiteral("受信エラー|")); };
+    int said = 0;
+    for (const int kind : {3, 4}) {
+        testsupport::ClickControl(view->PeriodRadios[size_t(kind)]);
+        ASSERT_TRUE(pumpUntil([&] { return errors().size() > said; }, 15000)) << kind;
+        said = int(errors().size());
+        ASSERT_TRUE(waitIdle());
+        EXPECT_TRUE(view->PeriodRadios[2]->isChecked()) << kind;
+        EXPECT_FALSE(view->PeriodRadios[size_t(kind)]->isChecked()) << kind;
+        EXPECT_EQ(view->ChartModeBox->currentIndex(), 2) << kind;
+        EXPECT_EQ(frame->ChartKind, 2) << kind;
+    }
+    EXPECT_TRUE(errors().last().contains(QStringLiteral("接続"))) << errors().last().toStdString();
+    ASSERT_EQ(server->control("clear"), "OK");
+    testsupport::ClickControl(view->PeriodRadios[3]);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(view->PeriodRadios[3]->isChecked());
+    EXPECT_EQ(frame->MainChart->ChartMode, 3);
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The main window on a 1366 x 768 screen.
+class ChartViewOnALaptopScreen : public ChartView {
+protected:
+    static constexpr QRect kScreen{0, 0, 1366, 768};
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens({kScreen});
+        ChartView::SetUp();
+    }
+};
+
+// Going from the chart view to the board and back leaves the window as wide as it was, inside
+// the screen.
+TEST_F(ChartViewOnALaptopScreen, ViewChangesKeepTheWindowsSize)
+{
+    typeCode(QStringLiteral("7203"));
+    const QSize size = frame->size();
+    ASSERT_TRUE(kScreen.contains(frame->frameGeometry()));
+    for (const int view : {0, 2, 0, 2}) {
+        testsupport::ClickControl(frame->ViewButtons[size_t(view)]);
+        ASSERT_EQ(frame->CurrentViewNo(), view);
+        testsupport::SettleLayouts();
+        EXPECT_EQ(frame->size(), size) << "view " << view;
+        EXPECT_TRUE(kScreen.contains(frame->frameGeometry())) << "view " << view;
+    }
 }
 
 } // namespace

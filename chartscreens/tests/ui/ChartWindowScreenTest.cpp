@@ -66,6 +66,8 @@ class ChartWindowScreen : public ServerCase {
 protected:
     void SetUp() override
     {
+        // A screen that holds the windows' design places and the work area below.
+        testsupport::UseOffscreenScreens({QRect(0, 0, 1920, 1080)});
         startServer(2);
         ServerDate = QStringLiteral("20240110");
         RegInfo.TickerImageVisible01 = 0;

@@ -3,6 +3,7 @@
 #include "core/ui/DesktopSetup.h"
 
 #include "core/tests/ui/CoreWinTestApp.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/QVInfo.h"
 #include "platform/sys/Process.h"
 
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace qv;
 using qv::corewintest::pumpUntil;
@@ -90,4 +93,49 @@ TEST(DesktopSetup, ALinkWithoutABrowserSaysSo)
     f->done(mrCancel);
     pumpUntil([&] { return f.isNull() || !f->isVisible(); }, 2000);
     SetUrlOpenFailureHandler(before);
+}
+
+// Two monitors, the main window's place on the right one: the login dialog and a window nothing
+// placed open there, and a window standing where no monitor is any more comes back onto it.
+TEST(DesktopSetup, WindowsOpenOnTheMainWindowsMonitor)
+{
+    const QRect left(0, 0, 1366, 768), right(1366, 0, 1920, 1080);
+    testsupport::UseOffscreenScreens({left, right});
+    corewintest::ensureApp();
+    InstallWindowPlacement();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    SetHomePlace(QRect(right.left() + 200, 100, 975, 670));
+    {
+        TAttestForm login;
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        EXPECT_TRUE(right.contains(login.frameGeometry())) << login.x() << "," << login.y();
+    }
+    QWidget main;
+    main.setGeometry(right.left() + 200, 100, 975, 670);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SetHomeWindow(&main);
+    SetHomePlace(QRect());
+    struct Case {
+        const char* name;
+        std::optional<QRect> placed; // none: nothing placed it
+    };
+    const Case cases[] = {
+        {"unplaced", std::nullopt},
+        {"beyond the right edge", QRect(right.right() + 400, 200, 786, 530)},
+        {"mostly off the left monitor", QRect(-708, 200, 786, 530)},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        if (c.placed)
+            w.setGeometry(*c.placed);
+        else
+            w.resize(786, 530);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+        EXPECT_TRUE(right.contains(w.frameGeometry())) << c.name << ": " << w.x() << "," << w.y();
+        EXPECT_EQ(w.size(), QSize(786, 530)) << c.name;
+    }
+    SetHomeWindow(nullptr);
 }

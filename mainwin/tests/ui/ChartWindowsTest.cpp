@@ -47,6 +47,7 @@ class ChartWindowsServer : public ServerCase {
 protected:
     void SetUp() override
     {
+        testsupport::UseOffscreenScreens({QRect(0, 0, 1366, 768)});
         startServer(2);
         ServerDate = QStringLiteral("20240110");
     }
@@ -365,6 +366,29 @@ TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndCloses
     EXPECT_EQ(closingAtResult, QList<int>{1}) << "the main window's close marked the window first";
     EXPECT_EQ(f.ChartWindowCount(), 0);
     f.ChartWindows->Attach(nullptr);
+}
+
+// The windows of the last run come back in front of the main window with the focus, inside the
+// screen left when the monitor they stood on is gone.
+TEST_F(ChartWindowsServer, RestoredWindowsComeToTheFrontInsideTheScreensThereNow)
+{
+    RegInfo.LastRirarFormMemory = 1;
+    const QRect screen(0, 0, 1366, 768);
+    RegInfo.ChartWindowSlot[0] = savedSlot(7203, 1, 2, QRect(1366 + 1288 - 78, 200, 786, 530)); // right monitor
+    RegInfo.ChartWindowSlot[1] = savedSlot(6758, 1, 3, QRect(200, 100, 786, 530));
+    TQVMainFrame f;
+    attach(f);
+    f.show();
+    ASSERT_EQ(f.ChartWindowCount(), 2);
+    TRirarForm* gone = f.ChartWindows->Window(1);
+    TRirarForm* kept = f.ChartWindows->Window(2);
+    EXPECT_TRUE(screen.contains(gone->frameGeometry())) << gone->x() << "," << gone->y();
+    EXPECT_EQ(gone->size(), QSize(786, 530));
+    EXPECT_EQ(kept->geometry(), QRect(200, 100, 786, 530));
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == kept; }, 5000))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    for (TRirarForm* w : {gone, kept})
+        ASSERT_TRUE(waitReady(w));
 }
 
 } // namespace

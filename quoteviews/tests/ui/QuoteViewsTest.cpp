@@ -15,6 +15,7 @@
 #include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
+#include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Canvas.h"
@@ -662,6 +663,59 @@ TEST_F(QuoteViews, ZeroAndEightStayApartInEveryCellFont)
     ASSERT_EQ(frame->CurrentViewNo(), 6);
     EXPECT_TRUE(pumpUntil([&] { return pageLayoutFaults().isEmpty(); }, 5000))
         << pageLayoutFaults().join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using testsupport::ClickMenuItem;
+
+// Two monitors side by side, the main window on the right one.
+class QuoteViewsOnTwoScreens : public QuoteViews {
+protected:
+    static constexpr QRect kLeft{0, 0, 1366, 768};
+    static constexpr QRect kRight{1366, 0, 1920, 1080};
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens({kLeft, kRight});
+        startBoardServer();
+        // Where the last run left the main window.
+        RegInfo.MainFormLeft = kRight.left() + 300;
+        RegInfo.MainFormTop = 120;
+        RegInfo.MainFormWidth = 1000;
+        RegInfo.MainFormHeight = 760;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        installScreens();
+        frame->show();
+        ASSERT_TRUE(pumpUntil([&] { return frame->isVisible(); }, 5000));
+        ASSERT_TRUE(kRight.contains(frame->geometry().center()));
+        if (frame->CurrentViewNo() != 0)
+            ClickAt(frame->ViewButtons[0], QPoint(6, 6));
+    }
+};
+
+// A chart window opened from the board's pop-up comes up in front, with the focus, on the
+// main window's monitor.
+TEST_F(QuoteViewsOnTwoScreens, ChartWindowFromThePopupOpensInFrontOnTheMainWindowsScreen)
+{
+    addCodes({QStringLiteral("7203")});
+    ClickAt(views->BoardImage, inCell(1), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([&] { return views->BoardPopup->isVisible(); }, 5000));
+    ClickMenuItem(views->BoardPopup, views->GoRirar);
+    QMenu* kinds = views->GoRirar->menu();
+    ASSERT_TRUE(pumpUntil([&] { return kinds->isVisible(); }, 5000));
+    ClickMenuItem(kinds, kinds->actions().value(2));
+    ASSERT_TRUE(pumpUntil([&] { return frame->ChartWindowCount() == 1; }, 5000));
+    TRirarForm* w = frame->ChartWindows->Window(1);
+    ASSERT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
+    EXPECT_TRUE(kRight.contains(w->frameGeometry())) << w->x() << "," << w->y();
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == w; }, 5000))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    w->close();
 }
 
 } // namespace

@@ -1,14 +1,21 @@
 // Memory soak of the main program's timed updates without new market data: the main window on its
-// chart view (7203's minute chart with indicator set 1) and a chart window on 9984's minute chart,
-// logged in through the login library, against qvtestserver with its clock held. The timers run
-// every second (the program's own run asks about 37 times a minute), so a few minutes here are
-// hours of the program. After a warm-up the resident size and the heap in use are sampled every
-// half second; the report gives their slopes in kB/min with the standard error of the regression,
-// the slopes of the first and second half, the growth per update request, and the live QObjects.
-// A flat run: every slope within three standard errors of zero or below what a request could keep.
+// chart view (7203's minute chart with indicator set 1: price, volume, moving average, Bollinger
+// bands, MACD, RSI, DMI) and a chart window on 9984's minute chart, tickers shown, logged in
+// through the login library, against qvtestserver with its clock held (no new executions). The
+// update timers run at their shortest interval. After a warm-up the resident size and the heap in
+// use (malloc's, after a trim) are sampled every half second; the report gives their slopes in
+// kB/min with the standard error of the regression, the slopes of the first and second half (their
+// difference is the noise), the growth per update request and at the program's pace, and the
+// live QObjects, threads and open files.
+// Flat: the second half's slope of each (the first half still holds the allocator's settling and
+// one-off steps) within three standard errors of zero or under kFlatBytesPerRequest a request.
 //
-// Environment: QV_SOAK_MINUTES (measured minutes, default 1.5), QV_SOAK_WARMUP_SECONDS (default 30),
-// QV_SOAK_INTERVAL (seconds between timed updates, default 1).
+// Environment: QV_SOAK_MINUTES (measured minutes, default 1.5; 30 for a long soak),
+// QV_SOAK_WARMUP_SECONDS (default 30), QV_SOAK_INTERVAL (seconds between timed updates, default 1),
+// QV_SOAK_TICKERS=0 (tickers hidden), QV_SOAK_TRACE=1 (the hidden trace window logs as in the
+// program: its log pane grows to 1000 lines and is then cleared, a saw tooth of several minutes
+// that only a long soak measures through), QV_SOAK_SERIES=<file> (the samples: minutes, RSS kB,
+// heap kB, requests).
 #include "chartscreens/engine/TechSetFile.h"
 #include "chartscreens/ui/ChartWindowScreen.h"
 #include "core/AttestLogin.h"
@@ -69,6 +76,11 @@ double heapKb()
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd) / 1024.0;
 }
+
+// What the allocator's settling and caches that fill slowly still add per request in the first
+// minutes (bytes; it falls to a few tens within ten minutes); the style sheets set again at every
+// update kept about 1,000 for as long as the program ran.
+constexpr double kFlatBytesPerRequest = 500;
 
 struct Fit {
     double slope = 0, stderr_ = 0; // per minute
@@ -177,7 +189,7 @@ int run()
     TTraceForm trace;
     TraceForm = &trace;
     SetTraceSink(&trace);
-    trace.SetTraceLogging(envNumber("QV_SOAK_TRACE", 1) != 0);
+    trace.SetTraceLogging(envNumber("QV_SOAK_TRACE", 0) != 0);
 
     if (!writeIndicatorSet(TechSetFolder(RegInfo.INSTALLDATADIR, QString())))
         return std::fprintf(stderr, "the indicator set was not written\n"), 1;
@@ -206,7 +218,8 @@ int run()
         return std::fprintf(stderr, "the chart window did not load\n"), 1;
     std::printf("main chart: 7203 kind %d, set %d with %d indicators; chart window: 9984 minute chart\n",
                 frame->ChartKind, chart->CurrentTechSet, int(frame->MainChart->TechCount));
-    std::printf("timed updates every %d s; warm-up %.0f s, then %.1f min measured\n", interval, warmup, minutes);
+    std::printf("timed updates every %d s, trace log %s; warm-up %.0f s, then %.1f min measured\n", interval,
+                trace.TraceLogging() ? "on" : "off", warmup, minutes);
     std::fflush(stdout);
 
     const auto requests = [&] { return server.requestLog("data").size(); };
@@ -239,12 +252,14 @@ int run()
     const size_t n = t.size(), half = n / 2;
     const auto report = [&](const char* name, const std::vector<double>& y) {
         const Fit all = fit(t, y, 0, n), a = fit(t, y, 0, half), b = fit(t, y, half, n);
-        const double perRequest = made > 0 ? all.slope * measured * 1024.0 / double(made) : 0;
+        const double perMinute = measured > 0 ? double(made) / measured : 0;
+        const double perRequest = perMinute > 0 ? all.slope * 1024.0 / perMinute : 0;
+        const double secondPerRequest = perMinute > 0 ? b.slope * 1024.0 / perMinute : 0;
         std::printf(
             "%-5s %9.0f -> %9.0f kB  slope %+8.2f kB/min +- %.2f (1st half %+.2f, 2nd half %+.2f)  "
-            "%+.1f bytes/request\n",
-            name, y.front(), y.back(), all.slope, all.stderr_, a.slope, b.slope, perRequest);
-        return std::pair(all, perRequest);
+            "%+.0f bytes/request (2nd half %+.0f)\n",
+            name, y.front(), y.back(), all.slope, all.stderr_, a.slope, b.slope, perRequest, secondPerRequest);
+        return std::pair(b, secondPerRequest);
     };
     std::printf("%lld data requests in %.2f min (%.0f a minute)\n", static_cast<long long>(made), measured,
                 measured > 0 ? double(made) / measured : 0.0);
@@ -253,11 +268,12 @@ int run()
     std::printf("live QObjects %ld -> %ld (%+ld), threads %d -> %d, open files %d -> %d\n", firstObjects, objects,
                 objects - firstObjects, firstThreads, countEntries("/proc/self/task"), firstFiles,
                 countEntries("/proc/self/fd"));
-    // At the program's own pace (37 requests a minute) the heap's growth per hour.
-    std::printf("heap growth at 37 requests a minute: %+.0f kB/h\n", heapPer * 37 * 60 / 1024.0);
-    // Flat: within three standard errors of zero, or under 8 bytes a request (noise of the
-    // allocator's own bookkeeping).
-    const auto flat = [](const Fit& f, double per) { return std::abs(f.slope) <= 3 * f.stderr_ || std::abs(per) < 8; };
+    // At the program's own pace (37 requests a minute) the growth per hour of the second half.
+    std::printf("at 37 requests a minute (2nd half): heap %+.0f kB/h, rss %+.0f kB/h\n", heapPer * 37 * 60 / 1024.0,
+                rssPer * 37 * 60 / 1024.0);
+    const auto flat = [](const Fit& f, double per) {
+        return std::abs(f.slope) <= 3 * f.stderr_ || std::abs(per) < kFlatBytesPerRequest;
+    };
     const bool ok = flat(heapFit, heapPer) && flat(rssFit, rssPer);
     std::printf("flat within noise: %s\n", ok ? "yes" : "NO");
 

@@ -27,6 +27,7 @@
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/print/Printer.h"
 #include "platform/settings/IniFile.h"
 #include "platform/sys/Sound.h"
@@ -145,7 +146,8 @@ void TQVMainFrame::SetUpFrameHandlers()
     };
     s.SetNewsButtonImage = [this](int image) {
         NewsButtonImage = image;
-        NewsButton->setStyleSheet(image == 1 ? QStringLiteral("color:red;font-weight:bold;") : QString());
+        // Asked at every news line: a sheet set again each time leaves another drawing of the button.
+        SetStyleSheetIfChanged(NewsButton, image == 1 ? QStringLiteral("color:red;font-weight:bold;") : QString());
     };
 
     // Banner images behind the toolbar's buttons.

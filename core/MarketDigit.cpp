@@ -61,6 +61,15 @@ bool IsChoiceMarket(int digit)
 
 QString MarketChoiceName(int digit) { return IsChoiceMarket(digit) ? MarketName(digit) : QStringLiteral("優先"); }
 
+QStringList MarketBoxNames()
+{
+    QStringList names{MarketChoiceName(MarketNumber(D::Index))};
+    for (const TMarketInfo& m : kMarkets)
+        if (m.Choice)
+            names << QString::fromUtf8(m.Name);
+    return names;
+}
+
 int ChoiceMarketIn(const QString& text)
 {
     for (const TMarketInfo& m : kMarkets)

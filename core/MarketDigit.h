@@ -3,6 +3,7 @@
 // kind of an index) and one table of their names.
 
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
@@ -46,6 +47,8 @@ QString MarketLabel(int digit);
 bool IsChoiceMarket(int digit);
 // The box's name of a market: the choice markets by name, any other digit "優先".
 QString MarketChoiceName(int digit);
+// The items of a full market box: "優先", then the choice markets in digit order.
+QStringList MarketBoxNames();
 // The first choice market whose name the text holds; 0 for none.
 int ChoiceMarketIn(const QString& text);
 // A screening market's name; empty for any other digit.

@@ -77,6 +77,15 @@ int32_t StrToIntZero(const QString& text)
     return parseInt32(text, v) ? v : 0;
 }
 
+int32_t StrToIntZeroAfterBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    int v = 0;
+    return TryStrToInt(QStringView(text).sliced(i), v) ? v : 0;
+}
+
 double StrToFloatZero(const QString& text)
 {
     double v = 0;

@@ -17,6 +17,8 @@ inline constexpr bool HasValue(int32_t v) { return v != kEmptyValue; }
 // Text -> number. The whole text must be the number: no blanks around it, no trailing
 // characters; a leading '+' or '-' is allowed. Out-of-range integers are not valid.
 int32_t StrToIntZero(const QString& text);
+// As StrToIntZero, after the text's leading blanks (numbers right-aligned in grid cells).
+int32_t StrToIntZeroAfterBlanks(const QString& text);
 double StrToFloatZero(const QString& text);
 // Invalid text gives 2147483647 (flag 1) or -2147483647 (any other flag).
 int32_t StrToIntMark(const QString& text, int flag);

@@ -10,6 +10,7 @@
 #include "platform/text/Format.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace qv {
 
@@ -163,21 +164,79 @@ constexpr IntField<Chart> kChartViewFields[] = {
     {"RecvDays", &Chart::RecvDays},
 };
 
-constexpr IntField<Chart> kChartDrawFields[] = {
-    {"JknFormLeft", &Chart::JknFormLeft},       {"JknFormTop", &Chart::JknFormTop},
-    {"ListFormLeft", &Chart::ListFormLeft},     {"ListFormTop", &Chart::ListFormTop},
-    {"HiLowLineMode", &Chart::HiLowLineMode},   {"KehaiDrawMode", &Chart::KehaiDrawMode},
-    {"BValueMode", &Chart::BValueMode},         {"VWapLineMode", &Chart::VWapLineMode},
-    {"VWapLineMode2", &Chart::VWapLineMode2},   {"VTotalLineMode", &Chart::VTotalLineMode},
-    {"KoyamaMode", &Chart::KoyamaMode},         {"ViewValueMode", &Chart::ViewValueMode},
-    {"AmikakeMode", &Chart::AmikakeMode},       {"RightMode", &Chart::RightMode},
-    {"TrendLineMode", &Chart::TrendLineMode},   {"TrendGridMode", &Chart::TrendGridMode},
-    {"TrendColsCount", &Chart::TrendColsCount},
+// Chart values that load and save alike, in their stored order: integers, bytes (the low 8 bits
+// of the stored number), texts, and five numbered integers (DrawJknNo0 ...).
+template <class T>
+struct Field {
+    const char* name;
+    std::variant<int32_t T::*, uint8_t T::*, QString T::*, int32_t (T::*)[5]> field;
 };
 
-constexpr IntField<Chart> kChartDetailFields[] = {
-    {"DailyRateNo", &Chart::DailyRateNo}, {"atLayout", &Chart::atLayout},     {"atColorNo", &Chart::atColorNo},
-    {"atFontStyle", &Chart::atFontStyle}, {"atFontSize", &Chart::atFontSize}, {"atAgreeColor", &Chart::atAgreeColor},
+template <class T, size_t N>
+void readFields(const Reader& r, T& rec, const Field<T> (&fields)[N])
+{
+    for (const Field<T>& f : fields) {
+        if (const auto* v = std::get_if<int32_t T::*>(&f.field))
+            r.i(f.name, rec.**v);
+        else if (const auto* b = std::get_if<uint8_t T::*>(&f.field))
+            r.b(f.name, rec.**b);
+        else if (const auto* t = std::get_if<QString T::*>(&f.field))
+            r.s(f.name, rec.**t);
+        else
+            for (int n = 0; n < 5; ++n)
+                r.i(num(f.name, n), (rec.*std::get<int32_t(T::*)[5]>(f.field))[n]);
+    }
+}
+
+template <class T, size_t N>
+void writeFields(const Writer& w, const T& rec, const Field<T> (&fields)[N])
+{
+    for (const Field<T>& f : fields) {
+        if (const auto* v = std::get_if<int32_t T::*>(&f.field))
+            w.i(f.name, rec.**v);
+        else if (const auto* b = std::get_if<uint8_t T::*>(&f.field))
+            w.i(f.name, rec.**b);
+        else if (const auto* t = std::get_if<QString T::*>(&f.field))
+            w.s(f.name, rec.**t);
+        else
+            for (int n = 0; n < 5; ++n)
+                w.i(num(f.name, n), (rec.*std::get<int32_t(T::*)[5]>(f.field))[n]);
+    }
+}
+
+// After the minute periods, up to the code history.
+constexpr Field<Chart> kChartDrawFields[] = {
+    {"BottmPanelHeight", &Chart::BottmPanelHeight},
+    {"DrawJknNo", &Chart::DrawJknNo},
+    {"JknFormLeft", &Chart::JknFormLeft},
+    {"JknFormTop", &Chart::JknFormTop},
+    {"ListFormLeft", &Chart::ListFormLeft},
+    {"ListFormTop", &Chart::ListFormTop},
+    {"HiLowLineMode", &Chart::HiLowLineMode},
+    {"KehaiDrawMode", &Chart::KehaiDrawMode},
+    {"BValueMode", &Chart::BValueMode},
+    {"VWapLineMode", &Chart::VWapLineMode},
+    {"VWapLineMode2", &Chart::VWapLineMode2},
+    {"VTotalLineMode", &Chart::VTotalLineMode},
+    {"KoyamaMode", &Chart::KoyamaMode},
+    {"ViewValueMode", &Chart::ViewValueMode},
+    {"AmikakeMode", &Chart::AmikakeMode},
+    {"RightMode", &Chart::RightMode},
+    {"TrendLineMode", &Chart::TrendLineMode},
+    {"TrendGridMode", &Chart::TrendGridMode},
+    {"TrendColsCount", &Chart::TrendColsCount},
+    {"CandleValueDisplay", &Chart::CandleValueDisplay},
+    {"LineDrawMode", &Chart::LineDrawMode},
+};
+
+// After the code history.
+constexpr Field<Chart> kChartDetailFields[] = {
+    {"CsvInitialDir", &Chart::CsvInitialDir}, {"MemoriLineVew", &Chart::MemoriLineVew},
+    {"TimeLineVew", &Chart::TimeLineVew},     {"SliderMode", &Chart::SliderMode},
+    {"DailyRateNo", &Chart::DailyRateNo},     {"atLayout", &Chart::atLayout},
+    {"atColorNo", &Chart::atColorNo},         {"atFontStyle", &Chart::atFontStyle},
+    {"atFontSize", &Chart::atFontSize},       {"atAgreeColor", &Chart::atAgreeColor},
+    {"atInfoView", &Chart::atInfoView},
 };
 
 void SaveCodeHistory(const RegKey& key, const QString history[10])
@@ -428,19 +487,9 @@ void loadChart()
         c.MinutePeriodDays[n] = c.RecvDays;
         r.i(num("MinutePeriodDays", n), c.MinutePeriodDays[n]);
     }
-    r.i("BottmPanelHeight", c.BottmPanelHeight);
-    for (int n = 0; n < 5; ++n)
-        r.i(num("DrawJknNo", n), c.DrawJknNo[n]);
-    readInts(r, c, kChartDrawFields);
-    r.b("CandleValueDisplay", c.CandleValueDisplay);
-    r.i("LineDrawMode", c.LineDrawMode);
+    readFields(r, c, kChartDrawFields);
     MigrateCodeHistory(r.key, RegInfo.HisCodeEx[HistChart]);
-    r.s("CsvInitialDir", c.CsvInitialDir);
-    r.i("MemoriLineVew", c.MemoriLineVew);
-    r.i("TimeLineVew", c.TimeLineVew);
-    r.b("SliderMode", c.SliderMode);
-    readInts(r, c, kChartDetailFields);
-    r.s("atInfoView", c.atInfoView);
+    readFields(r, c, kChartDetailFields);
     BuildDetailItemPositions(c.atInfoView, RegInfo.QVVersion, DetailItemPositions);
     // An older version's 16 pairs would be read as 33 once this version's number is saved:
     // the text takes the positions as read, in the chooser's "%2d" form.
@@ -603,19 +652,9 @@ void saveChart()
         w.i(num("DrawSpan", n), c.DrawSpan[n]);
     for (int n = 0; n < 6; ++n)
         w.i(num("MinutePeriodDays", n), c.MinutePeriodDays[n]);
-    w.i("BottmPanelHeight", c.BottmPanelHeight);
-    for (int n = 0; n < 5; ++n)
-        w.i(num("DrawJknNo", n), c.DrawJknNo[n]);
-    writeInts(w, c, kChartDrawFields);
-    w.i("CandleValueDisplay", c.CandleValueDisplay);
-    w.i("LineDrawMode", c.LineDrawMode);
+    writeFields(w, c, kChartDrawFields);
     SaveCodeHistory(w.key, RegInfo.HisCodeEx[HistChart]);
-    w.s("CsvInitialDir", c.CsvInitialDir);
-    w.i("MemoriLineVew", c.MemoriLineVew);
-    w.i("TimeLineVew", c.TimeLineVew);
-    w.i("SliderMode", c.SliderMode);
-    writeInts(w, c, kChartDetailFields);
-    w.s("atInfoView", c.atInfoView);
+    writeFields(w, c, kChartDetailFields);
 }
 
 void saveFinance()

@@ -191,6 +191,8 @@ struct TechRow {
     bool barCountEdit = false; // the set editor offers p1 as a bar count beside the choice
     // The colour a set-file entry takes where its field is empty (-1: stays empty).
     std::array<int8_t, 5> fileColours{-1, -1, -1, -1, -1};
+    // The colours a new catalogue entry takes (0: the next automatic colour).
+    std::array<uint8_t, 5> newColours{};
     // How the list grid shows the parameters the indicator does not have.
     TechListText unusedList = TechListText::Number;
     int (*lookbackOf)(const TechParams&) = nullptr;
@@ -350,6 +352,8 @@ constexpr std::array<const char*, 5> candleColours()
 {
     return {"陽線の色", "陰線の色", "同値の色", "直近陽線の色", "直近陰線の色"};
 }
+// A new candle-like entry takes the price chart's five colours.
+constexpr std::array<uint8_t, 5> priceChartColours() { return {5, 2, 1, 5, 2}; }
 
 constexpr TechLabelPart par(int param, int limit = 0) { return {L::Param, uint8_t(param), uint8_t(limit)}; }
 constexpr TechLabelPart trimmed(int param) { return {L::Trimmed, uint8_t(param)}; }
@@ -462,6 +466,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .labels = barPrices(),
              .colours = candleColours(),
              .fileColours = {5, 2, 1, 5, 2},
+             .newColours = priceChartColours(),
              .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 2,
@@ -472,6 +477,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .colours = ownColour(),
              .tickColours = {nullptr, "出来高累計の色"},
              .tickNote = "※前日出来高ラインも表示する",
+             .newColours = {1},
              .unusedList = TechListText::None,
              .lookbackOf = none},
             {.code = 3,
@@ -883,6 +889,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .priceScale = true,
              .labels = barPrices(),
              .colours = candleColours(),
+             .newColours = priceChartColours(),
              .lookbackOf = none},
             {.code = 49,
              .name = "ＯＨＬＣ足",
@@ -890,6 +897,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .priceScale = true,
              .labels = barPrices(),
              .colours = candleColours(),
+             .newColours = priceChartColours(),
              .lookbackOf = none},
             // The first open is the mean price of the bar before.
             {.code = 50,
@@ -899,6 +907,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .params = params(fill()),
              .labels = labels(upTo(1, "平均足 O"), only(2, "平均足 H"), only(3, "平均足 L"), from(4, "平均足 C")),
              .colours = candleColours(),
+             .newColours = priceChartColours(),
              .lookbackOf = [](const TechParams&) { return 1; }},
             {.code = 51,
              .name = "移動平均足",
@@ -909,6 +918,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
                               only(3, "３日平L", {par(1, 11)}), from(4, "３日平C", {par(1, 11)})),
              .colours = candleColours(),
              .barCountEdit = true,
+             .newColours = priceChartColours(),
              .lookbackOf = window},
             {.code = 52,
              .name = "ＲＯＣ",
@@ -925,6 +935,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .params = params(fill()),
              .labels = barPrices(),
              .colours = candleColours(),
+             .newColours = priceChartColours(),
              .lookbackOf = none},
             {.code = 54,
              .name = "％移動平均",

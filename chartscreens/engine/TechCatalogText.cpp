@@ -6,29 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-// Default colours of a new entry: the candle drawers take the price chart's five colours, the
-// volume its first line colour; the rest pick the next automatic colour.
-QString defaultColours(int id)
-{
-    switch (id) {
-    case 1:
-    case 48:
-    case 49:
-    case 50:
-    case 51:
-    case 53:
-        return QStringLiteral("52152");
-    case 2:
-        return QStringLiteral("10000");
-    default:
-        return QStringLiteral("00000");
-    }
-}
-
-} // namespace
-
 QString TechCatalogLine(int id)
 {
     const TechRow* row = FindTechRow(id);
@@ -48,7 +25,8 @@ QString TechCatalogLine(int id)
     for (int m = 0; m < 5; ++m)
         line += group;
     line += u' ';
-    line += defaultColours(id);
+    for (uint8_t c : row->newColours)
+        line += QChar(u'0' + c);
     return line;
 }
 

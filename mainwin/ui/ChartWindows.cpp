@@ -2,6 +2,7 @@
 
 #include "core/ChartMode.h"
 #include "core/ChartReplyLayout.h"
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
@@ -248,8 +249,7 @@ void TRirarForm::buildForm()
     QVCodeName->setToolTip(QStringLiteral("銘柄検索"));
     ComboBox1 = new QComboBox(Panel5);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証"), QStringLiteral("福証"),
-                         QStringLiteral("札証")});
+    ComboBox1->addItems(MarketBoxNames());
     RirarModeBox = new QComboBox(Panel5);
     RirarModeBox->setObjectName(QStringLiteral("RirarModeBox"));
     for (int k = 0; k < kChartModes; ++k)

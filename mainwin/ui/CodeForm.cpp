@@ -103,7 +103,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     g->addWidget(WarningLabel, 10, 0, 1, 6);
 
     ComboBoxMktSel = new QComboBox;
-    ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ComboBoxMktSel->addItems(MarketBoxNames().first(3));
     CodeEdit = new QLineEdit;
     Button2 = new QPushButton(QStringLiteral("?"));
     SetBtn = new QPushButton(QStringLiteral("セット"));
@@ -334,7 +334,7 @@ void TCodeForm::DrawCodeListGrid()
         const int k = GetSessionKind(s.CodeNo, s.Market);
         CodeEdit->setText(CodeListGrid->Cell(1, r) +
                           (k == 3 || k == 7 || k == 8 ? QString::number(s.Market) : QString()));
-        const QStringList names{"優先", "東証", "名証", "福証", "札証"};
+        const QStringList names = MarketBoxNames();
         ComboBoxMktSel->setCurrentIndex(std::min<int>(static_cast<int>(names.indexOf(CodeListGrid->Cell(3, r))), 2));
         if (!CodeListGrid->Cell(4, r).isEmpty())
             MaximumEdit->setText(CodeListGrid->Cell(4, r));

@@ -185,7 +185,7 @@ QWidget* TOptionForm::buildGeneralPage()
     cv->addWidget(ListBox1, 1);
     auto* entry = new QHBoxLayout;
     ComboBoxMktSel = new QComboBox;
-    ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ComboBoxMktSel->addItems(MarketBoxNames().first(3));
     CodeEdit = new QLineEdit;
     CodeEdit->setMaxLength(5);
     SpeedButtonCodeSearch = new TCaptionButton(QStringLiteral("？"));

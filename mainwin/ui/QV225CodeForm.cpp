@@ -1,5 +1,6 @@
 #include "mainwin/ui/QV225CodeForm.h"
 
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "core/QVSockTables.h"
 #include "core/RegInfo.h"
@@ -129,7 +130,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     FitEditToDigits(Edit1, 5);
     Edit1->setFixedWidth(Edit1->minimumWidth());
     ComboBoxMktSel = new QComboBox;
-    ComboBoxMktSel->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ComboBoxMktSel->addItems(MarketBoxNames().first(3));
     NameEdit = new QLineEdit;
     SetBtn = mk("セット");
     Button5 = mk("上書き", "左の選択行に上書きします");

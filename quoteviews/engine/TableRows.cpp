@@ -1,5 +1,6 @@
 #include "quoteviews/engine/TableRows.h"
 
+#include "core/MarketDigit.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
@@ -93,8 +94,6 @@ void SwapTableRows(TTableRows& rows, int a, int b)
 QString MarketText(int market, int section)
 {
     switch (market) {
-    case 0:
-        return u"指数"_qs;
     case 1:
         switch (section) {
         case 11:
@@ -105,11 +104,12 @@ QString MarketText(int market, int section)
             return u"東Ｇ"_qs;
         case 18:
             return u"東他"_qs;
-        default:
-            return u"東証"_qs;
         }
+        break;
     case 2:
-        return section == 16 || section == 23 ? u"オプ"_qs : u"大証"_qs;
+        if (section == 16 || section == 23)
+            return u"オプ"_qs;
+        break;
     case 3:
         switch (section) {
         case 11:
@@ -118,16 +118,11 @@ QString MarketText(int market, int section)
             return u"名Ｍ"_qs;
         case 17:
             return u"名Ｎ"_qs;
-        default:
-            return u"名証"_qs;
         }
-    case 6:
-        return u"福証"_qs;
-    case 8:
-        return u"札証"_qs;
-    default:
-        return u"    "_qs;
+        break;
     }
+    const TMarketInfo* m = FindMarket(market);
+    return m && m->Labelled ? QString::fromUtf8(m->Name) : u"    "_qs;
 }
 
 QString PadText(int width, const QString& text)

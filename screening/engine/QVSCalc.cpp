@@ -278,13 +278,6 @@ void macdSeries(const TStockSeries& s, int p1, int p2, int signal, std::array<do
     }
 }
 
-double macd(const TStockSeries& s, int i, int p1, int p2, int signal)
-{
-    thread_local std::array<double, kMaxBars + 2> out;
-    macdSeries(s, p1, p2, signal, out);
-    return i >= 1 && i <= kMaxBars + 1 ? out[size_t(i)] : NC;
-}
-
 double regressionSlope(const TStockSeries& s, int i, int n, int a)
 {
     if (n < 1 || a < 1 || i < 1 || s.Count < i + n + a - 1)
@@ -461,50 +454,6 @@ void slowStochasticDSeries(const TStockSeries& s, int n, SeriesOut& out)
     SlowStochasticDFromK(std::span<const double>(k.data(), size_t(first) + 1), first,
                          std::span<double>(d.data(), size_t(first) + 1));
     std::copy(d.begin() + 1, d.begin() + 1 + (first - 2), out.begin() + 1);
-}
-
-double pick(const SeriesOut& out, int i) { return i >= 1 && i <= kMaxBars + 1 ? out[size_t(i)] : NC; }
-
-double rci(const TStockSeries& s, int i, int n)
-{
-    thread_local SeriesOut out;
-    rciSeries(s, n, out);
-    return pick(out, i);
-}
-
-double rsi(const TStockSeries& s, int i, int n)
-{
-    thread_local SeriesOut out;
-    rsiSeries(s, n, out);
-    return pick(out, i);
-}
-
-double stochasticK(const TStockSeries& s, int i, int n, bool slow)
-{
-    thread_local SeriesOut out;
-    stochasticKSeries(s, n, slow, out);
-    return pick(out, i);
-}
-
-double stochasticD(const TStockSeries& s, int i, int n)
-{
-    thread_local SeriesOut out;
-    stochasticDSeries(s, n, out);
-    return pick(out, i);
-}
-
-double stochasticSD(const TStockSeries& s, int i, int n, int m)
-{
-    thread_local SeriesOut out;
-    stochasticSDSeries(s, n, m, out);
-    return pick(out, i);
-}
-
-double slowStochasticD(const TStockSeries& s, int i, int n)
-{
-    thread_local SeriesOut out;
-    slowStochasticDSeries(s, n, out);
-    return pick(out, i);
 }
 
 double psychologicalLine(const TStockSeries& s, int i, int n, int f)
@@ -684,13 +633,6 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
             adx[size_t(k)] = (adx[size_t(k)] + adx[size_t(k + g - 1)]) / 2;
     const std::vector<double>& table = kind == 1 ? plus : kind == 2 ? minus : adx;
     std::copy(table.begin() + 1, table.begin() + kMaxBars + 2, result.begin() + 1);
-}
-
-double dmi(const TStockSeries& s, int i, int n, int mode, int kind, int b, int g)
-{
-    thread_local std::array<double, kMaxBars + 2> out;
-    dmiSeries(s, n, mode, kind, b, g, out);
-    return i >= 1 && i <= kMaxBars ? out[size_t(i)] : NC;
 }
 
 // ---- reversal charts ---------------------------------------------------------------------------
@@ -1333,14 +1275,12 @@ const std::array<TScreenIndicator, 87> kRows = {{
     {.id = 11,
      .bars = {31},
      .crossBars = {31, 17},
-     .kernel = [](int i, R r, S s) { return rci(s, i, r.bar(1)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { rciSeries(s, r.bar(1), out); }},
     {.id = 12,
      .modeSet = 2,
      .bars = {16},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {2, 0},
-     .kernel = [](int i, R r, S s) { return stochasticK(s, i, r.bar(1), false); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticKSeries(s, r.bar(1), false, out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1352,7 +1292,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {16},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {3, 0},
-     .kernel = [](int i, R r, S s) { return stochasticD(s, i, r.bar(1)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticDSeries(s, r.bar(1), out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1364,7 +1303,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {16, 15},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {2, 0},
-     .kernel = [](int i, R r, S s) { return stochasticSD(s, i, r.bar(1), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticSDSeries(s, r.bar(1), r.bar(2), out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1451,7 +1389,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeBarCriteria = kCrossCriteria,
      .modes = {0, 1},
      .crossModes = {1, 1},
-     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 1, 1, 0); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 1, 1, 0, out); },
      .seriesOpenEnd = true,
      .lineA = A::OwnOnCross,
@@ -1465,7 +1402,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeBarCriteria = kCrossCriteria,
      .modes = {0, 1},
      .crossModes = {1, 1},
-     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 2, 1, 0); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 2, 1, 0, out); },
      .seriesOpenEnd = true,
      .lineA = A::OwnOnCross,
@@ -1482,7 +1418,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modes = {1, 1},
      .crossModes = {2, 1},
      .modeValues = {23, 121},
-     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), 1); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), 1, out); },
      .seriesOpenEnd = true,
      .lineA = A::OwnOnCross,
@@ -1494,7 +1429,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .modeBarCriteria = kCrossCriteria,
      .modeCrossBars = {TBarCodes{6, 18, 54, 55, 0, 0}, TBarCodes{6, 18, 64, 0, 0, 0}},
      .crossModes = {2, 0},
-     .kernel = [](int i, R r, S s) { return macd(s, i, r.bar(1), r.bar(2), 1); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { macdSeries(s, r.bar(1), r.bar(2), 1, out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1505,7 +1439,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {6, 18, 31},
      .modeBarCriteria = kCrossCriteria,
      .crossModes = {1, 0},
-     .kernel = [](int i, R r, S s) { return macd(s, i, r.bar(1), r.bar(2), r.bar(3)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { macdSeries(s, r.bar(1), r.bar(2), r.bar(3), out); },
      .lineA = A::Own,
      .lineB = B::ShiftedOwn,
@@ -1518,7 +1451,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
     {.id = 27,
      .bars = {9},
      .crossBars = {9, 10},
-     .kernel = [](int i, R r, S s) { return rsi(s, i, r.bar(1)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { rsiSeries(s, r.bar(1), out); }},
     {.id = 28,
      .modeSet = 8,
@@ -1594,7 +1526,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {16},
      .crossBars = {16, 16},
      .crossModes = {2, 0},
-     .kernel = [](int i, R r, S s) { return stochasticK(s, i, r.bar(1), true); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { stochasticKSeries(s, r.bar(1), true, out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1606,7 +1537,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .bars = {16},
      .crossBars = {16, 16},
      .crossModes = {1, 0},
-     .kernel = [](int i, R r, S s) { return slowStochasticD(s, i, r.bar(1)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { slowStochasticDSeries(s, r.bar(1), out); },
      .lineA = A::Own,
      .lineB = B::ModeLine,
@@ -1672,7 +1602,6 @@ const std::array<TScreenIndicator, 87> kRows = {{
      .kernel = [](int i, R r, S s) { return turnoverAverage(s, i, r.bar(1)); }},
     // The ADXR over its own average period.
     {.id = 121,
-     .kernel = [](int i, R r, S s) { return dmi(s, i, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2)); },
      .seriesKernel = [](R r, S s, TSeriesValues& out) { dmiSeries(s, r.bar(1), r.Mode2, 3, r.bar(2), r.bar(2), out); },
      .seriesOpenEnd = true},
     growthOf(
@@ -1873,7 +1802,11 @@ double ComputeIndicator(int i, const TConditionRow& row, const TStockSeries& s)
         if (!s.HasSideData)
             return NC;
     }
-    return r->kernel(i, row, s);
+    if (r->kernel)
+        return r->kernel(i, row, s);
+    // A row with a whole-series kernel only: the value is read from the series.
+    thread_local std::array<double, kMaxBars + 2> out;
+    return ComputeIndicatorSeries(row, s, out) && i >= 1 && i <= kMaxBars + 1 ? out[size_t(i)] : NC;
 }
 
 } // namespace qv::scr

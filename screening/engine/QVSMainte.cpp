@@ -1,5 +1,6 @@
 #include "screening/engine/QVSMainte.h"
 
+#include "core/MarketDigit.h"
 #include "core/NumberText.h"
 #include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
@@ -336,18 +337,9 @@ TDataMainte::TDataMainte(TScreenData& data, TMainteSink* sink) : data_(data), si
 
 QString TDataMainte::MarketName(int market)
 {
-    switch (market) {
-    case 1:
-        return QStringLiteral("東証");
-    case 2:
-        return QStringLiteral("大証");
-    case 3:
-        return QStringLiteral("名証");
-    case 9:
-        return QStringLiteral("ＪＱ");
-    default:
-        return QString::number(market);
-    }
+    // Hercules is shown by its digit.
+    const QString name = market == TMarketDigit::Hercules ? QString() : ScreeningMarketName(market);
+    return name.isEmpty() ? QString::number(market) : name;
 }
 
 void TDataMainte::ShowDataError(const QString& text)

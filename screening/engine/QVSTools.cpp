@@ -10,16 +10,6 @@
 
 namespace qv::scr {
 
-int StrToIntZero(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    bool ok = false;
-    const int v = text.mid(i).toInt(&ok, 10);
-    return ok ? v : 0;
-}
-
 double TextToReal48(const QString& text)
 {
     bool ok = false;

@@ -3,6 +3,7 @@
 // day of a minute bar, the financial period of a search date, the shape of a code text and
 // opening web addresses. Code lookup is TScreenData::LookupCodeNumber.
 
+#include "core/NumberText.h"
 #include "screening/engine/QVSFio.h"
 
 #include <QString>
@@ -13,8 +14,8 @@
 
 namespace qv::scr {
 
-// The text read as a whole decimal integer (leading blanks allowed); 0 otherwise.
-int StrToIntZero(const QString& text);
+// Grid cells hold right-aligned numbers: they are read after their leading blanks.
+inline constexpr auto& StrToIntZero = qv::StrToIntZeroAfterBlanks;
 // The text read as a real held at 6-byte-real precision; 0 when it is not a number.
 double TextToReal48(const QString& text);
 // Opens an absolute http or https address in the desktop's browser; anything else is refused.

@@ -161,7 +161,7 @@ struct TScreenIndicator {
     // the values where growthOfValues is set, else nothing (every period 0).
     int32_t TSettlementEntry::*growthField = nullptr;
     bool growthOfValues = false;
-    TKernel kernel = nullptr;
+    TKernel kernel = nullptr;             // the value at one bar (nullptr: read from the whole series)
     TSeriesKernel seriesKernel = nullptr; // every bar at once (nullptr: bar by bar)
     bool seriesOpenEnd = false;           // the whole series leaves the bar past the last unset
     TValueDate dateFrom = TValueDate::None;

@@ -1,5 +1,6 @@
 #include "screening/engine/StockListRules.h"
 
+#include "core/MarketDigit.h"
 #include "platform/text/Sjis.h"
 #include "screening/engine/QVSTools.h"
 
@@ -12,21 +13,22 @@ namespace qv::scr {
 
 namespace {
 
+// A row starts with its market's name and a blank.
 struct Prefix {
     int market;
-    const char16_t* text;
     char fileDigit;
     char exportDigit;
 };
 constexpr Prefix kPrefixes[] = {
-    {1, u"東証 ", '1', '1'}, {2, u"大証 ", '2', '2'}, {3, u"名証 ", '3', '3'},
-    {9, u"ＪＱ ", '3', '4'}, {5, u"ＨＣ ", '5', '5'},
+    {1, '1', '1'}, {2, '2', '2'}, {3, '3', '3'}, {9, '3', '4'}, {5, '5', '5'},
 };
+
+QString prefixText(const Prefix& p) { return ScreeningMarketName(p.market) + u' '; }
 
 const Prefix* prefixOfRow(const QString& row)
 {
     for (const Prefix& p : kPrefixes)
-        if (row.startsWith(QString::fromUtf16(p.text)))
+        if (row.startsWith(prefixText(p)))
             return &p;
     return nullptr;
 }
@@ -70,7 +72,7 @@ QString MarketPrefix(int market)
 {
     for (const Prefix& p : kPrefixes)
         if (p.market == market)
-            return QString::fromUtf16(p.text);
+            return prefixText(p);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "screening/ui/QVSCodeReg.h"
 
+#include "core/MarketDigit.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Color.h"
@@ -143,7 +144,7 @@ void TCodeRegForm::buildControls()
     SelListBox = new QListWidget;
     SelListBox->setObjectName(QStringLiteral("SelListBox"));
     SelListBox->setMinimumSize(
-        SelListBox->fontMetrics().horizontalAdvance(QStringLiteral("東証 1301 ＷＷＷＷＷＷ")) + 50, 320);
+        SelListBox->fontMetrics().horizontalAdvance(MarketPrefix(1) + QStringLiteral("1301 ＷＷＷＷＷＷ")) + 50, 320);
     sel->addWidget(SelListBox, 1);
     root->addLayout(sel, 1, 1);
 
@@ -164,7 +165,7 @@ void TCodeRegForm::buildControls()
     CodeEdit->setMinimumWidth(CodeEdit->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 16);
     MarketBox = new QComboBox;
     MarketBox->setObjectName(QStringLiteral("MarketBox"));
-    MarketBox->addItems({QStringLiteral("東証"), QStringLiteral("名証")});
+    MarketBox->addItems({ScreeningMarketName(1), ScreeningMarketName(3)});
     mid->addWidget(new QLabel(QStringLiteral("コード")));
     mid->addWidget(CodeEdit);
     mid->addWidget(MarketBox);

@@ -1,6 +1,7 @@
 #include "screening/ui/SearchSetup.h"
 
 #include "screening/engine/QVSTools.h"
+#include "screening/engine/StockListRules.h"
 
 #include "platform/text/Sjis.h"
 
@@ -19,11 +20,14 @@ QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'))
 
 QString TargetItemText(int item)
 {
-    static const char16_t* const texts[kTargetItems] = {
-        u"全市場",   u"東証全", u"東証プライム", u"東証スタンダード", u"東証グロース",
-        u"東証貸借", u"名証全", u"名証プレミア", u"名証メイン",       u"名証貸借",
-        u"日経225",  u"貸借全", u"前回結果",     u"銘柄登録"};
-    return item >= 0 && item < kTargetItems ? QString::fromUtf16(texts[item]) : QString();
+    // The market groups, then the previous result and the registered stocks.
+    const QStringList& groups = MarketGroupNames();
+    if (item >= 0 && item < groups.size())
+        return groups[item];
+    static const char16_t* const others[] = {u"前回結果", u"銘柄登録"};
+    const qsizetype k = item - groups.size();
+    return item < kTargetItems && k >= 0 && k < qsizetype(std::size(others)) ? QString::fromUtf16(others[k])
+                                                                             : QString();
 }
 
 QStringList DateListItems(const TDateTable& dates, int barKind)

@@ -24,6 +24,24 @@ constexpr int kIdleMs = 10 * 60 * 1000;
 
 QByteArray garbage() { return QByteArray("\x01\x7f\xfe\x10garbage\x05", 12); }
 
+// What the data listener sends for a fault's answer in place of the reply; nothing for a silent
+// server.
+std::optional<QByteArray> dataFaultText(Fault::Answer answer)
+{
+    switch (answer) {
+    case Fault::Answer::Silent:
+        return std::nullopt;
+    case Fault::Answer::NoData:
+        return QByteArray("NoData");
+    case Fault::Answer::Error:
+        return QByteArray("Error!");
+    case Fault::Answer::ErrorNoData:
+        return QByteArray("Error!NoData");
+    default:
+        return garbage();
+    }
+}
+
 // Writes an answer in segments with a pause between them; lives as a child of its socket.
 class SegmentSender : public QObject {
 public:
@@ -389,23 +407,10 @@ void Server::onData(QTcpSocket* s)
             if (fault && fault->answer != Fault::Answer::Normal) {
                 *answered = true;
                 trace(QStringLiteral("data handshake [fault]"));
-                switch (fault->answer) {
-                case Fault::Answer::Silent:
+                const std::optional<QByteArray> text = dataFaultText(fault->answer);
+                if (!text)
                     return;
-                case Fault::Answer::NoData:
-                    out = "NoData";
-                    break;
-                case Fault::Answer::Error:
-                    out = "Error!";
-                    break;
-                case Fault::Answer::ErrorNoData:
-                    out = "Error!NoData";
-                    break;
-                default:
-                    out = garbage();
-                    break;
-                }
-                send(s, out, fault, true);
+                send(s, *text, fault, true);
                 return;
             }
             send(s, out, fault, false);
@@ -438,22 +443,10 @@ void Server::onData(QTcpSocket* s)
             return;
         }
         if (fault && fault->answer != Fault::Answer::Normal) {
-            switch (fault->answer) {
-            case Fault::Answer::NoData:
-                out = "NoData";
-                break;
-            case Fault::Answer::Error:
-                out = "Error!";
-                break;
-            case Fault::Answer::ErrorNoData:
-                out = "Error!NoData";
-                break;
-            case Fault::Answer::Silent:
+            const std::optional<QByteArray> text = dataFaultText(fault->answer);
+            if (!text)
                 return;
-            default:
-                out = garbage();
-                break;
-            }
+            out = *text;
         } else if (!parsed) {
             out = "Error!";
         } else {

@@ -354,13 +354,35 @@ void averageCandleByCandle(TRirarDraw& e, const TTechCall& call)
     candleInfo(e, call, c, m);
 }
 
-// A drawer as it draws where the canvas merges no columns.
-template <TTechDrawer drawer>
-void unmerged(TRirarDraw& e, const TTechCall& call)
+// Upside-down candles drawn candle by candle on the reversed pane; bars without trade stay out.
+void invertedCandleByCandle(TRirarDraw& e, const TTechCall& call)
 {
-    TCanvas::SetColumnMerging(false);
-    drawer(e, call);
-    TCanvas::SetColumnMerging(true);
+    const int m = drawers::visibleCount(e);
+    if (m < 1)
+        return;
+    e.CurrentMax = e.PriceMax[0];
+    e.CurrentMin = e.PriceMin[0];
+    e.PaneReverse[size_t(call.Pane >= 1 && call.Pane <= 8 ? call.Pane : 8)] = true;
+    drawers::selectScaled(e, call.Pane);
+    if ((call.ScaleFlag & 1) == 0)
+        e.DrawAxisLabels(e.ChartColors[3], true);
+    CandleSeries c;
+    for (int i = 1; i <= m; ++i) {
+        const TChartBar& b = e.ChartBars[i];
+        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart)
+            continue;
+        c.open[i] = b.Open, c.high[i] = b.High, c.low[i] = b.Low, c.close[i] = b.Close;
+    }
+    candlesOneByOne(e, call, c, m, call.P[1], true);
+    e.ClipToClient(e.ChartImage);
+    if (e.ShowHighLowValues && e.ChartMode != 0)
+        e.DrawPeakLabels(e.ChartBars.data());
+    if (e.ChartMode != 0 || e.IntervalKind != 0) {
+        Series s = makeSeries();
+        for (int i = 1; i <= m; ++i)
+            s[i] = e.ChartBars[i].Close;
+        e.RegisterInfoSeries(m, 0, 4, s.data());
+    }
 }
 
 QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
@@ -449,20 +471,19 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          DrawAverageCandles,
          {50, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {51, 1, 1, {0, 3, 3, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
-        // Hollow bodies, and upside-down candles (a reversed pane, bars without trade left out),
-        // against the candle-by-candle drawing the canvas falls back to without column merging.
+        // Hollow bodies, and upside-down candles (a reversed pane, bars without trade left out).
         {50,
-         unmerged<DrawHeikinAshi>,
+         heikinCandleByCandle,
          DrawHeikinAshi,
          {49, 1, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {50, 1, 1, {0, 0, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
         {50,
-         unmerged<DrawHeikinAshi>,
+         heikinCandleByCandle,
          DrawHeikinAshi,
          {49, 1, 1, {0, 3, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {50, 1, 1, {0, 3, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
         {53,
-         unmerged<DrawInvertedCandles>,
+         invertedCandleByCandle,
          DrawInvertedCandles,
          {52, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {53, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},

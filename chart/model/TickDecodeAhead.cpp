@@ -56,6 +56,11 @@ struct ArrayPool {
         }
         return std::make_unique<TTickDecodeAhead::Arrays>();
     }
+    bool holdsAny()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return !free.empty();
+    }
     void give(std::unique_ptr<TTickDecodeAhead::Arrays> a)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -437,6 +442,18 @@ void TTickDecodeAhead::Stop()
     }
     s.wakeSleeper();
     s.awaitFollower();
+}
+
+void TTickDecodeAhead::PrepareArrays()
+{
+    ArrayPool& pool = arrayPool();
+    if (pool.holdsAny())
+        return;
+    try {
+        pool.give(std::make_unique<Arrays>());
+    } catch (const std::bad_alloc&) {
+        // the first reply then allocates its own, as it would without this
+    }
 }
 
 int TTickDecodeAhead::FollowedTicks() const { return m_state->Followed.load(std::memory_order_acquire); }

@@ -51,6 +51,9 @@ public:
                   TArray1<int32_t, kMaxTicks>& volume);
     // Ticks the follower has decoded while the reply arrived (from the first).
     int FollowedTicks() const;
+    // Makes one set of arrays ready for the next reply unless one is kept already, so that the
+    // first tick reply after the start does not allocate and clear 2.6 MB. Any thread.
+    static void PrepareArrays();
 
     struct Arrays;
     struct State;

@@ -1,6 +1,7 @@
 #include "chartscreens/ui/ChartView.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/TickDecodeAhead.h"
 #include "chartscreens/engine/ChartRequest.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/DetailItems.h"
@@ -33,6 +34,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/net/WinsockError.h"
+#include "platform/threads/WorkerPool.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -1634,6 +1636,9 @@ TChartView* InstallChartView(TMainFrameLink& frame)
     auto* v = new TChartView(frame);
     AttachChartTools(*v, frame);
     frame.Screens.Attach(static_cast<TChartScreen*>(v));
+    // Once the window's events run, a pool thread readies the tick decode's arrays: the first
+    // tick chart would otherwise wait for their allocation and clearing.
+    QTimer::singleShot(0, v, [] { WorkerPool::Run([] { TTickDecodeAhead::PrepareArrays(); }); });
     return v;
 }
 

@@ -7,6 +7,8 @@
 // all read these rows; nothing else lists facts per code.
 //
 // Plain C++ (no Qt): texts are UTF-8; label limits count Shift-JIS bytes, as the data window does.
+#include "core/ChartReplyLayout.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -240,6 +242,12 @@ constexpr TechParam bars(const char* name, int32_t def, int32_t min = 1, int32_t
     return {name, K::Bars, def, min, max};
 }
 // A bar count whose empty set-file field takes the default.
+// A bar count over a window that needs one bar more: at most what a chart of days holds, less
+// that bar, so the line always has bars to be drawn on.
+constexpr TechParam barsWithPrevious(const char* name, int32_t def)
+{
+    return bars(name, def, 1, kDayBarReplyCapacity - 1);
+}
 constexpr TechParam barsOrDefault(const char* name, int32_t def)
 {
     TechParam p = bars(name, def);
@@ -585,7 +593,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + p[3] - 1; }},
             {.code = 13,
              .name = "Ｖ－Ｒ",
-             .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+             .params = params(barsWithPrevious("{N}の計算本数", 25), commonScaleSwitch()),
              .labels = line("Ｖ－Ｒ", 10),
              .commonScale = common(2, 1),
              .colours = ownColour(),
@@ -790,7 +798,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .lookbackOf = none},
             {.code = 38,
              .name = "和光Ｖ－Ｒ",
-             .params = params(bars("{N}の計算本数", 10)),
+             .params = params(barsWithPrevious("{N}の計算本数", 10)),
              .labels = line("和光V-R", 11),
              .colours = ownColour(),
              .barCountEdit = true,

@@ -31,6 +31,7 @@
 #include "platform/settings/IniFile.h"
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,7 +146,13 @@ void TQVMainFrame::SetUpFrameHandlers()
     };
     s.SetNewsButtonImage = [this](int image) {
         NewsButtonImage = image;
-        NewsButton->setStyleSheet(image == 1 ? QStringLiteral("color:red;font-weight:bold;") : QString());
+        QFont font = NewsButton->font();
+        font.setBold(image == 1);
+        NewsButton->setFont(font);
+        if (image == 1)
+            SetButtonColours(NewsButton, Qt::red);
+        else
+            NewsButton->setPalette(QPalette());
     };
 
     // Banner images behind the toolbar's buttons.

@@ -22,6 +22,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/IniFile.h"
 #include "platform/text/Format.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,9 +57,7 @@ constexpr TColor kLightSurface = 13697023;
 void paint(QWidget* w, TColor c)
 {
     w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
+    FillBackground(w, toQColor(c));
 }
 
 QLabel* barLabel(QWidget* parent)

@@ -7,8 +7,6 @@
 // all read these rows; nothing else lists facts per code.
 //
 // Plain C++ (no Qt): texts are UTF-8; label limits count Shift-JIS bytes, as the data window does.
-#include "core/ChartReplyLayout.h"
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -19,6 +17,8 @@ namespace qv {
 
 inline constexpr int TechCodeCount = 55;
 inline constexpr int32_t TechParamEmpty = 2147483647; // a parameter that is not set
+// The day records a chart holds (the reply's capacity; chart/model checks the two agree).
+inline constexpr int32_t TechDayBarsHeld = 500;
 
 // Parameters as an entry of the technical list holds them: [1..5], element 0 unused.
 using TechParams = std::array<int32_t, 6>;
@@ -244,10 +244,7 @@ constexpr TechParam bars(const char* name, int32_t def, int32_t min = 1, int32_t
 // A bar count whose empty set-file field takes the default.
 // A bar count over a window that needs one bar more: at most what a chart of days holds, less
 // that bar, so the line always has bars to be drawn on.
-constexpr TechParam barsWithPrevious(const char* name, int32_t def)
-{
-    return bars(name, def, 1, kDayBarReplyCapacity - 1);
-}
+constexpr TechParam barsWithPrevious(const char* name, int32_t def) { return bars(name, def, 1, TechDayBarsHeld - 1); }
 constexpr TechParam barsOrDefault(const char* name, int32_t def)
 {
     TechParam p = bars(name, def);

@@ -30,6 +30,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -246,9 +247,7 @@ void TMainForm::SelectGrid(int page, int grid, bool focusTitleBox)
     for (int g = 1; g <= 4; ++g) {
         TGridView& v = View(page, g);
         v.active = g == grid;
-        QPalette pal = v.WakuPanel->palette();
-        pal.setColor(QPalette::Window, v.active ? Qt::red : QColor(colorCss(kActiveCaption)));
-        v.WakuPanel->setPalette(pal);
+        FillBackground(v.WakuPanel, v.active ? Qt::red : QColor(colorCss(kActiveCaption)));
     }
     TGridView& v = View(page, grid);
     if (focusTitleBox && v.TitleBox)

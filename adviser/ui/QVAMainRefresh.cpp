@@ -30,6 +30,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,9 +63,7 @@ void TMainForm::SetTimerState(int timer, bool on)
     TTimer* t = timer == 1 ? DataTimer : timer == 2 ? FileTimer : timer == 3 ? TickTimer : TimeLineTimer;
     t->SetEnabled(on);
     QLabel* lamp = Lamp[size_t(timer - 1)];
-    QPalette pal = lamp->palette();
-    pal.setColor(QPalette::Window, on ? Qt::red : palette().color(QPalette::Button));
-    lamp->setPalette(pal);
+    FillBackground(lamp, on ? Qt::red : palette().color(QPalette::Button));
 }
 
 void TMainForm::StopAutoUpdate()

@@ -30,6 +30,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -201,9 +202,7 @@ void TMainForm::buildWindow()
     MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
     MenuPanel->setAutoFillBackground(true);
     {
-        QPalette pal = MenuPanel->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        MenuPanel->setPalette(pal);
+        FillBackground(MenuPanel, Qt::white);
         auto* ml = new QVBoxLayout(MenuPanel);
         ml->setContentsMargins(0, 0, 0, 0);
         MenuBrowser = new BrowserView(MenuPanel);

@@ -8,6 +8,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
 #include "platform/files/CheckedWriter.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,9 +74,7 @@ void DeleteTmpFile(const QString& folder)
 void paint(QWidget* w, TColor c)
 {
     w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
+    FillBackground(w, toQColor(c));
 }
 
 QLabel* panelLabel(QWidget* parent, TColor back, TColor text, bool bold, int height = 12)

@@ -17,6 +17,8 @@ namespace qv {
 
 inline constexpr int TechCodeCount = 55;
 inline constexpr int32_t TechParamEmpty = 2147483647; // a parameter that is not set
+// The day records a chart holds (the reply's capacity; chart/model checks the two agree).
+inline constexpr int32_t TechDayBarsHeld = 500;
 
 // Parameters as an entry of the technical list holds them: [1..5], element 0 unused.
 using TechParams = std::array<int32_t, 6>;
@@ -241,6 +243,9 @@ constexpr TechParam bars(const char* name, int32_t def, int32_t min = 1, int32_t
     return {name, K::Bars, def, min, max};
 }
 // A bar count whose empty set-file field takes the default.
+// A bar count over a window that needs one bar more: at most what a chart of days holds, less
+// that bar, so the line always has bars to be drawn on.
+constexpr TechParam barsWithPrevious(const char* name, int32_t def) { return bars(name, def, 1, TechDayBarsHeld - 1); }
 constexpr TechParam barsOrDefault(const char* name, int32_t def)
 {
     TechParam p = bars(name, def);
@@ -590,7 +595,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .lookbackOf = [](const TechParams& p) { return std::max(p[1], p[2]) + p[3] - 1; }},
             {.code = 13,
              .name = "Ｖ－Ｒ",
-             .params = params(bars("{N}の計算本数", 25), commonScaleSwitch()),
+             .params = params(barsWithPrevious("{N}の計算本数", 25), commonScaleSwitch()),
              .labels = line("Ｖ－Ｒ", 10),
              .commonScale = common(2, 1),
              .colours = ownColour(),
@@ -795,7 +800,7 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
              .lookbackOf = none},
             {.code = 38,
              .name = "和光Ｖ－Ｒ",
-             .params = params(bars("{N}の計算本数", 10)),
+             .params = params(barsWithPrevious("{N}の計算本数", 10)),
              .labels = line("和光V-R", 11),
              .colours = ownColour(),
              .barCountEdit = true,

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "platform/text/LittleEndian.h"
+#include "chart/calc/IndicatorTable.h"
 
 namespace qv {
+
+static_assert(TechDayBarsHeld == kDayBarReplyCapacity, "the indicator table counts the day records a chart holds");
 
 void TTickRecord::toBytes(uint8_t* p) const
 {

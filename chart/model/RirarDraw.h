@@ -329,6 +329,8 @@ public:
     std::array<int32_t, 9> PaneLabelStep{};
     // The value labels drawn on the scale image in this paint (left, top, right, bottom).
     std::vector<TRect> ScaleLabelRects;
+    // The peak and trough labels drawn on the chart image in this paint (time and price lines).
+    std::vector<TRect> PeakLabelRects;
     std::array<bool, 9> PaneReverse{}, PanePriceScale{};
     double CurrentMax = 0, CurrentMin = 0;
     int32_t TickMinAll = 0, TickMaxAll = 0, TradeMin = 0, TradeMax = 0;

@@ -864,6 +864,7 @@ void TRirarDraw::PaintChart(int colorScheme)
         BuildTickSlots();
     ClearImages();
     ScaleLabelRects.clear();
+    PeakLabelRects.clear();
     ClearPaneLegends();
     PaneMax.fill(kEmptyValue);
     ProbeGreyColours();

@@ -117,16 +117,14 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
     const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
     const int d = PaneReverse[static_cast<size_t>(p)] ? -5 : 25;
     const int W = img->Width();
-    auto put = [&](int j, int y, const QString& text) {
-        const int tw = img->TextWidth(text);
+    // Where a label's line starts: centred on the bar, kept whole inside the chart.
+    auto left = [&](int j, int tw) {
         int x = BarCentre[j] - tw / 2;
         if (j == 1 && x + tw > W)
             x = W - tw;
-        // A label of a bar at the left edge stays whole inside the chart.
-        if (x < 0)
-            x = 0;
-        img->TextOut(x, y, text);
+        return std::max(x, 0);
     };
+    const int lineHeight = img->TextHeight(QStringLiteral("0"));
     for (int j = n - 1; j >= 1; --j) {
         if (!hm[static_cast<size_t>(j)] && !lm[static_cast<size_t>(j)])
             continue;
@@ -156,8 +154,19 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
                 y = std::max(0, ValueToY(v, CurrentMax) - d);
             else
                 y = std::min(ValueToY(v, CurrentMax) + d, PaneBottom[p] - 1) - 20;
-            put(j, y, t);
-            put(j, y + 10, price);
+            const int tw = img->TextWidth(t), pw = img->TextWidth(price);
+            const int xt = left(j, tw), xp = left(j, pw);
+            const TRect r{std::min(xt, xp), y, std::max(xt + tw, xp + pw), y + 10 + lineHeight};
+            // Peaks close together on a narrow chart: a label that would cover one already drawn
+            // is left out (the older one stays readable).
+            const bool covers = std::any_of(PeakLabelRects.begin(), PeakLabelRects.end(), [&r](const TRect& o) {
+                return r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom;
+            });
+            if (covers)
+                continue;
+            img->TextOut(xt, y, t);
+            img->TextOut(xp, y + 10, price);
+            PeakLabelRects.push_back(r);
         }
     }
 }

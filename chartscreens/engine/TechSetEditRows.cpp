@@ -353,6 +353,17 @@ int ParamBoxMaxLength(int id, int row)
     }
 }
 
+bool ParamBoxInRange(int id, int row, const QString& text, int32_t& min, int32_t& max)
+{
+    const TechParam* p = paramOf(id, row);
+    if (!p || !p->used() || ParamBoxKind(id, row) != TParamBoxKind::Integer ||
+        (p->kind != TechParamKind::Bars && p->kind != TechParamKind::Signed))
+        return true;
+    min = p->min;
+    max = p->max;
+    return p->contains(ParamBoxValue(id, row, text));
+}
+
 bool IsPriceKindParam(int id, int param)
 {
     const TechParam* p = paramOf(id, param);

@@ -61,6 +61,9 @@ int32_t ParamBoxValue(int id, int row, const QString& text);
 // Keys a box takes and its length limit.
 bool ParamBoxAccepts(int id, int row, QChar c);
 int ParamBoxMaxLength(int id, int row);
+// Whether the count typed into a box (bars or a signed shift) lies in the range the indicator can
+// be drawn with; min and max receive that range. Boxes of other kinds always pass.
+bool ParamBoxInRange(int id, int row, const QString& text, int32_t& min, int32_t& max);
 // Price-kind parameters outside 1-5 become 4.
 bool IsPriceKindParam(int id, int param);
 // Colour number of a colour button: its image index above 14, else index - 7 x ColorNo; a button

@@ -433,7 +433,7 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
                 writeRow(grid, row, dayRow(e, now, n - row, n));
         };
         if (grid.DeferRows(first, last, writer)) {
-            if (fill.TrendMode == 1 && grid.RowCount() > 0)
+            if ((fill.TrendMode == 1 || fill.OpenAtNewest) && grid.RowCount() > 0)
                 grid.SetRow(grid.RowCount() - 1);
             return n - start;
         }
@@ -456,7 +456,7 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
                 break;
         }
     }
-    if (fill.TrendMode == 1 && grid.RowCount() > 0)
+    if ((fill.TrendMode == 1 || fill.OpenAtNewest) && grid.RowCount() > 0)
         grid.SetRow(grid.RowCount() - 1);
     return written;
 }
@@ -620,7 +620,7 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
                                                                : dayRow(e, f, bar, n);
         putRow(grid, row, &texts);
     }
-    if (fill.TrendMode == 1 && grid.RowCount() > 0)
+    if ((fill.TrendMode == 1 || fill.OpenAtNewest) && grid.RowCount() > 0)
         grid.SetRow(grid.RowCount() - 1);
     if (memo) {
         memo->Global = std::move(globals);

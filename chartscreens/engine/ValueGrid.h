@@ -84,6 +84,7 @@ struct TValueGridFill {
     bool FullRefill = false;        // the engine's new-chart flag: every row is written
     bool IndexLike = false;         // a code of a derivative range that is not a derivative
     int TrendMode = 0;              // 1: the last row is selected at the end
+    bool OpenAtNewest = false;      // another chart or interval: the last row (newest bar) is selected
     std::function<bool()> Closing;  // the main window closes: stop
     std::function<void()> Pump;     // window messages, every 100 rows
     TValueGridMemo* Memo = nullptr; // the range fill's memo of this grid (optional)

@@ -33,6 +33,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/net/WinsockError.h"
 #include "platform/threads/WorkerPool.h"
 
@@ -100,8 +101,13 @@ public:
     int Row() const override { return g_.Row(); }
     void SetRow(int r) override
     {
-        if (r >= g_.FixedRows() && r < g_.RowCount())
-            g_.SetRow(r);
+        if (r < g_.FixedRows() || r >= g_.RowCount())
+            return;
+        g_.SetRow(r);
+        // In view, also when it was the chosen row already.
+        const int shown = std::max(g_.VisibleRowCount(), 1);
+        if (r < g_.TopRow() || r >= g_.TopRow() + shown)
+            g_.SetTopRow(std::max(g_.FixedRows(), r - shown + 1));
     }
     void BeginUpdate() override { g_.BeginUpdate(); }
     void EndUpdate() override { g_.EndUpdate(); }
@@ -210,6 +216,7 @@ void TChartView::buildCodeStrip()
     CodeEdit2->setFixedWidth(60);
     CodeEdit2->setAttribute(Qt::WA_InputMethodEnabled, false);
     CodeEdit2->installEventFilter(this);
+    FilterPastedText(CodeEdit2, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
     add(CodeEdit2);
     at = row->indexOf(f_.BoardLists->QVCodeName2) + 1;
     HisButton2 = new QToolButton(group);
@@ -1330,12 +1337,13 @@ void TChartView::LayoutChartSidePanels(int which)
 void TChartView::ApplyChartBackground()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
-    for (QWidget* w : {f_.ChartMenuSet()->ChartImage, ChartNamePanel}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, back);
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
-    }
+    for (QWidget* w : {f_.ChartMenuSet()->ChartImage, ChartNamePanel})
+        FillBackground(w, back);
+    // The value grids' band too, also while no chart shows and the grids are hidden.
+    const TColor grid = TColor(e_.ChartColors[22]);
+    FillBackground(f_.ChartMenuSet()->BottomPanel, QColor(qcolor(grid)));
+    for (TStringGrid* g : {ValueGrid1, ValueGrid2})
+        g->SetColor(grid);
     for (QWidget* w :
          {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
         setTextColour(w, TColor(e_.ChartColors[34]));
@@ -1344,13 +1352,8 @@ void TChartView::ApplyChartBackground()
 void TChartView::ApplySidePaneColours()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
-    for (QWidget* w : {f_.ChartMenuSet()->TickPanel, f_.ChartMenuSet()->InfoPanel, f_.ChartMenuSet()->ValuePanel}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window,
-                   w == f_.ChartMenuSet()->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
-    }
+    for (QWidget* w : {f_.ChartMenuSet()->TickPanel, f_.ChartMenuSet()->InfoPanel, f_.ChartMenuSet()->ValuePanel})
+        FillBackground(w, w == f_.ChartMenuSet()->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
 }
 
 void TChartView::LayoutValueGrids()
@@ -1430,6 +1433,9 @@ void TChartView::FillValueGrid()
     fill.FullRefill = NewChartFlag;
     fill.IndexLike = e_.RangeIndexChart;
     fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
+    const std::array<int, 3> shows{e_.HeaderCodeNumber(), e_.ChartMode, e_.IntervalKind};
+    fill.OpenAtNewest = NewChartFlag || shows != ValueGridShows;
+    ValueGridShows = shows;
     fill.Closing = [this] { return f_.Closing; };
     fill.Pump = [] { QApplication::processEvents(); };
     fill.Memo = &ValueGridMemo;

@@ -91,6 +91,8 @@ public:
     bool FillInProgress = false;
     // What the range and trend fills last wrote, so a range change rewrites only what changed.
     TValueGridMemo ValueGridMemo;
+    // The code, chart kind and interval the value grid listed last: another one opens at its newest bar.
+    std::array<int, 3> ValueGridShows{-1, -1, -1};
     TTrendGridMemo TrendGridMemo;
     // The executions the tick list rows hold since its last whole write (newest first), with the
     // grid's revision and the price decimals then: an update moves them down and writes only

@@ -1309,9 +1309,7 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     w.RirarTitleLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     const auto topColour = [&](const QColor& c) {
         for (QWidget* q : {w.TopPanel, w.RirarSpanPanel, w.MultCrlPanel}) {
-            QPalette pal = q->palette();
-            pal.setColor(QPalette::Window, c);
-            q->setPalette(pal);
+            FillBackground(q, c);
         }
     };
     topColour(QColor(0, 0, 128));

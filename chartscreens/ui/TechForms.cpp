@@ -5,10 +5,12 @@
 #include "chartscreens/ui/ChartView.h"
 #include "core/NumberText.h"
 #include "core/RegInfo.h"
+#include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,7 +48,7 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name, cons
 void setBoxEnabled(QLineEdit* box, bool on)
 {
     box->setEnabled(on);
-    box->setStyleSheet(on ? QStringLiteral("background: white;") : QStringLiteral("background: silver;"));
+    box->setStyleSheet(ColourSheet(on ? Qt::white : QColor(192, 192, 192), Qt::black));
 }
 
 QColor qcolorOf(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
@@ -80,6 +82,7 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
         Edit[size_t(r)]->setFixedWidth(80);
         Edit[size_t(r)]->setAttribute(Qt::WA_InputMethodEnabled, false);
         Edit[size_t(r)]->installEventFilter(this);
+        FilterPastedText(Edit[size_t(r)], [this, r](const QLineEdit* box, char16_t k) { return ParamKey(r, box, k); });
         ColBtn[size_t(r)] = new QToolButton(ContentArea());
         ColBtn[size_t(r)]->setObjectName(QStringLiteral("ColBtn%1").arg(r));
         ColBtn[size_t(r)]->setIconSize(QSize(15, 15));
@@ -233,6 +236,16 @@ void TTechInfoForm::editEnter(int row)
     focusNextChild();
 }
 
+char16_t TTechInfoForm::ParamKey(int row, const QLineEdit* box, char16_t key) const
+{
+    if (!ParamBoxAccepts(Id, row, QChar(key)))
+        return 0;
+    // The limit counts what is typed; the box shows values padded to 7 characters.
+    if (box->text().trimmed().size() >= ParamBoxMaxLength(Id, row) && !box->hasSelectedText())
+        return 0;
+    return key;
+}
+
 bool TTechInfoForm::eventFilter(QObject* o, QEvent* e)
 {
     for (int r = 1; r <= 5; ++r) {
@@ -245,14 +258,9 @@ bool TTechInfoForm::eventFilter(QObject* o, QEvent* e)
                 editEnter(r);
                 return true;
             }
-            const QString t = k->text();
-            if (t.size() == 1 && t[0].unicode() >= 32) {
-                if (!ParamBoxAccepts(Id, r, t[0]))
-                    return true;
-                // The limit counts what is typed; the box shows values padded to 7 characters.
-                if (box->text().trimmed().size() >= ParamBoxMaxLength(Id, r) && !box->hasSelectedText())
-                    return true;
-            }
+            const char16_t typed = TypedChar(k);
+            if (typed && ParamKey(r, box, typed) == 0)
+                return true;
         } else if (e->type() == QEvent::FocusIn) {
             box->setText(box->text().trimmed());
             box->selectAll();
@@ -266,6 +274,19 @@ bool TTechInfoForm::eventFilter(QObject* o, QEvent* e)
 
 void TTechInfoForm::Button1Click()
 {
+    // A count the indicator cannot be drawn with is refused before anything is taken.
+    for (int r = 1; r <= 5; ++r) {
+        int32_t min = 0, max = 0;
+        QLineEdit* box = Edit[size_t(r)];
+        if (box->isHidden() || ParamBoxInRange(Id, r, box->text(), min, max))
+            continue;
+        const QString caption = HonLabel[size_t(r)]->text().trimmed();
+        ShowInfoMessage(QStringLiteral("確認"), caption,
+                        QStringLiteral("%1～%2の範囲で入力してください").arg(min).arg(max), QString(), 2, true);
+        box->setFocus();
+        box->selectAll();
+        return;
+    }
     for (int r = 1; r <= 5; ++r) {
         if (!ColBtn[size_t(r)]->isHidden())
             Entry.Colors[size_t(r)] =

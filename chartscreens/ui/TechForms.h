@@ -53,6 +53,8 @@ public:
     void Button1Click();
 
 protected:
+    // What a parameter box takes of a typed or pasted character (0: refused).
+    char16_t ParamKey(int row, const QLineEdit* box, char16_t key) const;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

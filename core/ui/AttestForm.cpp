@@ -163,7 +163,13 @@ void TAttestForm::FormCreate()
 void TAttestForm::showEvent(QShowEvent* e)
 {
     BorderlessDialog::showEvent(e);
-    if (!Edit1->text().isEmpty()) {
+    // The first empty box takes the focus, so Enter never sends an empty ID or password; with
+    // both filled in, OK takes it (and the automatic login may go ahead).
+    if (Edit1->text().isEmpty()) {
+        Edit1->setFocus();
+    } else if (Edit2->text().isEmpty()) {
+        Edit2->setFocus();
+    } else {
         ToolBtn1->setFocus();
         if (RegInfo.AutoAttest != 0)
             Timer1->SetEnabled(true);

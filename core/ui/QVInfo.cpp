@@ -7,6 +7,7 @@
 #include "platform/fonts/FontTable.h"
 #include "platform/forms/Timer.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -31,13 +32,7 @@ constexpr TColor kScreenInactiveTitle = 8816130;
 
 const QString kFontName = QStringLiteral("ＭＳ Ｐゴシック");
 
-void setColors(QWidget* w, TColor back, TColor text)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(back));
-    p.setColor(QPalette::WindowText, toQColor(text));
-    w->setPalette(p);
-}
+void setColors(QWidget* w, TColor back, TColor text) { SetColours(w, toQColor(back), toQColor(text), false); }
 
 // The four icons, drawn on silver: information, question, caution, error.
 QImage iconPicture(int kind)

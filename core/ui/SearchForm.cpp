@@ -66,6 +66,8 @@ TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
     AddModalButton(SpeedButton2, mrCancel);
     CodeEdit->installEventFilter(this);
     NameEdit->installEventFilter(this);
+    FilterPastedText(CodeEdit, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 4, true); });
+    FilterPastedText(NameEdit, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 12); });
     StringGrid1->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
     // The designed size, or more when the controls need it with the fonts at hand.

@@ -20,6 +20,7 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "core/ui/SearchForm.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QBoxLayout>
 
@@ -82,6 +83,7 @@ TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame
         e->setMaxLength(5);
         e->setFixedWidth(60);
         e->installEventFilter(this);
+        FilterPastedText(e, [](const QLineEdit* box, char16_t k) { return FilterCodeKey(box, k, 5, false); });
         row->addWidget(e);
         return e;
     };
@@ -156,12 +158,7 @@ TBoardLists::~TBoardLists() = default;
 QString TBoardLists::listPath(int listNo) const { return frame_.DataFolderPath + CodeListFileName(listNo); }
 QString TBoardLists::list225Path(int listNo) const { return frame_.DataFolderPath + Code225ListFileName(listNo); }
 
-void TBoardLists::colourButton(QPushButton* b, const QColor& colour)
-{
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, colour);
-    b->setPalette(p);
-}
+void TBoardLists::colourButton(QPushButton* b, const QColor& colour) { SetButtonColours(b, colour); }
 
 // ---- list buttons ----
 

@@ -72,7 +72,7 @@ QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
     return w;
 }
 
-void setPanelColour(QWidget* w, const QColor& c) { SetRoleColour(w, QPalette::Window, c); }
+void setPanelColour(QWidget* w, const QColor& c) { SetColours(w, c, TextColourOn(c), false); }
 
 void setTextColour(QWidget* w, const char* colour)
 {
@@ -239,6 +239,7 @@ void TRirarForm::buildForm()
     CodeEdit->setMaxLength(5);
     CodeEdit->setFixedWidth(64);
     CodeEdit->installEventFilter(this);
+    FilterPastedText(CodeEdit, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
     HisButton4 = new QToolButton(Panel5);
     HisButton4->setObjectName(QStringLiteral("HisButton4"));
     HisButton4->setText(QStringLiteral("↓"));

@@ -200,6 +200,11 @@ TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(pa
     MaximumEdit->installEventFilter(this);
     MinimumEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
+    // Pasted text keeps to what the keys may type.
+    FilterPastedText(CodeEdit, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
+    for (QLineEdit* limit : {MaximumEdit, MinimumEdit})
+        FilterPastedText(limit, [this](const QLineEdit* e, char16_t k) { return LimitKey(e, k); });
+    FilterPastedText(Edittitle, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 40); });
     // The designed size, or more when the controls need it with the fonts at hand.
     ContentArea()->setMinimumSize(QSize(693, 480).expandedTo(ContentArea()->minimumSizeHint()));
 
@@ -623,6 +628,13 @@ bool TCodeForm::ExportFile(const QString& path)
     return WriteExportLines(path, lines, Notify);
 }
 
+char16_t TCodeForm::LimitKey(const QLineEdit* edit, char16_t key) const
+{
+    const QChar c(key);
+    const bool allowed = c.isDigit() || (c == u'-' && ComboBoxMethod->currentIndex() == 2);
+    return allowed && edit->text().size() - edit->selectedText().size() < 11 ? key : 0;
+}
+
 bool TCodeForm::eventFilter(QObject* o, QEvent* e)
 {
     // A limit box is edited trimmed and shown right-aligned in 11 characters.
@@ -686,12 +698,8 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 }
                 return true;
             }
-            if (typed) {
-                const QChar c(typed);
-                const bool allowed = c.isDigit() || (c == u'-' && ComboBoxMethod->currentIndex() == 2);
-                if (!allowed || edit->text().size() - edit->selectedText().size() >= 11)
-                    return true;
-            }
+            if (typed && LimitKey(edit, typed) == 0)
+                return true;
         }
         if (o == Edittitle) {
             if (enter) {

@@ -89,6 +89,8 @@ public:
     void reject() override;
 
 protected:
+    // The key rule of the two limit boxes: digits (and "-" for the third method), 11 characters.
+    char16_t LimitKey(const QLineEdit* edit, char16_t key) const;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

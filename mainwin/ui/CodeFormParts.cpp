@@ -5,6 +5,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -66,7 +67,7 @@ bool WriteExportLines(const QString& path, const QStringList& lines, const TCode
 void MarkListButton(std::span<QPushButton* const> buttons, int listNo)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setStyleSheet(int(i) + 1 == listNo ? "color: red;" : "color: black;");
+        SetButtonColours(buttons[i], int(i) + 1 == listNo ? Qt::red : Qt::black);
 }
 
 void SetUpSaveRetry(TTimer& timer, std::function<void()> saveAndClose)

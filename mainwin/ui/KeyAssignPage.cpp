@@ -5,6 +5,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -197,10 +198,7 @@ int KeyAssignPage::ModifierSet() const
     return KeyModifierSet(s);
 }
 
-void KeyAssignPage::paintCaption(QPushButton* b, bool red)
-{
-    b->setStyleSheet(red ? QStringLiteral("color: red;") : QStringLiteral("color: black;"));
-}
+void KeyAssignPage::paintCaption(QPushButton* b, bool red) { SetButtonColours(b, red ? Qt::red : Qt::black); }
 
 void KeyAssignPage::funcButtonClick(int index)
 {

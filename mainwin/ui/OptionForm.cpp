@@ -16,6 +16,7 @@
 #include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,7 @@ TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePa
     resize(QSize(603, 717).expandedTo(minimumSizeHint()));
     CenterOnScreen();
     qApp->installEventFilter(this);
+    FilterPastedText(CodeEdit, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
 }
 
 TOptionForm::~TOptionForm() { qApp->removeEventFilter(this); }
@@ -144,6 +146,8 @@ void TOptionForm::buildTitleBand(QWidget* band)
                                  QStringLiteral("登録ﾌｧｲﾙ管理")};
     for (int i = 0; i < 3; ++i) {
         SpeedButton1[static_cast<size_t>(i)] = new QPushButton(captions[i]);
+        // A tab, never the dialog's default button (whose face takes the highlight's tint).
+        SpeedButton1[static_cast<size_t>(i)]->setAutoDefault(false);
         h->addWidget(SpeedButton1[static_cast<size_t>(i)]);
         connect(SpeedButton1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { speedButton1Click(i); });
     }
@@ -489,8 +493,7 @@ void TOptionForm::speedButton1Click(int tag)
     }
     Pages->setCurrentWidget(tag == 0 ? GeneralPage : static_cast<QWidget*>(KeyPage));
     for (int i = 0; i < 2; ++i)
-        SpeedButton1[static_cast<size_t>(i)]->setStyleSheet(i == tag ? QStringLiteral("color:red;")
-                                                                     : QStringLiteral("color:lime;"));
+        SetButtonColours(SpeedButton1[static_cast<size_t>(i)], i == tag ? Qt::red : Qt::green, QColor(0, 0, 128));
 }
 
 QString TOptionForm::OpenBackupTool(const QString& loginText)

@@ -237,6 +237,9 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDi
     Edit1->installEventFilter(this);
     NameEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
+    FilterPastedText(Edit1, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, true); });
+    FilterPastedText(NameEdit, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 12); });
+    FilterPastedText(Edittitle, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 40); });
     OuterFrame()->installEventFilter(this);
     OuterFrame()->setMouseTracking(true);
     // At least 800 x 600, or what the controls need with the fonts at hand.

@@ -32,6 +32,7 @@
 #include "platform/settings/IniFile.h"
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,8 +147,18 @@ void TQVMainFrame::SetUpFrameHandlers()
     };
     s.SetNewsButtonImage = [this](int image) {
         NewsButtonImage = image;
-        // Asked at every news line: a sheet set again each time leaves another drawing of the button.
-        SetStyleSheetIfChanged(NewsButton, image == 1 ? QStringLiteral("color:red;font-weight:bold;") : QString());
+        // Asked at every news line: colours set again each time would leave another drawing of the
+        // button in the style's cache, so they change only with the state.
+        const bool alert = image == 1;
+        if (NewsButton->font().bold() != alert) {
+            QFont font = NewsButton->font();
+            font.setBold(alert);
+            NewsButton->setFont(font);
+            if (alert)
+                SetButtonColours(NewsButton, Qt::red);
+            else
+                NewsButton->setPalette(QPalette());
+        }
     };
 
     // Banner images behind the toolbar's buttons.

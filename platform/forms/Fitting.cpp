@@ -1,7 +1,9 @@
 #include "platform/forms/Fitting.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
@@ -22,6 +24,20 @@ QSize TCaptionButton::sizeHint() const
 {
     const int captionWidth = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
     return {std::max(kMinimumWidth, captionWidth + kCaptionMargin), QPushButton::sizeHint().height()};
+}
+
+void TCaptionButton::paintEvent(QPaintEvent* e)
+{
+    QPushButton::paintEvent(e);
+    if (!hasFocus())
+        return;
+    // A dotted frame in the caption's colour inside the bevel, as the system's buttons show it.
+    QStyleOptionButton button;
+    initStyleOption(&button);
+    const QRect r = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this).adjusted(1, 1, -1, -1);
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
 void FitEditToDigits(QLineEdit* edit, int chars)

@@ -15,6 +15,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    // A focused button always shows its focus mark (the style shows it only after keyboard use),
+    // so Space never acts on a button the user cannot see focused.
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // The edit is at least wide enough to show chars digits whole.

@@ -1,14 +1,85 @@
 #pragma once
-// Colours of a widget set through its palette, so that its children take them over.
+// Colours of a widget set through its palette, so that its children take them over. A background
+// the program chooses always comes with a text colour for it: the desktop's text colour is made
+// for the desktop's background and may not read on ours (light grey on our silver panels under a
+// dark desktop).
 
+#include <QApplication>
 #include <QColor>
 #include <QPalette>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qv {
 
-// A widget's colour for one palette role.
+// How light a colour looks (relative luminance, 0 black .. 1 white).
+inline double ColourLuminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+// How far apart two colours stand for reading one on the other (1 the same .. 21 black on white).
+inline double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = ColourLuminance(a), lb = ColourLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether text on the colour should be dark.
+inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) >= ContrastRatio(c, Qt::white); }
+
+// The text colour that reads on a background: black on a light one, white on a dark one.
+inline QColor TextColourOn(const QColor& back) { return IsLightColour(back) ? QColor(Qt::black) : QColor(Qt::white); }
+
+// The palette of a widget whose background the program sets: the background with its text colour
+// (a dimmer one while disabled). On a light background the controls inside (edit boxes, lists,
+// buttons) take the style's light colours too when the desktop's are dark, so a group title, an
+// edit's text or a button's caption never keeps a colour made for the other lightness.
+inline QPalette PaletteOn(QPalette p, const QColor& back, const QColor& text)
+{
+    if (IsLightColour(back) && !IsLightColour(p.color(QPalette::Active, QPalette::Base))) {
+        const QPalette light = QApplication::style()->standardPalette();
+        for (const QPalette::ColorRole role :
+             {QPalette::Base, QPalette::AlternateBase, QPalette::Text, QPalette::Button, QPalette::ButtonText,
+              QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
+              QPalette::PlaceholderText, QPalette::BrightText, QPalette::ToolTipBase, QPalette::ToolTipText})
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                p.setColor(group, role, light.color(group, role));
+    }
+    p.setColor(QPalette::Window, back);
+    p.setColor(QPalette::WindowText, text);
+    const QColor dim((back.red() + text.red()) / 2, (back.green() + text.green()) / 2, (back.blue() + text.blue()) / 2);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
+    return p;
+}
+
+// The widget's background and its text colour as one pair (its children take both); the
+// background is painted only where the widget fills it itself or fill is true.
+inline void SetColours(QWidget* w, const QColor& back, const QColor& text, bool fill = true)
+{
+    w->setPalette(PaletteOn(w->palette(), back, text));
+    if (fill)
+        w->setAutoFillBackground(true);
+}
+
+// The widget's background painted in the colour, with the text colour that reads on it.
+inline void FillBackground(QWidget* w, const QColor& c) { SetColours(w, c, TextColourOn(c)); }
+
+// A widget's text colour over the background it shows (its own or its parent's): the background
+// is set with it, so the pair holds whatever the desktop's colours are.
+inline void SetTextColour(QWidget* w, const QColor& text)
+{
+    const QColor back = w->palette().color(QPalette::Window);
+    w->setPalette(PaletteOn(w->palette(), back, text));
+}
+
+// A widget's colour for one palette role (roles that are not a background or its text).
 inline void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
 {
     QPalette p = w->palette();
@@ -26,11 +97,28 @@ inline void SetStyleSheetIfChanged(QWidget* w, const QString& sheet)
         w->setStyleSheet(sheet);
 }
 
-// The widget's background painted in the colour.
-inline void FillBackground(QWidget* w, const QColor& c)
+// A button's face and caption colours as one pair; an invalid face keeps the face of the button's
+// surroundings when that suits a caption of the colour, else takes white (black for light captions).
+inline void SetButtonColours(QWidget* b, const QColor& caption, QColor face = QColor())
 {
-    SetRoleColour(w, QPalette::Window, c);
-    w->setAutoFillBackground(true);
+    QPalette p = b->palette();
+    if (!face.isValid()) {
+        face = b->parentWidget() ? b->parentWidget()->palette().color(QPalette::Button) : p.color(QPalette::Button);
+        if (ContrastRatio(face, caption) < 4.5)
+            face = ContrastRatio(Qt::white, caption) >= 3.0 ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Button, face);
+        p.setColor(group, QPalette::ButtonText, caption);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Button, face);
+    b->setPalette(p);
+}
+
+// The style sheet of a widget's background and text colours, as one pair.
+inline QString ColourSheet(const QColor& back, const QColor& text)
+{
+    return QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
 }
 
 } // namespace qv

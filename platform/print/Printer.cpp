@@ -168,8 +168,20 @@ bool PrinterSetupDialog(QWidget* parent)
 {
     if (Printer().Printing())
         return false;
-    QPrintDialog dialog(&Printer().qprinter(), parent);
-    return dialog.exec() == QDialog::Accepted;
+    QPrinter& printer = Printer().qprinter();
+    // The set-up prints nothing: it offers a file no earlier print wrote, so accepting it never
+    // asks about overwriting one, and it keeps no file afterwards, so the next print asks for
+    // its own (and never overwrites an earlier one unasked).
+    const QString kept = printer.outputFileName();
+    if (!kept.isEmpty() || !PrinterHasDevice(printer)) {
+        const QString name = printer.docName().isEmpty() ? QStringLiteral("print") : printer.docName();
+        printer.setOutputFileName(SuggestedPdfPath(name));
+    }
+    QPrintDialog dialog(&printer, parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setOutputFileName(QString());
+    return accepted;
 }
 
 bool PrinterHasDevice(const QPrinter& printer)

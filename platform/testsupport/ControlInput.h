@@ -8,6 +8,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -208,6 +209,18 @@ inline void TypeInto(QLineEdit* box, const QString& text, bool enter = true)
     QTest::keyClicks(box, text);
     if (enter)
         QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// Puts the text on the clipboard and pastes it over the box's text with Ctrl+V, as a user does.
+inline void PasteInto(QLineEdit* box, const QString& text)
+{
+    if (!Reachable(box, box ? box->rect().center() : QPoint()))
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
 }
 

@@ -3,6 +3,7 @@
 // that is smaller than it needs to show its content, sticks out of its parent or overlaps a
 // sibling. Tests run it with the Japanese dialog font at 96 DPI (JapaneseUiFont below).
 #include "platform/fonts/FontTable.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 
 #include <algorithm>
@@ -278,6 +281,140 @@ inline QStringList ArrowlessScrollBars(QWidget* root)
                                start == 0 ? QStringLiteral("first") : QStringLiteral("last"),
                                layoutdetail::describe(bar->parentWidget() ? bar->parentWidget()->parentWidget() : bar));
         }
+    }
+    return out;
+}
+
+// While alive, the application's palette is a dark desktop's (light text on dark panels and
+// boxes), as a user's dark theme gives it to the programs.
+class DarkDesktopPalette {
+public:
+    DarkDesktopPalette() : old_(QApplication::palette())
+    {
+        QPalette p;
+        const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), dim(127, 127, 127);
+        for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const bool off = g == QPalette::Disabled;
+            p.setColor(g, QPalette::Window, window);
+            p.setColor(g, QPalette::WindowText, off ? dim : text);
+            p.setColor(g, QPalette::Base, base);
+            p.setColor(g, QPalette::AlternateBase, window);
+            p.setColor(g, QPalette::Text, off ? dim : text);
+            p.setColor(g, QPalette::Button, window);
+            p.setColor(g, QPalette::ButtonText, off ? dim : text);
+            p.setColor(g, QPalette::BrightText, Qt::red);
+            p.setColor(g, QPalette::Light, window.lighter(150));
+            p.setColor(g, QPalette::Midlight, window.lighter(125));
+            p.setColor(g, QPalette::Mid, window.darker(120));
+            p.setColor(g, QPalette::Dark, window.darker(150));
+            p.setColor(g, QPalette::Shadow, Qt::black);
+            p.setColor(g, QPalette::Highlight, QColor(42, 130, 218));
+            p.setColor(g, QPalette::HighlightedText, Qt::white);
+            p.setColor(g, QPalette::ToolTipBase, window);
+            p.setColor(g, QPalette::ToolTipText, text);
+            p.setColor(g, QPalette::PlaceholderText, dim);
+        }
+        QApplication::setPalette(p);
+    }
+    ~DarkDesktopPalette() { QApplication::setPalette(old_); }
+    DarkDesktopPalette(const DarkDesktopPalette&) = delete;
+    DarkDesktopPalette& operator=(const DarkDesktopPalette&) = delete;
+
+private:
+    QPalette old_;
+};
+
+namespace layoutdetail {
+
+// Where a control's own text shows, in its coordinates; empty when it shows none.
+inline QRect textArea(QWidget* w)
+{
+    QStyle* st = w->style();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().trimmed().isEmpty())
+            return {};
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        if (qobject_cast<QCheckBox*>(w))
+            return st->subElementRect(QStyle::SE_CheckBoxContents, &opt, w);
+        if (qobject_cast<QRadioButton*>(w))
+            return st->subElementRect(QStyle::SE_RadioButtonContents, &opt, w);
+        return w->rect();
+    }
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text().trimmed().isEmpty() || !l->pixmap().isNull() ? QRect() : l->contentsRect();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        if (g->title().trimmed().isEmpty())
+            return {};
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel;
+        opt.lineWidth = 1;
+        opt.textAlignment = g->alignment();
+        return st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w);
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text().trimmed().isEmpty() || e->echoMode() != QLineEdit::Normal ? QRect()
+                                                                                   : e->rect().adjusted(3, 3, -3, -3);
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->currentText().trimmed().isEmpty())
+            return {};
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        return st->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w);
+    }
+    return {};
+}
+
+} // namespace layoutdetail
+
+// The shown controls of the shown window w whose text does not stand out from its background on
+// the window's picture: the background is the commonest colour where the text shows, and the
+// colour farthest from it (the ink) must differ from it by a contrast ratio of at least 3 (1.5
+// for a disabled control, which is meant to look dim).
+inline QStringList UnreadableTexts(QWidget* w)
+{
+    QStringList out;
+    if (!w->isVisible())
+        return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisible() || c->window() != w->window())
+            continue;
+        QRect area = layoutdetail::textArea(c);
+        if (area.isEmpty())
+            continue;
+        area = QRect(c->mapTo(w, area.topLeft()), area.size()).intersected(shot.rect());
+        if (area.width() < 2 || area.height() < 2)
+            continue;
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb back = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                back = it.key();
+            }
+        double best = 1;
+        QRgb ink = back;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const double r = ContrastRatio(QColor(it.key()), QColor(back));
+            if (r > best) {
+                best = r;
+                ink = it.key();
+            }
+        }
+        const double need = c->isEnabled() ? 3.0 : 1.5;
+        if (best < need)
+            out << QStringLiteral("%1: text %2 on %3 (contrast %4, needs %5)")
+                       .arg(layoutdetail::describe(c), QColor(ink).name(), QColor(back).name())
+                       .arg(best, 0, 'f', 2)
+                       .arg(need);
     }
     return out;
 }

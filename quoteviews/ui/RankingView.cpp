@@ -14,6 +14,7 @@
 #include "quoteviews/ui/QuoteViewParts.h"
 #include "quoteviews/ui/ViewStrip.h"
 #include "quoteviews/ui/TableGridView.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,9 +59,7 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     Label7 = new QLabel(RankTopPanel);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setAlignment(Qt::AlignCenter);
-    Label7->setAutoFillBackground(true);
-    SetRoleColour(Label7, QPalette::Window, Qt::black);
-    SetRoleColour(Label7, QPalette::WindowText, Qt::yellow);
+    SetColours(Label7, Qt::black, Qt::yellow);
     Label7->setMinimumWidth(Label7->fontMetrics().horizontalAdvance(RankTitle(8, 13, 100)) + 16);
     RnUpDateBox = new QCheckBox(QStringLiteral("自動更新"), RankTopPanel);
     RnUpDateBox->setObjectName(QStringLiteral("RnUpDateBox"));

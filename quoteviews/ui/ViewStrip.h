@@ -26,8 +26,7 @@ inline TViewPage NewViewPage(const char* panel, const char* strip)
     TViewPage page;
     page.Panel = new QWidget;
     page.Panel->setObjectName(QLatin1String(panel));
-    page.Panel->setAutoFillBackground(true);
-    SetRoleColour(page.Panel, QPalette::Window, toQColor(0x060226));
+    FillBackground(page.Panel, toQColor(0x060226));
     page.Column = new QVBoxLayout(page.Panel);
     page.Column->setContentsMargins(0, 0, 0, 0);
     page.Column->setSpacing(0);
@@ -46,8 +45,7 @@ inline QWidget* NewSearchPanel(QPushButton* search, QWidget* strip, const char* 
     search->setText(QStringLiteral("検索"));
     auto* panel = new QWidget(strip);
     panel->setObjectName(QLatin1String(name));
-    panel->setAutoFillBackground(true);
-    SetRoleColour(panel, QPalette::Window, Qt::cyan);
+    FillBackground(panel, Qt::cyan);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(2, 2, 2, 2);
     search->setParent(panel);

@@ -18,6 +18,7 @@
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRTrace.h"
 #include "core/RegInfo.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -180,9 +181,7 @@ void TQVNMainForm::buildTop()
     TopPanel = new QFrame(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     TopPanel->setAutoFillBackground(true);
-    QPalette p = TopPanel->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    TopPanel->setPalette(p);
+    FillBackground(TopPanel, Qt::white);
     auto* h = new QHBoxLayout(TopPanel);
     h->setContentsMargins(4, 3, 4, 3);
     h->setSpacing(6);

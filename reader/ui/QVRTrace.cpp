@@ -1,4 +1,5 @@
 #include "reader/ui/QVRTrace.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -127,9 +128,7 @@ void TReaderTrace::Busy(bool busy)
 {
     if (!form_)
         return;
-    QPalette p = form_->ReadPanel->palette();
-    p.setColor(QPalette::Window, busy ? QColor(255, 0, 0) : form_->palette().color(QPalette::Button));
-    form_->ReadPanel->setPalette(p);
+    FillBackground(form_->ReadPanel, busy ? QColor(255, 0, 0) : form_->palette().color(QPalette::Button));
 }
 
 void TReaderTrace::ListHeader(const TListHeader& h, int pages)

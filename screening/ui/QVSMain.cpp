@@ -23,6 +23,7 @@
 #include "platform/settings/IniFile.h"
 #include "platform/text/Format.h"
 #include "core/RegInfo.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/settings/Registry.h"
 
 #include <cstdio>
@@ -60,9 +61,7 @@ constexpr TColor kLightSurface = 13697023;
 void paint(QWidget* w, TColor c)
 {
     w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(p);
+    FillBackground(w, toQColor(c));
 }
 
 QLabel* barLabel(QWidget* parent)

@@ -9,6 +9,7 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSJHelp.h"
 #include "screening/ui/ScreenColours.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -224,9 +225,7 @@ void TRegistForm::buildControls()
     FuzzPanel->setObjectName(QStringLiteral("FuzzPanel"));
     FuzzPanel->setAutoFillBackground(true);
     {
-        QPalette p = FuzzPanel->palette();
-        p.setColor(QPalette::Window, toQColor(clSilver));
-        FuzzPanel->setPalette(p);
+        FillBackground(FuzzPanel, toQColor(clSilver));
     }
     auto* fz = new QHBoxLayout(FuzzPanel);
     fz->setContentsMargins(4, 2, 4, 2);

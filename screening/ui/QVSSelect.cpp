@@ -9,6 +9,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "screening/ui/ScreenColours.h"
+#include "platform/forms/WidgetColour.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -34,10 +35,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setAutoFillBackground(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, QColor(0, 0, 128));
-    p.setColor(QPalette::WindowText, Qt::white);
-    l->setPalette(p);
+    SetColours(l, QColor(0, 0, 128), Qt::white, false);
     l->setMinimumHeight(l->sizeHint().height() + 4);
     return l;
 }

@@ -44,6 +44,7 @@
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
 #include "core/RegInfo.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -661,10 +662,7 @@ void TQVMainFrame::setSummaryLabels(int rows)
 {
     const bool buy = runMode_ == 0;
     SListLabel1_v->setText(buy ? QStringLiteral("買いモード") : QStringLiteral("売りモード"));
-    QPalette pal = SListLabel1_v->palette();
-    pal.setColor(QPalette::Window, toQColor(buy ? clRed : clBlue));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    SListLabel1_v->setPalette(pal);
+    SetColours(SListLabel1_v, toQColor(buy ? clRed : clBlue), Qt::white, false);
     SListLabel2_v->setText(Format(u"%5d", {rows}));
     SListLabel3_v->setText(ComboBox1->currentText());
 }

@@ -38,6 +38,7 @@
 #include "simulation/ui/SimGridPrint.h"
 #include "simulation/ui/URLLabel.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -400,10 +401,7 @@ void TRankingScreen::ShowRankingKind(int k)
         l->setText(update);
     Groups->setCurrentWidget(SMClientPanel);
     HyoudaiLBL->setText(QString::fromUtf16(kKinds[k].heading));
-    QPalette p = HyoudaiLBL->palette();
-    p.setColor(QPalette::Window, sellKind(k) ? QColor(211, 225, 250) : QColor(253, 219, 225));
-    p.setColor(QPalette::WindowText, Qt::black);
-    HyoudaiLBL->setPalette(p);
+    SetColours(HyoudaiLBL, sellKind(k) ? QColor(211, 225, 250) : QColor(253, 219, 225), Qt::black, false);
     shownKind_ = k;
     settings_.LastJobNo = k;
     kindBusy_ = false;

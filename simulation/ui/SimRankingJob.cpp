@@ -24,6 +24,7 @@
 #include "core/RegInfo.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -241,10 +242,7 @@ void TQVMainFrame::RunRankingDetailDiagnosis()
     const int index = kind >= 1 && kind <= 8 ? settings_.CKikan[static_cast<size_t>(kind)] : 4;
     chartPeriod_ = detailPeriodDays(index);
     SListLabel1_v->setText(side == 1 ? QStringLiteral("売りモード") : QStringLiteral("買いモード"));
-    QPalette pal = SListLabel1_v->palette();
-    pal.setColor(QPalette::Window, toQColor(side == 1 ? clBlue : clRed));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    SListLabel1_v->setPalette(pal);
+    SetColours(SListLabel1_v, toQColor(side == 1 ? clBlue : clRed), Qt::white, false);
     SListLabel2_v->setText(QStringLiteral("-----"));
     SListLabel3_v->setText(QStringLiteral("500日"));
     const int first = std::min(bars_.n, 500);

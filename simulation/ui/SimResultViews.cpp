@@ -23,6 +23,7 @@
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimControls.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -646,10 +647,7 @@ void TQVMainFrame::FillSignExplanationLists(int mode)
     TKListBoxU->clear();
     TKListBoxU->addItems(s.U);
     Panel28->setText(s.Side);
-    QPalette pal = Panel28->palette();
-    pal.setColor(QPalette::Window, toQColor(mode == 1 ? clBlue : clRed));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    Panel28->setPalette(pal);
+    SetColours(Panel28, toQColor(mode == 1 ? clBlue : clRed), Qt::white, false);
 }
 
 } // namespace qv::sim

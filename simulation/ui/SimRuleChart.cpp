@@ -40,6 +40,7 @@
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/SimControls.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -495,9 +496,7 @@ void TQVMainFrame::applyViewColours()
     SetChartColorScheme(static_cast<uint8_t>(settings_.ColorNo == 1 ? 1 : 0), e.ChartColors);
     SetLineColorScheme(settings_.TableColorNo == 1 ? 1 : 0, e.ChartColors);
     SetSubPaneColorScheme(settings_.atColorNo == 1 ? 1 : 0, e.ChartColors);
-    QPalette pal = SimChartBasePanel->palette();
-    pal.setColor(QPalette::Window, toQColor(e.ChartColors[0]));
-    SimChartBasePanel->setPalette(pal);
+    FillBackground(SimChartBasePanel, toQColor(e.ChartColors[0]));
     for (TStringGrid* g : {SimResultGrid, ParaGrid})
         g->SetColor(gridColours(settings_.atColorNo).Back);
     SimChartGrid->SetColor(settings_.TableColorNo == 1 ? clWhite : clBlack);
@@ -734,12 +733,7 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         BuildSignExplanation(runMode_, shownResult_.Technical, runKind_, rankingDetail_, runMode_);
     Labelmemo01->setText(entry);
     Labelmemo02->setText(exit);
-    const auto colour = [](QLabel* l, TColor c) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::Window, toQColor(c));
-        pal.setColor(QPalette::WindowText, Qt::black);
-        l->setPalette(pal);
-    };
+    const auto colour = [](QLabel* l, TColor c) { SetColours(l, toQColor(c), Qt::black, false); };
     colour(Labelmemo01, runMode_ == 1 ? clSilver : clYellow);
     colour(Labelmemo02, runMode_ == 1 ? clYellow : clSilver);
     Button2->show();

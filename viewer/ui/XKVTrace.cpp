@@ -15,6 +15,7 @@
 #include "platform/fonts/FontTable.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::viewer {
 
@@ -30,17 +31,14 @@ TTraceForm::TTraceForm(QWidget* parent) : QWidget(parent, Qt::Window)
     v->setSpacing(0);
     auto* head = new QWidget(this);
     head->setAutoFillBackground(true);
-    QPalette hp = head->palette();
-    hp.setColor(QPalette::Window, Qt::black);
-    hp.setColor(QPalette::WindowText, Qt::cyan);
-    head->setPalette(hp);
+    SetColours(head, Qt::black, Qt::cyan, false);
     auto* hv = new QGridLayout(head);
     hv->setContentsMargins(4, 4, 4, 4);
     QFont fixed = MakeFont(QStringLiteral("FixedSys"), -12);
     auto label = [&](const QString& t) {
         auto* l = new QLabel(t, head);
         l->setFont(fixed);
-        l->setPalette(hp);
+        SetColours(l, Qt::black, Qt::cyan, false);
         return l;
     };
     Label1 = label(QStringLiteral("# Tracer Version 1.00"));

@@ -337,3 +337,51 @@ TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
         c.save(QStringLiteral("volume-ratio-%1.png").arg(height));
     }
 }
+
+// Minute charts as narrow as a chart window: peaks a few bars apart would put their time and
+// price labels over each other ("10:30" over "12:35"); a label never covers one drawn before it.
+TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
+{
+    test::ensureGuiApp();
+    std::vector<TMinuteDay> days(20);
+    int price = 1500;
+    for (int d = 2; d >= 1; --d) {
+        TMinuteDay& day = days[static_cast<size_t>(d - 1)];
+        day.Date = 20261210 - d;
+        day.RefPrice = price;
+        doubleToReal48(1.0, day.SplitRatioRaw.data());
+        for (int m = 1; m <= 272; ++m) {
+            // A saw of short swings: a peak and a trough every few bars.
+            const int o = price;
+            price += (m % 6 < 3 ? 7 : -6) + (m * 13 + d) % 5 - 2;
+            day.Bars[static_cast<size_t>(m)] = {o, std::max(o, price) + 2, std::min(o, price) - 2, price, m * 1000};
+        }
+        day.FilledCount = 272;
+    }
+    for (int width : {600, 700, 786})
+        for (int interval : {1}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " interval " << interval);
+            auto e = std::make_unique<TRirarDraw>();
+            ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(header(1500), days), 20));
+            Images img;
+            img.chart.SetSize(width, 400);
+            img.time.SetSize(width, 20);
+            img.bind(*e);
+            e->ChartMode = 1;
+            e->IntervalKind = interval;
+            e->ShowHighLowValues = true;
+            priceAndVolume(*e);
+            e->PaintChart(0);
+            const std::vector<TRect>& labels = e->PeakLabelRects;
+            EXPECT_GE(labels.size(), 2u);
+            for (size_t i = 0; i < labels.size(); ++i)
+                for (size_t j = i + 1; j < labels.size(); ++j) {
+                    const TRect& a = labels[i];
+                    const TRect& b = labels[j];
+                    EXPECT_FALSE(a.Top < b.Bottom && b.Top < a.Bottom && a.Left < b.Right && b.Left < a.Right)
+                        << "labels at " << a.Left << "," << a.Top << " and " << b.Left << "," << b.Top;
+                }
+            if (width == 600 && interval == 1)
+                img.save("chart-minute-peaks-600.png");
+        }
+}

@@ -11,6 +11,7 @@
 #include "chartscreens/ui/TechForms.h"
 #include "chartscreens/engine/TechSetFile.h"
 
+#include "chart/calc/IndicatorTable.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
 #include "core/RegInfo.h"
@@ -1312,6 +1313,11 @@ TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
         TTechEntry e;
         e.TechCode = id; // daily charts store the id itself
         e.Params = {0, 10, 20, 2, 1, 5};
+        // Counts within what the indicator can be drawn with (OK refuses others).
+        for (int r = 1; r <= 5; ++r)
+            if (const TechParam& p = FindTechRow(id)->param(r);
+                p.used() && (p.kind == TechParamKind::Bars || p.kind == TechParamKind::Signed))
+                e.Params[size_t(r)] = std::clamp(e.Params[size_t(r)], p.min, p.max);
         e.Colors = {0, 1, 2, 16, 0, kEmpty};
         TTechInfoForm f(e, QStringLiteral("[日 足：x]"), QStringLiteral("x"), 2, 0);
         f.show();
@@ -1358,6 +1364,52 @@ TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
     clickButton(f.OkBtn);
     EXPECT_EQ(f.Entry.Params[1], 29);
     EXPECT_EQ(f.Entry.Params[2], 2);
+}
+
+// A V-R period the chart cannot draw with is refused at OK with a message naming the allowed
+// range (the indicator table's); the dialog stays open and keeps the period it had.
+TEST(TechInfoForm, PeriodsTheChartCannotDrawAreRefusedWithTheirRange)
+{
+    ensureApp();
+    testsupport::JapaneseUiFont font;
+    for (int code : {13, 38}) {
+        const TechParam& p = FindTechRow(code)->param(1);
+        TTechEntry e;
+        e.TechCode = code;
+        e.Params = {0, p.def, 0, 0, 0, 0};
+        TTechInfoForm f(e, QStringLiteral("[日 足：x]"), QStringLiteral("Ｖ－Ｒ"), 2, 0);
+        f.show();
+        QApplication::processEvents();
+        const QString range = QStringLiteral("%1～%2").arg(p.min).arg(p.max);
+        for (const QString typed : {QStringLiteral("0"), QStringLiteral("9999"), QString::number(p.max + 1)}) {
+            SCOPED_TRACE(testing::Message() << code << " " << typed.toStdString());
+            click(f.Edit[1], QPoint(6, f.Edit[1]->height() / 2));
+            f.Edit[1]->selectAll();
+            typeText(f.Edit[1], typed);
+            QString told;
+            whenShown<TInfoForm>([&told](TInfoForm* m) {
+                told = m->Label1()->text() + u' ' + m->Label2()->text();
+                QTest::keyClick(m, Qt::Key_Return);
+            });
+            clickButton(f.OkBtn);
+            EXPECT_TRUE(told.contains(range)) << told.toStdString();
+            EXPECT_NE(f.ModalResult(), mrOk);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.Entry.Params[1], p.def);
+        }
+        // The ends of the range are taken.
+        for (const int32_t v : {p.min, p.max}) {
+            click(f.Edit[1], QPoint(6, f.Edit[1]->height() / 2));
+            f.Edit[1]->selectAll();
+            typeText(f.Edit[1], QString::number(v));
+            clickButton(f.OkBtn);
+            EXPECT_EQ(f.ModalResult(), mrOk);
+            EXPECT_EQ(f.Entry.Params[1], v);
+            f.setResult(0);
+            f.show();
+            QApplication::processEvents();
+        }
+    }
 }
 
 } // namespace

@@ -761,6 +761,30 @@ TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
     EXPECT_FALSE(frame->ChartTimer->Enabled());
 }
 
+// Each interval's value grid opens at its newest bar (the last row, in view), whichever interval
+// the grid listed before and wherever it was scrolled.
+TEST_F(ChartView, ValueGridOpensAtTheNewestBarOfEveryInterval)
+{
+    typeCode(QStringLiteral("9984"));
+    click(view->PeriodRadios[1]);
+    ASSERT_TRUE(waitIdle());
+    TStringGrid& g = *view->ValueGrid1;
+    ASSERT_TRUE(g.isVisible());
+    for (int k : {5, 0, 2, 5, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << "interval " << view->IntervalRadios[size_t(k)]->text().toStdString());
+        if (view->IntervalRadios[size_t(k)]->isChecked())
+            continue;
+        // The user looks at the oldest bars first.
+        g.SetTopRow(0);
+        click(view->IntervalRadios[size_t(k)]);
+        ASSERT_TRUE(waitIdle());
+        ASSERT_GT(g.RowCount(), g.VisibleRowCount());
+        EXPECT_EQ(g.Row(), g.RowCount() - 1);
+        EXPECT_GE(g.TopRow() + g.VisibleRowCount(), g.RowCount()) << "top row " << g.TopRow();
+        EXPECT_LE(g.TopRow(), g.RowCount() - 1);
+    }
+}
+
 TEST_F(ChartView, MinuteChartListsItsBars)
 {
     typeCode(QStringLiteral("9984"));

@@ -38,6 +38,7 @@ namespace qv {
 namespace {
 
 using corewintest::ensureApp;
+using corewintest::pumpUntil;
 
 void pressEnter(QWidget* w)
 {
@@ -272,6 +273,35 @@ TEST_F(AttestFormTest, PrefillAndAutomaticLogin)
     f.Edit2->setText(server->demoPassword());
     f.show();
     waitClosed(f, 5000);
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(f.result(), mrOk);
+    EXPECT_EQ(f.Tries(), 1);
+}
+
+// The first empty box has the focus when the dialog shows, so Enter never sends an empty entry:
+// the ID box without a stored ID, the password box with a stored ID and no stored password.
+TEST_F(AttestFormTest, TheFirstEmptyBoxTakesTheFocus)
+{
+    RegInfo = TRegInfo{};
+    {
+        TAttestForm f;
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        EXPECT_TRUE(pumpUntil([&] { return f.focusWidget() == f.Edit1; }, 5000));
+    }
+    Registry::currentUser().writeString(kMainKey, "UserId", ScrambleCredentials(server->demoUserId()));
+    RegInfo.AutoAttest = 1;
+    TAttestForm f;
+    ASSERT_EQ(f.Edit1->text(), server->demoUserId());
+    ASSERT_TRUE(f.Edit2->text().isEmpty());
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(pumpUntil([&] { return f.focusWidget() == f.Edit2; }, 5000));
+    EXPECT_EQ(f.Tries(), 0) << "no automatic login without a password";
+    // The user types the password where the focus is and presses Enter.
+    QTest::keyClicks(f.focusWidget(), server->demoPassword());
+    QTest::keyClick(f.focusWidget(), Qt::Key_Return);
+    waitClosed(f, 10000);
     EXPECT_TRUE(f.LoginDone());
     EXPECT_EQ(f.result(), mrOk);
     EXPECT_EQ(f.Tries(), 1);

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -312,6 +313,77 @@ TEST_F(PrintGrid, WithoutAPrinterThePrintDialogOffersAPdf)
     EXPECT_TRUE(form.PrintGridPages(&error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("1ﾍﾟｰｼﾞ 一覧表示 (2).pdf"))));
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The printer set-up prints nothing: with an earlier PDF of the same stock in the folder it asks
+// nothing about overwriting it, and the next print asks for a file of its own beside it instead
+// of writing over it.
+TEST_F(PrintGrid, PrinterSetupNeitherAsksToOverwriteNorLeavesAFileToOverwrite)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "a print queue exists here";
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
+    const QString doc = QStringLiteral("Quorvel [7203 トヨタ自動車]");
+    const QString earlier = dir.filePath(doc + QStringLiteral(".pdf"));
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the earlier print");
+    }
+    // The earlier print's job name stays with the printer, which keeps no file.
+    Printer().SetOutputFileName(QString());
+    Printer().qprinter().setDocName(doc);
+    // Any question shown while a print dialog is up is noted and answered with its default.
+    QStringList asked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            testsupport::ClickControl(yes);
+        else
+            box->accept();
+    });
+    watch.start(20);
+    auto accept = [](QPrintDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible()) {
+                testsupport::ClickControl(b);
+                return;
+            }
+        ADD_FAILURE() << "no accepting button";
+    };
+    testsupport::onModal<QPrintDialog>(accept);
+    EXPECT_TRUE(PrinterSetupDialog());
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+    EXPECT_FALSE(PrinterHasDevice(Printer().qprinter())) << "the set-up keeps no file";
+
+    // 印刷: the print dialog asks, offering a new file; closing it prints nothing.
+    QString offered;
+    testsupport::onModal<QPrintDialog>([&offered](QPrintDialog* d) {
+        for (QLineEdit* e : d->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->text().endsWith(QStringLiteral(".pdf")))
+                offered = e->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QImage page(200, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TPrintRegInfo settings{};
+    EXPECT_EQ(PrintPicturePage(Printer().qprinter(), doc, page, settings), TPrintResult::Cancelled);
+    EXPECT_EQ(offered, dir.filePath(doc + QStringLiteral(" (2).pdf")));
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the earlier print"));
+    watch.stop();
     qputenv("HOME", oldHome);
     if (oldConfig.isEmpty())
         qunsetenv("XDG_CONFIG_HOME");

@@ -1,6 +1,7 @@
 // Layout of the login dialog, the message window, the trace window and the printing dialogs:
 // shown at 96 DPI with the Japanese dialog font, every control fits its content, stays inside
-// its parent and overlaps no sibling.
+// its parent and overlaps no sibling, and every text reads on its background, under the desktop's
+// usual light colours and under a dark desktop.
 #include "core/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
@@ -32,11 +33,11 @@ void expectLaidOut(QWidget* w, const char* name)
     w->show();
     ASSERT_TRUE(corewintest::pumpUntil([&] { return w->isVisible(); }, 2000));
     QApplication::processEvents();
-    const QStringList problems = LayoutProblems(w);
+    const QStringList problems = LayoutProblems(w) + testsupport::UnreadableTexts(w);
     EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
 }
 
-TEST(WindowLayout, CoreWindowsFitTheirContent)
+void checkCoreWindows()
 {
     corewintest::ensureApp();
     RegInfo = TRegInfo{};
@@ -92,6 +93,14 @@ TEST(WindowLayout, CoreWindowsFitTheirContent)
             f->done(mrCancel);
         corewintest::pumpUntil([&] { return f.isNull(); }, 2000);
     }
+}
+
+TEST(WindowLayout, CoreWindowsFitTheirContent) { checkCoreWindows(); }
+
+TEST(WindowLayout, CoreWindowsReadUnderADarkDesktop)
+{
+    testsupport::DarkDesktopPalette dark;
+    checkCoreWindows();
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ namespace {
 
 using qv::uitest::pump;
 using testsupport::ClickControl;
+using testsupport::PasteInto;
 using testsupport::TypeInto;
 
 
@@ -375,4 +378,37 @@ TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
     EXPECT_EQ(TCodeForm::EditedListNo, 5);
     EXPECT_EQ(error, QStringLiteral("エラーQVLIST05.CODを読み込めませんでした"));
     EXPECT_TRUE(form.WorkList().Stocks.empty());
+}
+
+// Pasted text keeps to the rules of typed text in every filtered box: the box shows what typing
+// the same characters shows, and a pasted line of letters is never stored as a code.
+TEST(CodeFormUi, PastedTextKeepsToTheKeysRules)
+{
+    uitest::ensureApp();
+    Board b;
+    TCodeForm form(b.host);
+    quiet(form);
+    form.show();
+    const struct {
+        QLineEdit* TCodeForm::*box;
+        const char* text;
+    } cases[] = {
+        {&TCodeForm::CodeEdit, "ABC\n7203\n"},  {&TCodeForm::CodeEdit, "72O3x1"},
+        {&TCodeForm::MaximumEdit, "ABC\n1500"}, {&TCodeForm::MinimumEdit, "12a3456789012345"},
+        {&TCodeForm::Edittitle, "List\tNo.12"},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* box = form.*c.box;
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(box->objectName().toStdString() + " " + c.text);
+        TypeInto(box, QString(text).remove(QRegularExpression(QStringLiteral("[\\n\\t]"))), false);
+        const QString typed = box->text();
+        PasteInto(box, text);
+        EXPECT_EQ(box->text(), typed);
+    }
+    // "ABC" and more lines pasted into the code box, then Enter: no code "ABC" in the list.
+    PasteInto(form.CodeEdit, QStringLiteral("ABC\nDEF\n"));
+    QTest::keyClick(form.CodeEdit, Qt::Key_Return);
+    for (const TRegStockRec& s : form.WorkList().Stocks)
+        EXPECT_FALSE(s.Code.contains(u'B')) << s.Code.toStdString();
 }

@@ -1,7 +1,8 @@
 // Layout of the main program's windows: shown at 96 DPI with the Japanese dialog font, every
 // control fits its content, stays inside its parent and overlaps no sibling. The settings dialog
 // on each page, the registration dialog, the 225 editor, the stock search, the code-list window,
-// the main window on each view with every companion installed, and a chart window.
+// the main window on each view with every companion installed, and a chart window. Every text
+// reads on its background, under the desktop's usual light colours and under a dark desktop.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/QVSockTables.h"
@@ -30,14 +31,15 @@ namespace {
 using namespace mainshelltest;
 using testsupport::LayoutProblems;
 
-void expectLaidOut(QWidget* w, const QString& name, const testsupport::LayoutCheckOptions& opt = {})
+void expectLaidOut(QWidget* w, const QString& name, const testsupport::LayoutCheckOptions& opt = {},
+                   bool readable = true)
 {
     ASSERT_TRUE(w);
     if (!w->isVisible())
         w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QApplication::processEvents();
-    const QStringList problems = LayoutProblems(w, opt);
+    const QStringList problems = LayoutProblems(w, opt) + (readable ? testsupport::UnreadableTexts(w) : QStringList());
     EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  "
                                     << problems.join(QStringLiteral("\n  ")).toStdString();
 }
@@ -66,11 +68,14 @@ public:
     }
 };
 
-class WindowLayout : public ::testing::Test {
+// Run under the light colours (false) and a dark desktop's (true).
+class WindowLayout : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         ensureApp();
+        if (GetParam())
+            dark_.emplace();
         RegInfo = TRegInfo{};
         RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
         PendingMaxDispBoardCount = 30;
@@ -78,10 +83,13 @@ protected:
         font_.emplace();
     }
     QTemporaryDir dir_;
+    std::optional<testsupport::DarkDesktopPalette> dark_;
     std::optional<testsupport::JapaneseUiFont> font_;
 };
+INSTANTIATE_TEST_SUITE_P(Desktop, WindowLayout, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
-TEST_F(WindowLayout, SettingsDialogOnEachPage)
+TEST_P(WindowLayout, SettingsDialogOnEachPage)
 {
     TOptionForm f(dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
     f.show();
@@ -94,7 +102,7 @@ TEST_F(WindowLayout, SettingsDialogOnEachPage)
     expectLaidOut(&f, QStringLiteral("settings dialog, key-assignment list"));
 }
 
-TEST_F(WindowLayout, ListEditorsAndSearch)
+TEST_P(WindowLayout, ListEditorsAndSearch)
 {
     TCodeFormHost host;
     host.DataFolder = dir_.path() + QLatin1Char('/');
@@ -121,7 +129,7 @@ TEST_F(WindowLayout, ListEditorsAndSearch)
     }
 }
 
-TEST_F(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
+TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
 {
     QTemporaryDir program;
     installCompanions(program.path());
@@ -165,7 +173,7 @@ TEST_F(ChartWindowLayout, ChartWindow)
     TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
-    expectLaidOut(w, QStringLiteral("chart window"));
+    expectLaidOut(w, QStringLiteral("chart window"), {}, false);
 }
 
 } // namespace

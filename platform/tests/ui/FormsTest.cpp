@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
@@ -204,6 +206,45 @@ TEST_F(FormsFixture, OnlyTheTitlePanelDragsEvenThroughAnApplicationFilter)
 
 // Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,
 // while setting it on again when already on does not.
+// A toolbar button reached with Tab or by a click shows its focus mark: a dotted frame in the
+// caption's colour just inside its bevel; without the focus it shows none.
+TEST_F(FormsFixture, CaptionButtonShowsWhereTheFocusIs)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* edit = new QLineEdit(&w);
+    auto* button = new TCaptionButton(QStringLiteral("ボード"), &w);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.text = button->text();
+    // Pixels of the caption's colour along the top of the focus frame.
+    auto markPixels = [&] {
+        const QImage shot = button->grab().toImage();
+        const QRect r =
+            button->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &opt, button).adjusted(1, 1, -1, -1);
+        const QRgb ink = button->palette().color(QPalette::ButtonText).rgb();
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += shot.pixel(x, r.top()) == ink;
+        return n;
+    };
+    edit->setFocus();
+    EXPECT_EQ(markPixels(), 0);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_EQ(w.focusWidget(), button);
+    EXPECT_GE(markPixels(), button->width() / 4) << "reached with Tab";
+    QTest::keyClick(button, Qt::Key_Backtab);
+    ASSERT_EQ(w.focusWidget(), edit);
+    EXPECT_EQ(markPixels(), 0);
+    testsupport::ClickAt(button, button->rect().center());
+    ASSERT_EQ(w.focusWidget(), button);
+    EXPECT_GE(markPixels(), button->width() / 4) << "reached by a click";
+}
+
 TEST_F(FormsFixture, TimerEnabledAndInterval)
 {
     TTimer t;

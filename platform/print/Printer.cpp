@@ -170,16 +170,21 @@ bool PrinterSetupDialog(QWidget* parent)
         return false;
     QPrinter& printer = Printer().qprinter();
     // The set-up prints nothing: it offers a file no earlier print wrote, so accepting it never
-    // asks about overwriting one, and it keeps no file afterwards, so the next print asks for
-    // its own (and never overwrites an earlier one unasked).
+    // asks about overwriting one. The offered file is not kept, so the next print asks for its
+    // own (and never overwrites an earlier one unasked); a file the user names here is the
+    // printer the next prints write to.
     const QString kept = printer.outputFileName();
+    QString offered;
     if (!kept.isEmpty() || !PrinterHasDevice(printer)) {
         const QString name = printer.docName().isEmpty() ? QStringLiteral("print") : printer.docName();
-        printer.setOutputFileName(SuggestedPdfPath(name));
+        offered = SuggestedPdfPath(name);
+        printer.setOutputFileName(offered);
     }
     QPrintDialog dialog(&printer, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (printer.outputFormat() == QPrinter::PdfFormat)
+    if (!accepted)
+        printer.setOutputFileName(kept); // a cancelled set-up changes nothing
+    else if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName() == offered)
         printer.setOutputFileName(QString());
     return accepted;
 }

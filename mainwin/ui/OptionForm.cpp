@@ -339,7 +339,7 @@ void TOptionForm::fillTickerList()
         ListBox1->setCurrentRow(ListBox1->count() - 1);
 }
 
-QString TOptionForm::BuildTickerLine(bool& duplicate)
+QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
 {
     const QString text = CodeEdit->text();
     QString code = text.left(4);
@@ -374,12 +374,24 @@ QString TOptionForm::BuildTickerLine(bool& duplicate)
     }
     CodeEdit->setText(code);
     uint8_t nameMarket = static_cast<uint8_t>(market);
-    const QString name = GetCodeName(code, nameMarket);
-    QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + name;
+    const QString found = GetCodeName(code, nameMarket);
+    if (name)
+        *name = found;
+    QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;
     if (market == 3 || market == 7 || market == 8)
         line += QStringLiteral("   ") + QString::number(market);
     duplicate = !ListBox1->findItems(line, Qt::MatchExactly).isEmpty();
     return line;
+}
+
+bool TOptionForm::KnownTickerCode(const QString& name)
+{
+    // With the names at hand a code without one is no stock the server quotes.
+    if (CodeNameCount <= 0 || !name.trimmed().isEmpty())
+        return true;
+    ShowInfoMessage(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), QString(), 2, true,
+                    5);
+    return false;
 }
 
 void TOptionForm::CodeEditEnter()
@@ -388,8 +400,9 @@ void TOptionForm::CodeEditEnter()
     const QString text = CodeEdit->text();
     if (!text.isEmpty() && !allZeros(text)) {
         bool duplicate = false;
-        const QString line = BuildTickerLine(duplicate);
-        if (!duplicate) {
+        QString name;
+        const QString line = BuildTickerLine(duplicate, &name);
+        if (!duplicate && KnownTickerCode(name)) {
             const int n = ListBox1->count();
             const int sel = ListBox1->currentRow();
             if (n >= TickerListMax) {
@@ -430,8 +443,9 @@ void TOptionForm::button3Click()
     const QString text = CodeEdit->text();
     if (sel >= 0 && !text.isEmpty() && !allZeros(text)) {
         bool duplicate = false;
-        const QString line = BuildTickerLine(duplicate);
-        if (!duplicate) {
+        QString name;
+        const QString line = BuildTickerLine(duplicate, &name);
+        if (!duplicate && KnownTickerCode(name)) {
             ListBox1->item(sel)->setText(line);
             ListBox1->setCurrentRow(sel);
         }
@@ -629,7 +643,9 @@ bool TOptionForm::eventFilter(QObject* o, QEvent* e)
                 break;
             }
             const QString t = k->text();
-            if (t.size() == 1 && t.at(0).unicode() >= 32) {
+            // A Ctrl combination types nothing (Ctrl+V pastes through the box's paste filter).
+            const bool shortcut = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+            if (!shortcut && t.size() == 1 && t.at(0).unicode() >= 32) {
                 const char16_t key = FilterCodeKey(CodeEdit, t.at(0).unicode(), 5, false);
                 if (key == 0)
                     return true;

@@ -50,7 +50,9 @@ public:
     bool TickerListChanged = false;
     int32_t TickerListMax = 9;
     // The line for the text of CodeEdit; duplicate tells whether an equal line is listed.
-    QString BuildTickerLine(bool& duplicate);
+    QString BuildTickerLine(bool& duplicate, QString* name = nullptr);
+    // False, after telling the user, for a code the names table does not know.
+    bool KnownTickerCode(const QString& name);
     void CodeEditEnter(); // Enter in CodeEdit and "セット"
 
     QString SoundFile; // working copy of the alarm sound file

@@ -6,6 +6,8 @@
 #include "core/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -501,6 +504,56 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
     EXPECT_TRUE(shown.contains("libQVFile.so が見つかりません")) << shown.toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
+}
+
+// The ticker code box takes pasted text as it takes the same keys typed, and "セット" (a click or
+// Enter) adds only a code the names table knows: any other is refused with a message, typed or
+// pasted, and the list stays as it was.
+TEST_F(OptionForm, TickerCodeBoxTakesPasteAsTypedAndRefusesUnknownCodes)
+{
+    ResetReplyTables();
+    TCodeNameRec& rec = CodeNameTable[0];
+    rec.b.fill(' ');
+    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
+    std::memcpy(rec.b.data() + 15, "1301", 4);
+    CodeNameCount = 1;
+    TOptionForm form(keyFile(), tickerFile());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    testsupport::PasteInto(form.CodeEdit, QStringLiteral("1301"));
+    testsupport::ClickControl(form.Button1);
+    const QStringList known{QStringLiteral("1301 優先 KYOKUYO     ")};
+    EXPECT_EQ(lines(form), known);
+
+    for (const char* text : {"1301", "72O3x1", "ABC\n1301\n", "130123"}) {
+        const QString pasted = QString::fromUtf8(text);
+        testsupport::TypeInto(form.CodeEdit, QString(pasted).remove(u'\n'), false);
+        const QString typed = form.CodeEdit->text();
+        testsupport::PasteInto(form.CodeEdit, pasted);
+        EXPECT_EQ(form.CodeEdit->text(), typed) << text;
+        EXPECT_FALSE(form.CodeEdit->text().isEmpty()) << text;
+    }
+
+    const std::function<void(QLineEdit*, const QString&)> ways[] = {
+        [](QLineEdit* box, const QString& t) { testsupport::TypeInto(box, t, true); },
+        [&form](QLineEdit* box, const QString& t) {
+            testsupport::PasteInto(box, t);
+            testsupport::ClickControl(form.Button1);
+        },
+    };
+    for (const auto& enter : ways) {
+        QString shown;
+        testsupport::onModal<TInfoForm>([&shown](TInfoForm* box) {
+            shown = box->Label1()->text();
+            testsupport::ClickAt(box->CloseMark(), box->CloseMark()->rect().center());
+        });
+        enter(form.CodeEdit, QStringLiteral("0001"));
+        QTRY_VERIFY(CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible());
+        EXPECT_EQ(shown, QStringLiteral("該当する銘柄がありません"));
+        EXPECT_EQ(lines(form), known);
+    }
+    CodeNameCount = 0;
 }
 
 } // namespace

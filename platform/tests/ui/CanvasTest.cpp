@@ -680,3 +680,44 @@ TEST_F(CanvasTest, PalettePixelsAsSetPixelOneByOne)
             c.PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
         });
 }
+
+// A bar drawn behind a number as wide as TextWidth must cover all of the number's ink: every
+// pixel TextOut inks lies inside the measured width, and the text is not cut at its right.
+TEST_F(CanvasTest, TextWidthHoldsEveryPixelTextOutInks)
+{
+    const QStringList texts = {QStringLiteral("168"),     QStringLiteral("142"),     QStringLiteral("369200"),
+                               QStringLiteral("2800"),    QStringLiteral("+1.5%"),   QStringLiteral("12,345,678"),
+                               QStringLiteral("日経225"), QStringLiteral("ﾄﾖﾀ 7203")};
+    for (const char* name : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック"})
+        for (int px = 8; px <= 16; ++px)
+            for (TFontStyles style : {TFontStyles(0), TFontStyles(fsBold)})
+                for (TFontQuality quality : {fqNonAntialiased, fqAntialiased})
+                    for (const QString& text : texts) {
+                        SCOPED_TRACE(testing::Message() << name << " " << px << "px style " << int(style) << " quality "
+                                                        << int(quality) << " " << text.toStdString());
+                        TCanvas c(400, 40, clWhite);
+                        c.Font.Name = QString::fromUtf8(name);
+                        c.Font.Height = -px;
+                        c.Font.Style = style;
+                        c.Font.Quality = quality;
+                        c.Font.Color = clBlack;
+                        c.Brush.Style = bsClear;
+                        const int left = 20;
+                        // Twice: the second drawing comes from the pixels the canvas keeps.
+                        for (int round = 0; round < 2; ++round) {
+                            c.Brush.Color = clWhite;
+                            c.FillRect(Rect(0, 0, 400, 40));
+                            c.TextOut(left, 8, text);
+                            int rightmost = -1, leftmost = 400;
+                            for (int y = 0; y < 40; ++y)
+                                for (int x = 0; x < 400; ++x)
+                                    if (c.Pixel(x, y) != clWhite) {
+                                        rightmost = std::max(rightmost, x);
+                                        leftmost = std::min(leftmost, x);
+                                    }
+                            ASSERT_GE(rightmost, left) << "round " << round;
+                            EXPECT_GE(leftmost, left) << "round " << round;
+                            EXPECT_LT(rightmost, left + c.TextWidth(text)) << "round " << round;
+                        }
+                    }
+}

@@ -1154,27 +1154,6 @@ struct TCanvas::Text {
     std::vector<InkSpan> spans;
 };
 
-namespace {
-
-// A face without a bold design is made bold by widening each glyph's outline to the right by
-// about a 24th of the em while the glyphs keep the regular advances, so the last glyph's ink
-// runs past the text's advance. The overhang is counted in the width, so that a cell or a bar
-// as wide as the text holds all of it.
-int emboldenedOverhang(const QFont& font)
-{
-    if (font.weight() < QFont::DemiBold)
-        return 0;
-    const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
-    if (os2.size() < 6)
-        return 0;
-    const int designWeight = (uchar(os2[4]) << 8) | uchar(os2[5]);
-    if (designWeight >= QFont::DemiBold)
-        return 0;
-    return (std::max(font.pixelSize(), 1) + 23) / 24;
-}
-
-} // namespace
-
 struct TCanvas::Face {
     // The face's key; the colour is not part of it.
     QString name;
@@ -1187,8 +1166,6 @@ struct TCanvas::Face {
     std::unique_ptr<QFontMetrics> metrics;
     int textHeight = 0;
     int ascent = 0;
-    // Pixels a made-up bold reaches past the advance of the last glyph.
-    int overhang = 0;
     std::unordered_map<QString, Text, ShortTextHash> texts, older;
     Text unkept; // without caching: measured anew each time
     uint64_t used = 0;
@@ -1233,7 +1210,6 @@ TCanvas::Face& TCanvas::face() const
         f->metrics = std::make_unique<QFontMetrics>(f->font, painter_->device());
     else
         f->metrics = std::make_unique<QFontMetrics>(f->font);
-    f->overhang = emboldenedOverhang(f->font);
     if (FontCellIsEm(Font.Name)) {
         const EmCell cell = EmCellOf(f->font, f->font.pixelSize());
         f->textHeight = cell.height;
@@ -1249,16 +1225,11 @@ TCanvas::Face& TCanvas::face() const
 
 const QFontMetrics& TCanvas::metrics() const { return *face().metrics; }
 
-int TCanvas::widthOf(const Face& f, const QString& text)
-{
-    return text.isEmpty() ? 0 : f.metrics->horizontalAdvance(text) + f.overhang;
-}
-
 // Charts measure and draw the same few labels on every paint.
 TCanvas::Text& TCanvas::textOf(Face& f, const QString& text)
 {
     if (!g_textCaching) {
-        f.unkept.width = widthOf(f, text);
+        f.unkept.width = f.metrics->horizontalAdvance(text);
         return f.unkept;
     }
     if (const auto it = f.texts.find(text); it != f.texts.end())
@@ -1270,7 +1241,7 @@ TCanvas::Text& TCanvas::textOf(Face& f, const QString& text)
     if (auto kept = f.older.extract(text))
         return f.texts.insert(std::move(kept)).position->second;
     Text& t = f.texts[text];
-    t.width = widthOf(f, text);
+    t.width = f.metrics->horizontalAdvance(text);
     return t;
 }
 

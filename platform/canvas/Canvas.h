@@ -266,7 +266,6 @@ private:
     struct Text;
     Face& face() const;
     const QFontMetrics& metrics() const;
-    static int widthOf(const Face& f, const QString& text);
     static Text& textOf(Face& f, const QString& text);
     void findInk(const Face& f, Text& t, const QString& text) const;
     void drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill, Text* known = nullptr);

@@ -26,9 +26,17 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (o != edit_ || edit_->isReadOnly())
+        if (o != edit_)
             return false;
-        switch (e->type()) {
+        // Only the events below are looked at: the box also gets events while it is being
+        // destroyed (its focus leaving), when it is no longer a line edit to ask.
+        const QEvent::Type t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride && t != QEvent::MouseButtonRelease &&
+            t != QEvent::ContextMenu)
+            return false;
+        if (edit_->isReadOnly())
+            return false;
+        switch (t) {
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             auto* k = static_cast<QKeyEvent*>(e);

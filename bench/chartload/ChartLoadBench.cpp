@@ -12,10 +12,10 @@
 #include "mainwin/ui/ChartWindows.h"
 
 #include "bench/MainWindowBenchApp.h"
+#include "bench/chartload/PlainSocket.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -28,33 +28,6 @@ using bench::Median;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// The request as the server received it, sent again over a plain socket: the time until the
-// whole reply has arrived.
-double plainSocketMs(quint16 port, const QByteArray& request)
-{
-    QTcpSocket s;
-    QElapsedTimer t;
-    t.start();
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(10000))
-        return -1;
-    s.write("Ready?");
-    QByteArray got;
-    while (!got.contains("Ready!")) {
-        if (!s.waitForReadyRead(10000))
-            return -1;
-        got += s.readAll();
-    }
-    got.clear();
-    s.write(request);
-    while (!(got.startsWith("NoData") || got.startsWith("Error!") ||
-             (got.startsWith("ANS") && got.size() >= 20 && got.endsWith("END ")))) {
-        if (!s.waitForReadyRead(10000))
-            return -1;
-        got += s.readAll();
-    }
-    return msSince(t);
-}
 
 // Counts the paint events of a window and its children.
 struct PaintWatch : QObject {
@@ -101,7 +74,7 @@ struct Fixture : bench::MainChartFixture {
         const QList<QByteArray> log = server.requestLog(QStringLiteral("data"));
         for (auto it = log.rbegin(); it != log.rend(); ++it)
             if (it->startsWith("-DATA"))
-                return plainSocketMs(server.dataPort(), *it);
+                return bench::PlainSocketMs(server.dataPort(), *it);
         return -1;
     }
 };

@@ -6,8 +6,8 @@
 // it over a plain socket before the program starts asking ("server_first_ms" is that answer's time):
 // the figures are the program's.
 #include "bench/MainWindowBenchApp.h"
+#include "bench/chartload/PlainSocket.h"
 
-#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -19,32 +19,6 @@ using namespace qv;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// The tick request of 7203 over a plain socket: the time until its whole answer came (-1 failed).
-double plainTickRequestMs(quint16 port)
-{
-    QTcpSocket s;
-    QElapsedTimer t;
-    t.start();
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(10000))
-        return -1;
-    s.write("Ready?");
-    QByteArray got;
-    while (!got.contains("Ready!")) {
-        if (!s.waitForReadyRead(10000))
-            return -1;
-        got += s.readAll();
-    }
-    got.clear();
-    s.write("-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-");
-    while (!(got.startsWith("NoData") || got.startsWith("Error!") ||
-             (got.startsWith("ANS") && got.size() >= 20 && got.endsWith("END ")))) {
-        if (!s.waitForReadyRead(10000))
-            return -1;
-        got += s.readAll();
-    }
-    return msSince(t);
-}
 
 test::TestServer::Options atHalfPastTen()
 {
@@ -65,7 +39,8 @@ void BM_FirstTickChartAgainstLaterOnes(benchmark::State& state)
         f.chart->RadioButton6Click(kind);
         return f.shows(7203) ? msSince(t) : -1.0;
     };
-    const double serverFirst = plainTickRequestMs(f.server.dataPort());
+    const double serverFirst =
+        bench::PlainSocketMs(f.server.dataPort(), "-DATA7-mode110\\code7203/sijyou1*honsuu0+-END-");
     // The first chart after the start is the tick chart, asked for as a typed code asks.
     QElapsedTimer t;
     t.start();

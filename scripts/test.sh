@@ -3,17 +3,31 @@
 # sanitizer (ASan+UBSan, widgets included) presets and runs every test in each.
 # Usage: scripts/test.sh [ctest arguments...]
 #   e.g. scripts/test.sh -R Sjis
+# The last lines name every stage that failed and its failed tests, since a long log is often
+# seen only by its tail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+failed=()
 echo "== fuzz (short)"
-bash scripts/fuzz.sh --short || status=1
+bash scripts/fuzz.sh --short || { status=1; failed+=("fuzz (see '== fuzz ... FAILED' above)"); }
 for preset in default asan; do
   echo "== build ($preset)"
   bash scripts/build.sh "$preset"
   echo "== test ($preset)"
-  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" || status=1
+  list="build/$preset/Testing/Temporary/LastTestsFailed.log"
+  rm -f "$list"
+  if ! ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"; then
+    status=1
+    failed+=("tests ($preset): $(sed 's/^[0-9]*://' "$list" 2>/dev/null | tr '\n' ' ')")
+  fi
 done
+if [ $status -ne 0 ]; then
+  echo "== FAILED"
+  printf '  %s\n' "${failed[@]}"
+else
+  echo "== all stages passed"
+fi
 exit $status

@@ -1154,6 +1154,26 @@ struct TCanvas::Text {
     std::vector<InkSpan> spans;
 };
 
+namespace {
+
+// A face without a bold design is made bold by widening each glyph to the right by about a 24th
+// of the em while the advances stay the regular ones, so the last glyph's ink runs past the
+// text's width. The layout keeps the advance; a background filled behind the text covers it.
+int emboldenedOverhang(const QFont& font)
+{
+    if (font.weight() < QFont::DemiBold)
+        return 0;
+    const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
+    if (os2.size() < 6)
+        return 0;
+    const int designWeight = (uchar(os2[4]) << 8) | uchar(os2[5]);
+    if (designWeight >= QFont::DemiBold)
+        return 0;
+    return (std::max(font.pixelSize(), 1) + 23) / 24;
+}
+
+} // namespace
+
 struct TCanvas::Face {
     // The face's key; the colour is not part of it.
     QString name;
@@ -1166,6 +1186,8 @@ struct TCanvas::Face {
     std::unique_ptr<QFontMetrics> metrics;
     int textHeight = 0;
     int ascent = 0;
+    // Pixels a made-up bold inks past the advance of the last glyph.
+    int overhang = 0;
     std::unordered_map<QString, Text, ShortTextHash> texts, older;
     Text unkept; // without caching: measured anew each time
     uint64_t used = 0;
@@ -1210,6 +1232,7 @@ TCanvas::Face& TCanvas::face() const
         f->metrics = std::make_unique<QFontMetrics>(f->font, painter_->device());
     else
         f->metrics = std::make_unique<QFontMetrics>(f->font);
+    f->overhang = emboldenedOverhang(f->font);
     if (FontCellIsEm(Font.Name)) {
         const EmCell cell = EmCellOf(f->font, f->font.pixelSize());
         f->textHeight = cell.height;
@@ -1404,7 +1427,8 @@ void TCanvas::TextOut(int x, int y, const QString& text)
     Face& f = face();
     Text& t = textOf(f, text);
     const QSize ext(t.width, f.textHeight);
-    const QRect cell(x, y, ext.width(), ext.height());
+    // The background reaches the last glyph's ink, so a coloured cell holds the whole number.
+    const QRect cell(x, y, ext.width() + (text.isEmpty() ? 0 : f.overhang), ext.height());
     drawText(x, y, text, nullptr, &cell, &t);
     PenPos = QPoint(x + ext.width(), y);
 }

@@ -74,6 +74,7 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         Board225Codes.clear();
         Board225Codes.push_back({QString::fromLatin1(c.code), c.market});
         TQVMainFrame f;
+        f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
         f.Closing = false;
         int cells = 0;
         standin::Board225 board(f.Screens);
@@ -225,6 +226,7 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
         for (const char* p : c.present)
             makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
         TQVMainFrame f(folder.path());
+        f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
         f.Closing = true;
         f.resize(1800, 700);
         f.show();
@@ -267,6 +269,7 @@ TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
     for (const char* p : {"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"})
         makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(folder.path());
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
     f.Closing = true;
     f.show();
     f.show(); // the first show closed it (Closing)
@@ -318,7 +321,8 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     const QString out = folder.path() + QStringLiteral("/args.txt");
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
-    f.Closing = true;         // no request leaves this test
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
+    f.Closing = true;                                                        // no request leaves this test
     TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     f.MainMenuButtonClick(2);
     f.ChartCodeNo = 1301;

@@ -680,3 +680,43 @@ TEST_F(CanvasTest, PalettePixelsAsSetPixelOneByOne)
             c.PalettePixels(Rect(0, 0, 40, 30), numbers, palette); // fewer numbers than pixels
         });
 }
+
+// A number written over a coloured cell (a board's changed price) must have all of its ink on
+// that colour: a made-up bold inks past the advance, and ink past the cell is lost on a dark
+// board. The width used for layout stays the advance.
+TEST_F(CanvasTest, TextOutFillsBehindEveryPixelItInks)
+{
+    const QStringList texts = {QStringLiteral("168"), QStringLiteral("369200"), QStringLiteral("+1.5%"),
+                               QStringLiteral("日経225")};
+    for (const char* name : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック"})
+        for (int px = 8; px <= 16; ++px)
+            for (TFontStyles style : {TFontStyles(0), TFontStyles(fsBold)})
+                for (const QString& text : texts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << name << " " << px << "px style " << int(style) << " " << text.toStdString());
+                    TCanvas c(300, 40, clNavy);
+                    c.Font.Name = QString::fromUtf8(name);
+                    c.Font.Height = -px;
+                    c.Font.Style = style;
+                    c.Font.Quality = fqNonAntialiased;
+                    c.Font.Color = clBlack;
+                    const int left = 20;
+                    // Twice: the second drawing comes from the pixels the canvas keeps.
+                    for (int round = 0; round < 2; ++round) {
+                        c.Brush.Color = clNavy;
+                        c.FillRect(Rect(0, 0, 300, 40));
+                        c.Brush.Color = clYellow;
+                        c.TextOut(left, 8, text);
+                        int inkRight = -1, fillRight = -1;
+                        for (int y = 0; y < 40; ++y)
+                            for (int x = 0; x < 300; ++x) {
+                                if (c.Pixel(x, y) == clBlack)
+                                    inkRight = std::max(inkRight, x);
+                                else if (c.Pixel(x, y) == clYellow)
+                                    fillRight = std::max(fillRight, x);
+                            }
+                        ASSERT_GE(inkRight, left) << "round " << round;
+                        EXPECT_LE(inkRight, fillRight) << "ink past the coloured cell, round " << round;
+                    }
+                }
+}

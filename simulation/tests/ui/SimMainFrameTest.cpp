@@ -130,14 +130,16 @@ TEST_F(SimMainFrame, StopEndsTheRunWithinOneBacktest)
     choose(frame->AshiCB, 0); // one-minute bars sweep p = 3..660
     choose(frame->ComboBox1, 4);
     // The sweep runs inside the data-ready message and serves the event loop between backtests:
-    // a timer presses 中止 as soon as the progress reads "最適パラメータ計算中p/660" with p past 10.
+    // a timer presses 中止 as soon as the progress reads "最適パラメータ計算中p/660" with p short of
+    // the last step (the sweep is quick: the progress may show only its first step before the end).
     QString seen;
     int slotsAtStop = -1;
     QTimer press;
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
         const QString t = frame->MsjLabel->text();
-        if (frame->MsgPanel->isVisible() && t.contains(u'/') && t.section(u'/', 0, 0).right(2).toInt() > 10) {
+        const int shownStep = t.section(u'/', 0, 0).remove(QStringLiteral("最適パラメータ計算中")).toInt();
+        if (frame->MsgPanel->isVisible() && t.contains(u'/') && shownStep >= 3 && shownStep < 660) {
             seen = t;
             press.stop();
             slotsAtStop = frame->optimiser().slotCount();

@@ -3,9 +3,9 @@
 // application, a private settings store, message-bus folder (owner only) and data folder, the
 // main window's client pointed at a test server, and pumping events until a condition holds.
 #include "chartscreens/ui/ChartView.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ClientAtServer.h"

@@ -6,7 +6,7 @@
 // rest is the reply's payload.
 #include "adviser/engine/AdviserPages.h"
 #include "adviser/engine/TickerContent.h"
-#include "core/QVSockProtocol.h"
+#include "core/protocol/QVSockProtocol.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/text/Sjis.h"
 

@@ -3,7 +3,7 @@
 // the way the registration dialog writes its lists ("code+market,name,upper,lower,item") import
 // again to the same codes.
 #include "FuzzFiles.h"
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 #include "mainwin/engine/CodeListFile.h"
 #include "platform/text/TextFile.h"
 

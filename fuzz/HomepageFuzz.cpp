@@ -1,8 +1,8 @@
 // HOMEPAGE.DAT as any bytes: the company-page lookup of any code ends, gives at most the
 // 252-byte address field, and finds nothing for a code the file does not hold.
 #include "FuzzFiles.h"
-#include "core/QVSockTables.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/codes/StockCodes.h"
 
 #include <cstddef>
 #include <cstdint>

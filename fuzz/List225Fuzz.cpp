@@ -1,7 +1,7 @@
 // A 225-board list file (QV225B<nn>.COD) as any bytes: at most 225 distinct codes of code
 // characters, and the list written back loads to the same title and codes.
 #include "FuzzFiles.h"
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 #include "mainwin/engine/CodeListFile.h"
 
 #include <cstddef>

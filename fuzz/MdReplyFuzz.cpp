@@ -5,9 +5,9 @@
 // Input: byte 0 picks the mode, bytes 1-2 the requested ticker and board part counts, byte 3 the
 // read size; the rest is what the server sent.
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockChart.h"
-#include "core/QVSockProtocol.h"
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockChart.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <QByteArray>
 

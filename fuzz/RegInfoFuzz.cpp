@@ -6,8 +6,8 @@
 // store keeps the user ID alone), and an empty fixed column slot (it loads with its own item).
 // A second save and load must then change nothing at all.
 #include "FuzzFiles.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // bytes or the setting's text (for the order, bytes after the 66th drive the chooser's buttons).
 #include "chartscreens/engine/DetailItems.h"
 #include "chartscreens/engine/TechSetFile.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "fuzz/FuzzFiles.h"
 
 #include <cstddef>

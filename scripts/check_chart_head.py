@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that no code outside the chart engine's model (chart/model) and core reads the chart head
 (the engine's ChartHeader) by a raw byte offset. Readers name the field: ChartHeadAt in
-core/ChartReplyLayout.h, or one of the engine's head accessors.
+core/protocol/ChartReplyLayout.h, or one of the engine's head accessors.
 
     check_chart_head.py --root <repo>   checks the tree
     check_chart_head.py --self-test     runs its own cases
@@ -143,7 +143,7 @@ CASES = [
 def self_test():
     # Where a file lies decides whether it is checked.
     places = [("chartscreens/engine/ChartTitle.cpp", True), ("chart/model/RirarDraw.cpp", False),
-              ("core/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
+              ("core/protocol/ChartReplyLayout.h", False), ("chartscreens/tests/ChartTextsTest.cpp", False),
               ("bench/chart/ChartPaintBench.cpp", False), ("mainwin/ui/ChartWindows.cpp", True),
               ("chart/paint/Axis.cpp", True), ("build/default/x.cpp", False)]
     return case_verdict(failed_cases(CASES, findings_in, checked, places))

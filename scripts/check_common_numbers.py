@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that no code compares a chart mode or a main-window view number with a bare number, nor
 compares or sets a request's result code with one. Comparisons name the value: TChartMode in
-core/ChartMode.h, TViewNo in core/ViewNo.h, TResultCode in core/ResultCode.h, or one of their
+core/vocabulary/ChartMode.h, TViewNo in core/vocabulary/ViewNo.h, TResultCode in core/vocabulary/ResultCode.h, or one of their
 predicates (IsDailyType, IsIntraday, IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 
     check_common_numbers.py --root <repo>   checks the tree
@@ -28,7 +28,7 @@ from source_check import (case_verdict, failed_cases, failed_tree_case, is_sourc
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
 # core, so its table names the intraday modes itself (the chart model checks that both agree).
-OWNERS = ("core/ChartMode.", "core/ViewNo.", "core/ResultCode.", "chart/calc/IndicatorTable.h", "testserver/")
+OWNERS = ("core/vocabulary/ChartMode.", "core/vocabulary/ViewNo.", "core/vocabulary/ResultCode.", "chart/calc/IndicatorTable.h", "testserver/")
 
 KINDS = {
     "chart mode": r"(?:ChartMode|chartMode|DrawChartMode|ChartKind|chartKind)\b(?:\s*\(\s*\))?",
@@ -186,15 +186,15 @@ CASES = [
 
 def self_test():
     # Where a file lies decides whether it is checked.
-    places = [("chartscreens/engine/ChartTitle.cpp", True), ("core/ChartMode.h", False), ("core/ViewNo.cpp", False),
-              ("core/RegInfo.cpp", True), ("core/ResultCode.h", False),
+    places = [("chartscreens/engine/ChartTitle.cpp", True), ("core/vocabulary/ChartMode.h", False), ("core/vocabulary/ViewNo.cpp", False),
+              ("core/settings/RegInfo.cpp", True), ("core/vocabulary/ResultCode.h", False),
               ("testserver/protocol/DataService.cpp", False), ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
               ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
               ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]
     failures = failed_cases(CASES, findings_in, checked, places)
     # A whole tree: the finding names its file and line; the owners are not read.
     tree = {"chartscreens/engine/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
-            "core/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
+            "core/vocabulary/ChartMode.h": "constexpr bool IsIntraday(int mode) { return mode < 2; }\n"}
     got = check({rel: text for rel, text in tree.items() if checked(rel)})
     failures += failed_tree_case(got, "chartscreens/engine/A.cpp:2: chart mode compared with a number",
                                  "one comparison")

@@ -1,6 +1,6 @@
 #include "adviser/engine/AdviserFiles.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 
 #include "platform/text/LittleEndian.h"

@@ -1,7 +1,7 @@
 #include "adviser/engine/AdviserPages.h"
 
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"

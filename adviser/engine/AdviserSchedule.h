@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "adviser/engine/AdviserPages.h"
-#include "core/RecvMode.h"
-#include "core/ResultCode.h"
+#include "core/vocabulary/RecvMode.h"
+#include "core/vocabulary/ResultCode.h"
 
 namespace qv::adv {
 

@@ -1,8 +1,8 @@
 #include "adviser/engine/AdviserSettings.h"
 
-#include "core/NumberText.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/numbers/NumberText.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
 

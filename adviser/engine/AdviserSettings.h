@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "adviser/engine/TickerContent.h"
 
-#include "core/NumberText.h"
-#include "core/QVSockProtocol.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"

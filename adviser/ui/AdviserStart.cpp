@@ -8,9 +8,9 @@
 
 #include "adviser/engine/AdviserSettings.h"
 #include "adviser/ui/QVAMainUnit.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVTrace.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/Registry.h"

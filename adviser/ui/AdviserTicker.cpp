@@ -1,6 +1,6 @@
 #include "adviser/ui/AdviserTicker.h"
 
-#include "core/TickerThrow.h"
+#include "core/numbers/TickerThrow.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/text/Format.h"
 

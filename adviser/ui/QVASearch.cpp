@@ -1,6 +1,6 @@
 #include "adviser/ui/QVASearch.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QHBoxLayout>

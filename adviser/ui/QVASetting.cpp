@@ -2,8 +2,8 @@
 
 #include "adviser/ui/QVASearch.h"
 
-#include "core/QVSockTables.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/codes/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
 

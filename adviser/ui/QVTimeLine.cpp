@@ -1,6 +1,6 @@
 #include "adviser/ui/QVTimeLine.h"
 
-#include "core/GridFont.h"
+#include "core/settings/GridFont.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"

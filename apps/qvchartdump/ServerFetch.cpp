@@ -2,7 +2,7 @@
 
 #include <QTcpSocket>
 
-#include "core/QVSockProtocol.h"
+#include "core/protocol/QVSockProtocol.h"
 
 namespace qv::chartdump {
 

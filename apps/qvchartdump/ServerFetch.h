@@ -1,7 +1,7 @@
 #pragma once
 // One chart request to a data server (the service's protocol over loopback), as the
 // market-data client makes it: "Ready?", "Ready!", the request text, the framed reply.
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <QByteArray>
 #include <QString>

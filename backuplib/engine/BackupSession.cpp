@@ -1,6 +1,6 @@
 #include "backuplib/engine/BackupSession.h"
 
-#include "core/Deployment.h"
+#include "core/settings/Deployment.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "backuplib/ui/BackupMainForm.h"
 
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"

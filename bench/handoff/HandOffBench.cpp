@@ -6,7 +6,7 @@
 // bring-to-front. "companion_ms" is how long the companion waits (its window is blocked that
 // long); "ratio" compares the whole hand-off with the main program's own request (1.0: the
 // hand-off adds nothing to the chart's own time). Every figure is the median of the passes.
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 #include "core/ui/HandOff.h"
 
 #include "bench/MainWindowBenchApp.h"

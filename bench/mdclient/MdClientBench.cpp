@@ -3,10 +3,10 @@
 //  - 100 replies of 3,000 ticks into an engine that already holds 65,000 (the oldest drop out);
 //    the counters first10_ms and last10_ms show that the time per reply stays flat.
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockChart.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockChart.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/threads/MainThread.h"

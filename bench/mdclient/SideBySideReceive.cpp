@@ -8,11 +8,11 @@
 // times the transfer itself, and it would sit in both times alike and hide the client's own
 // cost.
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockChart.h"
-#include "core/QVSockProtocol.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockChart.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/net/TcpClient.h"
 #include "platform/sys/TickCount.h"

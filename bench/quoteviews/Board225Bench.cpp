@@ -4,7 +4,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "bench/quoteviews/OffscreenApp.h"
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "platform/canvas/Canvas.h"
 
 #include <QImage>

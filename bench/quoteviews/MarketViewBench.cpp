@@ -3,8 +3,8 @@
 //   row records and cells of the real grid) and the user's sort applied after it;
 // - a full redraw of the multi-chart view: 50 sector cells at 250 bars with volumes (1 ms a cell).
 #include "bench/quoteviews/OffscreenApp.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "quoteviews/engine/IndexStore.h"
 #include "quoteviews/engine/RankRules.h"

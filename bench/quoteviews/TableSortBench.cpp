@@ -1,7 +1,7 @@
 // A header-click sort of a full table grid: 1000 rows x 29 columns, 10 % placeholder cells, on a
 // decimal, a whole-number and a text column (target: under 50 ms a sort); and the cell texts of a
 // full 1000-row refill (target: under 30 ms a refill).
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/engine/TableRows.h"
 #include "quoteviews/engine/TableRowsList.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/threads/ReceiveThread.h"

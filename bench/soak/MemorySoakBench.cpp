@@ -18,8 +18,8 @@
 // heap kB, requests).
 #include "chartscreens/engine/TechSetFile.h"
 #include "chartscreens/ui/ChartWindowScreen.h"
-#include "core/AttestLogin.h"
-#include "core/QVcomLink.h"
+#include "core/login/AttestLogin.h"
+#include "core/login/QVcomLink.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "platform/forms/Timer.h"

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // Records of the chart engine: the unified bar, the received wire records (copied
 // byte for byte from the chart replies) and the registered indicator entry.
 // Wire records are parsed from and written to their exact byte layout here, once; the
-// replies' layout around them (head, counts, sizes, slots per day) is core/ChartReplyLayout.h.
+// replies' layout around them (head, counts, sizes, slots per day) is core/protocol/ChartReplyLayout.h.
 
 #include <array>
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 #include <QString>
 
-#include "core/ChartReplyLayout.h"
-#include "core/NumberText.h" // kEmptyValue (2147483647): also the empty element of a value series
+#include "core/protocol/ChartReplyLayout.h"
+#include "core/numbers/NumberText.h" // kEmptyValue (2147483647): also the empty element of a value series
 #include "platform/text/LittleEndian.h"
 
 namespace qv {

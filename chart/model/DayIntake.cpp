@@ -3,8 +3,8 @@
 #include "chart/model/DayIntake.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/ChartReplyLayout.h"
-#include "core/NumberText.h"
+#include "core/protocol/ChartReplyLayout.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Real48.h"
 

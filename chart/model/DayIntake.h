@@ -4,7 +4,7 @@
 // take their records by the same steps under slightly different rules; TDayIntakeRules names each
 // point where they part.
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "chart/model/RirarDraw.h"
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 
 #include "chart/calc/IndicatorTable.h"
 #include "chart/model/TickDecodeAhead.h"
-#include "core/ChartMode.h"
-#include "core/StockCodes.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 namespace qv {

@@ -12,7 +12,7 @@
 // minute modes), ShowStart/ShowExtent = ViewStart/ViewCount, RightsAdjusted =
 // RightsOffAdjusted, RightMarginChoice = RightMarginKind, TimeAxisImage = TimeImage,
 // ChartReplyHeader = ChartHeader, TickTimes = TickTime, TickVolumes = TickVolume,
-// ZoomRedraw = Busy, MinutesPerDay = MinuteSlotsPerDay (core/ChartReplyLayout.h), RequestKey = ChartKey.
+// ZoomRedraw = Busy, MinutesPerDay = MinuteSlotsPerDay (core/protocol/ChartReplyLayout.h), RequestKey = ChartKey.
 
 #include <algorithm>
 #include <array>
@@ -28,10 +28,10 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "chart/model/DayIntake.h"
 #include "platform/canvas/Rect.h"
-#include "core/QVSockProtocol.h"
+#include "core/protocol/QVSockProtocol.h"
 
 namespace qv {
 
@@ -78,7 +78,7 @@ struct TMinuteSlotLabels {
 void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k);
 
 // Session tables by market kind (a kind above 13 uses kind 0's row; the minute slots per day
-// are MinuteSlotsPerDay of core/ChartReplyLayout.h).
+// are MinuteSlotsPerDay of core/protocol/ChartReplyLayout.h).
 // Bars a day of interval index 0 (1 minute) to 5; an index outside 1-5 counts as 0.
 int IntervalBarsPerDay(int marketKind, int intervalIndex);
 extern const int RightMarginTable[5];
@@ -180,7 +180,7 @@ public:
     void SetHeader(const uint8_t* p500);
 
     // ---- header fields ----
-    // Reads of the head at a ChartHeadAt offset (core/ChartReplyLayout.h).
+    // Reads of the head at a ChartHeadAt offset (core/protocol/ChartReplyLayout.h).
     const uint8_t* HeadAt(int at) const { return ChartHeader.data() + at; }
     int32_t HeadI32(int at) const;
     int HeadU16(int at) const;

@@ -10,7 +10,7 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/ColumnSeries.h"
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/Sjis.h"
 

@@ -5,8 +5,8 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/ColumnSeries.h"
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/Sjis.h"
 

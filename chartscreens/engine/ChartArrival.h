@@ -4,7 +4,7 @@
 // of the newest executions. The engine does the work; these give the chart screens' rules.
 
 #include "chart/model/DayIntake.h"
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <cstdint>
 #include <functional>

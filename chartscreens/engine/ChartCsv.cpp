@@ -2,7 +2,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/engine/ValueGrid.h"
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "platform/text/Format.h"
 #include "platform/text/TextFile.h"
 

@@ -1,10 +1,10 @@
 #include "chartscreens/engine/ChartRequest.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/ChartMode.h"
-#include "core/ChartReplyLayout.h"
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/protocol/ChartReplyLayout.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 
 namespace qv {
 

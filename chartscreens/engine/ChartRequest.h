@@ -2,7 +2,7 @@
 // The main chart's request rules: what a confirmed code box means (code, market, market box),
 // which receive mode and held count a request carries, and the key of the chart on screen.
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <QString>
 

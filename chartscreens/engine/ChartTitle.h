@@ -13,7 +13,7 @@
 
 #include "chart/model/ChartRecords.h"
 #include "chartscreens/engine/DetailItems.h"
-#include "core/MarketDigit.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
 

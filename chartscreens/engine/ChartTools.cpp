@@ -1,6 +1,6 @@
 #include "chartscreens/engine/ChartTools.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>

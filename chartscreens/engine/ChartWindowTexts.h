@@ -4,7 +4,7 @@
 // line-drawing mode. Bars are counted as the engine's cursor lookup counts them: 1 is the newest
 // bar (ticks: the tick number).
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <QString>
 #include <QStringList>

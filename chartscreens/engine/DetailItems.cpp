@@ -1,8 +1,8 @@
 #include "chartscreens/engine/DetailItems.h"
 
-#include "core/ChartReplyLayout.h"
-#include "core/NumberText.h"
-#include "core/QVSockTables.h"
+#include "core/protocol/ChartReplyLayout.h"
+#include "core/numbers/NumberText.h"
+#include "core/protocol/QVSockTables.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>

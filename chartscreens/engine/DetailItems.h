@@ -3,7 +3,7 @@
 // (33 x "%2d"), the draw order, the chooser's two lists, and the value texts whose rules are
 // more than a number in a field.
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 
 #include <QString>
 #include <QStringList>

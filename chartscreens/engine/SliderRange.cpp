@@ -1,6 +1,6 @@
 #include "chartscreens/engine/SliderRange.h"
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 
 #include <QString>
 

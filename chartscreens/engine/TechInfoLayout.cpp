@@ -2,7 +2,7 @@
 
 #include "chart/calc/IndicatorTable.h"
 #include "chartscreens/engine/TechSetEditRows.h"
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 
 #include <algorithm>
 

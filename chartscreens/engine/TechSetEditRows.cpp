@@ -1,7 +1,7 @@
 #include "chartscreens/engine/TechSetEditRows.h"
 
-#include "core/ChartMode.h"
-#include "core/NumberText.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>

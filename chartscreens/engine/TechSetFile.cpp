@@ -1,6 +1,6 @@
 #include "chartscreens/engine/TechSetFile.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"

@@ -2,7 +2,7 @@
 #include "chartscreens/engine/ChartTitle.h"
 
 #include "ChartRulesFixture.h"
-#include "core/StockSearch.h"
+#include "core/codes/StockSearch.h"
 
 #include <gtest/gtest.h>
 

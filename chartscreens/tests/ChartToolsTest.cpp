@@ -4,7 +4,7 @@
 #include "chartscreens/engine/TechCatalogText.h"
 #include "chartscreens/engine/TechSetEditRows.h"
 #include "chartscreens/engine/ValueGrid.h"
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include "ChartRulesFixture.h"
 #include "chart/calc/IndicatorTable.h"

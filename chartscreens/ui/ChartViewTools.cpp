@@ -7,7 +7,7 @@
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Input.h"
 

@@ -1,11 +1,11 @@
 // The main program's session steps through the real libQVcom.so against qvtestserver: login,
 // keep-alive every SLAccessInterval, the balancer refresh that gives the receive threads their
 // data server, the stored login, and the logout.
-#include "core/AttestLogin.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/QVcomLink.h"
-#include "core/RegInfo.h"
+#include "core/login/AttestLogin.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/login/QVcomLink.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/SessionTestSetup.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/TickCount.h"

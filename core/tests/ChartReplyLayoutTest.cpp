@@ -1,7 +1,7 @@
 // The chart replies' layout, byte by byte: payloads written at the offsets of the wire layout go
 // through the one check the client and the chart engine share.
-#include "core/ChartReplyLayout.h"
-#include "core/QVSockProtocol.h"
+#include "core/protocol/ChartReplyLayout.h"
+#include "core/protocol/QVSockProtocol.h"
 #include "platform/text/LittleEndian.h"
 
 #include <gtest/gtest.h>

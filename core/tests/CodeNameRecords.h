@@ -1,6 +1,6 @@
 #pragma once
 // All-names records built field by field, for the tests of the code searches.
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "platform/text/Sjis.h"
 
 #include <QString>

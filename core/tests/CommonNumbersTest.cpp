@@ -1,10 +1,10 @@
 // The named numbers shared by the programs: chart modes, view numbers, result codes, market
 // digits. Each table holds a number once, in order, and the names read as the screens show them.
-#include "core/ChartMode.h"
-#include "core/MarketDigit.h"
-#include "core/QVSockTrace.h"
-#include "core/ResultCode.h"
-#include "core/ViewNo.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/vocabulary/ResultCode.h"
+#include "core/vocabulary/ViewNo.h"
 
 #include <gtest/gtest.h>
 

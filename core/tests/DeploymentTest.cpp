@@ -1,6 +1,6 @@
 // Deployment values come only from the owner's own file.
 
-#include "core/Deployment.h"
+#include "core/settings/Deployment.h"
 
 #include <QDir>
 #include <QFile>

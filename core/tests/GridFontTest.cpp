@@ -1,4 +1,4 @@
-#include "core/GridFont.h"
+#include "core/settings/GridFont.h"
 
 #include <gtest/gtest.h>
 

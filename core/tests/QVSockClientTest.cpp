@@ -1,9 +1,9 @@
 // The market-data client against the local test server over loopback: request texts, stored
 // tables, trace lines, data-ready results and every scripted fault.
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/tests/core/TestApp.h"

@@ -1,7 +1,7 @@
 // Request texts, reply collection and the per-mode reply checks, without sockets.
-#include "core/QVSockProtocol.h"
-#include "core/QVSockTrace.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 #include <QList>
@@ -347,7 +347,7 @@ TEST(QVSockTrace, ResultAndModeTexts)
 } // namespace
 } // namespace qv
 
-#include "core/QVSockChart.h"
+#include "core/protocol/QVSockChart.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 // Reply tables: merges, display rows and their figures, names and the home-page lookup.
-#include "core/QVSockTables.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "platform/text/Sjis.h"
 #include "testserver/harness/ClientAtServer.h"
 

@@ -1,9 +1,9 @@
 // The receive-mode table: one row a mode, the families as the dispatcher and the data-arrival
 // dispatch group them, buffers that hold the largest reply the parser keeps.
-#include "core/QVSockProtocol.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/LittleEndian.h"
 
 #include <QSet>

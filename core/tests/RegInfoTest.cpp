@@ -1,6 +1,6 @@
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
-#include "core/TableLayouts.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
+#include "core/settings/TableLayouts.h"
 
 #include "platform/settings/Registry.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Points the main program's session settings and server addresses at a running qvtestserver:
 // its login, balancer, echo and data ports, with every address on 127.0.0.1.
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "testserver/harness/TestServer.h"
 

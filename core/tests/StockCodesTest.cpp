@@ -1,5 +1,5 @@
-#include "core/RegInfo.h"
-#include "core/StockCodes.h"
+#include "core/settings/RegInfo.h"
+#include "core/codes/StockCodes.h"
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

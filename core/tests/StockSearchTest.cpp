@@ -1,4 +1,4 @@
-#include "core/StockSearch.h"
+#include "core/codes/StockSearch.h"
 #include "core/tests/CodeNameRecords.h"
 
 

@@ -1,6 +1,6 @@
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/CoreApp.h"
 

@@ -1,7 +1,7 @@
 #include "core/ui/CompanionStart.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVcomLink.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/login/QVcomLink.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/SessionLogin.h"
 #include "core/ui/WindowHelpers.h"

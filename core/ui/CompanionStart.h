@@ -4,7 +4,7 @@
 // its windows and the message loop. The single-instance step and the login dialog are also used
 // on their own (the main program, a login asked for later).
 
-#include "core/AttestLogin.h"
+#include "core/login/AttestLogin.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QStringList>

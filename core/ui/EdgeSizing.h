@@ -1,6 +1,6 @@
 #pragma once
 // Sizing a borderless window from its edges, as the companions' resizable dialogs do: the cursor
-// and edges of the system sizing command of a point near an edge or corner (core/SizeCommands.h),
+// and edges of the system sizing command of a point near an edge or corner (core/system/SizeCommands.h),
 // and a helper that sizes the window when the mouse is pressed on its frame there.
 
 #include <QList>
@@ -10,7 +10,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "core/SizeCommands.h"
+#include "core/system/SizeCommands.h"
 
 class QWidget;
 

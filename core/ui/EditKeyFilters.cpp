@@ -1,6 +1,6 @@
 #include "core/ui/EditKeyFilters.h"
 
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Sjis.h"
 
 #include <QAction>

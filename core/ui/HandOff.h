@@ -3,7 +3,7 @@
 // it to read the file. Every companion program (screening, viewer, simulation, adviser, reader)
 // hands stocks on through this one service.
 
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 
 #include <functional>
 

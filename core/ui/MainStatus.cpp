@@ -1,9 +1,9 @@
 #include "core/ui/MainStatus.h"
 
-#include "core/NumberText.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
+#include "core/codes/StockCodes.h"
 #include "core/ui/BoardServices.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"

@@ -1,6 +1,6 @@
 #include "core/ui/QVInfo.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/BoardServices.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"

@@ -1,8 +1,8 @@
 #include "core/ui/QVTrace.h"
 
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/text/TextFile.h"

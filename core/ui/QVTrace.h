@@ -1,10 +1,10 @@
 #pragma once
 // The trace window: the login library's status labels, a status pane with its progress texts
 // and a log pane with one line per request, arrival and notable event. It is the sink of
-// TraceLog/TraceStatus/CommCallback (core/QVSockTrace.h) and takes lines only while logging is
+// TraceLog/TraceStatus/CommCallback (core/protocol/QVSockTrace.h) and takes lines only while logging is
 // on. Lines and labels never show the login text or its password.
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "core/ui/SessionLogin.h"
 
-#include "core/AttestLogin.h"
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/login/AttestLogin.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVTrace.h"
 #include "platform/ipc/Bus.h"
 

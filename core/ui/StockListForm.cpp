@@ -1,6 +1,6 @@
 #include "core/ui/StockListForm.h"
 
-#include "core/StockLists.h"
+#include "core/codes/StockLists.h"
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
 

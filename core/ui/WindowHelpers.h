@@ -2,7 +2,7 @@
 // The window-bound system helpers: the single-instance guard run first at start-up and the
 // desktop work area. (Waiting with messages is qv::WaitWithMessages of platform/forms.)
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 
 #include <QString>
 

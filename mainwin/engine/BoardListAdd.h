@@ -3,7 +3,7 @@
 // as the boards' code boxes do. The rows' own state (quotes, alarms, list-table references) moves
 // with the codes through callbacks the board view supplies.
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <functional>
 #include <vector>

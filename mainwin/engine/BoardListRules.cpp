@@ -1,6 +1,6 @@
 #include "mainwin/engine/BoardListRules.h"
 
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // the ten list buttons shows a list, how a typed code with its market digit is read, and the row
 // state the board keeps per code.
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "mainwin/engine/CodeListFile.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "mainwin/engine/ChartWindowRules.h"
 
-#include "core/SizeCommands.h"
+#include "core/system/SizeCommands.h"
 
 #include <algorithm>
 

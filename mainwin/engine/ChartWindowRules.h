@@ -3,7 +3,7 @@
 // repeat in the other windows of a group, the leader of an automatic update, the tiling of the
 // windows over the work area, the caption buttons' state machine and the frame's sizing zones.
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 
 #include <array>
 #include <vector>
@@ -76,7 +76,7 @@ enum TResizeCommand {
 };
 enum TResizeCursor { crNormal = 0, crSizeWE, crSizeNS, crSizeNWSE, crSizeNESW };
 int ResizeCommandAt(int x, int y, int width, int height, int border = 2);
-// The same as the window system's sizing command (core/SizeCommands.h), 0 inside.
+// The same as the window system's sizing command (core/system/SizeCommands.h), 0 inside.
 int ChartFrameSizeCommand(int x, int y, int width, int height, int border = 2);
 int ResizeCursorAt(int x, int y, int width, int height, int border = 2);
 

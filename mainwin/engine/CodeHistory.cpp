@@ -1,7 +1,7 @@
 #include "mainwin/engine/CodeHistory.h"
 
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 
 namespace qv {
 

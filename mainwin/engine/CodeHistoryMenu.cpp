@@ -1,9 +1,9 @@
 #include "mainwin/engine/CodeHistoryMenu.h"
 
-#include "core/MarketDigit.h"
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
-#include "core/StockSearch.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
+#include "core/codes/StockSearch.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // context with their market tag and name, then the fixed indices and derivatives; and the code
 // a chosen item enters into its code box.
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <QString>
 

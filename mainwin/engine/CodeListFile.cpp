@@ -1,6 +1,6 @@
 #include "mainwin/engine/CodeListFile.h"
 
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 

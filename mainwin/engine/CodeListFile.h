@@ -7,7 +7,7 @@
 // file renamed over it), so a failed write never leaves a truncated list; a list without stocks
 // has no file.
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 #include <QString>
 #include <QStringList>

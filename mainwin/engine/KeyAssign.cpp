@@ -1,6 +1,6 @@
 #include "mainwin/engine/KeyAssign.h"
 
-#include "core/ViewNo.h"
+#include "core/vocabulary/ViewNo.h"
 #include "platform/text/TextFile.h"
 
 #include <QFile>

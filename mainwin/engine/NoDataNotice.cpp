@@ -1,6 +1,6 @@
 #include "mainwin/engine/NoDataNotice.h"
-#include "core/MarketDigit.h"
-#include "core/ResultCode.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/vocabulary/ResultCode.h"
 
 
 namespace qv {

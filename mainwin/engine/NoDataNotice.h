@@ -1,7 +1,7 @@
 #pragma once
 // The notices of a chart or company reply that brought nothing to show: which replies count as
 // empty and the caption the chart's base panel shows for them.
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The code files the companion programs hand to the main program: SCQVCODE.DAT (the board's
 // codes) and QVRES<nnn>.COD (a result list), read as the main program reads them.
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 
 #include <QByteArray>
 #include <QIODevice>

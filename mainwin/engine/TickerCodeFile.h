@@ -1,7 +1,7 @@
 #pragma once
 // TICKCODE.DAT: the quote ticker's codes (the adviser program reads the file too). One entry per
 // line: 4-character code, market digit, CR LF.
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <QString>
 #include <vector>

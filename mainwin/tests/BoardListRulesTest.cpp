@@ -2,7 +2,7 @@
 #include "mainwin/engine/BoardListRules.h"
 #include "mainwin/engine/MainHandlers.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 
 #include <gtest/gtest.h>
 

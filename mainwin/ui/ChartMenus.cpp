@@ -1,8 +1,8 @@
 #include "mainwin/ui/ChartMenus.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/BoardServices.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"

@@ -5,7 +5,7 @@
 // its own chart replies; its picture, panels and menus are drawn by the chart screens, so until
 // they are attached the chart area stays empty.
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockChart.h"
+#include "core/protocol/QVSockChart.h"
 #include "platform/threads/WindowHandles.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "mainwin/ui/CodeHistoryPopup.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/engine/CodeHistoryMenu.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "mainwin/ui/Companions.h"
 
-#include "core/NumberText.h"
-#include "core/SysHelpers.h"
+#include "core/numbers/NumberText.h"
+#include "core/system/SysHelpers.h"
 #include "mainwin/ui/QVBrows.h"
 #include "platform/sys/Process.h"
 

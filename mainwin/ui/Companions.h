@@ -1,7 +1,7 @@
 #pragma once
 // The news button beside the tickers and the help button: what they hand to the news reader and
 // which page they open.
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <QString>
 #include <QUrl>

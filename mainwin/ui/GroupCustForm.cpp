@@ -1,6 +1,6 @@
 #include "mainwin/ui/GroupCustForm.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 // Pieces of the main window's frame that need no window: the debug server list of QVdebug.ini,
 // the news line of the news block, the alarm sound's file and the window-menu commands. (A
 // restored window's place is core's RestoredWindowRect.)
-#include "core/QVSockTables.h"
-#include "core/SysHelpers.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/system/SysHelpers.h"
 
 #include <QRect>
 #include <QString>

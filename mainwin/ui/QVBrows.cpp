@@ -1,7 +1,7 @@
 #include "mainwin/ui/QVBrows.h"
 
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "platform/browser/BrowserView.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The information view's browser pane: the service's notice pages, the home page loaded on the
 // first visit, and member links (which need the user's login) handed to the desktop's browser.
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QString>

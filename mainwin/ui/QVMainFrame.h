@@ -8,9 +8,9 @@
 #include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
-#include "core/QVSockChart.h"
-#include "core/QVSockRequest.h"
-#include "core/RecvMode.h"
+#include "core/protocol/QVSockChart.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/vocabulary/RecvMode.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -44,7 +44,7 @@ class TTimer;
 inline constexpr const char* kMainFrameClass = "TQVMainFrame";
 inline constexpr const char* kMainFrameCaption = "Quorvel Version 4.75";
 
-// The request family whose failure counter a reply moves: the mode's family (core/RecvMode.h);
+// The request family whose failure counter a reply moves: the mode's family (core/vocabulary/RecvMode.h);
 // None for 23, 105 and 115, which belong to no family, and for the home-page files, which are
 // counted by none.
 TRequestFamily CountedFamilyOf(TRecvMode receiveMode);

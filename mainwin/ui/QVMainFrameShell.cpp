@@ -2,11 +2,11 @@
 // banner, printing, keep-alive, sub-menu strip, ticker panels, news line, board alarm.
 #include "mainwin/ui/QVMainFrame.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
-#include "core/ViewNo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
+#include "core/vocabulary/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVMargin.h"

@@ -1,9 +1,9 @@
 #include "mainwin/ui/QuorvelStart.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/QVcomLink.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/login/QVcomLink.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
 #include "core/ui/DesktopSetup.h"

@@ -1,6 +1,6 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/MainStatus.h"
 #include "platform/canvas/Canvas.h"
 

@@ -2,7 +2,7 @@
 // The two news tickers' scrolling: a line drawn once into a bitmap, moved through its image in
 // small steps by a scroller thread that only sleeps and asks the main thread to draw; a click
 // stops a ticker, a drag throws it at a speed taken from the drag.
-#include "core/TickerThrow.h"
+#include "core/numbers/TickerThrow.h"
 #include <QImage>
 #include <QThread>
 #include <QWidget>

@@ -1,5 +1,5 @@
 #include "mainwin/ui/ViewScreens.h"
-#include "core/ViewNo.h"
+#include "core/vocabulary/ViewNo.h"
 
 
 namespace qv {

@@ -9,7 +9,7 @@
 // The quote views also implement TBoardServices (core/ui): the board and list-table calls that the
 // message window and the status drawing make, and that the board lists share with them.
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 #include "mainwin/engine/CodeHistory.h"
 #include "mainwin/engine/KeyAssign.h"
 

@@ -1,7 +1,7 @@
 #include "mainwin/ui/ViewSwitch.h"
 
-#include "core/RegInfo.h"
-#include "core/ViewNo.h"
+#include "core/settings/RegInfo.h"
+#include "core/vocabulary/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/MainFrameLink.h"
 

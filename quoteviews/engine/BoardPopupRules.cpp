@@ -1,6 +1,6 @@
 #include "quoteviews/engine/BoardPopupRules.h"
 
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 //
 // Widths and paddings count Shift-JIS bytes (the views draw in a fixed-pitch font).
 
-#include "core/MarketDigit.h"
-#include "core/QVSockTables.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/protocol/QVSockTables.h"
 #include "mainwin/engine/BoardListRules.h"
 #include "platform/canvas/Rect.h"
 

@@ -1,7 +1,7 @@
 #include "quoteviews/engine/CompanyRules.h"
 
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

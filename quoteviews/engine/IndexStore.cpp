@@ -1,7 +1,7 @@
 #include "quoteviews/engine/IndexStore.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/engine/TableRows.h"

@@ -1,8 +1,8 @@
 #include "quoteviews/engine/RankRules.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"

@@ -4,7 +4,7 @@
 // ranking or list reply read field by field, its row record and cell texts, and the records the
 // filter radios of a market-status list admit, in listing order.
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/engine/TableRows.h"
 

@@ -2,9 +2,9 @@
 // The column catalogue of the seven table views (0 list table, 1 ranking, 2 special quotes,
 // 3 new highs and lows, 4 stop high and stop low, 5 main indices, 6 sector indices), the
 // column-position lookup by header text, the field-slot map of the list table, the 29-colour
-// schemes (the grids' font steps are core/GridFont.h).
+// schemes (the grids' font steps are core/settings/GridFont.h).
 
-#include "core/TableLayouts.h"
+#include "core/settings/TableLayouts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "quoteviews/engine/TableRows.h"
 
-#include "core/MarketDigit.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

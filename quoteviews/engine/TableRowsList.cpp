@@ -1,6 +1,6 @@
 #include "quoteviews/engine/TableRowsList.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/engine/BoardRules.h"

@@ -2,7 +2,7 @@
 // The list table's cell texts of one registered stock, from its board display row and its slot
 // state, by column id of the list table's catalogue.
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "quoteviews/engine/TableSwap.h"
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 #include "platform/files/CheckedWriter.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // value colours and the limit alarms.
 #include "quoteviews/engine/BoardRules.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/text/Sjis.h"
 
 #include <gtest/gtest.h>

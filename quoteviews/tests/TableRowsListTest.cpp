@@ -2,7 +2,7 @@
 #include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/engine/TableRowsList.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 #include <gtest/gtest.h>
 

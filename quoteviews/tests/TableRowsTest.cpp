@@ -8,7 +8,7 @@
 #include "quoteviews/engine/TableRows.h"
 #include "quoteviews/engine/TableSwap.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 

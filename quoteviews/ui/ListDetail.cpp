@@ -2,17 +2,17 @@
 // stock, drawn on TableImage.
 #include "quoteviews/ui/ListTable.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "chart/model/RirarDraw.h"
-#include "core/NumberText.h"
-#include "core/StockCodes.h"
+#include "core/numbers/NumberText.h"
+#include "core/codes/StockCodes.h"
 #include "core/ui/MainStatus.h"
 
 #include <QScrollArea>

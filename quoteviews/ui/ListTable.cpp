@@ -1,9 +1,9 @@
 #include "quoteviews/ui/ListTable.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
-#include "core/ResultCode.h"
-#include "core/ViewNo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
+#include "core/vocabulary/ResultCode.h"
+#include "core/vocabulary/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"

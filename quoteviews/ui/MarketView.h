@@ -6,7 +6,7 @@
 // auto-update boxes and the count label. Each list keeps its own grid, rows and filter; a reply
 // fills only its own list, whichever list is shown.
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>

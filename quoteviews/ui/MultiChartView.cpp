@@ -1,8 +1,8 @@
 #include "quoteviews/ui/MultiChartView.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/NumberText.h"
-#include "core/RegInfo.h"
+#include "core/numbers/NumberText.h"
+#include "core/settings/RegInfo.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"

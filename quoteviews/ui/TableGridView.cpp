@@ -1,7 +1,7 @@
 #include "quoteviews/ui/TableGridView.h"
 
-#include "core/GridFont.h"
-#include "core/RegInfo.h"
+#include "core/settings/GridFont.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Canvas.h"

@@ -1,6 +1,6 @@
 #include "reader/engine/ReaderSettings.h"
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "platform/settings/Registry.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "reader/ui/QVRInfo.h"
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
 

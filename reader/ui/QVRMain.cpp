@@ -17,7 +17,7 @@
 #include "reader/ui/NewsGrid.h"
 #include "reader/ui/QVRInfo.h"
 #include "reader/ui/QVRTrace.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
 
 #include <QApplication>

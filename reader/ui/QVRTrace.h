@@ -3,7 +3,7 @@
 // mode) and three status panes with the last list header and the last clicked item. While it
 // is closed every trace call does nothing.
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 #include "reader/engine/NewsList.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/calc/QVCalc2.h"
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

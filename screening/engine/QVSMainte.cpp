@@ -1,7 +1,7 @@
 #include "screening/engine/QVSMainte.h"
 
-#include "core/MarketDigit.h"
-#include "core/NumberText.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/numbers/NumberText.h"
 #include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
 

@@ -2,12 +2,12 @@
 
 #include "screening/engine/ArchiveReader.h"
 
-#include "core/AttestLogin.h"
-#include "core/Deployment.h"
-#include "core/QVSockProtocol.h"
-#include "core/QVSockTrace.h"
-#include "core/ResultCode.h"
-#include "core/SysHelpers.h"
+#include "core/login/AttestLogin.h"
+#include "core/settings/Deployment.h"
+#include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/vocabulary/ResultCode.h"
+#include "core/system/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/ftp/QVFTP.h"
 #include "platform/net/TcpClient.h"

@@ -7,7 +7,7 @@
 // Everything runs on the calling (window) thread: every wait lets window messages run through
 // the sink and checks the abort flag. The window (or a test) is the sink.
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 #include "screening/engine/QVSLatest.h"
 #include "screening/engine/QVSMainte.h"
 

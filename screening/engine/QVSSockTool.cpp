@@ -2,7 +2,7 @@
 
 #include "screening/engine/QVSSockData.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/ftp/FtpClient.h"
 #include "platform/text/TextFile.h"
 

@@ -1,7 +1,7 @@
 #include "screening/engine/QVSTools.h"
 
-#include "core/NumberText.h"
-#include "core/SysHelpers.h"
+#include "core/numbers/NumberText.h"
+#include "core/system/SysHelpers.h"
 #include "platform/text/Real48.h"
 
 #include <QUrl>

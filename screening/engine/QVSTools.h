@@ -3,7 +3,7 @@
 // day of a minute bar, the financial period of a search date, the shape of a code text and
 // opening web addresses. Code lookup is TScreenData::LookupCodeNumber.
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "screening/engine/QVSFio.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // grids show them, the entries the add-to-list dialog writes, the column chooser's items, deleting
 // marked hits, the print colours of a result and the hand-off of hits to the main program.
 
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/ResultFiles.h"
 #include "screening/engine/StockListFile.h"

@@ -4,7 +4,7 @@
 
 #include "screening/engine/QVSTools.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // A user's stock list QVREG<nnn>.COD (core's layout) as the screening data reads and writes it:
 // codes through its code table, failures in its message window.
 
-#include "core/StockLists.h"
+#include "core/codes/StockLists.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/SearchTargets.h"
 

@@ -1,6 +1,6 @@
 #include "screening/engine/StockListRules.h"
 
-#include "core/MarketDigit.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "platform/text/Sjis.h"
 #include "screening/engine/QVSTools.h"
 

@@ -4,7 +4,7 @@
 #include "screening/engine/ResultFiles.h"
 #include "screening/engine/StockListFile.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/LittleEndian.h"
 
 #include <algorithm>

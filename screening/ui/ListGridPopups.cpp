@@ -4,7 +4,7 @@
 #include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSResultMenus.h"
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "core/ui/QVPrint.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"

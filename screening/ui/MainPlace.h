@@ -3,7 +3,7 @@
 // place a restore from the minimised state puts it when its top lies off the screen. The result
 // viewer places its main window with the same rules.
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
 #include "screening/ui/QVSCodeReg.h"
 
-#include "core/MarketDigit.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Color.h"

@@ -1,6 +1,6 @@
 #include "screening/ui/QVSJHelp.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/EdgeSizing.h"
 #include "platform/browser/BrowserView.h"
 

@@ -15,14 +15,14 @@
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/StockListPanel.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/IniFile.h"
 #include "platform/text/Format.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/settings/Registry.h"
 

@@ -1,7 +1,7 @@
 #include "screening/ui/QVSReg.h"
 
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 
 namespace qv::scr {

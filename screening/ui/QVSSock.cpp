@@ -3,10 +3,10 @@
 #include "screening/engine/QVSSockTool.h"
 #include "screening/ui/QVSInfo.h"
 
-#include "core/AttestLogin.h"
+#include "core/login/AttestLogin.h"
 #include "core/ui/AttestForm.h"
-#include "core/QVcomLink.h"
-#include "core/SysHelpers.h"
+#include "core/login/QVcomLink.h"
+#include "core/system/SysHelpers.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"

@@ -5,7 +5,7 @@
 
 #include "screening/engine/ResultFiles.h"
 
-#include "core/GridFont.h"
+#include "core/settings/GridFont.h"
 
 #include "platform/canvas/Color.h"
 

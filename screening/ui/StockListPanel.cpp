@@ -11,7 +11,7 @@
 #include "screening/ui/QVSResultMenus.h"
 #include "screening/ui/ResultCells.h"
 
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Input.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/MarketDigit.h"
-#include "core/NumberText.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

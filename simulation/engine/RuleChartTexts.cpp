@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "chart/calc/IndicatorTable.h"
-#include "core/MarketDigit.h"
-#include "core/NumberText.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/numbers/NumberText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"

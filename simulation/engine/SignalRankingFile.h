@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 #include "simulation/engine/RankingIndex.h"
 #include "simulation/engine/ResultLists.h"
 

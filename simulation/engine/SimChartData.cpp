@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/RecvMode.h"
-#include "core/ResultCode.h"
+#include "core/vocabulary/RecvMode.h"
+#include "core/vocabulary/ResultCode.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/text/LittleEndian.h"
 #include "simulation/engine/SimSettings.h"

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "core/QVSockRequest.h"
+#include "core/protocol/QVSockRequest.h"
 #include "simulation/engine/RuleBacktest.h"
 #include "simulation/engine/SimDayBars.h"
 

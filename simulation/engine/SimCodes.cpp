@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/StockCodes.h"
+#include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 
 namespace qv::sim {
 

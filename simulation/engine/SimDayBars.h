@@ -5,7 +5,7 @@
 // work; this gives the simulation's rules.
 
 #include "chart/model/DayIntake.h"
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 namespace qv {
 class TRirarDraw;

@@ -1,7 +1,7 @@
 #include "simulation/engine/SimSettings.h"
 
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
 

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "core/RecvMode.h"
+#include "core/vocabulary/RecvMode.h"
 
 namespace qv {
 class Registry;

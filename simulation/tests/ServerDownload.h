@@ -1,8 +1,8 @@
 #pragma once
 // The simulation tests' way to the local test server's data files: the market-data client as the
 // demo user's login leaves it, and a download connection into a data folder.
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"

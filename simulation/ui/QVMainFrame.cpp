@@ -23,11 +23,11 @@
 #include <QVBoxLayout>
 
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockTables.h"
-#include "core/QVSockTrace.h"
-#include "core/RecvMode.h"
-#include "core/ResultCode.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/vocabulary/RecvMode.h"
+#include "core/vocabulary/ResultCode.h"
+#include "core/codes/StockCodes.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/fonts/FontTable.h"
@@ -37,13 +37,13 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Format.h"
 #include "platform/canvas/Color.h"
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {

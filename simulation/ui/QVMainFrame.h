@@ -10,7 +10,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
-#include "core/QVSockRequest.h"
+#include "core/protocol/QVSockRequest.h"
 #include "platform/canvas/Rect.h"
 #include "platform/threads/WindowHandles.h"
 #include "simulation/engine/Optimiser.h"

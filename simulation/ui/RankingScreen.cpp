@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/ChartMode.h"
-#include "core/MarketDigit.h"
-#include "core/QVSockTables.h"
-#include "core/SysHelpers.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/vocabulary/MarketDigit.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVPrint.h"
 #include "core/ui/StockListForm.h"

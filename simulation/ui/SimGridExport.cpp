@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/QVPrint.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"

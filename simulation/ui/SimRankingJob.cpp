@@ -13,15 +13,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "core/QVSockTables.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/codes/StockCodes.h"
 #include "core/ui/HandOff.h"
 #include "platform/canvas/Color.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "simulation/engine/SimCodes.h"
-#include "core/SysHelpers.h"
-#include "core/RegInfo.h"
+#include "core/system/SysHelpers.h"
+#include "core/settings/RegInfo.h"
 #include "simulation/ui/RankingScreen.h"
 #include "simulation/ui/URLLabel.h"
 #include "platform/forms/WidgetColour.h"

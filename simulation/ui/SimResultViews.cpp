@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockTables.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/codes/StockCodes.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
 #include "platform/fonts/FontTable.h"

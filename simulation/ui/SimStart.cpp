@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVTrace.h"
 #include "platform/ipc/Bus.h"

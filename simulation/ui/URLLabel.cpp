@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 
 namespace qv::sim {
 

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "testserver/harness/TestServer.h"
 
 namespace qv::test {

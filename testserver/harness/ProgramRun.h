@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "testserver/harness/TestServer.h"
 
 namespace qv::test {

@@ -5,9 +5,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include "core/AttestLogin.h"
-#include "core/ResultCode.h"
-#include "core/SysHelpers.h"
+#include "core/login/AttestLogin.h"
+#include "core/vocabulary/ResultCode.h"
+#include "core/system/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"

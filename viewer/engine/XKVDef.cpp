@@ -2,7 +2,7 @@
 
 #include "viewer/engine/DownloadDataFile.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

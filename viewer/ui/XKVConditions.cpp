@@ -29,8 +29,8 @@
 
 #include <cmath>
 
-#include "core/GridFont.h"
-#include "core/SysHelpers.h"
+#include "core/settings/GridFont.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"

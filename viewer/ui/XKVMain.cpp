@@ -1,6 +1,6 @@
 #include "viewer/ui/XKVMain.h"
 
-#include "core/ChartMode.h"
+#include "core/vocabulary/ChartMode.h"
 #include "core/ui/HandOff.h"
 
 #include "viewer/ui/XKVColor.h"
@@ -28,8 +28,8 @@
 
 #include <cmath>
 
-#include "core/GridFont.h"
-#include "core/SysHelpers.h"
+#include "core/settings/GridFont.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
@@ -54,7 +54,7 @@
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
 #include "platform/forms/FileDialogs.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 
 namespace qv::viewer {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/IniFile.h"
 #include "viewer/ui/XKVMain.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "adviser/engine/AdviserSettings.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 
 using qv::ReceiveServerAddresses;

@@ -5,7 +5,7 @@
 
 #include "chart/model/TickDecodeAhead.h"
 #include "chart/tests/model/ChartFixtures.h"
-#include "core/QVSockRequest.h"
+#include "core/protocol/QVSockRequest.h"
 #include "testserver/harness/TestServer.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include "chart/calc/IndicatorTable.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "platform/forms/Timer.h"
 #include "mainwin/ui/ChartMenus.h"

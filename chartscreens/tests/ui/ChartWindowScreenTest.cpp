@@ -6,7 +6,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/ChartWindowRules.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"

@@ -1,10 +1,10 @@
 // The login dialog against qvtestserver through the real libQVcom.so: login and reception
 // number, three tries, Enter, prefill, automatic login, and no password in any store or log.
-#include "core/AttestLogin.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTrace.h"
-#include "core/QVcomLink.h"
-#include "core/RegInfo.h"
+#include "core/login/AttestLogin.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/login/QVcomLink.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/SessionTestSetup.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"

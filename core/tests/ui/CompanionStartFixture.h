@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "core/QVSockRequest.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
 #include "platform/settings/Registry.h"

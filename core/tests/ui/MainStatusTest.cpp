@@ -1,7 +1,7 @@
 #include "core/ui/MainStatus.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/BoardServices.h"
 #include "platform/canvas/Canvas.h"

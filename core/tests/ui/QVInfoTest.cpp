@@ -1,6 +1,6 @@
 #include "core/ui/QVInfo.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/BoardServices.h"
 #include "platform/canvas/Canvas.h"

@@ -1,6 +1,6 @@
 #include "core/ui/QVPrint.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"

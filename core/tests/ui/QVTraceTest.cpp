@@ -1,8 +1,8 @@
 #include "core/ui/QVTrace.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/QVInfo.h"
 #include "platform/ipc/Messages.h"

@@ -1,8 +1,8 @@
 // The session's login handed from the main program to the companions it started: who gets it,
 // what a companion takes as a login, and that it is kept for the session's calls only.
-#include "core/AttestLogin.h"
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
+#include "core/login/AttestLogin.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/SessionLogin.h"

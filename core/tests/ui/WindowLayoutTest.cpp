@@ -2,7 +2,7 @@
 // shown at 96 DPI with the Japanese dialog font, every control fits its content, stays inside
 // its parent and overlaps no sibling, and every text reads on its background, under the desktop's
 // usual light colours and under a dark desktop.
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVInfo.h"

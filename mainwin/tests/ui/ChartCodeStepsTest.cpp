@@ -4,7 +4,7 @@
 #include "mainwin/tests/ui/StandInScreens.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartWindows.h"

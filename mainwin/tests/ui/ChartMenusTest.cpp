@@ -5,8 +5,8 @@
 #include "mainwin/tests/ui/StandInScreens.h"
 
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/BoardServices.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"

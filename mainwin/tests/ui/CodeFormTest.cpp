@@ -1,7 +1,7 @@
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/text/Sjis.h"

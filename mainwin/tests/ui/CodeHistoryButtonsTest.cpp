@@ -2,8 +2,8 @@
 // the box's history; a chosen item goes into the box as if typed and confirmed.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/threads/ReceiveThread.h"

@@ -2,8 +2,8 @@
 // chart's next/back steps with a line of context at the visible edges.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/QVCodeList.h"
 
 #include <QListWidget>

@@ -3,7 +3,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 

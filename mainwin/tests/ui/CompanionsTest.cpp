@@ -2,8 +2,8 @@
 // arguments) and the help page's address.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/Companions.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/settings/Registry.h"

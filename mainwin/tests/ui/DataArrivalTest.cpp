@@ -3,9 +3,9 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "mainwin/ui/BoardLists.h"
 #include "platform/canvas/Image.h"
 #include "mainwin/ui/ChartMenus.h"

@@ -2,7 +2,7 @@
 // 保存 writes them and 閉じる drops what was not saved. Real clicks; laid out in the dialog font.
 #include "mainwin/ui/GroupCustForm.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 #include "platform/testsupport/LayoutCheck.h"
 

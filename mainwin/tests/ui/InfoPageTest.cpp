@@ -1,7 +1,7 @@
 // The information view's toolbar against the local test server's notice pages, with real clicks.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"

@@ -3,7 +3,7 @@
 // line of a ticker reply, the board alarm, the keep-alive timer, the news button and printing.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVMargin.h"

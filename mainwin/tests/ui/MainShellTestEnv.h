@@ -1,9 +1,9 @@
 #pragma once
 // Per-test surroundings of the main window tests: an offscreen application, a private settings
 // store, bus folder and data folder, and the local test server.
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "testserver/harness/ClientAtServer.h"
 #include "platform/testsupport/OffscreenApp.h"

@@ -2,8 +2,8 @@
 #include "mainwin/tests/ui/UiTestApp.h"
 #include "mainwin/ui/OptionForm.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"

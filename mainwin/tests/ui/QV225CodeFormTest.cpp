@@ -2,7 +2,7 @@
 #include "mainwin/tests/ui/UiTestApp.h"
 #include "core/tests/CodeNameRecords.h"
 
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 
-#include "core/QVSockTrace.h"
+#include "core/protocol/QVSockTrace.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVTrace.h"
 #include "mainwin/engine/ResultCodeFiles.h"

@@ -1,8 +1,8 @@
 // The quote ticker's line: repeated codes hidden, items side by side in their colours.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/MainStatus.h"
 #include "mainwin/ui/QuoteTickerLine.h"
 

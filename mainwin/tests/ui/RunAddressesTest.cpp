@@ -3,7 +3,7 @@
 // server's pages.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "mainwin/ui/Companions.h"
 #include "mainwin/ui/QVBrows.h"
 #include "platform/browser/BrowserView.h"

@@ -5,7 +5,7 @@
 // reads on its background, under the desktop's usual light colours and under a dark desktop.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/KeyAssignPage.h"

@@ -3,12 +3,12 @@
 // board and the 225 board, deleting slots, the night-session switch and printing.
 #include "quoteviews/ui/QuoteViews.h"
 
-#include "core/GridFont.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
+#include "core/settings/GridFont.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "core/ui/QVPrint.h"

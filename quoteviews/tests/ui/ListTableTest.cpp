@@ -2,9 +2,9 @@
 // marks by real clicks and keys, the CSV output and the page layout.
 #include "quoteviews/ui/ListTable.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"

@@ -3,10 +3,10 @@
 // unfilled list's 30 empty rows, a late reply that leaves the shown list alone, and the layout.
 #include "quoteviews/ui/MarketView.h"
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
-#include "core/StockCodes.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
+#include "core/codes/StockCodes.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"

@@ -3,8 +3,8 @@
 // read the stored orientation and millimetre margins the same way.
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVMargin.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"

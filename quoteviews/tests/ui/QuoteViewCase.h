@@ -1,9 +1,9 @@
 #pragma once
 // The surroundings of the quote view tests: the local test server at 10:30 without tickers and a
 // main window; for the board tests a board refresh every second and the board view shown.
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"

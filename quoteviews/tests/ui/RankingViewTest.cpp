@@ -5,10 +5,10 @@
 
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
-#include "core/QVSockRequest.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/QVPrint.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "mainwin/engine/KeyAssign.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/ShortcutDispatcher.h"

@@ -44,7 +44,7 @@
 #include "reader/ui/QVRMain.h"
 #include "reader/ui/QVRTrace.h"
 #include "reader/ui/ReaderStart.h"
-#include "core/QVcomLink.h"
+#include "core/login/QVcomLink.h"
 #include "core/tests/SessionTestSetup.h"
 #include "core/ui/AttestForm.h"
 #include "testserver/harness/ServerSuite.h"

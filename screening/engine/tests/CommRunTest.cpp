@@ -7,7 +7,7 @@
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/tests/ScreenTestSupport.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/files/FileGeneration.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/WritePointKill.h"

@@ -1,7 +1,7 @@
 // The screening tool routines.
 #include "screening/engine/QVSTools.h"
 
-#include "core/NumberText.h"
+#include "core/numbers/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "screening/ui/QVSSock.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"

@@ -20,7 +20,7 @@
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Timer.h"
 #include "platform/settings/Registry.h"

@@ -9,8 +9,8 @@
 #include "screening/ui/ResultCells.h"
 #include "screening/ui/SearchSetup.h"
 
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
 

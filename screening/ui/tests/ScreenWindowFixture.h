@@ -12,7 +12,7 @@
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/tests/DialogTestSupport.h"
 
-#include "core/CodeFiles.h"
+#include "core/codes/CodeFiles.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/testsupport/Modal.h"

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "platform/text/Sjis.h"

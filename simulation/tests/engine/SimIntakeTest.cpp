@@ -6,9 +6,9 @@
 #include <QObject>
 
 #include "chart/model/RirarDraw.h"
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/settings/RegInfo.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/tests/core/TestApp.h"

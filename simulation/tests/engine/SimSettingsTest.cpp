@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 #include "simulation/engine/SimSettings.h"
 

@@ -18,10 +18,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/StockListForm.h"
-#include "core/RegInfo.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVPrint.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 #include "mainwin/ui/BoardLists.h"

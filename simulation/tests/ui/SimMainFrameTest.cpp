@@ -14,10 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/QVSockRequest.h"
-#include "core/QVSockTables.h"
-#include "core/QVSockTrace.h"
-#include "core/RegInfo.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
 #include "core/ui/QVTrace.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"

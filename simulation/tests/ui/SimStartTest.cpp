@@ -3,13 +3,13 @@
 // login, the refused keep-alive's error box.
 #include "core/tests/ui/CompanionStartFixture.h"
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "simulation/engine/SimSettings.h"
 #include "simulation/tests/ui/SimTestApp.h"
 #include "simulation/ui/QVMainFrame.h"
 #include "simulation/ui/SimStart.h"
 
-#include "core/QVSockTables.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/QVInfo.h"
 
 #include <QTcpSocket>

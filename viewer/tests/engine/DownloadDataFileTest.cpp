@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 #include "platform/tests/core/TestApp.h"
 #include "screening/engine/QVSSockData.h"

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "core/SysHelpers.h"
+#include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/FullDisk.h"
 #include "platform/text/LittleEndian.h"

@@ -26,10 +26,10 @@
 #include <memory>
 #include <optional>
 
-#include "core/AttestLogin.h"
-#include "core/QVSockRequest.h"
-#include "core/RegInfo.h"
-#include "core/SysHelpers.h"
+#include "core/login/AttestLogin.h"
+#include "core/protocol/QVSockRequest.h"
+#include "core/settings/RegInfo.h"
+#include "core/system/SysHelpers.h"
 #include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVPrint.h"

@@ -1,0 +1,349 @@
+#include "core/codes/StockCodes.h"
+
+#include "core/numbers/NumberText.h"
+#include "core/settings/RegInfo.h"
+#include "platform/text/Format.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+const TAlphaCodeRec* g_alphaTable = nullptr;
+const int* g_alphaCount = nullptr;
+
+std::span<const TAlphaCodeRec> boundAlphaTable()
+{
+    if (!g_alphaTable || !g_alphaCount || *g_alphaCount <= 0)
+        return {};
+    return {g_alphaTable, size_t(*g_alphaCount)};
+}
+
+QString alphaText(const TAlphaCodeRec& r) { return QString::fromLatin1(r.Code, 4); }
+
+bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+// Characters of a text at 0-based position i; past the end reads as NUL, as the old string
+// access did.
+QChar charAt(const QString& text, qsizetype i) { return i < text.size() ? text[i] : QChar(); }
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+constexpr int kMaxOptionEntries = 2000;
+
+} // namespace
+
+void BindAlphaCodeTable(const TAlphaCodeRec* table, const int* count)
+{
+    g_alphaTable = table;
+    g_alphaCount = count;
+}
+
+bool IsIndexCode(int32_t code, int kind, int derivFlag)
+{
+    if (kind == 16 || kind == 23 || derivFlag == 1)
+        return false;
+    switch (code) {
+    case 0:
+    case 10:
+    case 11:
+    case 12:
+    case 30:
+    case 40:
+    case 100:
+    case 101:
+    case 102:
+    case 103:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+        return true;
+    default:
+        break;
+    }
+    return IsSpecialIndexCode(code, derivFlag) || inRange(code, 90, 96) || inRange(code, 251, 283) ||
+           IsRangeIndexCode(code, kind, derivFlag);
+}
+
+bool IsSpecialIndexCode(int32_t code, int derivFlag)
+{
+    if (derivFlag == 1)
+        return false;
+    switch (code) {
+    case 15:
+    case 18:
+    case 19:
+    case 20:
+    case 104:
+    case 106:
+    case 107:
+        return true;
+    default:
+        return inRange(code, 201, 217);
+    }
+}
+
+bool IsSessionIndexCode(int32_t code, int flag)
+{
+    return inRange(code, 120, 125) || inRange(code, 130, 135) || inRange(code, 140, 152) || inRange(code, 701, 712) ||
+           inRange(code, 760, 772) || inRange(code, 790, 794) || (flag == 0 && inRange(code, 160, 165));
+}
+
+bool IsDerivative(int32_t /*code*/, int kind, uint8_t market, int derivFlag)
+{
+    return kind == 16 || kind == 23 || (market & 0x40) != 0 || derivFlag == 1;
+}
+
+int GetEffectiveMarket(int32_t code, uint8_t market, int kind, int derivFlag)
+{
+    if (IsDerivative(code, kind, market, derivFlag))
+        return market == 2 ? 7 : 8;
+    return market;
+}
+
+bool IsDerivCodeRangeA(int32_t code) { return inRange(code, 950, 972); }
+bool IsDerivCodeRangeB(int32_t code) { return inRange(code, 850, 872); }
+
+bool IsRangeIndexCode(int32_t code, int kind, int derivFlag)
+{
+    return (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && !IsDerivative(code, kind, 0, derivFlag);
+}
+
+int GetSessionKind(int32_t code, int market)
+{
+    const bool evening = RegInfo.EveningSessionMode != 0;
+    if ((market == 7 || market == 8) && code < kFirstStockCode)
+        return evening ? 8 : market;
+    return SessionIndexKind(code, market, evening);
+}
+
+int SessionIndexKind(int32_t code, int market, bool evening)
+{
+    if (!IsSessionIndexCode(code, 0))
+        return 0;
+    if (evening)
+        return 3;
+    if (market >= 0 && market <= 2)
+        return 2;
+    return market == 3 ? 3 : 0;
+}
+
+bool IsCodeLetter(QChar c)
+{
+    static const QString letters = QStringLiteral("ACDFGHJKLMNPRSTUWXY");
+    return !c.isNull() && letters.contains(c);
+}
+
+bool IsCodeChar(QChar c) { return isDigit(c) || IsCodeLetter(c); }
+
+bool IsCodeChars(const QString& text)
+{
+    for (qsizetype i = 0; i < 4; ++i)
+        if (!IsCodeChar(charAt(text, i)))
+            return false;
+    return true;
+}
+
+bool IsStockCode(const QString& text)
+{
+    if (text.trimmed().size() != 4 || text == u"1300")
+        return false;
+    const QChar c0 = charAt(text, 0);
+    const QChar c1 = charAt(text, 1);
+    if (c0 == u'0')
+        return false;
+    if (c0 == u'1' && (c1 == u'0' || c1 == u'1' || c1 == u'2'))
+        return false;
+    return IsCodeChars(text);
+}
+
+bool IsIndexCodeText(const QString& text)
+{
+    for (qsizetype i = 0; i < 4; ++i)
+        if (IsCodeLetter(charAt(text, i)))
+            return false;
+    const int32_t v = StrToIntZero(text);
+    return v >= 0 && v <= 1300;
+}
+
+bool IsCodeEntryText(const QString& text)
+{
+    if (text.trimmed().isEmpty() || text.size() < 4 || text.size() > 5)
+        return false;
+    return isDigit(text[0]) && isDigit(text[2]) && IsCodeChar(text[1]) && IsCodeChar(text[3]);
+}
+
+QString NumberToCodeText(int32_t number) { return NumberToCodeText(number, boundAlphaTable()); }
+
+QString NumberToCodeText(int32_t number, std::span<const TAlphaCodeRec> table)
+{
+    for (const TAlphaCodeRec& r : table)
+        if (r.CodeNo == number)
+            return alphaText(r);
+    return Format(u"%.4d", {number});
+}
+
+int32_t CodeTextToNumber(const QString& text) { return CodeTextToNumber(text, boundAlphaTable()); }
+
+int32_t CodeTextToNumber(const QString& text, std::span<const TAlphaCodeRec> table)
+{
+    for (const TAlphaCodeRec& r : table)
+        if (alphaText(r) == text)
+            return r.CodeNo;
+    return StrToIntZero(text);
+}
+
+char16_t LimitEditLength(int textLength, int selLength, char16_t key, int maxLength)
+{
+    if (key < 32)
+        return key;
+    const int length = selLength < textLength ? textLength - selLength : 0;
+    return length >= maxLength ? 0 : key;
+}
+
+char16_t FilterCodeKey(int textLength, int selLength, char16_t key, int maxLength, bool starAllowed)
+{
+    if (key < 32)
+        return key;
+    if (LimitEditLength(textLength, selLength, key, maxLength) == 0)
+        return 0;
+    if (key >= u'a' && key <= u'z' && IsCodeLetter(QChar(char16_t(key - 32))))
+        key = char16_t(key - 32);
+    if (IsCodeChar(QChar(key)) || (starAllowed && key == u'*'))
+        return key;
+    return 0;
+}
+
+char16_t FilterEditKey(int textLength, int selLength, char16_t key, int maxLength, const std::bitset<256>& allowed)
+{
+    if (key < 32)
+        return key;
+    if (LimitEditLength(textLength, selLength, key, maxLength) == 0)
+        return 0;
+    return key < 256 && allowed.test(key) ? key : 0;
+}
+
+void SortCodeRecords(int first, int last, std::span<uint8_t> records)
+{
+    const int count = int(records.size() / kCodeNameRecSize);
+    if (first < 1 || last > count || first >= last)
+        return;
+    auto rec = [&](int i) { return records.data() + size_t(i - 1) * kCodeNameRecSize; };
+    auto key = [&](int i) { return le::i32(rec(i), 16); };
+    const int32_t pivot = key(first);
+    int i = first;
+    int j = last;
+    do {
+        while (key(i) < pivot)
+            ++i;
+        while (key(j) > pivot)
+            --j;
+        if (i <= j) {
+            std::array<uint8_t, kCodeNameRecSize> tmp;
+            std::memcpy(tmp.data(), rec(i), kCodeNameRecSize);
+            std::memcpy(rec(i), rec(j), kCodeNameRecSize);
+            std::memcpy(rec(j), tmp.data(), kCodeNameRecSize);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (first < j)
+        SortCodeRecords(first, j, records);
+    if (i < last)
+        SortCodeRecords(i, last, records);
+}
+
+void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
+                     const std::function<void(const QString&)>& trace)
+{
+    count = std::min<int>(count, int(table.size() / kCodeNameRecSize));
+    if (count <= 0)
+        return;
+    // Month marks at name bytes 3-4: full-width digits for January to September.
+    static const std::array<QByteArray, 12> marks = [] {
+        std::array<QByteArray, 12> m;
+        for (int i = 0; i < 9; ++i)
+            m[i] = toSjis(QString(QChar(char16_t(0xFF11 + i))));
+        m[9] = "10";
+        m[10] = "11";
+        m[11] = "12";
+        return m;
+    }();
+    static const QString callMark = QString(QChar(char16_t(0xFF23))); // full-width C
+
+    auto rec = [&](int i) { return table.data() + size_t(i) * kCodeNameRecSize; };
+    auto monthOf = [&](int i) {
+        const uint8_t* r = rec(i);
+        if (!IsDerivative(le::u16(r, 0), 0, r[14], 0))
+            return 0;
+        const QByteArray mark(reinterpret_cast<const char*>(r + 2 + 2), 2);
+        for (int m = 0; m < 12; ++m)
+            if (marks[m] == mark)
+                return m + 1;
+        return 0;
+    };
+
+    std::vector<uint8_t> work;
+    std::vector<int> months;
+    std::vector<int> distinct;
+    for (int i = 0; i < count; ++i) {
+        const int month = monthOf(i);
+        if (month == 0)
+            continue;
+        if (int(months.size()) == kMaxOptionEntries) {
+            if (debugMode && trace)
+                trace(QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(") + QString::number(kMaxOptionEntries) +
+                      u')');
+            break;
+        }
+        const uint8_t* r = rec(i);
+        const QString name = fromSjis(reinterpret_cast<const char*>(r + 2), 12);
+        const QString strike = QString::fromLatin1(reinterpret_cast<const char*>(r + 2 + 5), 5);
+        const QString keyText = QString(name.contains(callMark) ? u'1' : u'2') + Format(u"%3.3d", {month}) +
+                                Format(u"%5.5d", {StrToIntZero(strike)});
+        std::array<uint8_t, kCodeNameRecSize> w{};
+        std::memcpy(w.data(), r, 14); // code number and name
+        le::put<int32_t>(w.data(), 16, StrToIntZero(keyText));
+        work.insert(work.end(), w.begin(), w.end());
+        months.push_back(month);
+        if (distinct.size() < 4 && std::find(distinct.begin(), distinct.end(), month) == distinct.end())
+            distinct.push_back(month);
+    }
+    const int n = int(months.size());
+    if (n == 0)
+        return;
+    const bool spansYearEnd = std::find(distinct.begin(), distinct.end(), 1) != distinct.end() &&
+                              std::find(distinct.begin(), distinct.end(), 12) != distinct.end();
+    if (spansYearEnd) {
+        for (int k = 0; k < n; ++k) {
+            if (months[k] <= 3) {
+                uint8_t* w = work.data() + size_t(k) * kCodeNameRecSize;
+                le::put<int32_t>(w, 16, int32_t(std::min<int64_t>(int64_t(le::i32(w, 16)) + 10000000, INT32_MAX)));
+            }
+        }
+    }
+    SortCodeRecords(1, n, work);
+
+    int next = 0;
+    for (int i = 0; i < count && next < n; ++i) {
+        if (monthOf(i) == 0)
+            continue;
+        uint8_t* r = rec(i);
+        const uint8_t* w = work.data() + size_t(next) * kCodeNameRecSize;
+        std::memcpy(r, w, 14);
+        const QByteArray codeText = Format(u"%.4d", {int(le::u16(w, 0))}).toLatin1();
+        std::memcpy(r + 15, codeText.constData(), 4);
+        ++next;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,558 @@
+#include "core/protocol/QVSockProtocol.h"
+
+#include <mutex>
+
+#include "core/codes/StockCodes.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Sjis.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+bool contains(const char* p, int64_t n, const char* needle)
+{
+    const auto len = static_cast<int64_t>(std::strlen(needle));
+    for (int64_t i = 0; i + len <= n; ++i)
+        if (std::memcmp(p + i, needle, static_cast<size_t>(len)) == 0)
+            return true;
+    return false;
+}
+
+int clampCount(int64_t v, int64_t cap) { return static_cast<int>(std::clamp<int64_t>(v, 0, cap)); }
+
+// Decimal digits of an ASCII field; -1 when any byte is not a digit or the field is empty.
+int64_t asciiNumber(const QByteArray& s)
+{
+    if (s.isEmpty() || s.size() > 12)
+        return -1;
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QString& t2)
+{
+    using M = TRecvMode;
+    // The parts of the first text, each cut only where a mode's body uses it.
+    const auto before = [&t1] { return t1.section(QLatin1Char(','), 0, 0); };
+    const auto after = [&t1] { return t1.contains(QLatin1Char(',')) ? t1.section(QLatin1Char(','), 1) : QString(); };
+    const auto code4 = [&t1] { return t1.left(4).trimmed(); };
+    const auto market = [&t1] { return t1.mid(4, 1).trimmed(); };
+    QString body;
+    switch (receiveMode) {
+    case M::Ranking:
+        body = QStringLiteral("Rkbn") + before() + QStringLiteral("/Rmode") + after() + QStringLiteral("*Kensu") + t2 +
+               QLatin1Char('+');
+        break;
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
+        body = QStringLiteral("market") + before();
+        break;
+    case M::MinuteUpdate:
+    case M::MinuteBars:
+        body = QStringLiteral("code") + t1.left(5) + QStringLiteral("/count20+honsuu") +
+               t2.rightJustified(5, QLatin1Char('0')) + QLatin1Char('=');
+        break;
+    case M::CompanyInfo:
+        body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/sijyou") + t2.trimmed() + QLatin1Char('*');
+        break;
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate:
+        body = QStringLiteral("code") + t1.trimmed() + QStringLiteral("/class") + t2.trimmed() + QLatin1Char('*');
+        break;
+    case M::QuoteTicks:
+    case M::TradeTicks:
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*honsuu") +
+               t2 + QLatin1Char('+');
+        break;
+    case M::LatestBars:
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*honsuu") +
+               t2 + QLatin1Char('=');
+        break;
+    case M::TickerBasic:
+    case M::TickerUpdate:
+    case M::BoardBasic:
+    case M::BoardUpdate:
+    case M::Board225Basic:
+    case M::Board225Update:
+        body = QStringLiteral("code") + t1 + QStringLiteral("/next2+radio") + t2 + QLatin1Char('=');
+        break;
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars:
+        // ashi1 day, ashi2 week, ashi3 month
+        body = QStringLiteral("code") + code4() + QStringLiteral("/sijyou") + market() + QStringLiteral("*ashi") +
+               QString::number(ModeNumber(receiveMode) - ModeNumber(M::DayBars) + 1) + QStringLiteral("+honsuu") + t2 +
+               QLatin1Char('=');
+        break;
+    case M::HomepageCheck:
+        body = QStringLiteral("[ftm]QVFile/Homepage.inf*");
+        break;
+    case M::HomepageFile:
+        body = QStringLiteral("[ftm]QVFile/HOMEPAGE.DAT*");
+        break;
+    default: // 23, 71, 72, 105, 115
+        break;
+    }
+    return QByteArray("-DATA7-mode") + QByteArray::number(ServerModeOf(receiveMode)) + '\\' + toSjis(body) +
+           QByteArray("-END-");
+}
+
+QString RecvStatusText(int status)
+{
+    switch (status) {
+    case StTimeOut:
+        return QStringLiteral("SocketError [SocketTimeOut]");
+    case StServerError:
+        return QStringLiteral("SocketError [ServerError]");
+    case StSend:
+        return QStringLiteral("SocketError [eeSend]");
+    case StReceive:
+        return QStringLiteral("SocketError [eeReceive]");
+    case StDisconnect:
+        return QStringLiteral("SocketError [eeDisconnect]");
+    case StNoData:
+        return QStringLiteral("[No Demand Data]");
+    case StOverflow:
+        return QStringLiteral("SocketError [BuffOverflow]");
+    case StBadReply:
+        return QStringLiteral("SocketError [BadReply]");
+    case StAccept:
+        return QStringLiteral("SocketError [eeAccept]");
+    case StGeneral:
+        return QStringLiteral("SocketError [eeGeneral]");
+    case StForced:
+        return QStringLiteral("[ForcedTermination]");
+    case StException:
+        return QStringLiteral("SocketError [eeException]");
+    case StConnect:
+        return QStringLiteral("SocketError [eeConnect]");
+    default:
+        return QString();
+    }
+}
+
+int RecvStatusResult(int status)
+{
+    switch (status) {
+    case StOk:
+        return 0;
+    case StTimeOut:
+        return 101;
+    case StServerError:
+    case StBadReply:
+        return 105;
+    case StSend:
+    case StReceive:
+    case StDisconnect:
+    case StAccept:
+    case StGeneral:
+        return 104;
+    case StNoData:
+        return 107;
+    case StOverflow:
+        return 110;
+    case StForced:
+        return 108;
+    case StConnect:
+        return 100;
+    default:
+        return 255;
+    }
+}
+
+// ---- collecting a reply ----
+
+namespace {
+
+// Reply buffers kept between requests (a few, of a size a request may ask for again).
+struct BufferPool {
+    static constexpr int64_t kLargest = 64LL << 20;
+    static constexpr size_t kKept = 4;
+    std::mutex lock;
+    std::vector<std::pair<std::unique_ptr<char[]>, int64_t>> free;
+
+    std::unique_ptr<char[]> take(int64_t size, int64_t& capacity)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if (it->second >= size) {
+                    std::unique_ptr<char[]> b = std::move(it->first);
+                    capacity = it->second;
+                    free.erase(it);
+                    return b;
+                }
+        }
+        capacity = size;
+        return std::unique_ptr<char[]>(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+    }
+    void give(std::unique_ptr<char[]> b, int64_t capacity)
+    {
+        if (!b || capacity > kLargest)
+            return;
+        std::lock_guard<std::mutex> g(lock);
+        if (free.size() >= kKept) {
+            // Keep the larger buffers: they serve every smaller request too.
+            auto smallest = std::min_element(free.begin(), free.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (smallest->second >= capacity)
+                return;
+            free.erase(smallest);
+        }
+        free.emplace_back(std::move(b), capacity);
+    }
+};
+
+BufferPool& bufferPool()
+{
+    static BufferPool pool;
+    return pool;
+}
+
+} // namespace
+
+AnswerHead ReadAnswerHead(const char* collected, int64_t size)
+{
+    // 12 bytes, so that "Error!NoData" shows both words.
+    const int64_t n = std::min<int64_t>(size, 12);
+    if (contains(collected, n, "NoData"))
+        return AnswerHead::NoData;
+    if (contains(collected, n, "Error!"))
+        return AnswerHead::ServerError;
+    if (contains(collected, n, "Ready!"))
+        return AnswerHead::Ready;
+    return AnswerHead::Other;
+}
+
+ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))
+{
+    m_buffer = bufferPool().take(m_size + 1, m_capacity); // the byte that shows an overflow
+}
+
+ReplyCollector::~ReplyCollector() { bufferPool().give(std::move(m_buffer), m_capacity); }
+
+bool ReplyCollector::feed(const char* data, int64_t size)
+{
+    if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
+        return m_phase == Complete;
+    if (m_received + size <= m_size) {
+        std::memcpy(end(), data, static_cast<size_t>(size));
+        return commit(size);
+    }
+    return commit(size); // does not fit: the overflow
+}
+
+bool ReplyCollector::commit(int64_t size)
+{
+    if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
+        return m_phase == Complete;
+    const int64_t cap = bufferSize();
+    if (m_received + size <= cap) {
+        m_received += size;
+    } else {
+        // Nothing of a reply that does not fit is kept.
+        m_status = StOverflow;
+        m_received = 0;
+        m_phase = ErrorAnswer;
+        return false;
+    }
+    const char* head = m_buffer.get();
+    const AnswerHead said = ReadAnswerHead(head, m_received);
+    if (said == AnswerHead::ServerError || said == AnswerHead::NoData) {
+        m_status = said == AnswerHead::NoData ? StNoData : StServerError;
+        m_received = 0;
+        m_phase = ErrorAnswer;
+        return false;
+    }
+    if (said == AnswerHead::Ready) {
+        m_received = 0;
+        m_phase = ReadyReceived;
+        return false;
+    }
+    if (m_received > 10 && contains(head, std::min<int64_t>(m_received, 12), "ANS") &&
+        contains(m_buffer.get() + m_received - 10, 10, "END")) {
+        m_phase = Complete;
+        return true;
+    }
+    return false;
+}
+
+// ---- checking a complete frame ----
+
+namespace {
+
+// Cuts a payload to its first size bytes. A view of a frame stays a view; anything else is
+// truncated as usual (a shared payload detaches).
+void cutPayload(QByteArray& payload, int64_t size, bool view)
+{
+    if (size >= payload.size())
+        return;
+    if (view && !payload.isDetached())
+        payload = QByteArray::fromRawData(payload.constData(), static_cast<qsizetype>(size));
+    else
+        payload.truncate(static_cast<qsizetype>(size));
+}
+
+// The chart modes' payload (without the frame): cut to exactly the records of the counts.
+int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = false)
+{
+    using M = TRecvMode;
+    const int64_t L = out.Payload.size();
+    const auto* p = reinterpret_cast<const uint8_t*>(out.Payload.constData());
+    switch (receiveMode) {
+    case M::QuoteTicks:
+    case M::TradeTicks: {
+        if (L < kChartHeadSize)
+            return StBadReply;
+        const int64_t n = (L - kChartHeadSize) / kTickRecSize;
+        out.Count = clampCount(n, kTickCapacity);
+        if (n > kTickCapacity) {
+            // Only the newest ticks can be held.
+            const int64_t drop = n - kTickCapacity;
+            out.Payload.remove(kChartHeadSize, static_cast<qsizetype>(drop * kTickRecSize));
+        }
+        cutPayload(out.Payload, kChartHeadSize + static_cast<int64_t>(out.Count) * kTickRecSize, view);
+        out.ResultCount = out.Count;
+        return StOk;
+    }
+    case M::MinuteUpdate:
+    case M::MinuteBars: {
+        if (L < kChartHeadSize)
+            return StBadReply;
+        const int days = receiveMode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
+        const int perDay = MinuteSlotsPerDay(p[ChartHeadAt::MarketKind]);
+        const int64_t used = kChartHeadSize + days * MinuteDayBytes(perDay);
+        if (L < used)
+            return StBadReply;
+        out.MinuteDays = days;
+        out.SlotsPerDay = perDay;
+        const int64_t m = (L - used) / kExecutionRecSize;
+        out.ExecutionCount = clampCount(m, kExecutionCapacity);
+        if (m > kExecutionCapacity)
+            out.Payload.remove(static_cast<qsizetype>(used),
+                               static_cast<qsizetype>((m - kExecutionCapacity) * kExecutionRecSize));
+        cutPayload(out.Payload, used + static_cast<int64_t>(out.ExecutionCount) * kExecutionRecSize, view);
+        out.ResultCount = L;
+        return StOk;
+    }
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars: {
+        if (L < kChartHeadSize + kChartCountsSize)
+            return StBadReply;
+        const uint8_t* c = p + kChartHeadSize;
+        const int64_t dayN = le::u16(c, ChartCountsAt::DayBars), marginN = le::u16(c, ChartCountsAt::Margins),
+                      execN = le::u16(c, ChartCountsAt::Executions);
+        // Counts are taken as far as the payload really holds them.
+        int64_t pos = kChartHeadSize + kChartCountsSize;
+        const int64_t dayHeld = std::min(dayN, (L - pos) / kDayBarRecSize);
+        pos += dayHeld * kDayBarRecSize;
+        const int64_t marginHeld = dayHeld == dayN ? std::min(marginN, (L - pos) / kMarginRecSize) : 0;
+        pos += marginHeld * kMarginRecSize;
+        const int64_t execHeld = marginHeld == marginN ? std::min(execN, (L - pos) / kExecutionRecSize) : 0;
+        out.DayBarCount = clampCount(dayHeld, kDayBarReplyCapacity);
+        out.MarginCount = clampCount(marginHeld, kMarginReplyCapacity);
+        out.ExecutionCount = clampCount(execHeld, kExecutionCapacity);
+        // Rebuild the payload with the clamped counts so the engine reads exactly what is kept.
+        QByteArray norm;
+        norm.reserve(kChartHeadSize + kChartCountsSize + out.DayBarCount * kDayBarRecSize +
+                     out.MarginCount * kMarginRecSize + out.ExecutionCount * kExecutionRecSize);
+        norm.append(out.Payload.constData(), kChartHeadSize + kChartCountsSize);
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::DayBars, static_cast<uint16_t>(out.DayBarCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Margins, static_cast<uint16_t>(out.MarginCount));
+        le::put<uint16_t>(norm.data(), kChartHeadSize + ChartCountsAt::Executions,
+                          static_cast<uint16_t>(out.ExecutionCount));
+        const int64_t dayStart = kChartHeadSize + kChartCountsSize;
+        const int64_t marginStart = dayStart + dayHeld * kDayBarRecSize;
+        const int64_t execStart = marginStart + marginHeld * kMarginRecSize;
+        norm.append(out.Payload.constData() + dayStart, out.DayBarCount * kDayBarRecSize);
+        norm.append(out.Payload.constData() + marginStart, out.MarginCount * kMarginRecSize);
+        const int64_t execSkip = execHeld - out.ExecutionCount; // keep the newest executions
+        norm.append(out.Payload.constData() + execStart + execSkip * kExecutionRecSize,
+                    out.ExecutionCount * kExecutionRecSize);
+        out.Payload = norm;
+        out.ResultCount = L;
+        return StOk;
+    }
+    default:
+        return StBadReply;
+    }
+}
+
+} // namespace
+
+int ParseChartPayload(TRecvMode receiveMode, const QByteArray& payload, TParsedReply& out)
+{
+    out = TParsedReply{};
+    out.ReceiveMode = receiveMode;
+    out.Payload = payload;
+    return parseChartPayload(receiveMode, out);
+}
+
+namespace {
+
+int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out, bool view)
+{
+    using M = TRecvMode;
+    out = TParsedReply{};
+    out.ReceiveMode = receiveMode;
+    if (frame.size() < kFrameHeadSize + kFrameTailSize)
+        return StBadReply;
+    const int64_t L = frame.size() - kFrameHeadSize - kFrameTailSize;
+    out.Payload = view ? QByteArray::fromRawData(frame.constData() + kFrameHeadSize, static_cast<qsizetype>(L))
+                       : frame.mid(kFrameHeadSize, static_cast<qsizetype>(L));
+    out.Tail = frame.right(kFrameTailSize);
+    const int requested = ctx.RequestedCount < 0 ? kMaxCodeListEntries : ctx.RequestedCount;
+
+    switch (receiveMode) {
+    case M::ServerDate: {
+        if (L < 8)
+            return StBadReply;
+        out.ServerDate = QString::fromLatin1(out.Payload.left(8));
+        const char c17 = L >= 17 ? out.Payload[16] : '\0';
+        out.MarketState = (c17 >= '0' && c17 <= '9') ? c17 - '0' : 0;
+        if (L == 18 && out.Payload[17] == '1')
+            out.MarketState = 3;
+        return StOk;
+    }
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
+        out.Count = clampCount(L / kRankRecSize, kRankCapacity);
+        if (receiveMode == M::Ranking)
+            out.RankTime = QString::fromLatin1(out.Tail.mid(2, 4));
+        return StOk;
+    case M::MainIndices:
+    case M::SectorIndices: {
+        const int rec = receiveMode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
+        if (L < kIndexHeadSize)
+            return StBadReply;
+        const int32_t announced = le::i32(frame.constData(), 3);
+        out.Offset = kIndexHeadSize;
+        out.Count = clampCount(std::min<int64_t>(announced, (L - kIndexHeadSize) / rec), kIndexCapacity);
+        out.ResultCount = L;
+        return StOk;
+    }
+    case M::CompanyInfo:
+        if (L < kCompanyInfoRecSize)
+            return StBadReply;
+        out.ResultCount = L;
+        return StOk;
+    case M::CodeNames:
+        out.Count = clampCount(L / kCodeNameRecSize, kCodeNameCapacity);
+        return StOk;
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate: {
+        if (L < kNewsBlockSize)
+            return StBadReply;
+        out.HasNews = true;
+        const bool tickerBasic = receiveMode == M::TickerBasicBoardUpdate;
+        const int tickerRec = tickerBasic ? kBasicQuoteRecSize : kQuoteUpdateRecSize;
+        const int boardRec = receiveMode == M::TickerUpdateBoardBasic ? kBoardQuoteRecSize : kBoardUpdateRecSize;
+        const int tickerCap = tickerBasic ? kTickerCapacity : kTickerUpdateCapacity;
+        const int tp = std::max(ctx.TickerPartCount, 0);
+        const int bp = std::max(ctx.BoardPartCount, 0);
+        out.TickerOffset = kNewsBlockSize;
+        out.TickerCount = clampCount(std::min<int64_t>({tp, tickerCap, (L - kNewsBlockSize) / tickerRec}), tickerCap);
+        out.BoardOffset = kNewsBlockSize + tp * tickerRec;
+        const int64_t boardBytes = std::max<int64_t>(L - out.BoardOffset, 0);
+        out.BoardCount = clampCount(std::min<int64_t>(bp, boardBytes / boardRec), kBoardCapacity);
+        return StOk;
+    }
+    case M::QuoteTicks:
+    case M::TradeTicks:
+    case M::MinuteUpdate:
+    case M::MinuteBars:
+    case M::LatestBars:
+    case M::DayBars:
+    case M::WeekBars:
+    case M::MonthBars:
+        return parseChartPayload(receiveMode, out, view);
+    case M::AlphaCodes: {
+        const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
+        out.AlphaCodes.reserve(static_cast<size_t>(entries));
+        for (int i = 0; i < entries; ++i) {
+            const QByteArray e = out.Payload.mid(i * kAlphaCodeEntrySize, kAlphaCodeEntrySize);
+            // The list ends at the first entry without a code: zero padding is no entry.
+            const QByteArray code = e.left(4);
+            const qsizetype end = code.indexOf('\0');
+            if ((end < 0 ? code : code.first(end)).trimmed().isEmpty())
+                break;
+            const int64_t n = asciiNumber(e.mid(5, 4).trimmed());
+            out.AlphaCodes.emplace_back(QString::fromLatin1(code), static_cast<uint16_t>(n < 0 || n > 65535 ? 0 : n));
+        }
+        out.Count = static_cast<int>(out.AlphaCodes.size());
+        return StOk;
+    }
+    case M::TickerBasic:
+    case M::Board225Basic: {
+        const int cap = receiveMode == M::TickerBasic ? kTickerCapacity : kBoard225Capacity;
+        out.Count = clampCount(std::min<int64_t>(L / kBasicQuoteRecSize, requested), cap);
+        return StOk;
+    }
+    case M::TickerUpdate:
+    case M::Board225Update: {
+        if (L < kNewsBlockSize)
+            return StBadReply;
+        out.HasNews = true;
+        out.Offset = kNewsBlockSize;
+        const int cap = receiveMode == M::TickerUpdate ? kTickerUpdateCapacity : kBoard225Capacity;
+        out.Count = clampCount(std::min<int64_t>((L - kNewsBlockSize) / kQuoteUpdateRecSize, requested), cap);
+        return StOk;
+    }
+    case M::BoardBasic:
+        out.Count = clampCount(std::min<int64_t>(L / kBoardQuoteRecSize, requested), kBoardCapacity);
+        return StOk;
+    case M::BoardUpdate:
+        out.Count = clampCount(std::min<int64_t>(L / kBoardUpdateRecSize, requested), kBoardCapacity);
+        return StOk;
+    case M::HomepageCheck: {
+        // "yyyymmdd HHMMSS size" followed by CR LF.
+        const QByteArray text = out.Payload;
+        const int64_t date = asciiNumber(text.left(8));
+        const int64_t time = asciiNumber(text.mid(9, 6));
+        const int64_t size = text.size() > 18 ? asciiNumber(text.mid(16, text.size() - 18).trimmed()) : -1;
+        if (date < 0 || time < 0)
+            return StBadReply;
+        out.HomepageDate = static_cast<int32_t>(date);
+        out.HomepageTime = static_cast<int32_t>(time);
+        out.HomepageSize = size < 0 ? 0 : size;
+        return StOk;
+    }
+    case M::HomepageFile:
+        out.ResultCount = L;
+        return StOk;
+    default:
+        return StBadReply;
+    }
+}
+
+} // namespace
+
+int ParseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+{
+    return parseReply(receiveMode, frame, ctx, out, false);
+}
+
+int ParseReplyInPlace(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out)
+{
+    return parseReply(receiveMode, frame, ctx, out, true);
+}
+
+} // namespace qv

@@ -1,0 +1,932 @@
+#include "core/protocol/QVSockTables.h"
+
+#include "core/numbers/NumberText.h"
+#include "core/protocol/QVSockTrace.h"
+#include "core/settings/RegInfo.h"
+#include "platform/files/CheckedWriter.h"
+#include "platform/sys/DataFolder.h"
+#include "platform/sys/TickCount.h"
+#include "platform/text/LittleEndian.h"
+#include "platform/text/Real48.h"
+#include "platform/text/Sjis.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace qv {
+
+// ---- raw record access ----
+template <int N>
+int32_t TRawRec<N>::i32(int o) const
+{
+    return le::i32(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+uint16_t TRawRec<N>::u16(int o) const
+{
+    return le::u16(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+int64_t TRawRec<N>::i64(int o) const
+{
+    return le::i64(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+uint32_t TRawRec<N>::u32(int o) const
+{
+    return le::u32(b.data(), static_cast<size_t>(o));
+}
+template <int N>
+void TRawRec<N>::setI32(int o, int32_t v)
+{
+    le::put<int32_t>(b.data(), static_cast<size_t>(o), v);
+}
+template <int N>
+void TRawRec<N>::setU16(int o, uint16_t v)
+{
+    le::put<uint16_t>(b.data(), static_cast<size_t>(o), v);
+}
+template <int N>
+QString TRawRec<N>::text(int o, int n) const
+{
+    const char* p = reinterpret_cast<const char*>(b.data()) + o;
+    int len = 0;
+    while (len < n && p[len] != '\0')
+        ++len;
+    return fromSjis(QByteArray(p, len));
+}
+template struct TRawRec<kBasicQuoteRecSize>;
+template struct TRawRec<kQuoteUpdateRecSize>;
+template struct TRawRec<kBoardQuoteRecSize>;
+template struct TRawRec<kBoardUpdateRecSize>;
+template struct TRawRec<kNewsBlockSize>;
+template struct TRawRec<kRankRecSize>;
+template struct TRawRec<kMainIndexRecSize>;
+template struct TRawRec<kSectorIndexRecSize>;
+template struct TRawRec<20>;
+
+// ---- the tables ----
+std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes;
+std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates;
+int32_t TickerCount = 0;
+std::array<TBoardQuoteRec, kBoardCapacity> BoardQuotes;
+std::array<TBoardUpdateRec, kBoardCapacity> BoardUpdates;
+int32_t BoardCount = 0;
+std::array<TBasicQuoteRec, kBoard225Capacity> Board225Quotes;
+std::array<TQuoteUpdateRec, kBoard225Capacity> Board225Updates;
+int32_t Board225Count = 0;
+TNewsBlock NewsBlock;
+int32_t NewsPending = 0;
+std::array<TCodeNameRec, kCodeNameCapacity> CodeNameTable;
+int32_t CodeNameCount = 0;
+std::array<TAlphaCodeRec, kAlphaCodeCapacity> AlphaCodeTable;
+int32_t AlphaCodeCount = 0;
+std::array<TRankRec, kRankCapacity> RankTable;
+int32_t RankCount = 0;
+std::array<uint8_t, kIndexHeadSize> MainIndexHeader;
+std::array<TMainIndexRec, kIndexCapacity> MainIndexTable;
+int32_t MainIndexCount = 0;
+std::array<uint8_t, kIndexHeadSize> SectorIndexHeader;
+std::array<TSectorIndexRec, kIndexCapacity> SectorIndexTable;
+int32_t SectorIndexCount = 0;
+std::array<uint8_t, kCompanyInfoRecSize> CompanyInfo;
+QString ServerDate;
+int32_t MarketState = 0;
+QString RankTime;
+
+std::array<TTickerRow, kTickerCapacity> TickerRows;
+int32_t TickerRowCount = 0;
+std::array<TTickerRow, kBoard225Capacity> Board225Rows;
+int32_t Board225RowCount = 0;
+std::array<TBoardRow, kBoardCapacity> BoardRows;
+int32_t BoardRowCount = 0;
+TBoardRow ChartBoardRow;
+std::array<TTickerPrev, kTickerCapacity> TickerPrevRows;
+std::array<TTickerPrev, kBoard225Capacity> Board225PrevRows;
+std::array<TBoardPrev, kBoardCapacity> BoardPrevRows;
+TBoardPrev ChartPrevRow;
+
+bool TickerBasicLoaded = false;
+bool BoardBasicLoaded = false;
+bool Board225BasicLoaded = false;
+bool RefreshStopped = false;
+bool TickerVisible = false;
+std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks{};
+bool HomepageUpdatePending = false;
+
+std::vector<TRequestCode> TickerCodes;
+std::vector<TRequestCode> BoardCodes;
+std::vector<TRequestCode> Board225Codes;
+std::function<void()> OnRefreshStopped;
+
+namespace {
+
+bool present(int32_t v) { return v != kEmptyField; }
+
+int wrappedToInternal(uint16_t time, uint8_t wrap, uint8_t mask)
+{
+    if (time == 65535)
+        return kEmptyField;
+    if (mask != 0 && (wrap & mask) == mask && time < 36000)
+        return time + 64800;
+    return time;
+}
+
+int sessionTimeToInternal(int sessionCode, uint16_t time)
+{
+    if (time == 65535)
+        return kEmptyField;
+    if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < 36000)
+        return time + 64800;
+    return time;
+}
+
+// value x 10^power without overflow (saturates). The power is a signed byte: a negative one
+// divides (towards zero), so a volume kept in tens or hundreds is not read as a huge exponent.
+int64_t scaleVolume(int32_t value, int8_t power)
+{
+    __int128 v = value;
+    for (int i = 0; i < power && v != 0; ++i) {
+        v *= 10;
+        if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+            return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    for (int i = 0; i > power && v != 0; --i)
+        v /= 10;
+    return static_cast<int64_t>(v);
+}
+
+// Truncates to int32; values out of range (or not finite) give fallback.
+int32_t truncOr(double v, int32_t fallback)
+{
+    if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483647.0)
+        return fallback;
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+int32_t roundOr(double v, int32_t fallback)
+{
+    if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483647.0)
+        return fallback;
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+template <typename Table>
+void copyInto(Table& table, const uint8_t* src, int count, int recSize)
+{
+    count = std::clamp(count, 0, static_cast<int>(table.size()));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(table[static_cast<size_t>(i)].b.data(), src + static_cast<size_t>(i) * recSize,
+                    static_cast<size_t>(recSize));
+}
+
+void refreshStopWatch(int code, int kind, bool rangeIndex, int sessionMarket)
+{
+    if (!RefreshStopped && (code == 0 || code == 10 || code == 11 || code == 12 || code == 30) && kind == 99) {
+        RefreshStopped = true;
+        if (OnRefreshStopped)
+            OnRefreshStopped();
+    }
+    if (RefreshStopped) {
+        const int sk = GetSessionKind(code, sessionMarket);
+        if (rangeIndex || sk == 3 || sk == 8)
+            RefreshStopped = false;
+    }
+    if (RefreshStopped && RegInfo.NotStopped != 0)
+        RefreshStopped = false;
+}
+
+void applyDateRule(int32_t& date, uint16_t time)
+{
+    if (date == kEmptyField && !ServerDate.isEmpty() && time != 65535 && time != 0)
+        date = StrToIntZero(ServerDate);
+}
+
+// HOMEPAGE.DAT lookup state.
+QString g_homepageFolder;
+std::unique_ptr<QFile> g_homepageFile;
+
+} // namespace
+
+void ResetReplyTables()
+{
+    TickerQuotes = {};
+    TickerUpdates = {};
+    TickerCount = 0;
+    BoardQuotes = {};
+    BoardUpdates = {};
+    BoardCount = 0;
+    Board225Quotes = {};
+    Board225Updates = {};
+    Board225Count = 0;
+    NewsBlock = {};
+    NewsPending = 0;
+    CodeNameTable = {};
+    CodeNameCount = 0;
+    AlphaCodeTable = {};
+    AlphaCodeCount = 0;
+    RankTable = {};
+    RankCount = 0;
+    MainIndexHeader = {};
+    MainIndexTable = {};
+    MainIndexCount = 0;
+    SectorIndexHeader = {};
+    SectorIndexTable = {};
+    SectorIndexCount = 0;
+    CompanyInfo = {};
+    ServerDate.clear();
+    MarketState = 0;
+    RankTime.clear();
+    TickerRows = {};
+    TickerRowCount = 0;
+    Board225Rows = {};
+    Board225RowCount = 0;
+    BoardRows = {};
+    BoardRowCount = 0;
+    ChartBoardRow = {};
+    TickerPrevRows = {};
+    Board225PrevRows = {};
+    BoardPrevRows = {};
+    ChartPrevRow = {};
+    TickerBasicLoaded = BoardBasicLoaded = Board225BasicLoaded = false;
+    RefreshStopped = false;
+    for (auto& t : ReceiptTicks)
+        t.store(0);
+    HomepageUpdatePending = false;
+    BindAlphaCodeTable(AlphaCodeTable.data(), &AlphaCodeCount);
+}
+
+void StoreNewsBlock(const uint8_t* block)
+{
+    if (std::memcmp(block, NewsBlock.b.data(), 8) != 0) {
+        std::memcpy(NewsBlock.b.data(), block, kNewsBlockSize);
+        NewsPending = 1;
+    }
+}
+
+bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QString&)>& trace)
+{
+    using M = TRecvMode;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
+    const uint32_t now = GetTickCount();
+    auto stamp = [now](ReceiptGroup g) { ReceiptTicks[static_cast<size_t>(g)].store(now); };
+    switch (r.ReceiveMode) {
+    case M::ServerDate:
+        ServerDate = r.ServerDate;
+        MarketState = r.MarketState;
+        return true;
+    case M::Ranking:
+    case M::NewHighLow:
+    case M::StopHighLow:
+    case M::SpecialQuotes:
+        copyInto(RankTable, p, r.Count, kRankRecSize);
+        RankCount = r.Count;
+        if (r.ReceiveMode == M::Ranking) {
+            RankTime = r.RankTime;
+            stamp(RcRanking);
+        } else {
+            stamp(RcMarketLists);
+        }
+        return true;
+    case M::MainIndices:
+        std::memcpy(MainIndexHeader.data(), p, kIndexHeadSize);
+        copyInto(MainIndexTable, p + r.Offset, r.Count, kMainIndexRecSize);
+        MainIndexCount = r.Count;
+        stamp(RcIndices);
+        return true;
+    case M::SectorIndices:
+        std::memcpy(SectorIndexHeader.data(), p, kIndexHeadSize);
+        copyInto(SectorIndexTable, p + r.Offset, r.Count, kSectorIndexRecSize);
+        SectorIndexCount = r.Count;
+        stamp(RcIndices);
+        return true;
+    case M::CompanyInfo:
+        std::memcpy(CompanyInfo.data(), p, kCompanyInfoRecSize);
+        return true;
+    case M::CodeNames: {
+        copyInto(CodeNameTable, p, r.Count, kCodeNameRecSize);
+        CodeNameCount = r.Count;
+        std::span<uint8_t> all(CodeNameTable[0].b.data(), CodeNameTable.size() * kCodeNameRecSize);
+        BuildOptionList(all, CodeNameCount, DebugMode, trace);
+        return true;
+    }
+    case M::TickerBasicBoardUpdate:
+    case M::TickerUpdateBoardBasic:
+    case M::TickerUpdateBoardUpdate:
+        StoreNewsBlock(p);
+        if (r.ReceiveMode == M::TickerBasicBoardUpdate)
+            copyInto(TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
+        else
+            copyInto(TickerUpdates, p + r.TickerOffset, r.TickerCount, kQuoteUpdateRecSize);
+        if (r.ReceiveMode == M::TickerUpdateBoardBasic)
+            copyInto(BoardQuotes, p + r.BoardOffset, r.BoardCount, kBoardQuoteRecSize);
+        else
+            copyInto(BoardUpdates, p + r.BoardOffset, r.BoardCount, kBoardUpdateRecSize);
+        TickerCount = r.TickerCount;
+        BoardCount = r.BoardCount;
+        stamp(RcBoard);
+        return true;
+    case M::AlphaCodes:
+        AlphaCodeCount = 0;
+        for (size_t i = 0; i < r.AlphaCodes.size() && i < AlphaCodeTable.size(); ++i) {
+            TAlphaCodeRec rec{};
+            const QByteArray code = r.AlphaCodes[i].first.toLatin1();
+            std::memcpy(rec.Code, code.constData(), static_cast<size_t>(std::min<qsizetype>(code.size(), 4)));
+            rec.CodeNo = r.AlphaCodes[i].second;
+            AlphaCodeTable[i] = rec;
+        }
+        AlphaCodeCount = static_cast<int32_t>(std::min(r.AlphaCodes.size(), AlphaCodeTable.size()));
+        BindAlphaCodeTable(AlphaCodeTable.data(), &AlphaCodeCount);
+        return true;
+    case M::TickerBasic:
+        copyInto(TickerQuotes, p, r.Count, kBasicQuoteRecSize);
+        TickerCount = r.Count;
+        return true;
+    case M::TickerUpdate:
+        StoreNewsBlock(p);
+        copyInto(TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        TickerCount = r.Count;
+        return true;
+    case M::BoardBasic:
+        copyInto(BoardQuotes, p, r.Count, kBoardQuoteRecSize);
+        BoardCount = r.Count;
+        stamp(RcBoard);
+        return true;
+    case M::BoardUpdate:
+        copyInto(BoardUpdates, p, r.Count, kBoardUpdateRecSize);
+        BoardCount = r.Count;
+        stamp(RcBoard);
+        return true;
+    case M::Board225Basic:
+        copyInto(Board225Quotes, p, r.Count, kBasicQuoteRecSize);
+        Board225Count = r.Count;
+        stamp(RcBoard225);
+        return true;
+    case M::Board225Update:
+        StoreNewsBlock(p);
+        copyInto(Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        Board225Count = r.Count;
+        stamp(RcBoard225);
+        return true;
+    case M::HomepageCheck:
+        if (r.HomepageSize == 0 || r.HomepageSize > kHomepageMaxSize) {
+            if (trace) {
+                trace(r.HomepageSize == 0
+                          ? QStringLiteral("【Size 0byte】Homepage.infファイル内の記述サイズが0byteです")
+                          : QStringLiteral("【SizeOver】Homepage.infファイル内の記述サイズが640Kを越えました"));
+                trace(QStringLiteral("HOMEPAGE.DATはダウンロードしません"));
+            }
+            return false;
+        }
+        if (RegInfo.HomepageUpDate < r.HomepageDate ||
+            (RegInfo.HomepageUpDate == r.HomepageDate && RegInfo.HomepageUpTime < r.HomepageTime)) {
+            RegInfo.HomepageUpDate = r.HomepageDate;
+            RegInfo.HomepageUpTime = r.HomepageTime;
+            HomepageUpdatePending = true;
+        }
+        return true;
+    case M::HomepageFile:
+        return WriteHomepageFile(r.Payload, trace);
+    default:
+        return false;
+    }
+}
+
+// ---- merges ----
+
+void MergeTickerUpdates(TRecvMode mode)
+{
+    // The replies whose ticker part came as update records.
+    const bool apply = mode == TRecvMode::TickerUpdateBoardBasic || mode == TRecvMode::TickerUpdateBoardUpdate ||
+                       mode == TRecvMode::TickerUpdate;
+    const int n = std::clamp(TickerCount, 0, kTickerUpdateCapacity);
+    for (int i = 0; i < n; ++i) {
+        auto& u = TickerUpdates[static_cast<size_t>(i)];
+        if (!apply) {
+            u.b[14] = 255;
+            continue;
+        }
+        if (i >= kTickerCapacity)
+            break;
+        auto& r = TickerQuotes[static_cast<size_t>(i)];
+        r.b[4] = u.b[0];
+        r.setU16(5, u.u16(1));
+        std::memcpy(r.b.data() + 122, u.b.data() + 17, 4);
+        r.setI32(24, u.i32(3));
+        r.b[48] = u.b[7];
+        r.setU16(69, u.u16(8));
+        r.b[71] = u.b[10];
+        r.b[120] = u.b[11];
+        int32_t date = r.i32(0);
+        const uint16_t t8 = r.u16(8);
+        applyDateRule(date, t8);
+        r.setI32(0, date);
+        r.b[80] = u.b[15];
+        r.b[81] = u.b[16];
+    }
+}
+
+void Merge225Updates(TRecvMode mode)
+{
+    const bool apply = mode == TRecvMode::Board225Update;
+    const int n = std::clamp(Board225Count, 0, kBoard225Capacity);
+    for (int i = 0; i < n; ++i) {
+        auto& u = Board225Updates[static_cast<size_t>(i)];
+        if (!apply) {
+            u.b[14] = 255;
+            continue;
+        }
+        auto& r = Board225Quotes[static_cast<size_t>(i)];
+        r.b[4] = u.b[0];
+        r.setU16(5, u.u16(1));
+        std::memcpy(r.b.data() + 122, u.b.data() + 17, 4);
+        const int32_t price = u.i32(3);
+        r.setI32(24, price);
+        if (price > r.i32(16))
+            r.setI32(16, price);
+        if (price < r.i32(20))
+            r.setI32(20, price);
+        r.b[48] = u.b[7];
+        r.setU16(69, u.u16(8));
+        r.b[71] = u.b[10];
+        r.b[120] = u.b[11];
+        int32_t date = r.i32(0);
+        applyDateRule(date, r.u16(8));
+        r.setI32(0, date);
+        r.b[80] = u.b[15];
+        r.b[81] = u.b[16];
+    }
+}
+
+void MergeBoardUpdates(bool& basicLoaded)
+{
+    bool changed = false;
+    const int n = std::clamp(BoardCount, 0, kBoardCapacity);
+    for (int i = 0; i < n; ++i) {
+        auto& r = BoardQuotes[static_cast<size_t>(i)];
+        const auto& u = BoardUpdates[static_cast<size_t>(i)];
+        if (!changed) {
+            const int code = r.u16(6);
+            const int m = GetEffectiveMarket(code, r.b[194], 0, r.b[422]);
+            const int sk = GetSessionKind(code, m);
+            if ((sk == 3 || sk == 8) && (r.b[76] == 15 || r.b[76] == 16) && (u.b[47] == 22 || u.b[47] == 23)) {
+                r.setI32(54, kEmptyField);
+                r.setI32(58, kEmptyField);
+                changed = true;
+            }
+        }
+        auto copy = [&](int from, int to, int len) {
+            std::memcpy(r.b.data() + to, u.b.data() + from, static_cast<size_t>(len));
+        };
+        copy(0, 5, 1);
+        copy(1, 6, 2);
+        copy(3, 8, 1);
+        copy(4, 13, 2);
+        copy(6, 15, 2);
+        copy(8, 17, 36);
+        copy(44, 53, 1);
+        copy(45, 74, 2);
+        copy(47, 76, 1);
+        copy(50, 89, 4);
+        copy(54, 93, 6);
+        copy(60, 129, 64);
+        copy(124, 193, 1);
+        copy(125, 216, 110);
+        copy(235, 375, 8);
+        copy(243, 383, 4);
+        copy(247, 387, 4);
+        copy(251, 395, 4);
+        copy(255, 419, 1);
+        int32_t date = r.i32(0);
+        applyDateRule(date, r.u16(13));
+        r.setI32(0, date);
+    }
+    if (changed)
+        basicLoaded = false;
+}
+
+// ---- rows ----
+
+void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap)
+{
+    const int code = rec.u16(5);
+    const int kind = rec.b[71];
+    const uint16_t t = rec.u16(69);
+    if (wrap != 255) {
+        row.Time = wrappedToInternal(t, wrap, 2);
+    } else {
+        const bool r = IsRangeIndexCode(code, kind, 0);
+        if ((t > rec.u16(8) && t <= 10800) || (!r && t < 10800))
+            row.Time = wrappedToInternal(t, 2, 2);
+        else
+            row.Time = sessionTimeToInternal(kind, t);
+    }
+    row.CodeNo = static_cast<uint16_t>(code);
+    row.Market = rec.b[4];
+    row.Kind = static_cast<uint8_t>(kind);
+    row.Name = rec.text(57, 12);
+    row.Price = rec.i32(24);
+    row.BasePrice = rec.i32(49);
+    row.SplitRatio = real48ToDouble(rec.b.data() + 73);
+    row.ExtraByte = rec.b[119];
+    row.DecimalsHeld = rec.b[80];
+    row.DecimalsShown = rec.b[81];
+    row.CodeText = QString::fromLatin1(reinterpret_cast<const char*>(rec.b.data() + 122), 4);
+    const int32_t high = rec.i32(16), low = rec.i32(20), price = rec.i32(24);
+    const uint8_t f = rec.b[48];
+    row.HighLowMark = 0;
+    if ((f & 0x01 || f & 0x04) && high == price)
+        row.HighLowMark = 1;
+    if ((f & 0x02 || f & 0x04) && low == price)
+        row.HighLowMark = 2;
+    const uint8_t f2 = rec.b[120];
+    row.SecondMark = 0;
+    if ((f2 == 1 || f2 == 3) && high == price)
+        row.SecondMark = 1;
+    if ((f2 == 2 || f2 == 3) && low == price)
+        row.SecondMark = 2;
+    const int e = GetEffectiveMarket(code, rec.b[121], kind, 0);
+    row.EffectiveMarket = static_cast<uint8_t>(e);
+    if (e == 7 || e == 8) {
+        row.Market = static_cast<uint8_t>(e);
+        row.EffectiveMarket = rec.b[121];
+    }
+}
+
+void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t listMarket)
+{
+    TBoardQuoteRec rec = source;
+    if (rec.i32(0) == kEmptyField) {
+        rec.setU16(125, 65535);
+        rec.setU16(13, 65535);
+        rec.b[5] = 255;
+        rec.b[76] = 255;
+        rec.setI32(54, kEmptyField);
+        rec.setI32(58, kEmptyField);
+        rec.setI32(99, kEmptyField);
+        for (int o = 17; o <= 49; o += 4)
+            rec.setI32(o, kEmptyField);
+        for (int k = 0; k < 16; ++k)
+            rec.setI32(129 + 4 * k, kEmptyField);
+        // Nor any trade: zeros would read as ten trades at 06:00:00.
+        for (int k = 0; k < 10; ++k)
+            rec.setU16(216 + 11 * k, 65535);
+    }
+    const uint8_t wrap = rec.b[419];
+    row.RawTime = rec.u16(13);
+    row.Time = wrappedToInternal(rec.u16(13), wrap, 1);
+    row.SecondTime = rec.u16(15);
+    row.CodeNo = rec.u16(6);
+    row.ListMarket = listMarket;
+    row.ReplyMarket = rec.b[5];
+    row.Kind = rec.b[76];
+    row.Name = rec.text(62, 12);
+    row.Prices[0] = rec.i32(17);
+    row.Prices[1] = rec.i32(21);
+    row.Prices[2] = rec.i32(25);
+    row.Prices[3] = rec.i32(29);
+    row.Flags = rec.b[53];
+    row.ExtraByte = rec.b[193];
+    row.TradeTime = wrappedToInternal(rec.u16(74), wrap, 2);
+    row.Value89 = rec.i32(89);
+    row.PrevClose = rec.i32(54);
+    row.FirstReal = real48ToDouble(rec.b.data() + 78);
+    row.SecondReal = real48ToDouble(rec.b.data() + 93);
+    row.FourValues[0] = rec.i32(33);
+    row.FourValues[1] = rec.i32(45);
+    row.FourValues[2] = rec.i32(37);
+    row.FourValues[3] = rec.i32(49);
+    for (int k = 0; k < 16; ++k)
+        row.QuoteValues[k] = rec.i32(129 + 4 * k);
+    row.Bytes[0] = rec.b[127];
+    row.Bytes[1] = rec.b[128];
+    row.Bytes[2] = rec.b[194];
+    row.PerShareBase = rec.i32(99);
+    row.Value125 = rec.u16(125);
+    row.Value195 = rec.i32(195);
+    row.Value199 = rec.b[199];
+    std::copy(rec.b.begin() + 216, rec.b.begin() + 326, row.LastTrades.begin());
+    std::copy(rec.b.begin() + 326, rec.b.begin() + 342, row.Block.begin());
+    row.PrevCloseCopy = rec.i32(54);
+    row.SecondAmount = rec.i32(399);
+    row.DecimalsHeld = rec.b[420];
+    row.DecimalsShown = rec.b[427];
+    row.Shares = rec.i32(119);
+    row.VolumePower = rec.b[8];
+    row.MarketFlags = rec.b[422];
+    row.CodeText = QString::fromLatin1(reinterpret_cast<const char*>(rec.b.data() + 450), 4);
+
+    const int32_t high = rec.i32(21), low = rec.i32(25), price = rec.i32(29);
+    const uint8_t f = rec.b[53];
+    row.HighLowMark = 0;
+    if ((f == 1 || f == 3) && high == price)
+        row.HighLowMark = 1;
+    if ((f == 2 || f == 3) && low == price)
+        row.HighLowMark = 2;
+
+    row.Volume = present(rec.i32(41)) ? scaleVolume(rec.i32(41), int8_t(rec.b[8])) : -1;
+    row.PrevVolume = present(rec.i32(58)) ? scaleVolume(rec.i32(58), int8_t(rec.b[84])) : -1;
+
+    if (IsStockCode(row.CodeText) && !IsDerivative(row.CodeNo, 0, 0, rec.b[422]))
+        row.Amount = rec.i32(395);
+    else
+        row.Amount = static_cast<int32_t>(static_cast<uint32_t>(rec.i32(395)) + static_cast<uint32_t>(rec.i32(399)));
+
+    // Valuation figures.
+    row.PER = row.PBR = row.ROE = row.DividendYield = kEmptyField;
+    const int32_t prevClose = rec.i32(54);
+    const double scale = std::pow(10.0, std::min<int>(rec.b[420], 9));
+    const double P = (present(price) ? price : prevClose) / scale;
+    if (present(price) && present(prevClose)) {
+        const int32_t v99 = rec.i32(99), v103 = rec.i32(103), v115 = rec.i32(115), v119 = rec.i32(119),
+                      v423 = rec.i32(423);
+        if (present(v99) && present(v103)) {
+            if (v103 == 0) {
+                row.PER = 0;
+            } else {
+                const double v = P / (v103 / 100.0) * 100.0;
+                row.PER = std::max(truncOr(v, 0), 0);
+            }
+        }
+        if (present(v115) && present(v119) && v119 != 0) {
+            const double b = static_cast<double>(static_cast<int64_t>(v115) * 1000) / v119;
+            if (std::trunc(b) == 0)
+                row.PBR = 0;
+            else
+                row.PBR = std::max(truncOr(P / b * 100.0, 0), 0);
+        }
+        if (present(v423) && present(v99)) {
+            if (v423 == 0 || P == 0)
+                row.DividendYield = 0;
+            else
+                row.DividendYield = roundOr(v423 / 100.0 / P * 100.0 * 100.0, 0);
+        }
+    }
+    {
+        const int32_t v99 = rec.i32(99), v107 = rec.i32(107), v115 = rec.i32(115);
+        if (present(v99) && present(v107) && present(v115) && v115 != 0)
+            row.ROE = truncOr(static_cast<double>(v107) / v115 * 100.0 * 100.0, kEmptyField);
+    }
+
+    if (row.CodeNo == 0 || row.CodeNo == 1000) {
+        row.Amounts[0] = rec.i64(200);
+        row.Amounts[1] = rec.i64(103);
+        row.Amounts[2] = rec.i64(208);
+        row.Amounts[3] = rec.i64(111);
+    } else {
+        row.Amounts[0] = rec.u32(200);
+        row.Amounts[1] = rec.u32(204);
+        row.Amounts[2] = rec.u32(208);
+        row.Amounts[3] = rec.u32(212);
+    }
+    for (int k = 0; k < 10; ++k)
+        row.TradeTimes[k] = wrappedToInternal(rec.u16(216 + 11 * k), wrap, 2);
+}
+
+bool SameBoardQuote(const TBoardRow& row, const TBoardQuoteRec& rec)
+{
+    const int offs[4] = {33, 45, 37, 49};
+    for (int k = 0; k < 4; ++k)
+        if (row.FourValues[k] != rec.i32(offs[k]))
+            return false;
+    for (int k = 0; k < 16; ++k)
+        if (row.QuoteValues[k] != rec.i32(129 + 4 * k))
+            return false;
+    return true;
+}
+
+void BuildTickerRows()
+{
+    const int n = std::min<int>(static_cast<int>(TickerCodes.size()), kTickerCapacity);
+    for (int i = 0; i < n; ++i) {
+        auto& rec = TickerQuotes[static_cast<size_t>(i)];
+        auto& row = TickerRows[static_cast<size_t>(i)];
+        const int code = rec.u16(5);
+        const int m = GetEffectiveMarket(code, rec.b[121], rec.b[71], 0);
+        const int sk = GetSessionKind(code, m);
+        if ((sk == 3 || sk == 8) && (row.Kind == 15 || row.Kind == 16) && (rec.b[71] == 22 || rec.b[71] == 23)) {
+            rec.setI32(49, row.Price);
+            TickerBasicLoaded = false;
+        }
+        TickerRecordToRow(row, rec, TickerUpdates[static_cast<size_t>(i)].b[14]);
+        refreshStopWatch(row.CodeNo, row.Kind, IsRangeIndexCode(row.CodeNo, row.Kind, 0), row.Market);
+    }
+    if (TickerVisible)
+        RefreshStopped = false;
+    TickerRowCount = n;
+}
+
+void Build225Rows()
+{
+    const int n = std::min<int>(static_cast<int>(Board225Codes.size()), kBoard225Capacity);
+    for (int i = 0; i < n; ++i) {
+        auto& rec = Board225Quotes[static_cast<size_t>(i)];
+        const uint8_t lm = Board225Codes[static_cast<size_t>(i)].Market;
+        if ((lm == 4 && rec.b[4] == 3) || (lm == 3 && rec.b[4] == 9)) {
+            for (int o = 12; o <= 44; o += 4)
+                rec.setI32(o, kEmptyField);
+            rec.setI32(49, kEmptyField);
+            rec.b[4] = 255;
+        }
+        auto& row = Board225Rows[static_cast<size_t>(i)];
+        TickerRecordToRow(row, rec, Board225Updates[static_cast<size_t>(i)].b[14]);
+        row.Market = lm;
+    }
+    Board225RowCount = n;
+}
+
+void BuildBoardRows()
+{
+    const int n = std::min<int>(static_cast<int>(BoardCodes.size()), kBoardCapacity);
+    for (int i = 0; i < n; ++i) {
+        auto& rec = BoardQuotes[static_cast<size_t>(i)];
+        const uint8_t lm = BoardCodes[static_cast<size_t>(i)].Market;
+        if ((lm == 4 && rec.b[5] == 3) || (lm == 3 && rec.b[5] == 9))
+            rec.setI32(0, kEmptyField);
+        auto& row = BoardRows[static_cast<size_t>(i)];
+        BoardRecordToRow(row, rec, lm);
+        refreshStopWatch(row.CodeNo, rec.b[76], IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags), lm);
+    }
+    if (TickerVisible)
+        RefreshStopped = false;
+    BoardRowCount = n;
+}
+
+namespace {
+TTickerPrev tickerPrev(const TTickerRow& r, bool withCode)
+{
+    TTickerPrev p;
+    p.Time = r.Time;
+    p.CodeNo = r.CodeNo;
+    p.Market = r.Market;
+    p.Price = r.Price;
+    if (withCode)
+        p.CodeText = r.CodeText;
+    return p;
+}
+
+TBoardPrev boardPrev(const TBoardRow& r)
+{
+    TBoardPrev p;
+    p.Time = r.Time;
+    p.CodeNo = r.CodeNo;
+    p.ReplyMarket = r.ReplyMarket;
+    std::copy(std::begin(r.Prices), std::end(r.Prices), p.Prices);
+    p.Volume = r.Volume;
+    p.Value89 = r.Value89;
+    p.SecondReal = r.SecondReal;
+    std::copy(std::begin(r.FourValues), std::end(r.FourValues), p.FourValues);
+    std::copy(std::begin(r.QuoteValues), std::end(r.QuoteValues), p.QuoteValues);
+    p.PER = r.PER;
+    p.PBR = r.PBR;
+    p.DividendYield = r.DividendYield;
+    return p;
+}
+} // namespace
+
+void SnapshotTickerRows()
+{
+    for (int i = 0; i < std::clamp(TickerRowCount, 0, kTickerCapacity); ++i)
+        TickerPrevRows[static_cast<size_t>(i)] = tickerPrev(TickerRows[static_cast<size_t>(i)], true);
+}
+
+void Snapshot225Rows()
+{
+    for (int i = 0; i < std::clamp(Board225RowCount, 0, kBoard225Capacity); ++i)
+        Board225PrevRows[static_cast<size_t>(i)] = tickerPrev(Board225Rows[static_cast<size_t>(i)], false);
+}
+
+void SnapshotBoardRows()
+{
+    for (int i = 0; i < kBoardCapacity; ++i)
+        BoardPrevRows[static_cast<size_t>(i)] = boardPrev(BoardRows[static_cast<size_t>(i)]);
+}
+
+void SnapshotChartHeader() { ChartPrevRow = boardPrev(ChartBoardRow); }
+
+bool IsRepeatedTickerEntry(int n)
+{
+    if (n < 1 || n > static_cast<int>(TickerCodes.size()) || n > kTickerCapacity)
+        return false;
+    const auto& e = TickerCodes[static_cast<size_t>(n - 1)];
+    const int k = GetSessionKind(StrToIntZero(e.Code), e.Market);
+    if (k <= 0)
+        return false;
+    for (int j = 0; j < n - 1; ++j) {
+        const auto& o = TickerCodes[static_cast<size_t>(j)];
+        if (o.Code == e.Code && GetSessionKind(StrToIntZero(o.Code), o.Market) == k)
+            return true;
+    }
+    return false;
+}
+
+QString GetCodeName(const QString& code, uint8_t& market)
+{
+    const bool stock = IsStockCode(code);
+    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    for (int i = 0; i < n; ++i) {
+        const auto& e = CodeNameTable[static_cast<size_t>(i)];
+        if (QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4) != code)
+            continue;
+        const bool deriv = (e.b[14] & 0x40) != 0;
+        if (stock || (market != 7 && market != 8)) {
+            if (!stock && market == 0 && deriv)
+                market = 7;
+            return e.text(2, 12);
+        }
+        if (deriv)
+            return e.text(2, 12);
+    }
+    return QString();
+}
+
+// ---- HOMEPAGE.DAT ----
+
+void SetHomepageFolder(const QString& folder)
+{
+    g_homepageFolder = folder;
+    if (!g_homepageFolder.isEmpty() && !g_homepageFolder.endsWith(QLatin1Char('/')))
+        g_homepageFolder += QLatin1Char('/');
+}
+
+QString HomepageFolder() { return g_homepageFolder.isEmpty() ? DataFolder(RegInfo.INSTALLDATADIR) : g_homepageFolder; }
+
+bool OpenHomepageFile()
+{
+    g_homepageFile.reset();
+    const QString path = HomepageFolder() + QStringLiteral("HOMEPAGE.DAT");
+    auto f = std::make_unique<QFile>(path);
+    if (!f->exists() || !f->open(QIODevice::ReadOnly))
+        return false;
+    if (f->size() > kHomepageMaxSize) {
+        TraceLog(QStringLiteral("【エラー】HOMEPAGE.DAT: larger than %1 bytes: a damaged file, not used")
+                     .arg(kHomepageMaxSize));
+        return false;
+    }
+    g_homepageFile = std::move(f);
+    return true;
+}
+
+bool HomepageFileOpen() { return g_homepageFile != nullptr; }
+
+void CloseHomepageFile() { g_homepageFile.reset(); }
+
+bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const QString&)>& trace)
+{
+    CloseHomepageFile();
+    const QString path = HomepageFolder() + QStringLiteral("HOMEPAGE.DAT");
+    // A failed write keeps the old lookup.
+    const WriteResult written = writeFileChecked(path, bytes);
+    const bool ok = written.ok;
+    if (trace) {
+        if (ok) {
+            trace(QStringLiteral("[%1]∥Path[").arg(ModeNumber(TRecvMode::HomepageFile)) + path + QLatin1Char(']'));
+        } else {
+            trace(FileStoreFailureTrace(written.step));
+            trace(path);
+        }
+    }
+    if (ok)
+        RegInfo.HomepageStampChanged = 1;
+    OpenHomepageFile();
+    return ok;
+}
+
+QString GetCompanyHomepage(const QString& code)
+{
+    if (!IsStockCode(code) || !g_homepageFile)
+        return QString();
+    QFile& f = *g_homepageFile;
+    if (!f.seek(0))
+        return QString();
+    const QByteArray key = toSjis(code);
+    QByteArray pending;
+    QString result;
+    for (;;) {
+        const QByteArray block = f.read(1024);
+        pending += block;
+        for (;;) {
+            if (!pending.contains("\r\n"))
+                break;
+            const qsizetype cr = pending.indexOf('\r');
+            const QByteArray line = pending.left(cr);
+            pending.remove(0, cr + 2);
+            if (line.left(4) == key && line.size() >= 4)
+                result = fromSjis(line.mid(5, 252));
+        }
+        // A line without its end so far: only its head can matter, and a CR at its end may meet
+        // the LF of the next block.
+        if (pending.size() > kHomepageLineKeep + 1)
+            pending = pending.left(kHomepageLineKeep) + pending.right(1);
+        if (block.size() < 1024 || !result.isEmpty())
+            break;
+    }
+    return result;
+}
+
+} // namespace qv

@@ -1,0 +1,248 @@
+#pragma once
+// The program-wide reply tables: the last answer of every data-server request, the merges of
+// update records into full records, the display rows of the ticker, the board and the 225 board
+// with their previous values, the refresh-stop watch, the all-names lookup and the home-page
+// lookup in HOMEPAGE.DAT. Everything here runs on the main thread.
+
+#include "core/protocol/QVSockProtocol.h"
+#include "core/codes/StockCodes.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace qv {
+
+// An empty price or count in the wire records.
+inline constexpr int32_t kEmptyField = 2147483647;
+
+template <int N>
+struct TRawRec {
+    std::array<uint8_t, N> b{};
+    int32_t i32(int o) const;
+    uint16_t u16(int o) const;
+    int64_t i64(int o) const;
+    uint32_t u32(int o) const;
+    void setI32(int o, int32_t v);
+    void setU16(int o, uint16_t v);
+    QString text(int o, int n) const; // Shift-JIS bytes as text
+};
+using TBasicQuoteRec = TRawRec<kBasicQuoteRecSize>;
+using TQuoteUpdateRec = TRawRec<kQuoteUpdateRecSize>;
+using TBoardQuoteRec = TRawRec<kBoardQuoteRecSize>;
+using TBoardUpdateRec = TRawRec<kBoardUpdateRecSize>;
+using TNewsBlock = TRawRec<kNewsBlockSize>;
+using TRankRec = TRawRec<kRankRecSize>;
+using TMainIndexRec = TRawRec<kMainIndexRecSize>;
+using TSectorIndexRec = TRawRec<kSectorIndexRecSize>;
+using TCodeNameRec = TRawRec<kCodeNameRecSize>;
+
+// One entry of a request code list: a 4-character code text and a market byte.
+struct TRequestCode {
+    QString Code;
+    uint8_t Market = 0;
+};
+
+struct TTickerRow {
+    int32_t Time = kEmptyField;
+    uint16_t CodeNo = 0;
+    uint8_t Market = 0;
+    uint8_t Kind = 0;
+    QString Name;
+    int32_t Price = kEmptyField;
+    int32_t BasePrice = kEmptyField;
+    double SplitRatio = 0;
+    uint8_t HighLowMark = 0;
+    uint8_t SecondMark = 0;
+    uint8_t ExtraByte = 0;
+    uint8_t EffectiveMarket = 0;
+    uint8_t DecimalsHeld = 0;
+    uint8_t DecimalsShown = 0;
+    QString CodeText;
+};
+
+struct TBoardRow {
+    uint16_t RawTime = 0;
+    int32_t Time = kEmptyField;
+    uint16_t SecondTime = 0;
+    uint16_t CodeNo = 0;
+    uint8_t ListMarket = 0;
+    uint8_t ReplyMarket = 0;
+    uint8_t Kind = 0;
+    QString Name;
+    int32_t Prices[4] = {kEmptyField, kEmptyField, kEmptyField, kEmptyField}; // 17, high, low, current
+    uint8_t HighLowMark = 0;
+    uint8_t Flags = 0;
+    uint8_t ExtraByte = 0;
+    int32_t TradeTime = kEmptyField;
+    int64_t Volume = -1;
+    int32_t Value89 = kEmptyField;
+    int32_t PrevClose = kEmptyField;
+    int64_t PrevVolume = -1;
+    double FirstReal = 0;
+    double SecondReal = 0;
+    int32_t Amount = 0;
+    int32_t FourValues[4] = {};
+    int32_t QuoteValues[16] = {};
+    uint8_t Bytes[3] = {};
+    int32_t PerShareBase = kEmptyField;
+    int32_t PER = kEmptyField;
+    int32_t PBR = kEmptyField;
+    int32_t ROE = kEmptyField;
+    int32_t DividendYield = kEmptyField;
+    uint16_t Value125 = 0;
+    int32_t Value195 = 0;
+    uint8_t Value199 = 0;
+    int64_t Amounts[4] = {};
+    std::array<uint8_t, 110> LastTrades{};
+    std::array<uint8_t, 16> Block{};
+    int32_t PrevCloseCopy = kEmptyField;
+    int32_t SecondAmount = 0;
+    int32_t TradeTimes[10] = {};
+    uint8_t DecimalsHeld = 0;
+    uint8_t DecimalsShown = 0;
+    int32_t Shares = 0;
+    uint8_t VolumePower = 0;
+    uint8_t MarketFlags = 0;
+    QString CodeText;
+};
+
+struct TTickerPrev {
+    int32_t Time = kEmptyField;
+    uint16_t CodeNo = 0;
+    uint8_t Market = 0;
+    int32_t Price = kEmptyField;
+    QString CodeText; // ticker only
+};
+
+struct TBoardPrev {
+    int32_t Time = kEmptyField;
+    uint16_t CodeNo = 0;
+    uint8_t ReplyMarket = 0;
+    int32_t Prices[4] = {};
+    int64_t Volume = -1;
+    int32_t Value89 = 0;
+    double SecondReal = 0;
+    int32_t FourValues[4] = {};
+    int32_t QuoteValues[16] = {};
+    int32_t PER = kEmptyField, PBR = kEmptyField, DividendYield = kEmptyField;
+};
+
+// Groups of the last-receipt tick counts.
+enum ReceiptGroup {
+    RcBoard = 0,
+    RcRanking,
+    RcIndices,
+    RcMarketLists,
+    RcMainChart,
+    RcBoard225,
+    RcChartWindow1,
+    kReceiptGroups = RcChartWindow1 + 4
+};
+
+// ---- tables (zeroed at start) ----
+extern std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes;
+extern std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates;
+extern int32_t TickerCount;
+extern std::array<TBoardQuoteRec, kBoardCapacity> BoardQuotes;
+extern std::array<TBoardUpdateRec, kBoardCapacity> BoardUpdates;
+extern int32_t BoardCount;
+extern std::array<TBasicQuoteRec, kBoard225Capacity> Board225Quotes;
+extern std::array<TQuoteUpdateRec, kBoard225Capacity> Board225Updates;
+extern int32_t Board225Count;
+extern TNewsBlock NewsBlock;
+extern int32_t NewsPending;
+extern std::array<TCodeNameRec, kCodeNameCapacity> CodeNameTable;
+extern int32_t CodeNameCount;
+extern std::array<TAlphaCodeRec, kAlphaCodeCapacity> AlphaCodeTable;
+extern int32_t AlphaCodeCount;
+extern std::array<TRankRec, kRankCapacity> RankTable;
+extern int32_t RankCount;
+extern std::array<uint8_t, kIndexHeadSize> MainIndexHeader;
+extern std::array<TMainIndexRec, kIndexCapacity> MainIndexTable;
+extern int32_t MainIndexCount;
+extern std::array<uint8_t, kIndexHeadSize> SectorIndexHeader;
+extern std::array<TSectorIndexRec, kIndexCapacity> SectorIndexTable;
+extern int32_t SectorIndexCount;
+extern std::array<uint8_t, kCompanyInfoRecSize> CompanyInfo;
+extern QString ServerDate;
+extern int32_t MarketState;
+extern QString RankTime;
+
+extern std::array<TTickerRow, kTickerCapacity> TickerRows;
+extern int32_t TickerRowCount;
+extern std::array<TTickerRow, kBoard225Capacity> Board225Rows;
+extern int32_t Board225RowCount;
+extern std::array<TBoardRow, kBoardCapacity> BoardRows;
+extern int32_t BoardRowCount;
+extern TBoardRow ChartBoardRow;
+extern std::array<TTickerPrev, kTickerCapacity> TickerPrevRows;
+extern std::array<TTickerPrev, kBoard225Capacity> Board225PrevRows;
+extern std::array<TBoardPrev, kBoardCapacity> BoardPrevRows;
+extern TBoardPrev ChartPrevRow;
+
+extern bool TickerBasicLoaded;
+extern bool BoardBasicLoaded;
+extern bool Board225BasicLoaded;
+extern bool RefreshStopped;
+extern bool TickerVisible;
+extern std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks;
+extern bool HomepageUpdatePending;
+
+// Code lists the requests and row builders read (filled by the main window's lists).
+extern std::vector<TRequestCode> TickerCodes;   // up to 10
+extern std::vector<TRequestCode> BoardCodes;    // up to 30
+extern std::vector<TRequestCode> Board225Codes; // up to 225
+
+// Called when the refresh-stop watch stops the refresh (the main window arms LiveMsgTimer at 3000 ms).
+extern std::function<void()> OnRefreshStopped;
+
+// Empties every table, row, count and flag (start of the run; tests).
+void ResetReplyTables();
+
+// ---- stores (the receive thread's hand-over; main thread) ----
+// Copies a parsed reply of a table mode into its tables. False when the store is refused
+// (home-page check or file write failed), which leaves the reply incomplete.
+bool StoreReplyTables(const TParsedReply& reply, const std::function<void(const QString&)>& trace);
+// Stores the news block when its stamp changed.
+void StoreNewsBlock(const uint8_t* block);
+
+// ---- merges, rows, snapshots ----
+void MergeTickerUpdates(TRecvMode receiveMode);
+void Merge225Updates(TRecvMode receiveMode);
+void MergeBoardUpdates(bool& basicLoaded);
+void BuildTickerRows();
+void Build225Rows();
+void BuildBoardRows();
+void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap);
+void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& rec, uint8_t listMarket);
+bool SameBoardQuote(const TBoardRow& row, const TBoardQuoteRec& rec);
+void SnapshotTickerRows();
+void Snapshot225Rows();
+void SnapshotBoardRows();
+void SnapshotChartHeader();
+bool IsRepeatedTickerEntry(int n);
+
+// Name of a code in the all-names table; may set market to 7 for a derivative (see the .cpp).
+QString GetCodeName(const QString& code, uint8_t& market);
+
+// ---- HOMEPAGE.DAT ----
+// The folder the file lives in (ends with '/'); defaults to the data folder of the settings.
+void SetHomepageFolder(const QString& folder);
+QString HomepageFolder();
+// Opens the file for lookups. A file larger than a download can be (kHomepageMaxSize) is damaged:
+// it stays closed, untouched, with a trace line. True when the file is open.
+bool OpenHomepageFile();
+bool HomepageFileOpen();
+void CloseHomepageFile();
+// Replaces HOMEPAGE.DAT with bytes (written beside it, then renamed). False when it failed.
+bool WriteHomepageFile(const QByteArray& bytes, const std::function<void(const QString&)>& trace);
+// The company's URL from the file; holds no more than a block and a line's first
+// kHomepageLineKeep bytes whatever the lines' length.
+QString GetCompanyHomepage(const QString& code);
+inline constexpr int kHomepageLineKeep = 4 + 1 + 252;
+
+} // namespace qv

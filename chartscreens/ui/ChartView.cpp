@@ -25,7 +25,6 @@
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/engine/CodeHistory.h"
 #include "mainwin/engine/NoDataNotice.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -206,10 +205,9 @@ QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDAT
 
 void TChartView::buildCodeStrip()
 {
-    QWidget* group = f_.BoardLists->TopGroups[2];
-    auto* row = qobject_cast<QHBoxLayout*>(group->layout());
-    int at = 0;
-    auto add = [&](QWidget* w) { row->insertWidget(at++, w); };
+    // Made on the window, then placed in the chart view's part of its top strip.
+    QWidget* group = f_.Window();
+    std::vector<QWidget*> beforeName, afterName;
     CodeEdit2 = new QLineEdit(group);
     CodeEdit2->setObjectName(QStringLiteral("CodeEdit2"));
     CodeEdit2->setMaxLength(5);
@@ -217,8 +215,8 @@ void TChartView::buildCodeStrip()
     CodeEdit2->setAttribute(Qt::WA_InputMethodEnabled, false);
     CodeEdit2->installEventFilter(this);
     FilterPastedText(CodeEdit2, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
-    add(CodeEdit2);
-    at = row->indexOf(f_.BoardLists->QVCodeName2) + 1;
+    beforeName.push_back(CodeEdit2);
+    auto add = [&](QWidget* w) { afterName.push_back(w); };
     HisButton2 = new QToolButton(group);
     HisButton2->setObjectName(QStringLiteral("HisButton2"));
     HisButton2->setText(QStringLiteral("↓"));
@@ -251,14 +249,7 @@ void TChartView::buildCodeStrip()
     TechAddBt->setText(QStringLiteral("指標"));
     add(TechAddBt);
 
-    // Tab goes through the strip as it is laid out, the code box first.
-    QWidget* previous = f_.BoardLists->QVCodeName2->previousInFocusChain();
-    for (int i = 0; i < row->count(); ++i) {
-        if (QWidget* w = row->itemAt(i)->widget(); w && w != previous) {
-            QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
-    }
+    f_.PlaceChartStrip(beforeName, afterName);
 
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
@@ -543,8 +534,7 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
     if (!f_.QVSearch4->isEnabled()) {
         // A chart request runs: Enter is pressed again once it has ended.
         CodeEdit2->setEnabled(false);
-        f_.BoardLists->InKeyTimer.Tag = 1;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        f_.DeferKey(1);
         return 0;
     }
     if (!CodeEdit2->isEnabled()) {
@@ -802,7 +792,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     // A code the server has nothing for is not asked for again until the user asks.
     setUpdateBox(!RefreshStopped && !nothingFound_);
     f_.QVSearch4->setEnabled(true);
-    f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
+    f_.EnableRegister(TViewNo::Chart, !DrawPanel->isHidden());
     f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
     f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
 }
@@ -1044,11 +1034,8 @@ void TChartView::ChartBt1Click(int tag)
     if (busy) {
         // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
         // set chosen now); otherwise the set change is repeated.
-        TTimer& t = f_.BoardLists->InKeyTimer;
-        if (!(t.Enabled() && t.Tag == 1)) {
-            t.Tag = 10;
-            t.SetEnabled(true);
-        }
+        if (!f_.KeyDeferred(1))
+            f_.DeferKey(10);
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);

@@ -10,7 +10,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "chart/model/RirarDraw.h"
 #include "mainwin/ui/ChartWindows.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
@@ -92,7 +92,7 @@ void StepChartView(TMainFrameLink& f, int tag)
     f.Screens.Chart().Search();
 }
 
-void StepCompanyPage(TMainFrameLink& f, int tag)
+void StepCompanyPage(TMainFrameParts& f, int tag)
 {
     if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? f.CodeNextCI : f.CodeBackCI))
         return;
@@ -136,7 +136,7 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
         if (f.CompanyCodeText.isEmpty() || f.CompanyCodeNo == 2147483647)
             return false;
         codeNo = f.CompanyCodeNo;
-        market = f.BoardLists ? f.BoardLists->CompanyMarket : 0;
+        market = f.CompanyMarket();
         codeText = f.CompanyCodeText;
         break;
     case TViewNo::Board:

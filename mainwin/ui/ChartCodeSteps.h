@@ -12,6 +12,7 @@ class QLineEdit;
 namespace qv {
 
 class TMainFrameLink;
+class TMainFrameParts;
 struct TKeyAction;
 
 // Applies the button states of the list (next, back, list buttons).
@@ -33,7 +34,7 @@ QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int directi
 // on a disabled button, or while the view's search button is disabled, does nothing. The code
 // then runs through the view's code entry without being recorded in the code history.
 void StepChartView(TMainFrameLink& f, int tag);
-void StepCompanyPage(TMainFrameLink& f, int tag);
+void StepCompanyPage(TMainFrameParts& f, int tag);
 // Fills the chart code list from the current view and positions it at the handed stock; then
 // the six stepping buttons (also when the view handed nothing). The board and the 225 board hand
 // their codes; the list table, ranking and market status their table screens' rows (without a

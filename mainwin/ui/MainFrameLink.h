@@ -1,9 +1,12 @@
 #pragma once
-// What the main window's helpers (board lists and code boxes, the chart code list's stepping, the
-// view switch) and the view screens (chart screens, quote views) see of the main window: the state
-// it shares with them, the controls and timers they drive, the view screens and the commands they
-// run. TQVMainFrame implements it; the helpers and the screens never include its own header.
+// What the view screens (chart screens, quote views) see of the main window: the state it shares
+// with them, the controls and timers they drive, the view screens, and the commands and questions
+// by which they use the main window's parts (board lists and code boxes, view pages) without
+// holding them. TQVMainFrame implements it; the screens never include its own header, nor
+// MainFrameParts.h, what its own helpers see.
 
+#include "core/ViewNo.h"
+#include "mainwin/engine/BoardListRules.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -13,16 +16,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+class QImage;
 class QLabel;
+class QObject;
 class QPushButton;
-class QStackedWidget;
 class QWidget;
 
 namespace qv {
 
 class ShortcutDispatcher;
-class TBoardLists;
 class TChartMenus;
 class TChartWindows;
 class TQV_Slider;
@@ -62,12 +66,8 @@ public:
     QPushButton* QVNewsButton = nullptr;
     TTimer *TickTimer = nullptr, *BoardTimer = nullptr, *Bd225Timer = nullptr;
     TTimer *CompanyTimer = nullptr, *ChartTimer = nullptr, *RankTimer = nullptr;
-    // The pages of the eight views.
-    QStackedWidget* ViewStack = nullptr;
     // The image under the main chart that carries the period slider.
     QLabel* ImageBar1 = nullptr;
-    // Board lists, code boxes, registration, search and settings commands.
-    TBoardLists* BoardLists = nullptr;
     // The function-key shortcuts.
     ShortcutDispatcher* Shortcuts = nullptr;
     // The view screens.
@@ -116,6 +116,45 @@ public:
     // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
     virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
                                              int tableState) = 0;
+
+    // The view pages. A screen's own page takes the place of its view's page (the stand-in is
+    // deleted); the page shown stays shown.
+    virtual void InstallViewPage(int view, QWidget* page) = 0;
+    // Whether a page is the one shown; the page shown as a picture (null when there is none).
+    virtual bool ViewPageShown(const QWidget* page) const = 0;
+    virtual QImage CurrentViewPicture() const = 0;
+    // changed(view) runs whenever another page is shown, while receiver lives.
+    virtual void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) = 0;
+
+    // The board lists and code boxes of the top strip.
+    // A board cell's row state (cells 1-30; an empty state outside them), and its change.
+    virtual TBoardRowState BoardRowState(int cell) const = 0;
+    virtual void SetBoardRowState(int cell, const TBoardRowState& state) = 0;
+    // The list the board shows (1-50, 255 none) and the 225 board's (0 built-in, 1-5, 255 none).
+    virtual int BoardListNo() const = 0;
+    virtual int Board225ListChoice() const = 0;
+    // The board (or the 225 board) lost its list's codes: the list's button turns black, and no
+    // list is chosen.
+    virtual void ReleaseBoardList(bool board225) = 0;
+    // The board took codes of no list: as ReleaseBoardList, and the board shows no list any more.
+    virtual void BoardTookOtherCodes() = 0;
+    // The company page's market choice; the company the page is to show, its code put in the
+    // page's code box with the market digit.
+    virtual int CompanyMarket() const = 0;
+    virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
+    // The 225 board's code box with its name and history buttons usable again (the board was emptied).
+    virtual void Enable225CodeBox() = 0;
+    // The register button of the chart view or the company page.
+    virtual void EnableRegister(TViewNo view, bool enabled) = 0;
+    // A key repeated once the request running has ended (tag 1 the chart code box's Enter, 10 the
+    // chart's set change), and whether one with that tag waits.
+    virtual void DeferKey(int tag) = 0;
+    virtual bool KeyDeferred(int tag) const = 0;
+    // A view's own controls in its part of the top strip: the chart view's code box before the
+    // code name button and the rest after it, Tab then going through the strip as it is laid out;
+    // the company page's at the strip's end.
+    virtual void PlaceChartStrip(const std::vector<QWidget*>& beforeName, const std::vector<QWidget*>& afterName) = 0;
+    virtual void AddToCompanyStrip(QWidget* control) = 0;
 };
 
 } // namespace qv

@@ -3,9 +3,9 @@
 // the main window's requests, the messages of the companion programs, the companion buttons and
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
 // their screens, reached through Screens; here a view with no screen attached shows an empty
-// panel. Its helpers see it through TMainFrameLink.
+// panel. Its helpers see it through TMainFrameParts, its screens through TMainFrameLink.
 #include "chart/model/RirarDraw.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "core/QVSockChart.h"
@@ -96,7 +96,7 @@ private:
 class TQVMainFrame : public QWidget,
                      public MessageTarget,
                      public MarketDataHost,
-                     public TMainFrameLink,
+                     public TMainFrameParts,
                      public TShortcutHost {
     Q_OBJECT
 public:
@@ -214,6 +214,27 @@ public:
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
     TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
+
+    // The screens' commands and questions on the view pages, the board lists and code boxes
+    // (QVMainFrameDoor.cpp).
+    void InstallViewPage(int view, QWidget* page) override;
+    bool ViewPageShown(const QWidget* page) const override;
+    QImage CurrentViewPicture() const override;
+    void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) override;
+    TBoardRowState BoardRowState(int cell) const override;
+    void SetBoardRowState(int cell, const TBoardRowState& state) override;
+    int BoardListNo() const override;
+    int Board225ListChoice() const override;
+    void ReleaseBoardList(bool board225) override;
+    void BoardTookOtherCodes() override;
+    int CompanyMarket() const override;
+    void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) override;
+    void Enable225CodeBox() override;
+    void EnableRegister(TViewNo view, bool enabled) override;
+    void DeferKey(int tag) override;
+    bool KeyDeferred(int tag) const override;
+    void PlaceChartStrip(const std::vector<QWidget*>& beforeName, const std::vector<QWidget*>& afterName) override;
+    void AddToCompanyStrip(QWidget* control) override;
 
     // TShortcutHost
     std::optional<bool> FrameShortcutAction(const TKeyAction& a) override;

@@ -163,15 +163,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
         });
 
     // Page 4 of the view stack is the market view.
-    QWidget* old = f_.ViewStack->widget(kMarketView);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(kMarketView, MarketPanel);
-    if (old) {
-        f_.ViewStack->removeWidget(old);
-        delete old;
-    }
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(kMarketView, MarketPanel);
     MarketPanel->installEventFilter(this);
 
     // Set-up once (ShowMarketPanel).
@@ -241,7 +233,7 @@ void TMarketView::attachToSharedPopup()
 void TMarketView::syncTableState()
 {
     // The shared popup acts on the list shown while this view is the main window's.
-    if (f_.ViewStack->currentWidget() == MarketPanel && State >= 2 && State <= 6)
+    if (f_.ViewPageShown(MarketPanel) && State >= 2 && State <= 6)
         if (TBoardServices* b = BoardServices())
             b->SetListTableState(State);
 }

@@ -106,15 +106,7 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     v->addWidget(Table->Grid, 1);
 
     // Page 3 of the view stack is the ranking.
-    QWidget* old = f_.ViewStack->widget(kRankingView);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(kRankingView, RankPanel);
-    if (old) {
-        f_.ViewStack->removeWidget(old);
-        delete old;
-    }
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(kRankingView, RankPanel);
     RankPanel->installEventFilter(this);
 
     // Set-up once (ShowRankTable).

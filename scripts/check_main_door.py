@@ -35,9 +35,7 @@ ALLOWED = {"Window"}
 # Parts still handed to the screens, each to become commands and questions in turn; nothing may
 # join them.
 STILL_HANDED_OUT = {
-    "ViewButtons", "QVSearch1", "QVSearch2", "QVSearch3", "QVSearch4", "QVSearch5", "QVSearch6", "QVMainteButton",
-    "QVNewsButton", "TickTimer", "BoardTimer", "Bd225Timer", "CompanyTimer", "ChartTimer", "RankTimer", "ImageBar1",
-    "Shortcuts", "FailureCount", "ChartMenuSet", "PeriodSlider", "MainChartEngine", "ChartWindowTable",
+    "ImageBar1", "FailureCount", "ChartMenuSet", "PeriodSlider", "MainChartEngine", "ChartWindowTable",
     "OpenChartWindow", "OpenTableChartWindow",
 }
 

@@ -334,16 +334,14 @@ void TChartSliderView::SliderMouse(QEvent* ev)
     if (step.Kind == 0)
         return;
     // The automatic update waits while the range moves.
-    TTimer* timer = frame_.ChartTimer;
-    if (timer)
-        timer->SetEnabled(false);
+    frame_.SetTimerEnabled(TFrameTimer::Chart, false);
     TShownRange r = Range();
     ApplySliderDrag(Window, r, step.Kind, step.Sub);
     StoreRange(r);
     ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
     MoveSlider(r.total(), 0);
-    if (timer && view_.UpdateBox->isChecked())
-        timer->SetEnabled(true);
+    if (view_.UpdateBox->isChecked())
+        frame_.SetTimerEnabled(TFrameTimer::Chart, true);
 }
 
 bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
@@ -359,8 +357,7 @@ bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
 
 void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
 {
-    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.QVSearch4->isEnabled() ||
-        e_.ChartKey.isEmpty())
+    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) || e_.ChartKey.isEmpty())
         return;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
         return;

@@ -144,7 +144,7 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     }
     TechAddBt->setEnabled(false);
     // Step 4: the automatic update.
-    f_.ChartTimer->SetInterval(std::max(c.Interval, 1) * 1000);
+    f_.SetTimerInterval(TFrameTimer::Chart, std::max(c.Interval, 1) * 1000);
     // Step 5: colours.
     SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
     SetLineColorScheme(c.TableColorNo, e_.ChartColors);
@@ -531,7 +531,7 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
             ChartCodeEdited = true;
         return out;
     }
-    if (!f_.QVSearch4->isEnabled()) {
+    if (!f_.SearchEnabled(4)) {
         // A chart request runs: Enter is pressed again once it has ended.
         CodeEdit2->setEnabled(false);
         f_.DeferKey(1);
@@ -582,7 +582,7 @@ void TChartView::syncStepButtons()
 void TChartView::Search()
 {
     syncStepButtons();
-    if (!f_.QVSearch4->isEnabled())
+    if (!f_.SearchEnabled(4))
         return;
     if (f_.ChartCodeText.isEmpty())
         return;
@@ -632,8 +632,8 @@ bool TChartView::CheckChartKey()
 void TChartView::RequestMainChart()
 {
     TChartRegInfo& c = RegInfo.Chart;
-    f_.ChartTimer->SetEnabled(false);
-    f_.QVSearch4->setEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Chart, false);
+    f_.SetSearchEnabled(4, false);
     const int code = f_.ChartCodeNo;
     const int fl =
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
@@ -770,13 +770,13 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
         if (errors > 0) {
-            f_.ChartTimer->SetInterval(2000); // asks again
-            f_.ChartTimer->SetEnabled(true);
+            f_.SetTimerInterval(TFrameTimer::Chart, 2000); // asks again
+            f_.SetTimerEnabled(TFrameTimer::Chart, true);
         } else {
-            f_.ChartTimer->SetEnabled(f_.UpdateBox);
+            f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox);
             ++errors;
         }
-        f_.QVSearch4->setEnabled(true);
+        f_.SetSearchEnabled(4, true);
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
@@ -791,10 +791,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         RefreshStopped = false;
     // A code the server has nothing for is not asked for again until the user asks.
     setUpdateBox(!RefreshStopped && !nothingFound_);
-    f_.QVSearch4->setEnabled(true);
+    f_.SetSearchEnabled(4, true);
     f_.EnableRegister(TViewNo::Chart, !DrawPanel->isHidden());
-    f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
-    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
+    f_.SetTimerInterval(TFrameTimer::Chart, std::max(RegInfo.Chart.Interval, 1) * 1000);
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
 }
 
 void TChartView::drawArrival(TRecvMode mode, int result)
@@ -969,7 +969,7 @@ void TChartView::RdButton1Click()
 void TChartView::UpdateBoxClick(bool moveFocus)
 {
     f_.UpdateBox = UpdateBox->isChecked();
-    f_.ChartTimer->SetEnabled(f_.UpdateBox && f_.QVSearch4->isEnabled() && f_.CurrentViewNo() == TViewNo::Chart);
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox && f_.SearchEnabled(4) && f_.CurrentViewNo() == TViewNo::Chart);
     setTextColour(UpdateBox, TColor(e_.ChartColors[f_.UpdateBox ? 35 : 34]));
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
@@ -1017,7 +1017,7 @@ void TChartView::SelectChartSetButton(int oldSet, int newSet)
 
 void TChartView::ChartBt1Click(int tag)
 {
-    const bool busy = !f_.QVSearch4->isEnabled() || ChartBusy.load();
+    const bool busy = !f_.SearchEnabled(4) || ChartBusy.load();
     QToolButton* b = ChartBt[size_t(tag)];
     if (CurrentTechSet >= 1 && CurrentTechSet <= 10 && CurrentTechSet != tag) {
         ChartBt[size_t(CurrentTechSet)]->setChecked(false);
@@ -1054,7 +1054,7 @@ void TChartView::DeferredKey(int tag)
             CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
-        else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
+        else if (!(!f_.SearchEnabled(4) || ChartBusy.load())) {
             LoadTechSet(DataFolder(), 0, e_.ChartMode, e_.TechList, e_.TechCount);
             PaintChart();
         }
@@ -1581,8 +1581,8 @@ void TChartView::TechAddBtClick()
     }
     // No automatic update while the editor is open.
     TChartRegInfo& c = RegInfo.Chart;
-    const bool updating = f_.ChartTimer->Enabled();
-    f_.ChartTimer->SetEnabled(false);
+    const bool updating = f_.TimerEnabled(TFrameTimer::Chart);
+    f_.SetTimerEnabled(TFrameTimer::Chart, false);
     TTechForm form(*this, f_, std::move(catalogue), f_.Window());
     // Where it was last, else over the main window; on the screen either way.
     if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
@@ -1597,7 +1597,7 @@ void TChartView::TechAddBtClick()
             ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
     if (f_.Closing)
         return;
-    f_.ChartTimer->SetEnabled(updating && f_.UpdateBox && f_.QVSearch4->isEnabled());
+    f_.SetTimerEnabled(TFrameTimer::Chart, updating && f_.UpdateBox && f_.SearchEnabled(4));
 }
 
 void TChartView::FillTrendGrid()

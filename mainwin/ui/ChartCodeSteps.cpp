@@ -78,7 +78,7 @@ struct SteppingGuard {
 
 } // namespace
 
-void StepChartView(TMainFrameLink& f, int tag)
+void StepChartView(TMainFrameParts& f, int tag)
 {
     if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? f.CodeNextSB : f.CodeBackSB))
         return;
@@ -208,7 +208,7 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     applyStepButtons(f, list);
 }
 
-std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction& a)
+std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction& a)
 {
     if (a.Page == 2 && a.Action >= 1 && a.Action <= 4) {
         // The market choice 優先, 東証, 名証, 名証, then the chart is requested again.

@@ -18,21 +18,22 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QImage;
 class QLabel;
 class QObject;
-class QPushButton;
 class QWidget;
 
 namespace qv {
 
-class ShortcutDispatcher;
 class TChartMenus;
 class TChartWindows;
 class TQV_Slider;
 class TRirarDraw;
 class TRirarForm;
-class TTimer;
+
+// The main window's timers the views drive.
+enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
 
 class TMainFrameLink {
 public:
@@ -57,19 +58,9 @@ public:
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
 
-    // Controls and timers.
-    std::array<QPushButton*, 8> ViewButtons{};
-    // The views' search buttons, kept for their enabled state (disabled while a request runs).
-    QPushButton *QVSearch1 = nullptr, *QVSearch2 = nullptr, *QVSearch3 = nullptr, *QVSearch4 = nullptr,
-                *QVSearch5 = nullptr, *QVSearch6 = nullptr;
-    QPushButton* QVMainteButton = nullptr;
-    QPushButton* QVNewsButton = nullptr;
-    TTimer *TickTimer = nullptr, *BoardTimer = nullptr, *Bd225Timer = nullptr;
-    TTimer *CompanyTimer = nullptr, *ChartTimer = nullptr, *RankTimer = nullptr;
+    // Controls.
     // The image under the main chart that carries the period slider.
     QLabel* ImageBar1 = nullptr;
-    // The function-key shortcuts.
-    ShortcutDispatcher* Shortcuts = nullptr;
     // The view screens.
     TViewScreens Screens;
     // Lays the ticker panels out after the settings changed.
@@ -116,6 +107,20 @@ public:
     // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
     virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
                                              int tableState) = 0;
+
+    // The main window's timers the views drive.
+    virtual void SetTimerEnabled(TFrameTimer timer, bool enabled) = 0;
+    virtual bool TimerEnabled(TFrameTimer timer) const = 0;
+    virtual void SetTimerInterval(TFrameTimer timer, int ms) = 0;
+    // The views' search buttons 1-6 (board, ranking, market view, chart, 225 board, company
+    // page), disabled while their view's request runs. The ranking and the market view show
+    // theirs in their strips (placed in a row, captioned as given) and watch their clicks.
+    virtual bool SearchEnabled(int button) const = 0;
+    virtual void SetSearchEnabled(int button, bool enabled) = 0;
+    virtual void PlaceSearchButton(int button, const QString& caption, QBoxLayout* row) = 0;
+    virtual void WatchSearchButton(int button, QObject* receiver, std::function<void()> clicked) = 0;
+    // Whether the news reader's button is hidden (the reader is not there).
+    virtual bool NewsButtonHidden() const = 0;
 
     // The view pages. A screen's own page takes the place of its view's page (the stand-in is
     // deleted); the page shown stays shown.

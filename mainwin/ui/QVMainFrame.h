@@ -217,6 +217,14 @@ public:
 
     // The screens' commands and questions on the view pages, the board lists and code boxes
     // (QVMainFrameDoor.cpp).
+    void SetTimerEnabled(TFrameTimer timer, bool enabled) override;
+    bool TimerEnabled(TFrameTimer timer) const override;
+    void SetTimerInterval(TFrameTimer timer, int ms) override;
+    bool SearchEnabled(int button) const override;
+    void SetSearchEnabled(int button, bool enabled) override;
+    void PlaceSearchButton(int button, const QString& caption, QBoxLayout* row) override;
+    void WatchSearchButton(int button, QObject* receiver, std::function<void()> clicked) override;
+    bool NewsButtonHidden() const override;
     void InstallViewPage(int view, QWidget* page) override;
     bool ViewPageShown(const QWidget* page) const override;
     QImage CurrentViewPicture() const override;
@@ -306,6 +314,8 @@ private:
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();
+    TTimer* frameTimer(TFrameTimer timer) const;
+    QPushButton* searchButton(int button) const;
 
     WindowHandle handle_ = 0;
     std::unique_ptr<ChartEngineTarget<TRirarDraw>> mainChartTarget_;

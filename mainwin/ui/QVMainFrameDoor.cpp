@@ -1,9 +1,11 @@
 // The main window's answers to its screens' commands and questions (TMainFrameLink): the screens
-// use the board lists and code boxes and the view pages through these, never holding them.
+// use its timers and search buttons, the view pages, the board lists and code boxes through these,
+// never holding them.
 #include "core/NumberText.h"
 #include "core/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "platform/forms/Timer.h"
 
 #include <QBoxLayout>
 #include <QImage>
@@ -12,6 +14,78 @@
 #include <QStackedWidget>
 
 namespace qv {
+
+TTimer* TQVMainFrame::frameTimer(TFrameTimer timer) const
+{
+    switch (timer) {
+    case TFrameTimer::Board:
+        return BoardTimer;
+    case TFrameTimer::Board225:
+        return Bd225Timer;
+    case TFrameTimer::Company:
+        return CompanyTimer;
+    case TFrameTimer::Chart:
+        return ChartTimer;
+    case TFrameTimer::Rank:
+        return RankTimer;
+    }
+    return nullptr;
+}
+
+void TQVMainFrame::SetTimerEnabled(TFrameTimer timer, bool enabled)
+{
+    if (TTimer* t = frameTimer(timer))
+        t->SetEnabled(enabled);
+}
+
+bool TQVMainFrame::TimerEnabled(TFrameTimer timer) const
+{
+    const TTimer* t = frameTimer(timer);
+    return t && t->Enabled();
+}
+
+void TQVMainFrame::SetTimerInterval(TFrameTimer timer, int ms)
+{
+    if (TTimer* t = frameTimer(timer))
+        t->SetInterval(ms);
+}
+
+QPushButton* TQVMainFrame::searchButton(int button) const
+{
+    const std::array<QPushButton*, 6> buttons{QVSearch1, QVSearch2, QVSearch3, QVSearch4, QVSearch5, QVSearch6};
+    return button >= 1 && button <= 6 ? buttons[size_t(button - 1)] : nullptr;
+}
+
+bool TQVMainFrame::SearchEnabled(int button) const
+{
+    const QPushButton* b = searchButton(button);
+    return b && b->isEnabled();
+}
+
+void TQVMainFrame::SetSearchEnabled(int button, bool enabled)
+{
+    if (QPushButton* b = searchButton(button))
+        b->setEnabled(enabled);
+}
+
+void TQVMainFrame::PlaceSearchButton(int button, const QString& caption, QBoxLayout* row)
+{
+    QPushButton* b = searchButton(button);
+    if (!b || !row)
+        return;
+    b->setText(caption);
+    b->setParent(row->parentWidget());
+    row->addWidget(b);
+    b->show();
+}
+
+void TQVMainFrame::WatchSearchButton(int button, QObject* receiver, std::function<void()> clicked)
+{
+    if (QPushButton* b = searchButton(button))
+        connect(b, &QPushButton::clicked, receiver, std::move(clicked));
+}
+
+bool TQVMainFrame::NewsButtonHidden() const { return QVNewsButton->isHidden(); }
 
 void TQVMainFrame::InstallViewPage(int view, QWidget* page)
 {

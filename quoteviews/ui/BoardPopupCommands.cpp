@@ -340,8 +340,8 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         const int count = BoardCellCount();
         if (n < 1 || n > count)
             return;
-        const bool timerOn = f_.BoardTimer->Enabled();
-        f_.BoardTimer->SetEnabled(false);
+        const bool timerOn = f_.TimerEnabled(TFrameTimer::Board);
+        f_.SetTimerEnabled(TFrameTimer::Board, false);
         copyAlarmFlagsBack();
         for (int k = n; k < count; ++k) {
             const size_t to = size_t(k - 1), from = size_t(k);
@@ -374,14 +374,14 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         if (BoardCodes.empty())
             f_.ReleaseBoardList(false);
         BoardImage->update();
-        f_.BoardTimer->SetEnabled(timerOn);
+        f_.SetTimerEnabled(TFrameTimer::Board, timerOn);
         return;
     }
     const int count = int(Board225Codes.size());
     if (n < 1 || n > count)
         return;
-    const bool timerOn = f_.Bd225Timer->Enabled();
-    f_.Bd225Timer->SetEnabled(false);
+    const bool timerOn = f_.TimerEnabled(TFrameTimer::Board225);
+    f_.SetTimerEnabled(TFrameTimer::Board225, false);
     for (int k = n; k < count; ++k) {
         const size_t to = size_t(k - 1), from = size_t(k);
         Board225Quotes[to] = Board225Quotes[from];
@@ -412,7 +412,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         Board225ListNo = 255;
     }
     Bd225Image->update();
-    f_.Bd225Timer->SetEnabled(timerOn);
+    f_.SetTimerEnabled(TFrameTimer::Board225, timerOn);
 }
 
 void TQuoteViews::Delete1Click(int tag)
@@ -458,7 +458,7 @@ void TQuoteViews::NAllClearClick(int tag)
     if (IsBoardOrList(view) || tag == 1) {
         if (BoardBusy)
             return;
-        f_.BoardTimer->SetEnabled(false);
+        f_.SetTimerEnabled(TFrameTimer::Board, false);
         f_.BoardAlarmActiveFlag = false; // the board no longer refreshes behind other views
         SetBoardTitle(QString());
         const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
@@ -480,7 +480,7 @@ void TQuoteViews::NAllClearClick(int tag)
     }
     if (view != TViewNo::Board225 || Board225Busy)
         return;
-    f_.Bd225Timer->SetEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Board225, false);
     Set225Title(QString(), false);
     f_.Enable225CodeBox();
     for (size_t i = 0; i < Board225Rows.size(); ++i) {
@@ -515,7 +515,7 @@ void TQuoteViews::NJIchiranClick(int tag)
                 continue;
             codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
-    f_.BoardTimer->SetEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Board, false);
     f_.BoardAlarmActiveFlag = false;
     SetBoardTitle(QString());
     for (int n = 1; n <= kBoardCapacity; ++n) {

@@ -100,8 +100,8 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     f_.CompanyCodeNo = kM;
     f_.CompanyCodeText.clear();
-    f_.CompanyTimer->SetEnabled(false);
-    f_.CompanyTimer->SetInterval(2000);
+    f_.SetTimerEnabled(TFrameTimer::Company, false);
+    f_.SetTimerInterval(TFrameTimer::Company, 2000);
     buildPage();
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
@@ -333,7 +333,7 @@ void TCompanyPage::ShowCompanyPopupItems(bool show)
 {
     for (QAction* a : {CoChart, CoGoRirar, CoHomePage, CoTanKesGraph, MenuItem27, CoPrint})
         a->setVisible(show);
-    NNews4->setVisible(show && !f_.QVNewsButton->isHidden());
+    NNews4->setVisible(show && !f_.NewsButtonHidden());
 }
 
 void TCompanyPage::CoNWAClick(int tag)
@@ -500,7 +500,7 @@ void TCompanyPage::RequestCompanyData()
     SyncStepButtons();
     if (CompanyBusy || f_.CompanyCodeNo == kM)
         return;
-    f_.QVSearch6->setEnabled(false);
+    f_.SetSearchEnabled(6, false);
     if (ServerDate.isEmpty())
         RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.CompanyMarket();
@@ -1091,7 +1091,7 @@ void TCompanyPage::KesDefClick()
 
 void TCompanyPage::GoCompanyInfo1Click()
 {
-    if (!f_.QVSearch6->isEnabled())
+    if (!f_.SearchEnabled(6))
         return;
     int codeNo = 0, market = 0;
     QString code, title;

@@ -322,7 +322,7 @@ void TListTable::GridPopupPopup()
     NBoardShow->setVisible(marked);
     GHomePage->setVisible(marked && data && v != 5 && v != 6);
     N46->setVisible(marked);
-    NNews2->setVisible(marked && !f_.QVNewsButton->isHidden());
+    NNews2->setVisible(marked && !f_.NewsButtonHidden());
     NNews2->setEnabled(IsStockCode(code));
     // 5: charts.
     NChart->setVisible(data && marked);
@@ -689,7 +689,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     TTableGridView* const t = CurrentTable();
     TStringGrid* const g = t->Grid;
     const int row = fromDoubleClick ? g->Row() : FirstMarkedStockRow();
-    if (row < 1 || row > kTableRowCount || !f_.QVSearch4->isEnabled())
+    if (row < 1 || row > kTableRowCount || !f_.SearchEnabled(4))
         return;
     const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (rec.CodeText.trimmed().isEmpty())

@@ -767,7 +767,7 @@ void TQuoteViews::SetBoardPopupItems(bool v)
             a->setVisible(v);
     for (QAction* a : {GoChart0, GoRirar, BHomePage, NDelete, NAllClear, NPrint, NCompany})
         a->setVisible(v);
-    NNews->setVisible(v && !f_.QVNewsButton->isHidden());
+    NNews->setVisible(v && !f_.NewsButtonHidden());
     NAlarmStop->setVisible(v);
     NSwitch->setVisible(v);
 }
@@ -830,7 +830,7 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
 
 void TQuoteViews::GoChart0Click(QAction* item)
 {
-    if (!f_.QVSearch4->isEnabled())
+    if (!f_.SearchEnabled(4))
         return;
     int kind = item ? item->data().toInt() : 2147483647;
     int codeNo = 0, market = 0;

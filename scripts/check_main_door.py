@@ -35,7 +35,7 @@ ALLOWED = {"Window"}
 # Parts still handed to the screens, each to become commands and questions in turn; nothing may
 # join them.
 STILL_HANDED_OUT = {
-    "ImageBar1", "FailureCount", "ChartMenuSet", "PeriodSlider", "MainChartEngine", "ChartWindowTable",
+    "ImageBar1", "ChartMenuSet", "MainChartEngine",
     "OpenChartWindow", "OpenTableChartWindow",
 }
 

@@ -9,7 +9,6 @@
 #include "core/ChartMode.h"
 #include "core/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
@@ -312,7 +311,7 @@ void TChartSliderView::SliderMouse(QEvent* ev)
             return;
         Window.DragKind = kind;
         if (kind == 3)
-            SetSliderCursor(*frame_.PeriodSlider(), 3);
+            frame_.SetPeriodSliderCursor(3);
         Window.Dragging = true;
         Window.AnchorX = x;
         return;
@@ -321,13 +320,13 @@ void TChartSliderView::SliderMouse(QEvent* ev)
         if (me->button() != Qt::LeftButton || !Window.Dragging)
             return;
         Window.Dragging = false;
-        SetSliderCursor(*frame_.PeriodSlider(), 0);
+        frame_.SetPeriodSliderCursor(0);
         view_.BasePanelResize();
         return;
     }
     if (!Window.Dragging) {
         const int kind = SliderHitTest(Window, x, y, kStripHeight, gripLeft_, gripRight_);
-        SetSliderCursor(*frame_.PeriodSlider(), kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
+        frame_.SetPeriodSliderCursor(kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
         return;
     }
     const TSliderDragStep step = SliderDragMove(Window, x);

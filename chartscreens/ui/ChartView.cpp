@@ -738,7 +738,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = IsCountedFailure(result);
-    int& errors = f_.FailureCount(TRequestFamily::Chart);
+    constexpr TRequestFamily family = TRequestFamily::Chart;
     // The kind asked for did not come: the radios and the box show the chart on screen again.
     if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
         f_.ChartKind = shownKind_;
@@ -754,14 +754,14 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         const int limit = ReceiveErrorLimit(RegInfo.Interval);
         // A server that refuses the connection is said at once: asking again changes nothing.
         const bool refused = result == TResultCode::ConnectFailed || result == WSAECONNREFUSED;
-        if (errors >= limit || (refused && errors >= 0)) {
-            errors = -1;
+        if (const int errors = f_.FailureCount(family); errors >= limit || (refused && errors >= 0)) {
+            f_.SetFailureCount(family, -1);
             setUpdateBox(false);
             f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                            QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
         }
-        if (errors < limit)
-            ++errors;
+        if (const int errors = f_.FailureCount(family); errors < limit)
+            f_.SetFailureCount(family, errors + 1);
     }
     syncStepButtons();
     ChartModeBox->setEnabled(true);
@@ -769,19 +769,19 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
-        if (errors > 0) {
+        if (f_.FailureCount(family) > 0) {
             f_.SetTimerInterval(TFrameTimer::Chart, 2000); // asks again
             f_.SetTimerEnabled(TFrameTimer::Chart, true);
         } else {
             f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox);
-            ++errors;
+            f_.SetFailureCount(family, f_.FailureCount(family) + 1);
         }
         f_.SetSearchEnabled(4, true);
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
-    errors = 0;
+    f_.SetFailureCount(family, 0);
     drawArrival(mode, result);
     if (f_.Closing)
         return;

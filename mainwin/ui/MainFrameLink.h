@@ -10,6 +10,7 @@
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/threads/WindowHandles.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,7 @@ class QWidget;
 namespace qv {
 
 class TChartMenus;
-class TChartWindows;
-class TQV_Slider;
+class TChartWindowScreen;
 class TRirarDraw;
 class TRirarForm;
 
@@ -91,16 +91,23 @@ public:
     virtual void CodeNextSBClick(int tag) = 0;
     virtual void CodeNextCIClick(int tag) = 0;
     // Consecutive failures of a request family (the main chart counts its own).
-    virtual int32_t& FailureCount(TRequestFamily family) = 0;
+    virtual int32_t FailureCount(TRequestFamily family) const = 0;
+    virtual void SetFailureCount(TRequestFamily family, int32_t count) = 0;
     // The chart view's menu items and splitters shared with the other views; null before they
     // are made.
     virtual TChartMenus* ChartMenuSet() const = 0;
-    // The chart period slider; null once the window has shut down.
-    virtual TQV_Slider* PeriodSlider() const = 0;
+    // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
+    virtual void SetPeriodSliderCursor(int kind) = 0;
     // The main chart's engine.
     virtual TRirarDraw& MainChartEngine() = 0;
-    // The separate chart windows.
-    virtual TChartWindows& ChartWindowTable() const = 0;
+    // The separate chart windows: their screen attached, the windows in slot order, whether two
+    // windows (by tag) are linked for a kind and action or in one group, and their update timer
+    // following the windows' update boxes.
+    virtual void AttachChartWindowScreen(TChartWindowScreen* screen) = 0;
+    virtual std::vector<QPointer<TRirarForm>> ChartWindowList() const = 0;
+    virtual bool ChartWindowsLinked(int kind, int action, int a, int b) const = 0;
+    virtual bool ChartWindowsGrouped(int a, int b) const = 0;
+    virtual void SyncChartWindowTimer() = 0;
     virtual int ChartWindowCount() const = 0;
     virtual void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const = 0;
     virtual TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;

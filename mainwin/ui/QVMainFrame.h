@@ -114,14 +114,22 @@ public:
     bool ServerDateShown = false;
     bool UpdateRequested = false;
     TFailureCounts ErrorCount;
-    int32_t& FailureCount(TRequestFamily family) override { return ErrorCount[family]; }
+    int32_t FailureCount(TRequestFamily family) const override { return ErrorCount[family]; }
+    void SetFailureCount(TRequestFamily family, int32_t count) override { ErrorCount[family] = count; }
     QString StartRequest;
     QString ProgramFolderPath;
 
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const override { return ChartWindows->Count(); }
-    TChartWindows& ChartWindowTable() const override { return *ChartWindows; }
+    void AttachChartWindowScreen(TChartWindowScreen* screen) override { ChartWindows->Attach(screen); }
+    std::vector<QPointer<TRirarForm>> ChartWindowList() const override { return ChartWindows->Snapshot(); }
+    bool ChartWindowsLinked(int kind, int action, int a, int b) const override
+    {
+        return ChartWindows->IsLinked(kind, action, a, b);
+    }
+    bool ChartWindowsGrouped(int a, int b) const override { return ChartWindows->IsSameGroup(a, b); }
+    void SyncChartWindowTimer() override { ChartWindows->SyncRirarTimer(); }
     void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
     TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
     {
@@ -135,7 +143,7 @@ public:
     void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
     // The chart period slider, bound to the image under the main chart.
     std::unique_ptr<TQV_Slider> ChartSlider;
-    TQV_Slider* PeriodSlider() const override { return ChartSlider.get(); }
+    void SetPeriodSliderCursor(int kind) override;
 
     // Controls (besides the view pages, the view buttons, the search, settings and news buttons,
     // which TMainFrameLink holds).

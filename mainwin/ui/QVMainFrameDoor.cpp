@@ -4,6 +4,7 @@
 #include "core/NumberText.h"
 #include "core/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
 
@@ -86,6 +87,12 @@ void TQVMainFrame::WatchSearchButton(int button, QObject* receiver, std::functio
 }
 
 bool TQVMainFrame::NewsButtonHidden() const { return QVNewsButton->isHidden(); }
+
+void TQVMainFrame::SetPeriodSliderCursor(int kind)
+{
+    if (ChartSlider)
+        SetSliderCursor(*ChartSlider, kind);
+}
 
 void TQVMainFrame::InstallViewPage(int view, QWidget* page)
 {

@@ -10,7 +10,8 @@ A finding is
   reference, except the main window itself (Window) and the parts listed in STILL_HANDED_OUT;
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
-  . or -> (f_.BoardLists->RowStates, frame.ViewStack).
+  . or -> (f_.BoardLists->RowStates, frame.ViewStack), or, outside the chart screens, a part that
+  only they are handed (the main chart's engine, which they draw).
 
     check_main_door.py --root <repo>   checks the tree
     check_main_door.py --self-test     runs its own cases
@@ -38,6 +39,8 @@ STILL_HANDED_OUT = {
     "ImageBar1", "ChartMenuSet", "MainChartEngine",
     "OpenChartWindow", "OpenTableChartWindow",
 }
+# Parts of the link that only the chart screens use; the quote views ask the door's questions instead.
+CHART_SCREENS_ONLY = {"MainChartEngine": "chartscreens/"}
 
 CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -159,8 +162,9 @@ def parts_names(text):
     return {name for _, name, kind, _ in members(got[1]) if kind == "data"}
 
 
-def screen_findings(text, parts):
-    """(line, what) of every own header included and every part reached in a screen's source."""
+def screen_findings(text, parts, folder="chartscreens/"):
+    """(line, what) of every own header included and every part reached in a screen's source (of
+    the folder given)."""
     found = []
     for m in INCLUDE.finditer(text):
         if m.group(1) in OWN_HEADERS:
@@ -170,6 +174,10 @@ def screen_findings(text, parts):
         reach = re.compile(r"(?:\.|->)\s*(" + "|".join(sorted(map(re.escape, parts))) + r")\b")
         for m in reach.finditer(code):
             found.append((line_of(code, m.start()), f"reaches the main window's {m.group(1)}"))
+    for name, home in CHART_SCREENS_ONLY.items():
+        if folder != home:
+            for m in re.finditer(r"(?:\.|->)\s*" + name + r"\s*\(", code):
+                found.append((line_of(code, m.start()), f"reaches {name}, which only {home} is handed"))
     return sorted(set(found))
 
 
@@ -187,7 +195,7 @@ def check(texts):
     def findings_in(rel):
         if rel == LINK_FILE:
             return link_findings(texts[rel])
-        return screen_findings(texts[rel], parts) if is_screen(rel) else []
+        return screen_findings(texts[rel], parts, rel.split("/")[0] + "/") if is_screen(rel) else []
 
     problems = []
     for rel in sorted(texts):
@@ -247,6 +255,12 @@ SCREEN_CASES = [
     ("a like-named member of its own", "Spares.clear(); BoardListsShown = true;", 0),
     ("a comment", "// f_.BoardLists->RowStates was here", 0),
     ("a string", 'Log("f_.ViewStack->currentWidget()");', 0),
+    ("the chart engine in a chart screen", "TRirarDraw& e = frame.MainChartEngine();", 0),
+]
+# (what, a quote view's source, findings expected)
+QUOTE_VIEW_CASES = [
+    ("the chart engine in a quote view", "f_.MainChartEngine().ViewStart = 0;", 1),
+    ("the door's question instead", "const TChartColors c = f_.MainChartColors();", 0),
 ]
 
 
@@ -261,6 +275,7 @@ def self_test():
                              [("quoteviews/ui/QuoteViews.cpp", True), ("chartscreens/ui/ChartView.h", True),
                               ("mainwin/ui/BoardLists.cpp", False), ("apps/quorvel/main.cpp", False),
                               ("quoteviews/tests/ui/QuoteViewsTest.cpp", False)])
+    failures += failed_cases(QUOTE_VIEW_CASES, lambda source: screen_findings(source, parts, "quoteviews/"))
     # Every pointer the link hands out now is the main window itself or a part still listed.
     if link_findings(LINK % "ImageBar1 = nullptr; QLabel* ImageBar1 = nullptr;"):
         failures += 1

@@ -30,6 +30,7 @@ namespace qv {
 class TChartMenus;
 class TChartWindowScreen;
 class TRirarDraw;
+struct TChartColors;
 class TRirarForm;
 
 // The main window's timers the views drive.
@@ -98,8 +99,13 @@ public:
     virtual TChartMenus* ChartMenuSet() const = 0;
     // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
     virtual void SetPeriodSliderCursor(int kind) = 0;
-    // The main chart's engine.
+    // The main chart's engine, which the chart screens draw.
     virtual TRirarDraw& MainChartEngine() = 0;
+    // What the other views ask of the main chart: its range back to the latest bars (another
+    // kind is to be shown), its colours and its stock's home page.
+    virtual void ResetMainChartRange() = 0;
+    virtual TChartColors MainChartColors() = 0;
+    virtual QString MainChartHomePage() = 0;
     // The separate chart windows: their screen attached, the windows in slot order, whether two
     // windows (by tag) are linked for a kind and action or in one group, and their update timer
     // following the windows' update boxes.

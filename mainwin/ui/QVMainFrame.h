@@ -218,6 +218,9 @@ public:
     // The main chart's engine, owned here; the chart view draws it. Made on first use.
     TMainChartEngine MainChart;
     TRirarDraw& MainChartEngine() override { return *MainChart; }
+    void ResetMainChartRange() override;
+    TChartColors MainChartColors() override;
+    QString MainChartHomePage() override;
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;

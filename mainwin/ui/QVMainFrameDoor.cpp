@@ -88,6 +88,24 @@ void TQVMainFrame::WatchSearchButton(int button, QObject* receiver, std::functio
 
 bool TQVMainFrame::NewsButtonHidden() const { return QVNewsButton->isHidden(); }
 
+void TQVMainFrame::ResetMainChartRange()
+{
+    if (TRirarDraw* e = MainChart.get())
+        e->ViewStart = e->ViewCount = 0;
+}
+
+TChartColors TQVMainFrame::MainChartColors()
+{
+    const TRirarDraw* e = MainChart.get();
+    return e ? e->ChartColors : TChartColors{};
+}
+
+QString TQVMainFrame::MainChartHomePage()
+{
+    const TRirarDraw* e = MainChart.get();
+    return e ? e->HomePageUrl : QString();
+}
+
 void TQVMainFrame::SetPeriodSliderCursor(int kind)
 {
     if (ChartSlider)

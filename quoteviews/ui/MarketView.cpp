@@ -265,7 +265,7 @@ void TMarketView::applyStoredMode()
 
 void TMarketView::SyncUpdateBoxes()
 {
-    const TChartColors& c = f_.MainChartEngine().ChartColors;
+    const TChartColors c = f_.MainChartColors();
     for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
         box->setChecked(on);
         SetRoleColour(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
@@ -644,7 +644,7 @@ void TMarketView::multiChartAction(int cell, int action)
         if (!f_.SearchEnabled(4))
             return;
         if (f_.ChartKind != kind)
-            f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+            f_.ResetMainChartRange();
         f_.ChartCodeNo = code;
         f_.ChartCodeText = text;
         f_.ChartMarket = 0;

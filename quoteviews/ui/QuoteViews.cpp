@@ -842,7 +842,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     if (kind < 0 || kind > 4)
         kind = 2;
     if (f_.ChartKind != kind)
-        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+        f_.ResetMainChartRange();
     f_.ChartCodeNo = codeNo;
     f_.ChartCodeText = code;
     f_.ChartMarket = market;
@@ -933,7 +933,7 @@ void TQuoteViews::BHomePageClick(QAction* item)
     QString address;
     const int view = f_.CurrentViewNo();
     if (item && item->data().toInt() != 0)
-        address = f_.MainChartEngine().HomePageUrl;
+        address = f_.MainChartHomePage();
     else if (view == TViewNo::Board && SelectedBoardCell >= 1 && SelectedBoardCell <= 30)
         address = f_.BoardRowState(SelectedBoardCell).Homepage;
     else if (view == TViewNo::Board225 && Selected225Cell >= 1 && Selected225Cell <= 225)

@@ -138,7 +138,7 @@ void TRankingView::selectStoredLines()
 void TRankingView::SyncUpdateBox()
 {
     RnUpDateBox->setChecked(f_.RnUpDateBox);
-    const TChartColors& c = f_.MainChartEngine().ChartColors;
+    const TChartColors c = f_.MainChartColors();
     SetRoleColour(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
 }
 

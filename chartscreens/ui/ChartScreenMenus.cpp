@@ -356,7 +356,7 @@ void TChartScreenMenus::Agreement1Click(int tag)
     (tag == 0 ? Agreement1 : Agreement2)->setChecked(true);
     c.RecvRirarMode = tag;
     // The chart's key changes with it: a new tick chart is asked for.
-    if (frame_.QVSearch4->isEnabled() && frame_.ChartCodeNo >= 0 && !frame_.ChartCodeText.isEmpty())
+    if (frame_.SearchEnabled(4) && frame_.ChartCodeNo >= 0 && !frame_.ChartCodeText.isEmpty())
         view_.RequestMainChart();
 }
 

@@ -9,7 +9,6 @@
 #include "core/vocabulary/ChartMode.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/ui/ChartMenus.h"
-#include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
@@ -312,7 +311,7 @@ void TChartSliderView::SliderMouse(QEvent* ev)
             return;
         Window.DragKind = kind;
         if (kind == 3)
-            SetSliderCursor(*frame_.PeriodSlider(), 3);
+            frame_.SetPeriodSliderCursor(3);
         Window.Dragging = true;
         Window.AnchorX = x;
         return;
@@ -321,29 +320,27 @@ void TChartSliderView::SliderMouse(QEvent* ev)
         if (me->button() != Qt::LeftButton || !Window.Dragging)
             return;
         Window.Dragging = false;
-        SetSliderCursor(*frame_.PeriodSlider(), 0);
+        frame_.SetPeriodSliderCursor(0);
         view_.BasePanelResize();
         return;
     }
     if (!Window.Dragging) {
         const int kind = SliderHitTest(Window, x, y, kStripHeight, gripLeft_, gripRight_);
-        SetSliderCursor(*frame_.PeriodSlider(), kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
+        frame_.SetPeriodSliderCursor(kind == 1 || kind == 2 ? 1 : kind == 3 ? 2 : 0);
         return;
     }
     const TSliderDragStep step = SliderDragMove(Window, x);
     if (step.Kind == 0)
         return;
     // The automatic update waits while the range moves.
-    TTimer* timer = frame_.ChartTimer;
-    if (timer)
-        timer->SetEnabled(false);
+    frame_.SetTimerEnabled(TFrameTimer::Chart, false);
     TShownRange r = Range();
     ApplySliderDrag(Window, r, step.Kind, step.Sub);
     StoreRange(r);
     ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
     MoveSlider(r.total(), 0);
-    if (timer && view_.UpdateBox->isChecked())
-        timer->SetEnabled(true);
+    if (view_.UpdateBox->isChecked())
+        frame_.SetTimerEnabled(TFrameTimer::Chart, true);
 }
 
 bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
@@ -359,8 +356,7 @@ bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
 
 void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
 {
-    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.QVSearch4->isEnabled() ||
-        e_.ChartKey.isEmpty())
+    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) || e_.ChartKey.isEmpty())
         return;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
         return;

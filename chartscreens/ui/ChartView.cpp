@@ -25,7 +25,6 @@
 #include "core/ui/EditKeyFilters.h"
 #include "mainwin/engine/CodeHistory.h"
 #include "mainwin/engine/NoDataNotice.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -145,7 +144,7 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     }
     TechAddBt->setEnabled(false);
     // Step 4: the automatic update.
-    f_.ChartTimer->SetInterval(std::max(c.Interval, 1) * 1000);
+    f_.SetTimerInterval(TFrameTimer::Chart, std::max(c.Interval, 1) * 1000);
     // Step 5: colours.
     SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
     SetLineColorScheme(c.TableColorNo, e_.ChartColors);
@@ -206,10 +205,9 @@ QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDAT
 
 void TChartView::buildCodeStrip()
 {
-    QWidget* group = f_.BoardLists->TopGroups[2];
-    auto* row = qobject_cast<QHBoxLayout*>(group->layout());
-    int at = 0;
-    auto add = [&](QWidget* w) { row->insertWidget(at++, w); };
+    // Made on the window, then placed in the chart view's part of its top strip.
+    QWidget* group = f_.Window();
+    std::vector<QWidget*> beforeName, afterName;
     CodeEdit2 = new QLineEdit(group);
     CodeEdit2->setObjectName(QStringLiteral("CodeEdit2"));
     CodeEdit2->setMaxLength(5);
@@ -217,8 +215,8 @@ void TChartView::buildCodeStrip()
     CodeEdit2->setAttribute(Qt::WA_InputMethodEnabled, false);
     CodeEdit2->installEventFilter(this);
     FilterPastedText(CodeEdit2, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, false); });
-    add(CodeEdit2);
-    at = row->indexOf(f_.BoardLists->QVCodeName2) + 1;
+    beforeName.push_back(CodeEdit2);
+    auto add = [&](QWidget* w) { afterName.push_back(w); };
     HisButton2 = new QToolButton(group);
     HisButton2->setObjectName(QStringLiteral("HisButton2"));
     HisButton2->setText(QStringLiteral("↓"));
@@ -251,14 +249,7 @@ void TChartView::buildCodeStrip()
     TechAddBt->setText(QStringLiteral("指標"));
     add(TechAddBt);
 
-    // Tab goes through the strip as it is laid out, the code box first.
-    QWidget* previous = f_.BoardLists->QVCodeName2->previousInFocusChain();
-    for (int i = 0; i < row->count(); ++i) {
-        if (QWidget* w = row->itemAt(i)->widget(); w && w != previous) {
-            QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
-    }
+    f_.PlaceChartStrip(beforeName, afterName);
 
     HisPopup = new QMenu(group);
     HisPopup->setObjectName(QStringLiteral("HisPopup"));
@@ -540,11 +531,10 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
             ChartCodeEdited = true;
         return out;
     }
-    if (!f_.QVSearch4->isEnabled()) {
+    if (!f_.SearchEnabled(4)) {
         // A chart request runs: Enter is pressed again once it has ended.
         CodeEdit2->setEnabled(false);
-        f_.BoardLists->InKeyTimer.Tag = 1;
-        f_.BoardLists->InKeyTimer.SetEnabled(true);
+        f_.DeferKey(1);
         return 0;
     }
     if (!CodeEdit2->isEnabled()) {
@@ -592,7 +582,7 @@ void TChartView::syncStepButtons()
 void TChartView::Search()
 {
     syncStepButtons();
-    if (!f_.QVSearch4->isEnabled())
+    if (!f_.SearchEnabled(4))
         return;
     if (f_.ChartCodeText.isEmpty())
         return;
@@ -642,8 +632,8 @@ bool TChartView::CheckChartKey()
 void TChartView::RequestMainChart()
 {
     TChartRegInfo& c = RegInfo.Chart;
-    f_.ChartTimer->SetEnabled(false);
-    f_.QVSearch4->setEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Chart, false);
+    f_.SetSearchEnabled(4, false);
     const int code = f_.ChartCodeNo;
     const int fl =
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
@@ -748,7 +738,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 void TChartView::ChartDataArrived(TRecvMode mode, int result)
 {
     const bool failed = IsCountedFailure(result);
-    int& errors = f_.FailureCount(TRequestFamily::Chart);
+    constexpr TRequestFamily family = TRequestFamily::Chart;
     // The kind asked for did not come: the radios and the box show the chart on screen again.
     if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
         f_.ChartKind = shownKind_;
@@ -764,14 +754,14 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         const int limit = ReceiveErrorLimit(RegInfo.Interval);
         // A server that refuses the connection is said at once: asking again changes nothing.
         const bool refused = result == TResultCode::ConnectFailed || result == WSAECONNREFUSED;
-        if (errors >= limit || (refused && errors >= 0)) {
-            errors = -1;
+        if (const int errors = f_.FailureCount(family); errors >= limit || (refused && errors >= 0)) {
+            f_.SetFailureCount(family, -1);
             setUpdateBox(false);
             f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                            QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
         }
-        if (errors < limit)
-            ++errors;
+        if (const int errors = f_.FailureCount(family); errors < limit)
+            f_.SetFailureCount(family, errors + 1);
     }
     syncStepButtons();
     ChartModeBox->setEnabled(true);
@@ -779,19 +769,19 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
             e_.ChartKey.clear();
-        if (errors > 0) {
-            f_.ChartTimer->SetInterval(2000); // asks again
-            f_.ChartTimer->SetEnabled(true);
+        if (f_.FailureCount(family) > 0) {
+            f_.SetTimerInterval(TFrameTimer::Chart, 2000); // asks again
+            f_.SetTimerEnabled(TFrameTimer::Chart, true);
         } else {
-            f_.ChartTimer->SetEnabled(f_.UpdateBox);
-            ++errors;
+            f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox);
+            f_.SetFailureCount(family, f_.FailureCount(family) + 1);
         }
-        f_.QVSearch4->setEnabled(true);
+        f_.SetSearchEnabled(4, true);
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ViewStart = e_.ViewCount = 0;
-    errors = 0;
+    f_.SetFailureCount(family, 0);
     drawArrival(mode, result);
     if (f_.Closing)
         return;
@@ -801,10 +791,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         RefreshStopped = false;
     // A code the server has nothing for is not asked for again until the user asks.
     setUpdateBox(!RefreshStopped && !nothingFound_);
-    f_.QVSearch4->setEnabled(true);
-    f_.BoardLists->QVRegistChart->setEnabled(!DrawPanel->isHidden());
-    f_.ChartTimer->SetInterval(std::max(RegInfo.Chart.Interval, 1) * 1000);
-    f_.ChartTimer->SetEnabled(f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
+    f_.SetSearchEnabled(4, true);
+    f_.EnableRegister(TViewNo::Chart, !DrawPanel->isHidden());
+    f_.SetTimerInterval(TFrameTimer::Chart, std::max(RegInfo.Chart.Interval, 1) * 1000);
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
 }
 
 void TChartView::drawArrival(TRecvMode mode, int result)
@@ -979,7 +969,7 @@ void TChartView::RdButton1Click()
 void TChartView::UpdateBoxClick(bool moveFocus)
 {
     f_.UpdateBox = UpdateBox->isChecked();
-    f_.ChartTimer->SetEnabled(f_.UpdateBox && f_.QVSearch4->isEnabled() && f_.CurrentViewNo() == TViewNo::Chart);
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox && f_.SearchEnabled(4) && f_.CurrentViewNo() == TViewNo::Chart);
     setTextColour(UpdateBox, TColor(e_.ChartColors[f_.UpdateBox ? 35 : 34]));
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
@@ -1027,7 +1017,7 @@ void TChartView::SelectChartSetButton(int oldSet, int newSet)
 
 void TChartView::ChartBt1Click(int tag)
 {
-    const bool busy = !f_.QVSearch4->isEnabled() || ChartBusy.load();
+    const bool busy = !f_.SearchEnabled(4) || ChartBusy.load();
     QToolButton* b = ChartBt[size_t(tag)];
     if (CurrentTechSet >= 1 && CurrentTechSet <= 10 && CurrentTechSet != tag) {
         ChartBt[size_t(CurrentTechSet)]->setChecked(false);
@@ -1044,11 +1034,8 @@ void TChartView::ChartBt1Click(int tag)
     if (busy) {
         // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
         // set chosen now); otherwise the set change is repeated.
-        TTimer& t = f_.BoardLists->InKeyTimer;
-        if (!(t.Enabled() && t.Tag == 1)) {
-            t.Tag = 10;
-            t.SetEnabled(true);
-        }
+        if (!f_.KeyDeferred(1))
+            f_.DeferKey(10);
         return;
     }
     LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
@@ -1067,7 +1054,7 @@ void TChartView::DeferredKey(int tag)
             CodeEdit2->setEnabled(true); // never left waiting for an Enter that is not repeated
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
-        else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
+        else if (!(!f_.SearchEnabled(4) || ChartBusy.load())) {
             LoadTechSet(DataFolder(), 0, e_.ChartMode, e_.TechList, e_.TechCount);
             PaintChart();
         }
@@ -1594,8 +1581,8 @@ void TChartView::TechAddBtClick()
     }
     // No automatic update while the editor is open.
     TChartRegInfo& c = RegInfo.Chart;
-    const bool updating = f_.ChartTimer->Enabled();
-    f_.ChartTimer->SetEnabled(false);
+    const bool updating = f_.TimerEnabled(TFrameTimer::Chart);
+    f_.SetTimerEnabled(TFrameTimer::Chart, false);
     TTechForm form(*this, f_, std::move(catalogue), f_.Window());
     // Where it was last, else over the main window; on the screen either way.
     if (c.JknFormLeft >= 0 && c.JknFormTop >= 0)
@@ -1610,7 +1597,7 @@ void TChartView::TechAddBtClick()
             ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
     if (f_.Closing)
         return;
-    f_.ChartTimer->SetEnabled(updating && f_.UpdateBox && f_.QVSearch4->isEnabled());
+    f_.SetTimerEnabled(TFrameTimer::Chart, updating && f_.UpdateBox && f_.SearchEnabled(4));
 }
 
 void TChartView::FillTrendGrid()

@@ -718,7 +718,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         // Past the limit: the loaded data count as stale and the window stops updating itself.
         e.ChartKey.clear();
         w.SetAutoUpdate(false);
-        f_.ChartWindowTable().SyncRirarTimer();
+        f_.SyncChartWindowTimer();
         w.ErrorCount = 0;
         QPointer<TRirarForm> guard(&w);
         reportError(w, mode, result);
@@ -766,7 +766,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
                                                                           : QStringLiteral("color: black;"));
         if (!ChartWindowKeepsAutoUpdate(mode, e.HeadI32(ChartHeadAt::ExecutionsA), e.SessionCode())) {
             w.SetAutoUpdate(false);
-            f_.ChartWindowTable().SyncRirarTimer();
+            f_.SyncChartWindowTimer();
         }
         w.RirarTitleLabel->clear();
         e.ChartKey.clear();
@@ -996,12 +996,11 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
 
 void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     std::vector<QPointer<TRirarForm>> homePages;
     QPointer<TRirarForm> source(&w);
     const int a = w.Tag;
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !source || !table.IsLinked(gkMenu, t, a, i->Tag))
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !source || !f_.ChartWindowsLinked(gkMenu, t, a, i->Tag))
             continue;
         TChartWindowPanels* p = PanelsOf(*i);
         TRirarDraw& e = *i->Engine;
@@ -1078,7 +1077,6 @@ void TChartWindowScreens::trendClick(TRirarForm& w, int action, int tag)
 
 void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     if (a != 2 && a != 3 && a != 4 && a != 5) {
         // The line kinds change only this window.
         RegInfo.Rirar.LineDrawMode = kind;
@@ -1089,8 +1087,8 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
     const int mode = w.ChartMode();
     const int set = w.ShownTechSet[size_t(std::clamp(mode, 0, 4))];
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !source || !table.IsLinked(gkAction, a == 5 ? gaTechSet : a, source->Tag, i->Tag))
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !source || !f_.ChartWindowsLinked(gkAction, a == 5 ? gaTechSet : a, source->Tag, i->Tag))
             continue;
         TChartWindowPanels* p = PanelsOf(*i);
         const bool shown = p->ChartPanel->isVisible() && !i->Engine->ChartKey.isEmpty();
@@ -1116,10 +1114,9 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
 
 void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !source || !table.IsLinked(gkAction, gaLineDrawing, source->Tag, i->Tag))
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !source || !f_.ChartWindowsLinked(gkAction, gaLineDrawing, source->Tag, i->Tag))
             continue;
         if (i != source && (i->ChartMode() != source->ChartMode() || i->PeriodChoice() != source->PeriodChoice()))
             continue;
@@ -1131,10 +1128,9 @@ void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
 
 void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     const bool frozen = w.CursorFrozen;
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !table.IsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !f_.ChartWindowsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
             continue;
         if (i != &w && (i->ChartMode() != w.ChartMode() || i->PeriodChoice() != w.PeriodChoice() ||
                         (w.ChartMode() == TChartMode::Minute && i->MinuteDays != w.MinuteDays)))
@@ -1148,10 +1144,9 @@ void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
 
 void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !source || !table.IsSameGroup(source->Tag, i->Tag))
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !source || !f_.ChartWindowsGrouped(source->Tag, i->Tag))
             continue;
         if (IsGroupActionLinked(RegInfo.Rirar, gkAction, gaPeriod, source->Tag, i->Tag) &&
             i->ChartMode() == source->ChartMode()) {
@@ -1174,9 +1169,8 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
 
 void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 {
-    TChartWindows& table = f_.ChartWindowTable();
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !table.IsSameGroup(w.Tag, i->Tag) || i == &w)
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag) || i == &w)
             continue;
         TChartWindowPanels* p = PanelsOf(*i);
         if (!p->Trend[0]->isChecked() && i->ChartMode() == w.ChartMode() && i->PeriodChoice() == w.PeriodChoice() &&
@@ -1189,10 +1183,9 @@ void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 
 void TChartWindowScreens::ApplyLinkedRightMargin(TRirarForm& w)
 {
-    TChartWindows& table = f_.ChartWindowTable();
     const int choice = w.Engine->RightMarginKind;
-    for (const QPointer<TRirarForm>& i : table.Snapshot()) {
-        if (!i || !table.IsSameGroup(w.Tag, i->Tag))
+    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+        if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag))
             continue;
         i->Engine->RightMarginKind = choice;
         PanelsOf(*i)->RightOpen[size_t(std::clamp(choice, 0, 2))]->setChecked(true);
@@ -1388,7 +1381,7 @@ void TChartWindowScreens::Line3Click(TRirarForm& w)
 TChartWindowScreens* InstallChartWindowScreens(TMainFrameLink& frame)
 {
     auto* s = new TChartWindowScreens(frame);
-    frame.ChartWindowTable().Attach(s);
+    frame.AttachChartWindowScreen(s);
     return s;
 }
 

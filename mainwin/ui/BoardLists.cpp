@@ -15,7 +15,7 @@
 #include "mainwin/engine/MainHandlers.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/CodeHistoryPopup.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "core/ui/SearchForm.h"
@@ -50,7 +50,7 @@ void emptyBoardRow(int row)
 }
 } // namespace
 
-TBoardLists::TBoardLists(TMainFrameLink& frame) : QObject(frame.Window()), frame_(frame)
+TBoardLists::TBoardLists(TMainFrameParts& frame) : QObject(frame.Window()), frame_(frame)
 {
     Panel = new QWidget(frame.Window());
     Panel->setObjectName(QStringLiteral("ListPanel"));

@@ -3,7 +3,7 @@
 // 225-board list buttons, the code boxes of board, 225 board and company page with the deferred
 // Enter, the register and search commands and the settings command. The board's codes and row
 // states are kept here; the board views draw through TBoardServices (nothing shows without them).
-// The main window is seen through TMainFrameLink; its view screens take what belongs to them.
+// The main window is seen through TMainFrameParts; its view screens take what belongs to them.
 
 #include "mainwin/engine/BoardListRules.h"
 #include "platform/forms/Timer.h"
@@ -25,14 +25,14 @@ class QWidget;
 
 namespace qv {
 
-class TMainFrameLink;
+class TMainFrameParts;
 struct TKeyAction;
 
 class TBoardLists : public QObject {
     Q_OBJECT
 public:
     // Builds the controls on their panel (Panel), which the main window places in its strip.
-    explicit TBoardLists(TMainFrameLink& frame);
+    explicit TBoardLists(TMainFrameParts& frame);
     ~TBoardLists() override;
 
     // Where a company page Enter came from (the history popup, the stepping buttons and the
@@ -130,7 +130,7 @@ private:
     void moveBoardRow(int from, int to);
     void newBoardRow(int row);
 
-    TMainFrameLink& frame_;
+    TMainFrameParts& frame_;
     QPushButton* pendingRegist_ = nullptr; // the register button that waits for the names
     bool pending225Regist_ = false;        // the 225 registration waits for the names
 };

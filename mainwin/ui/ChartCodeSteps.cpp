@@ -10,7 +10,7 @@
 #include "mainwin/ui/BoardLists.h"
 #include "chart/model/RirarDraw.h"
 #include "mainwin/ui/ChartWindows.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
@@ -78,7 +78,7 @@ struct SteppingGuard {
 
 } // namespace
 
-void StepChartView(TMainFrameLink& f, int tag)
+void StepChartView(TMainFrameParts& f, int tag)
 {
     if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? f.CodeNextSB : f.CodeBackSB))
         return;
@@ -92,7 +92,7 @@ void StepChartView(TMainFrameLink& f, int tag)
     f.Screens.Chart().Search();
 }
 
-void StepCompanyPage(TMainFrameLink& f, int tag)
+void StepCompanyPage(TMainFrameParts& f, int tag)
 {
     if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? f.CodeNextCI : f.CodeBackCI))
         return;
@@ -136,7 +136,7 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
         if (f.CompanyCodeText.isEmpty() || f.CompanyCodeNo == 2147483647)
             return false;
         codeNo = f.CompanyCodeNo;
-        market = f.BoardLists ? f.BoardLists->CompanyMarket : 0;
+        market = f.CompanyMarket();
         codeText = f.CompanyCodeText;
         break;
     case TViewNo::Board:
@@ -208,7 +208,7 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     applyStepButtons(f, list);
 }
 
-std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction& a)
+std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction& a)
 {
     if (a.Page == 2 && a.Action >= 1 && a.Action <= 4) {
         // The market choice 優先, 東証, 名証, 名証, then the chart is requested again.

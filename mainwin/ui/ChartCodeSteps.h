@@ -12,6 +12,7 @@ class QLineEdit;
 namespace qv {
 
 class TMainFrameLink;
+class TMainFrameParts;
 struct TKeyAction;
 
 // Applies the button states of the list (next, back, list buttons).
@@ -32,8 +33,8 @@ QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int directi
 // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page: a click
 // on a disabled button, or while the view's search button is disabled, does nothing. The code
 // then runs through the view's code entry without being recorded in the code history.
-void StepChartView(TMainFrameLink& f, int tag);
-void StepCompanyPage(TMainFrameLink& f, int tag);
+void StepChartView(TMainFrameParts& f, int tag);
+void StepCompanyPage(TMainFrameParts& f, int tag);
 // Fills the chart code list from the current view and positions it at the handed stock; then
 // the six stepping buttons (also when the view handed nothing). The board and the 225 board hand
 // their codes; the list table, ranking and market status their table screens' rows (without a
@@ -45,6 +46,6 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
 // the common page's actions on the stock of the current view (chart windows, chart kinds, home
 // page, window switching). Empty when the action is not one of them; otherwise true when done,
 // false to wait for the next tick.
-std::optional<bool> MainFrameShortcutAction(TMainFrameLink& f, const TKeyAction& a);
+std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction& a);
 
 } // namespace qv

@@ -1,34 +1,40 @@
 #pragma once
-// What the main window's helpers (board lists and code boxes, the chart code list's stepping, the
-// view switch) and the view screens (chart screens, quote views) see of the main window: the state
-// it shares with them, the controls and timers they drive, the view screens and the commands they
-// run. TQVMainFrame implements it; the helpers and the screens never include its own header.
+// What the view screens (chart screens, quote views) see of the main window: the state it shares
+// with them, the controls and timers they drive, the view screens, and the commands and questions
+// by which they use the main window's parts (board lists and code boxes, view pages) without
+// holding them. TQVMainFrame implements it; the screens never include its own header, nor
+// MainFrameParts.h, what its own helpers see.
 
+#include "core/vocabulary/ViewNo.h"
+#include "mainwin/engine/BoardListRules.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/threads/WindowHandles.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+class QBoxLayout;
+class QImage;
 class QLabel;
-class QPushButton;
-class QStackedWidget;
+class QObject;
 class QWidget;
 
 namespace qv {
 
-class ShortcutDispatcher;
-class TBoardLists;
 class TChartMenus;
-class TChartWindows;
-class TQV_Slider;
+class TChartWindowScreen;
 class TRirarDraw;
+struct TChartColors;
 class TRirarForm;
-class TTimer;
+
+// The main window's timers the views drive.
+enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
 
 class TMainFrameLink {
 public:
@@ -53,23 +59,9 @@ public:
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
 
-    // Controls and timers.
-    std::array<QPushButton*, 8> ViewButtons{};
-    // The views' search buttons, kept for their enabled state (disabled while a request runs).
-    QPushButton *QVSearch1 = nullptr, *QVSearch2 = nullptr, *QVSearch3 = nullptr, *QVSearch4 = nullptr,
-                *QVSearch5 = nullptr, *QVSearch6 = nullptr;
-    QPushButton* QVMainteButton = nullptr;
-    QPushButton* QVNewsButton = nullptr;
-    TTimer *TickTimer = nullptr, *BoardTimer = nullptr, *Bd225Timer = nullptr;
-    TTimer *CompanyTimer = nullptr, *ChartTimer = nullptr, *RankTimer = nullptr;
-    // The pages of the eight views.
-    QStackedWidget* ViewStack = nullptr;
+    // Controls.
     // The image under the main chart that carries the period slider.
     QLabel* ImageBar1 = nullptr;
-    // Board lists, code boxes, registration, search and settings commands.
-    TBoardLists* BoardLists = nullptr;
-    // The function-key shortcuts.
-    ShortcutDispatcher* Shortcuts = nullptr;
     // The view screens.
     TViewScreens Screens;
     // Lays the ticker panels out after the settings changed.
@@ -100,22 +92,87 @@ public:
     virtual void CodeNextSBClick(int tag) = 0;
     virtual void CodeNextCIClick(int tag) = 0;
     // Consecutive failures of a request family (the main chart counts its own).
-    virtual int32_t& FailureCount(TRequestFamily family) = 0;
+    virtual int32_t FailureCount(TRequestFamily family) const = 0;
+    virtual void SetFailureCount(TRequestFamily family, int32_t count) = 0;
     // The chart view's menu items and splitters shared with the other views; null before they
     // are made.
     virtual TChartMenus* ChartMenuSet() const = 0;
-    // The chart period slider; null once the window has shut down.
-    virtual TQV_Slider* PeriodSlider() const = 0;
-    // The main chart's engine.
+    // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
+    virtual void SetPeriodSliderCursor(int kind) = 0;
+    // The main chart's engine, which the chart screens draw.
     virtual TRirarDraw& MainChartEngine() = 0;
-    // The separate chart windows.
-    virtual TChartWindows& ChartWindowTable() const = 0;
+    // What the other views ask of the main chart: its range back to the latest bars (another
+    // kind is to be shown), its colours and its stock's home page.
+    virtual void ResetMainChartRange() = 0;
+    virtual TChartColors MainChartColors() = 0;
+    virtual QString MainChartHomePage() = 0;
+    // The separate chart windows: their screen attached, the windows in slot order, whether two
+    // windows (by tag) are linked for a kind and action or in one group, and their update timer
+    // following the windows' update boxes.
+    virtual void AttachChartWindowScreen(TChartWindowScreen* screen) = 0;
+    virtual std::vector<QPointer<TRirarForm>> ChartWindowList() const = 0;
+    virtual bool ChartWindowsLinked(int kind, int action, int a, int b) const = 0;
+    virtual bool ChartWindowsGrouped(int a, int b) const = 0;
+    virtual void SyncChartWindowTimer() = 0;
     virtual int ChartWindowCount() const = 0;
     virtual void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const = 0;
     virtual TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
     // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
     virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
                                              int tableState) = 0;
+
+    // The main window's timers the views drive.
+    virtual void SetTimerEnabled(TFrameTimer timer, bool enabled) = 0;
+    virtual bool TimerEnabled(TFrameTimer timer) const = 0;
+    virtual void SetTimerInterval(TFrameTimer timer, int ms) = 0;
+    // The views' search buttons 1-6 (board, ranking, market view, chart, 225 board, company
+    // page), disabled while their view's request runs. The ranking and the market view show
+    // theirs in their strips (placed in a row, captioned as given) and watch their clicks.
+    virtual bool SearchEnabled(int button) const = 0;
+    virtual void SetSearchEnabled(int button, bool enabled) = 0;
+    virtual void PlaceSearchButton(int button, const QString& caption, QBoxLayout* row) = 0;
+    virtual void WatchSearchButton(int button, QObject* receiver, std::function<void()> clicked) = 0;
+    // Whether the news reader's button is hidden (the reader is not there).
+    virtual bool NewsButtonHidden() const = 0;
+
+    // The view pages. A screen's own page takes the place of its view's page (the stand-in is
+    // deleted); the page shown stays shown.
+    virtual void InstallViewPage(int view, QWidget* page) = 0;
+    // Whether a page is the one shown; the page shown as a picture (null when there is none).
+    virtual bool ViewPageShown(const QWidget* page) const = 0;
+    virtual QImage CurrentViewPicture() const = 0;
+    // changed(view) runs whenever another page is shown, while receiver lives.
+    virtual void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) = 0;
+
+    // The board lists and code boxes of the top strip.
+    // A board cell's row state (cells 1-30; an empty state outside them), and its change.
+    virtual TBoardRowState BoardRowState(int cell) const = 0;
+    virtual void SetBoardRowState(int cell, const TBoardRowState& state) = 0;
+    // The list the board shows (1-50, 255 none) and the 225 board's (0 built-in, 1-5, 255 none).
+    virtual int BoardListNo() const = 0;
+    virtual int Board225ListChoice() const = 0;
+    // The board (or the 225 board) lost its list's codes: the list's button turns black, and no
+    // list is chosen.
+    virtual void ReleaseBoardList(bool board225) = 0;
+    // The board took codes of no list: as ReleaseBoardList, and the board shows no list any more.
+    virtual void BoardTookOtherCodes() = 0;
+    // The company page's market choice; the company the page is to show, its code put in the
+    // page's code box with the market digit.
+    virtual int CompanyMarket() const = 0;
+    virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
+    // The 225 board's code box with its name and history buttons usable again (the board was emptied).
+    virtual void Enable225CodeBox() = 0;
+    // The register button of the chart view or the company page.
+    virtual void EnableRegister(TViewNo view, bool enabled) = 0;
+    // A key repeated once the request running has ended (tag 1 the chart code box's Enter, 10 the
+    // chart's set change), and whether one with that tag waits.
+    virtual void DeferKey(int tag) = 0;
+    virtual bool KeyDeferred(int tag) const = 0;
+    // A view's own controls in its part of the top strip: the chart view's code box before the
+    // code name button and the rest after it, Tab then going through the strip as it is laid out;
+    // the company page's at the strip's end.
+    virtual void PlaceChartStrip(const std::vector<QWidget*>& beforeName, const std::vector<QWidget*>& afterName) = 0;
+    virtual void AddToCompanyStrip(QWidget* control) = 0;
 };
 
 } // namespace qv

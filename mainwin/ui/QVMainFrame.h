@@ -3,9 +3,9 @@
 // the main window's requests, the messages of the companion programs, the companion buttons and
 // the shutdown. The views' own screens (board, tables, chart panel, company page) are drawn by
 // their screens, reached through Screens; here a view with no screen attached shows an empty
-// panel. Its helpers see it through TMainFrameLink.
+// panel. Its helpers see it through TMainFrameParts, its screens through TMainFrameLink.
 #include "chart/model/RirarDraw.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 #include "core/protocol/QVSockChart.h"
@@ -96,7 +96,7 @@ private:
 class TQVMainFrame : public QWidget,
                      public MessageTarget,
                      public MarketDataHost,
-                     public TMainFrameLink,
+                     public TMainFrameParts,
                      public TShortcutHost {
     Q_OBJECT
 public:
@@ -114,14 +114,22 @@ public:
     bool ServerDateShown = false;
     bool UpdateRequested = false;
     TFailureCounts ErrorCount;
-    int32_t& FailureCount(TRequestFamily family) override { return ErrorCount[family]; }
+    int32_t FailureCount(TRequestFamily family) const override { return ErrorCount[family]; }
+    void SetFailureCount(TRequestFamily family, int32_t count) override { ErrorCount[family] = count; }
     QString StartRequest;
     QString ProgramFolderPath;
 
     // The separate chart windows, slots 1..ChartWindowCount() in order.
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const override { return ChartWindows->Count(); }
-    TChartWindows& ChartWindowTable() const override { return *ChartWindows; }
+    void AttachChartWindowScreen(TChartWindowScreen* screen) override { ChartWindows->Attach(screen); }
+    std::vector<QPointer<TRirarForm>> ChartWindowList() const override { return ChartWindows->Snapshot(); }
+    bool ChartWindowsLinked(int kind, int action, int a, int b) const override
+    {
+        return ChartWindows->IsLinked(kind, action, a, b);
+    }
+    bool ChartWindowsGrouped(int a, int b) const override { return ChartWindows->IsSameGroup(a, b); }
+    void SyncChartWindowTimer() override { ChartWindows->SyncRirarTimer(); }
     void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
     TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
     {
@@ -135,7 +143,7 @@ public:
     void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
     // The chart period slider, bound to the image under the main chart.
     std::unique_ptr<TQV_Slider> ChartSlider;
-    TQV_Slider* PeriodSlider() const override { return ChartSlider.get(); }
+    void SetPeriodSliderCursor(int kind) override;
 
     // Controls (besides the view pages, the view buttons, the search, settings and news buttons,
     // which TMainFrameLink holds).
@@ -210,10 +218,42 @@ public:
     // The main chart's engine, owned here; the chart view draws it. Made on first use.
     TMainChartEngine MainChart;
     TRirarDraw& MainChartEngine() override { return *MainChart; }
+    void ResetMainChartRange() override;
+    TChartColors MainChartColors() override;
+    QString MainChartHomePage() override;
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
     TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
+
+    // The screens' commands and questions on the view pages, the board lists and code boxes
+    // (QVMainFrameDoor.cpp).
+    void SetTimerEnabled(TFrameTimer timer, bool enabled) override;
+    bool TimerEnabled(TFrameTimer timer) const override;
+    void SetTimerInterval(TFrameTimer timer, int ms) override;
+    bool SearchEnabled(int button) const override;
+    void SetSearchEnabled(int button, bool enabled) override;
+    void PlaceSearchButton(int button, const QString& caption, QBoxLayout* row) override;
+    void WatchSearchButton(int button, QObject* receiver, std::function<void()> clicked) override;
+    bool NewsButtonHidden() const override;
+    void InstallViewPage(int view, QWidget* page) override;
+    bool ViewPageShown(const QWidget* page) const override;
+    QImage CurrentViewPicture() const override;
+    void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) override;
+    TBoardRowState BoardRowState(int cell) const override;
+    void SetBoardRowState(int cell, const TBoardRowState& state) override;
+    int BoardListNo() const override;
+    int Board225ListChoice() const override;
+    void ReleaseBoardList(bool board225) override;
+    void BoardTookOtherCodes() override;
+    int CompanyMarket() const override;
+    void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) override;
+    void Enable225CodeBox() override;
+    void EnableRegister(TViewNo view, bool enabled) override;
+    void DeferKey(int tag) override;
+    bool KeyDeferred(int tag) const override;
+    void PlaceChartStrip(const std::vector<QWidget*>& beforeName, const std::vector<QWidget*>& afterName) override;
+    void AddToCompanyStrip(QWidget* control) override;
 
     // TShortcutHost
     std::optional<bool> FrameShortcutAction(const TKeyAction& a) override;
@@ -285,6 +325,8 @@ private:
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();
+    TTimer* frameTimer(TFrameTimer timer) const;
+    QPushButton* searchButton(int button) const;
 
     WindowHandle handle_ = 0;
     std::unique_ptr<ChartEngineTarget<TRirarDraw>> mainChartTarget_;

@@ -3,7 +3,7 @@
 #include "core/settings/RegInfo.h"
 #include "core/vocabulary/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
-#include "mainwin/ui/MainFrameLink.h"
+#include "mainwin/ui/MainFrameParts.h"
 
 #include <QLineEdit>
 
@@ -35,7 +35,7 @@ bool ViewSwitchRefused(int tableState, bool rankBusy, bool indexBusy)
     return false;
 }
 
-void FocusCodeEdit(TMainFrameLink& frame)
+void FocusCodeEdit(TMainFrameParts& frame)
 {
     if (!frame.BoardLists)
         return;

@@ -4,7 +4,7 @@
 
 namespace qv {
 
-class TMainFrameLink;
+class TMainFrameParts;
 struct TRegInfo;
 
 // The table state a view brings: 0 board and list table, 1 ranking, market status 5 or 6 by the
@@ -19,6 +19,6 @@ bool ViewSwitchRefused(int tableState, bool rankBusy, bool indexBusy);
 // Focus into the current view's code box when it is enabled: the board's for board and list
 // table, the 225 board's, the company page's. (A disabled box takes it when its deferred Enter
 // enables it again.)
-void FocusCodeEdit(TMainFrameLink& frame);
+void FocusCodeEdit(TMainFrameParts& frame);
 
 } // namespace qv

@@ -12,7 +12,6 @@
 #include "core/vocabulary/ViewNo.h"
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVPrint.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
@@ -134,10 +133,12 @@ QAction* TQuoteViews::BoardMenuItem(const QString& name) const
 void TQuoteViews::N1Click(int tag)
 {
     const int cell = SelectedBoardCell;
-    if (tag < 0 || tag > 2 || !f_.BoardLists || cell < 1 || cell > BoardCellCount())
+    if (tag < 0 || tag > 2 || cell < 1 || cell > BoardCellCount())
         return;
     NInfoMode[size_t(tag)]->setChecked(true);
-    f_.BoardLists->RowStates[size_t(cell - 1)].InfoMode = tag;
+    TBoardRowState s = f_.BoardRowState(cell);
+    s.InfoMode = tag;
+    f_.SetBoardRowState(cell, s);
     DrawBoardLabels(cell);
     DrawBoardCell(cell);
     BoardImage->update();
@@ -149,12 +150,13 @@ void TQuoteViews::N41Click(int tag)
         return;
     NAllInfoMode[size_t(tag)]->setChecked(true);
     RegInfo.BoardInfoMode = uint8_t(tag);
-    if (f_.BoardLists)
-        for (int i = 1; i <= BoardCellCount(); ++i) {
-            f_.BoardLists->RowStates[size_t(i - 1)].InfoMode = tag;
-            DrawBoardLabels(i);
-            DrawBoardCell(i);
-        }
+    for (int i = 1; i <= BoardCellCount(); ++i) {
+        TBoardRowState s = f_.BoardRowState(i);
+        s.InfoMode = tag;
+        f_.SetBoardRowState(i, s);
+        DrawBoardLabels(i);
+        DrawBoardCell(i);
+    }
     BoardImage->update();
 }
 
@@ -325,12 +327,10 @@ void TQuoteViews::emptyBoardSlot(int slot)
     BoardRows[i] = TBoardRow{};
     BoardRows[i].RawTime = 65535;
     BoardPrevRows[i] = TBoardPrev{};
-    if (f_.BoardLists) {
-        TBoardRowState s;
-        s.InfoMode = RegInfo.BoardInfoMode;
-        s.AlarmItem = 0;
-        f_.BoardLists->RowStates[i] = s;
-    }
+    TBoardRowState s;
+    s.InfoMode = RegInfo.BoardInfoMode;
+    s.AlarmItem = 0;
+    f_.SetBoardRowState(slot, s);
     alarms_[i] = TBoardAlarmRow{};
 }
 
@@ -340,8 +340,8 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         const int count = BoardCellCount();
         if (n < 1 || n > count)
             return;
-        const bool timerOn = f_.BoardTimer->Enabled();
-        f_.BoardTimer->SetEnabled(false);
+        const bool timerOn = f_.TimerEnabled(TFrameTimer::Board);
+        f_.SetTimerEnabled(TFrameTimer::Board, false);
         copyAlarmFlagsBack();
         for (int k = n; k < count; ++k) {
             const size_t to = size_t(k - 1), from = size_t(k);
@@ -349,8 +349,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
             BoardRows[to] = BoardRows[from];
             BoardPrevRows[to] = BoardPrevRows[from];
             BoardCodes[to] = BoardCodes[from];
-            if (f_.BoardLists)
-                f_.BoardLists->RowStates[to] = f_.BoardLists->RowStates[from];
+            f_.SetBoardRowState(k, f_.BoardRowState(k + 1));
             alarms_[to] = alarms_[from];
             DrawBoardFrames(k);
             DrawBoardLabels(k);
@@ -372,19 +371,17 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         if (OnListSlotsChanged)
             OnListSlotsChanged();
         SyncListTableWithBoard();
-        if (BoardCodes.empty() && f_.BoardLists) {
-            f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
-            f_.BoardLists->BoardListNo = 255;
-        }
+        if (BoardCodes.empty())
+            f_.ReleaseBoardList(false);
         BoardImage->update();
-        f_.BoardTimer->SetEnabled(timerOn);
+        f_.SetTimerEnabled(TFrameTimer::Board, timerOn);
         return;
     }
     const int count = int(Board225Codes.size());
     if (n < 1 || n > count)
         return;
-    const bool timerOn = f_.Bd225Timer->Enabled();
-    f_.Bd225Timer->SetEnabled(false);
+    const bool timerOn = f_.TimerEnabled(TFrameTimer::Board225);
+    f_.SetTimerEnabled(TFrameTimer::Board225, false);
     for (int k = n; k < count; ++k) {
         const size_t to = size_t(k - 1), from = size_t(k);
         Board225Quotes[to] = Board225Quotes[from];
@@ -410,13 +407,12 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         Draw225Frames(k);
         Draw225Cell(k);
     }
-    if (Board225Codes.empty() && f_.BoardLists) {
-        f_.BoardLists->ChangeQVFont(true, f_.BoardLists->Board225ListChoice, Qt::black);
+    if (Board225Codes.empty()) {
+        f_.ReleaseBoardList(true);
         Board225ListNo = 255;
-        f_.BoardLists->Board225ListChoice = 255;
     }
     Bd225Image->update();
-    f_.Bd225Timer->SetEnabled(timerOn);
+    f_.SetTimerEnabled(TFrameTimer::Board225, timerOn);
 }
 
 void TQuoteViews::Delete1Click(int tag)
@@ -462,7 +458,7 @@ void TQuoteViews::NAllClearClick(int tag)
     if (IsBoardOrList(view) || tag == 1) {
         if (BoardBusy)
             return;
-        f_.BoardTimer->SetEnabled(false);
+        f_.SetTimerEnabled(TFrameTimer::Board, false);
         f_.BoardAlarmActiveFlag = false; // the board no longer refreshes behind other views
         SetBoardTitle(QString());
         const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
@@ -478,25 +474,15 @@ void TQuoteViews::NAllClearClick(int tag)
             OnListSlotsChanged();
         if (List)
             List->AllStocksCleared();
-        if (f_.BoardLists) {
-            f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
-            f_.BoardLists->BoardListNo = 255;
-        }
+        f_.ReleaseBoardList(false);
         BoardImage->update();
         return;
     }
     if (view != TViewNo::Board225 || Board225Busy)
         return;
-    f_.Bd225Timer->SetEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Board225, false);
     Set225Title(QString(), false);
-    if (f_.BoardLists) {
-        f_.BoardLists->CodeEdit3->setEnabled(true);
-        f_.BoardLists->CodeEdit3->setStyleSheet(QString());
-        if (f_.BoardLists->QVCodeName3)
-            f_.BoardLists->QVCodeName3->setEnabled(true);
-        if (f_.BoardLists->HisButton3)
-            f_.BoardLists->HisButton3->setEnabled(true);
-    }
+    f_.Enable225CodeBox();
     for (size_t i = 0; i < Board225Rows.size(); ++i) {
         Board225Rows[i] = TTickerRow{};
         Board225PrevRows[i] = TTickerPrev{};
@@ -506,10 +492,7 @@ void TQuoteViews::NAllClearClick(int tag)
     Board225Codes.clear();
     Board225RowCount = 0;
     Board225Count = 0;
-    if (f_.BoardLists) {
-        f_.BoardLists->ChangeQVFont(true, f_.BoardLists->Board225ListChoice, Qt::black);
-        f_.BoardLists->Board225ListChoice = 255;
-    }
+    f_.ReleaseBoardList(true);
     Board225ListNo = 255;
     Bd225Image->update();
 }
@@ -532,7 +515,7 @@ void TQuoteViews::NJIchiranClick(int tag)
                 continue;
             codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
-    f_.BoardTimer->SetEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Board, false);
     f_.BoardAlarmActiveFlag = false;
     SetBoardTitle(QString());
     for (int n = 1; n <= kBoardCapacity; ++n) {
@@ -542,18 +525,16 @@ void TQuoteViews::NJIchiranClick(int tag)
     BoardCodes = codes;
     BoardRowCount = 0;
     BoardBasicLoaded = false;
-    for (int n = 1; n <= int(codes.size()); ++n)
-        if (f_.BoardLists)
-            f_.BoardLists->RowStates[size_t(n - 1)].AlarmItem = 0;
+    for (int n = 1; n <= int(codes.size()); ++n) {
+        TBoardRowState s = f_.BoardRowState(n);
+        s.AlarmItem = 0;
+        f_.SetBoardRowState(n, s);
+    }
     // The new codes count as just received: the view switch arms the timer, the request below runs.
     ReceiptTicks[RcBoard].store(GetTickCount());
     f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
     List->BoardFilledFromRows();
-    if (f_.BoardLists) {
-        f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
-        f_.BoardLists->BoardListNo = 255;
-        f_.BoardLists->BoardShowsList = false;
-    }
+    f_.BoardTookOtherCodes();
     DrawBoardFrames(0);
     BoardImage->update();
     f_.QVSearch1Click();
@@ -607,9 +588,9 @@ void TQuoteViews::StopAlarmClick(int tag)
     } else {
         slot = SelectedBoardCell;
     }
-    if (slot < 1 || slot > BoardCellCount() || !f_.BoardLists)
+    if (slot < 1 || slot > BoardCellCount())
         return;
-    if (f_.BoardLists->RowStates[size_t(slot - 1)].LimitAlarmState != 0)
+    if (f_.BoardRowState(slot).LimitAlarmState != 0)
         StopBoardAlarm(slot);
 }
 
@@ -660,10 +641,7 @@ QImage TQuoteViews::BoardViewPicture()
             mc->MultiColor0Click(nullptr);
         }
     } else {
-        QWidget* w = f_.ViewStack->currentWidget();
-        if (!w)
-            return {};
-        pic = w->grab().toImage().convertToFormat(QImage::Format_RGB888);
+        pic = f_.CurrentViewPicture().convertToFormat(QImage::Format_RGB888);
     }
     if (pic.isNull())
         return pic;

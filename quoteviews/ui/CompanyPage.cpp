@@ -11,7 +11,6 @@
 #include "core/vocabulary/ViewNo.h"
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -101,8 +100,8 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     f_.CompanyCodeNo = kM;
     f_.CompanyCodeText.clear();
-    f_.CompanyTimer->SetEnabled(false);
-    f_.CompanyTimer->SetInterval(2000);
+    f_.SetTimerEnabled(TFrameTimer::Company, false);
+    f_.SetTimerInterval(TFrameTimer::Company, 2000);
     buildPage();
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
@@ -115,14 +114,13 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
             f_.Screens.Board().AttachPicture(3, w, ScrollBox3);
     }
     // The stepping buttons on the page's tool strip: next, back and the code-list window.
-    if (QWidget* strip = f_.BoardLists ? f_.BoardLists->TopGroups[3] : nullptr) {
+    {
         auto step = [&](const char* name, const QString& caption, const QString& hint) {
-            auto* b = new QPushButton(caption, strip);
+            auto* b = new QPushButton(caption, f_.Window());
             b->setObjectName(QLatin1String(name));
             b->setToolTip(hint);
             b->setFixedWidth(std::max(24, b->fontMetrics().horizontalAdvance(caption) + 12));
-            if (auto* row = qobject_cast<QBoxLayout*>(strip->layout()))
-                row->addWidget(b);
+            f_.AddToCompanyStrip(b);
             return b;
         };
         CodeBackCI = step("CodeBackCI", QStringLiteral("◀"), QStringLiteral("前の銘柄"));
@@ -138,7 +136,7 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
         });
         connect(CodeListCI, &QPushButton::clicked, this, [this] { f_.CodeListSBClick(); });
     }
-    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int view) {
+    f_.WatchViewPages(this, [this](int view) {
         if (view == TViewNo::Company)
             SyncStepButtons();
     });
@@ -317,7 +315,7 @@ void TCompanyPage::buildMenu()
     connect(CoChart, &QAction::triggered, this, [this] {
         f_.ChartCodeNo = f_.CompanyCodeNo;
         f_.ChartCodeText = f_.CompanyCodeText;
-        f_.ChartMarket = f_.BoardLists->CompanyMarket;
+        f_.ChartMarket = f_.CompanyMarket();
         f_.MainMenuButtonClick(2);
         f_.Screens.Chart().Search();
     });
@@ -335,7 +333,7 @@ void TCompanyPage::ShowCompanyPopupItems(bool show)
 {
     for (QAction* a : {CoChart, CoGoRirar, CoHomePage, CoTanKesGraph, MenuItem27, CoPrint})
         a->setVisible(show);
-    NNews4->setVisible(show && !f_.QVNewsButton->isHidden());
+    NNews4->setVisible(show && !f_.NewsButtonHidden());
 }
 
 void TCompanyPage::CoNWAClick(int tag)
@@ -502,10 +500,10 @@ void TCompanyPage::RequestCompanyData()
     SyncStepButtons();
     if (CompanyBusy || f_.CompanyCodeNo == kM)
         return;
-    f_.QVSearch6->setEnabled(false);
+    f_.SetSearchEnabled(6, false);
     if (ServerDate.isEmpty())
         RequestServerDate(f_.Handle()); // one start-up chain at a time
-    int market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+    int market = f_.CompanyMarket();
     if (market == 4)
         market = 0;
     else if (market == 5)
@@ -542,14 +540,13 @@ void TCompanyPage::FullRedraw()
 void TCompanyPage::DrawCompanySummary()
 {
     TCompanyRecord& r = Record;
-    const int page = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+    const int page = f_.CompanyMarket();
     CompanyMarketCheck(r, page);
     int m = r.Market();
     if (m == 255)
         m = page;
     CompanyPageDrawn = true;
-    if (f_.BoardLists)
-        f_.BoardLists->QVRegistCompany->setEnabled(true);
+    f_.EnableRegister(TViewNo::Company, true);
     CompanyHomepageUrl = GetCompanyHomepage(PadZeroLeft(r.CodeText(), 4));
 
     fill(CompanyImage, CompanyColors[0]);
@@ -1094,7 +1091,7 @@ void TCompanyPage::KesDefClick()
 
 void TCompanyPage::GoCompanyInfo1Click()
 {
-    if (!f_.QVSearch6->isEnabled())
+    if (!f_.SearchEnabled(6))
         return;
     int codeNo = 0, market = 0;
     QString code, title;
@@ -1103,14 +1100,10 @@ void TCompanyPage::GoCompanyInfo1Click()
         return;
     if (IsStockCode(code) && (market == 6 || market == 8))
         market = 0;
-    f_.BoardLists->CodeEdit4->setText(PadZeroLeft(code, 4) + QString::number(market));
-    f_.BoardLists->CompanyMarket = market;
-    f_.CompanyCodeNo = codeNo;
-    f_.CompanyCodeText = code;
+    f_.SetCompanyCode(codeNo, code, market);
     const int view = f_.CurrentViewNo();
-    SetChartCodeList(
-        f_, codeNo, market, code,
-        view == TViewNo::Board || view == TViewNo::Board225 ? 0 : (f_.BoardLists ? f_.BoardLists->BoardListNo : 0));
+    SetChartCodeList(f_, codeNo, market, code,
+                     view == TViewNo::Board || view == TViewNo::Board225 ? 0 : f_.BoardListNo());
     f_.MainMenuButtonClick(7);
     RequestCompanyData();
 }

@@ -4,7 +4,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/vocabulary/ResultCode.h"
 #include "core/vocabulary/ViewNo.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
@@ -76,21 +75,13 @@ TListTable::TListTable(TMainFrameLink& frame)
     TableSplit->setSizes({std::max(RegInfo.TableSplitH, 1), 1000});
     TablePanel->installEventFilter(this);
     // Showing the list redraws it in full: no change highlight until the next board reply.
-    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int index) {
+    f_.WatchViewPages(this, [this](int index) {
         if (index == kListView)
             ChangeHighlight = false;
     });
 
     // Page 1 of the view stack is the list table.
-    QWidget* old = f_.ViewStack->widget(kListView);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(kListView, TablePanel);
-    if (old) {
-        f_.ViewStack->removeWidget(old);
-        delete old;
-    }
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(kListView, TablePanel);
 
     // What the list adds to the table machinery: its cell colours from the board rows, the detail
     // block following clicks and Enter, sorting only the registered rows with their links.
@@ -256,10 +247,10 @@ void TListTable::FillListRow(int row)
     in.Board = &b;
     in.HasStock = true;
     in.ItemMethod = FlagItemDispMethod;
-    if (f_.BoardLists && slot < int(f_.BoardLists->RowStates.size())) {
-        in.UpperAlarm = f_.BoardLists->RowStates[size_t(slot)].Upper;
-        in.LowerAlarm = f_.BoardLists->RowStates[size_t(slot)].Lower;
-    }
+    // A slot past the lists' row states has no alarm values (an empty state's).
+    const TBoardRowState state = f_.BoardRowState(slot + 1);
+    in.UpperAlarm = state.Upper;
+    in.LowerAlarm = state.Lower;
     const QStringList h = headers();
     std::array<int, kTableColumns> posOf{};
     for (int id = 0; id < kTableColumns; ++id) {
@@ -289,8 +280,8 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
     const int slot = rec.FillPosition - 1;
     const bool hasStock =
         rec.FillPosition != kNoFillPosition && slot >= 0 && slot < RegisteredCount() && slot < int(BoardRows.size());
-    if (!marked && hasStock && RegInfo.LimitShowMode == 0 && f_.BoardLists) {
-        const int32_t alarm = f_.BoardLists->RowStates[size_t(slot)].LimitAlarmState;
+    if (!marked && hasStock && RegInfo.LimitShowMode == 0) {
+        const int32_t alarm = f_.BoardRowState(slot + 1).LimitAlarmState;
         if (alarm == 1)
             bg = Colors[18];
         else if (alarm == 2)

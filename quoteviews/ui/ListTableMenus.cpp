@@ -16,7 +16,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/codes/StockCodes.h"
 #include "core/ui/QVPrint.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -205,7 +204,7 @@ QString TListTable::codeListTitle() const
 {
     if (viewNo() != 0)
         return link().CodeListTitle ? link().CodeListTitle() : QString();
-    return listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+    return listTitle(f_.BoardListNo());
 }
 
 const TTableViewLink& TListTable::link() const { return Views[size_t(viewNo())]; }
@@ -299,11 +298,13 @@ void TListTable::GridPopupPopup()
     if (first > 0) {
         TTableRow& rec = t->Rows[size_t(first - 1)];
         code = rec.CodeText;
-        if (v == 0 && f_.BoardLists) {
-            QString& h = f_.BoardLists->RowStates[size_t(rec.FillPosition - 1)].Homepage;
-            if (h.isEmpty())
-                h = GetCompanyHomepage(code).left(128);
-            home = h;
+        if (v == 0) {
+            TBoardRowState s = f_.BoardRowState(rec.FillPosition);
+            if (s.Homepage.isEmpty()) {
+                s.Homepage = GetCompanyHomepage(code).left(128);
+                f_.SetBoardRowState(rec.FillPosition, s);
+            }
+            home = s.Homepage;
         } else {
             if (rec.HomePage.isEmpty())
                 rec.HomePage = GetCompanyHomepage(code).left(255);
@@ -321,7 +322,7 @@ void TListTable::GridPopupPopup()
     NBoardShow->setVisible(marked);
     GHomePage->setVisible(marked && data && v != 5 && v != 6);
     N46->setVisible(marked);
-    NNews2->setVisible(marked && !f_.QVNewsButton->isHidden());
+    NNews2->setVisible(marked && !f_.NewsButtonHidden());
     NNews2->setEnabled(IsStockCode(code));
     // 5: charts.
     NChart->setVisible(data && marked);
@@ -345,10 +346,10 @@ void TListTable::GridPopupPopup()
     // 8: the alarm of the current row's stock.
     const int row = g->Row();
     const int32_t fill = row >= 1 && row <= kTableRowCount ? t->Rows[size_t(row - 1)].FillPosition : kNoFillPosition;
-    const bool registered = v == 0 && fill >= 1 && fill <= RegisteredCount() && f_.BoardLists;
+    const bool registered = v == 0 && fill >= 1 && fill <= RegisteredCount();
     NAlarmStop2->setVisible(registered);
     if (registered) {
-        const TBoardRowState& s = f_.BoardLists->RowStates[size_t(fill - 1)];
+        const TBoardRowState s = f_.BoardRowState(fill);
         NAlarmStop2->setEnabled(RegInfo.PlayAlarm != 0 && ((s.LimitAlarmState == 1 && !s.UpperFiredCopy) ||
                                                            (s.LimitAlarmState == 2 && !s.LowerFiredCopy)));
     }
@@ -688,7 +689,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     TTableGridView* const t = CurrentTable();
     TStringGrid* const g = t->Grid;
     const int row = fromDoubleClick ? g->Row() : FirstMarkedStockRow();
-    if (row < 1 || row > kTableRowCount || !f_.QVSearch4->isEnabled())
+    if (row < 1 || row > kTableRowCount || !f_.SearchEnabled(4))
         return;
     const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (rec.CodeText.trimmed().isEmpty())
@@ -702,7 +703,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
         kind = 2;
     const int market = normalMarket(rec.Market, rec.CodeText);
     if (f_.ChartKind != kind)
-        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+        f_.ResetMainChartRange();
     f_.ChartCodeNo = rec.CodeNo;
     f_.ChartCodeText = rec.CodeText;
     f_.ChartMarket = market;
@@ -736,16 +737,13 @@ void TListTable::GoCompanyInfoClick()
 {
     TTableGridView* const t = CurrentTable();
     const int row = FirstMarkedStockRow();
-    if (row < 1 || !f_.BoardLists)
+    if (row < 1)
         return;
     const TTableRow& rec = t->Rows[size_t(row - 1)];
     if (!IsStockCode(rec.CodeText))
         return;
     const int market = normalMarket(rec.Market, rec.CodeText);
-    f_.BoardLists->CompanyMarket = market;
-    f_.CompanyCodeNo = rec.CodeNo;
-    f_.CompanyCodeText = rec.CodeText;
-    f_.BoardLists->CodeEdit4->setText(PadZeroLeft(rec.CodeText, 4) + QString::number(market));
+    f_.SetCompanyCode(rec.CodeNo, rec.CodeText, market);
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
     f_.ChartCodeListTitle = codeListTitle();
     f_.MainMenuButtonClick(7);
@@ -759,8 +757,7 @@ void TListTable::GHomePageClick()
     if (row < 1)
         return;
     const TTableRow& rec = t->Rows[size_t(row - 1)];
-    const QString address =
-        viewNo() == 0 && f_.BoardLists ? f_.BoardLists->RowStates[size_t(rec.FillPosition - 1)].Homepage : rec.HomePage;
+    const QString address = viewNo() == 0 ? f_.BoardRowState(rec.FillPosition).Homepage : rec.HomePage;
     if (address.trimmed().isEmpty())
         return;
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -874,8 +871,7 @@ void TListTable::Print4Click()
     }
     if (viewNo() >= 1 && viewNo() <= 4)
         rankPrintColors(t);
-    const QString title =
-        viewNo() != 0 && link().Title ? link().Title() : listTitle(f_.BoardLists ? f_.BoardLists->BoardListNo : 255);
+    const QString title = viewNo() != 0 && link().Title ? link().Title() : listTitle(f_.BoardListNo());
     int32_t colorMode = RegInfo.Print.ColorFlag;
     if (PrintGrid) {
         PrintGrid(title, g, colorMode);

@@ -86,9 +86,8 @@ TMarketView::TMarketView(TMainFrameLink& frame)
         for (int l = 0; l < kListMarketLines; ++l)
             b->addItem(ListMarketText(l));
     // The main window's search button of the market view, shown on this strip.
-    QPushButton* search = f_.QVSearch3;
-    QWidget* searchPanel = NewSearchPanel(search, MarketTopPanel, "SearchPanel3");
-    connect(search, &QPushButton::clicked, this, [this] { QVSearch3Click(); });
+    QWidget* searchPanel = NewSearchPanel(f_, 3, MarketTopPanel, "SearchPanel3");
+    f_.WatchSearchButton(3, this, [this] { QVSearch3Click(); });
     const char16_t* radioCaptions[3] = {u"すべて", u"売り気配", u"買い気配"};
     for (int k = 0; k < 3; ++k) {
         MktRadio[size_t(k)] = new QRadioButton(QString::fromUtf16(radioCaptions[k]), MarketTopPanel);
@@ -103,7 +102,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
         connect(b, &QCheckBox::clicked, this, [this, b] {
             (b == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox) = b->isChecked();
             SyncUpdateBoxes();
-            f_.RankTimer->SetEnabled(b->isChecked());
+            f_.SetTimerEnabled(TFrameTimer::Rank, b->isChecked());
         });
     Panel7 = new QLabel(QStringLiteral(" ---- 現在"), MarketTopPanel);
     Panel7->setObjectName(QStringLiteral("Panel7"));
@@ -163,15 +162,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
         });
 
     // Page 4 of the view stack is the market view.
-    QWidget* old = f_.ViewStack->widget(kMarketView);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(kMarketView, MarketPanel);
-    if (old) {
-        f_.ViewStack->removeWidget(old);
-        delete old;
-    }
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(kMarketView, MarketPanel);
     MarketPanel->installEventFilter(this);
 
     // Set-up once (ShowMarketPanel).
@@ -241,7 +232,7 @@ void TMarketView::attachToSharedPopup()
 void TMarketView::syncTableState()
 {
     // The shared popup acts on the list shown while this view is the main window's.
-    if (f_.ViewStack->currentWidget() == MarketPanel && State >= 2 && State <= 6)
+    if (f_.ViewPageShown(MarketPanel) && State >= 2 && State <= 6)
         if (TBoardServices* b = BoardServices())
             b->SetListTableState(State);
 }
@@ -274,7 +265,7 @@ void TMarketView::applyStoredMode()
 
 void TMarketView::SyncUpdateBoxes()
 {
-    const TChartColors& c = f_.MainChartEngine().ChartColors;
+    const TChartColors c = f_.MainChartColors();
     for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
         box->setChecked(on);
         SetRoleColour(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
@@ -295,7 +286,7 @@ void TMarketView::TopModeChange(bool catchUp)
     const int mode = TopMode->currentIndex() == 1 ? 1 : 0;
     RegInfo.TopMode = mode;
     if (mode == 0) {
-        f_.RankTimer->SetInterval(std::max(RegInfo.MshiInterval, 1) * 1000);
+        f_.SetTimerInterval(TFrameTimer::Rank, std::max(RegInfo.MshiInterval, 1) * 1000);
         showIndexPage();
         for (QWidget* w : std::initializer_list<QWidget*>{Panel7, ModeBox1, MarketBox3, MarketBox1, MarketBox4,
                                                           MktRadio[0], SpUpDateBox})
@@ -309,7 +300,7 @@ void TMarketView::TopModeChange(bool catchUp)
         MktRadio[2]->show();
         SelectMarketFilter(IndexDisplayMode == 1 ? 2 : 1);
     } else {
-        f_.RankTimer->SetInterval(std::max(RegInfo.RankInterval, 30) * 1000);
+        f_.SetTimerInterval(TFrameTimer::Rank, std::max(RegInfo.RankInterval, 30) * 1000);
         Body->setCurrentWidget(ListStack);
         ModeBox2->hide();
         MsUpDateBox->hide();
@@ -330,8 +321,8 @@ void TMarketView::TopModeChange(bool catchUp)
     const ReceiptGroup group = mode == 0 ? RcIndices : RcMarketLists;
     const int seconds = mode == 0 ? RegInfo.MshiInterval : RegInfo.RankInterval;
     if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
-        f_.RankTimer->SetInterval(int(due));
-        f_.RankTimer->SetEnabled(true);
+        f_.SetTimerInterval(TFrameTimer::Rank, int(due));
+        f_.SetTimerEnabled(TFrameTimer::Rank, true);
     } else {
         QVSearch3Click();
     }
@@ -401,8 +392,8 @@ void TMarketView::QVSearch3Click()
     // One request of a data group at a time; the running one keeps the controls as they are.
     if ((mode == 1 && RankBusy) || (mode == 0 && IndexBusy))
         return;
-    f_.RankTimer->SetEnabled(false);
-    f_.QVSearch3->setEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Rank, false);
+    f_.SetSearchEnabled(3, false);
     if (mode == 1) {
         const int k = std::clamp(ModeBox1->currentIndex(), 0, 2);
         Tables[size_t(k)]->RowMemory = Tables[size_t(k)]->Grid->Row();
@@ -442,7 +433,7 @@ void TMarketView::AutoGetClick()
     const bool lists = TopMode->currentIndex() == 1;
     (lists ? f_.SpUpDateBox : f_.MsUpDateBox) = AutoGet->isChecked();
     SyncUpdateBoxes();
-    f_.RankTimer->SetEnabled(AutoGet->isChecked());
+    f_.SetTimerEnabled(TFrameTimer::Rank, AutoGet->isChecked());
 }
 
 void TMarketView::N38Click()
@@ -611,10 +602,10 @@ bool TMarketView::ShortcutAction(const TKeyAction& a)
         bool& on = box == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox;
         on = !on;
         SyncUpdateBoxes();
-        f_.RankTimer->SetEnabled(on);
+        f_.SetTimerEnabled(TFrameTimer::Rank, on);
         return true;
     }
-    if (!f_.QVSearch3->isEnabled())
+    if (!f_.SearchEnabled(3))
         return false; // once the running request is answered
     if (a.Action == 0) {
         TopMode->setCurrentIndex(0);
@@ -650,10 +641,10 @@ void TMarketView::multiChartAction(int cell, int action)
         f_.OpenChartWindow(code, 0, ChartKindOfCode(action), text);
     } else if (const int kind = ActionChartKind(action); kind >= 0 && action != 7) {
         // The index in the chart screen, stepping through the indices of this list.
-        if (!f_.QVSearch4->isEnabled())
+        if (!f_.SearchEnabled(4))
             return;
         if (f_.ChartKind != kind)
-            f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+            f_.ResetMainChartRange();
         f_.ChartCodeNo = code;
         f_.ChartCodeText = text;
         f_.ChartMarket = 0;

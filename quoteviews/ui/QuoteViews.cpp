@@ -19,7 +19,6 @@
 #include "core/ui/MainStatus.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/CodeListFile.h"
-#include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
@@ -148,7 +147,7 @@ TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(fr
     build225();
     buildPopup();
     // Switching to a board view redraws it in full on the next reply (nothing flashes).
-    connect(f_.ViewStack, &QStackedWidget::currentChanged, this, [this](int index) {
+    f_.WatchViewPages(this, [this](int index) {
         if (index == 0)
             BoardFullRedraw = true;
         if (index == 6)
@@ -184,13 +183,7 @@ void TQuoteViews::buildBoard()
     std::tie(ScrollBox, BoardPanel, BoardImage) = NewPictureScroll(page, "ScrollBox", "BoardPanel", "BoardImage");
     v->addWidget(ScrollBox, 1);
     // Page 0 of the view stack is the board.
-    QWidget* old = f_.ViewStack->widget(0);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(0, page);
-    f_.ViewStack->removeWidget(old);
-    delete old;
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(0, page);
     BoardImage->installEventFilter(this);
     boardViewport_ = ScrollBox->viewport();
     boardViewport_->installEventFilter(this);
@@ -355,7 +348,7 @@ void TQuoteViews::DrawBoardLabels(int n)
     text(c, x, r.Top + 3 * L + 8, lab, bg, QStringLiteral("前日比                     "));
     text(c, x, r.Top + 4 * L + 8, lab, bg, QStringLiteral("出来高                     "));
     text(c, x, r.Top + 5 * L + 8, lab, bg, QStringLiteral("売買代金           百万円  "));
-    const int mode = f_.BoardLists ? f_.BoardLists->RowStates[size_t(n - 1)].InfoMode : RegInfo.BoardInfoMode;
+    const int mode = f_.BoardRowState(n).InfoMode;
     if (mode == 1) {
         const bool consolidated = n <= int(BoardRows.size()) && BoardRows[size_t(n - 1)].Bytes[0] == 1;
         const QString mark = consolidated ? QStringLiteral("(連)") : QStringLiteral(" 　 ");
@@ -398,7 +391,7 @@ void TQuoteViews::DrawBoardCell(int n)
     const TRect r = BoardLayoutRects.Cells[size_t(n - 1)];
     const TBoardRow& row = BoardRows[size_t(n - 1)];
     const TBoardPrev& prev = BoardPrevRows[size_t(n - 1)];
-    TBoardRowState* state = f_.BoardLists ? &f_.BoardLists->RowStates[size_t(n - 1)] : nullptr;
+    TBoardRowState state = f_.BoardRowState(n);
     const int L = BoardLineHeight, cw = BoardCellMetrics.CharWidth;
     const int W5 = c.TextWidth(QStringLiteral("　　　　 ")), W6 = c.TextWidth(QStringLiteral("　　　　　 ")),
               W7 = c.TextWidth(QStringLiteral("　　　　　  "));
@@ -426,14 +419,14 @@ void TQuoteViews::DrawBoardCell(int n)
     if (empty)
         return;
 
-    TAlarmOutcome alarm;
-    if (state) {
-        alarm = EvaluateBoardAlarm(row, *state, RegInfo.LimitShowMode == 1);
-        for (const TAlarmNotice& a : alarm.Notices)
-            ShowSettingNotice(row.CodeNo, BoardListNo(), state->AlarmRow, a.Side, h.NoticeTitle, a.Message);
-        if (alarm.SoundRequest)
-            BoardAlarmFired = true;
-    }
+    const TAlarmOutcome alarm = EvaluateBoardAlarm(row, state, RegInfo.LimitShowMode == 1);
+    f_.SetBoardRowState(n, state);
+    for (const TAlarmNotice& a : alarm.Notices)
+        ShowSettingNotice(row.CodeNo, BoardListNo(), state.AlarmRow, a.Side, h.NoticeTitle, a.Message);
+    if (alarm.SoundRequest)
+        BoardAlarmFired = true;
+    // What the notices' windows changed meanwhile is drawn.
+    state = f_.BoardRowState(n);
 
     // Price line.
     if (HasValue(row.Prices[3])) {
@@ -475,7 +468,7 @@ void TQuoteViews::DrawBoardCell(int n)
     if (HasValue(row.Value89))
         text(c, r.Left + W6, r.Top + 5 * L + 8, s[1], s[0], Format("%8d", {row.Value89}));
 
-    const int mode = state ? state->InfoMode : RegInfo.BoardInfoMode;
+    const int mode = state.InfoMode;
     if (mode == 0) {
         auto bookRow = [&](int level, bool sell, int rowNo) {
             const int y = r.Top + 8 + rowNo * L;
@@ -541,8 +534,8 @@ void TQuoteViews::DrawBoardCell(int n)
     }
 
     // Marking the alarm in the cell only.
-    if (RegInfo.LimitShowMode == 0 && state) {
-        const int st = state->LimitAlarmState;
+    if (RegInfo.LimitShowMode == 0) {
+        const int st = state.LimitAlarmState;
         const TColor back = st == 1 ? s[20] : st == 2 ? s[21] : s[0];
         const QString line = sjisPadRight(
             (st != 0 ? QStringLiteral("！") : QString()) + PadZeroLeft(row.CodeText, 4) + u' ' + row.Name, 27);
@@ -637,16 +630,16 @@ void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
 
 // ---- TBoardServices ----
 
-int TQuoteViews::BoardListNo() const { return f_.BoardLists ? f_.BoardLists->BoardListNo : 255; }
+int TQuoteViews::BoardListNo() const { return f_.BoardListNo(); }
 int TQuoteViews::BoardCellCount() const { return std::min<int>(int(BoardCodes.size()), 30); }
 int TQuoteViews::CurrentView() const { return f_.CurrentViewNo(); }
 
 TBoardAlarmRow* TQuoteViews::BoardAlarm(int cell)
 {
-    if (cell < 1 || cell > 30 || !f_.BoardLists)
+    if (cell < 1 || cell > 30)
         return nullptr;
     copyAlarmFlagsBack();
-    const TBoardRowState& s = f_.BoardLists->RowStates[size_t(cell - 1)];
+    const TBoardRowState s = f_.BoardRowState(cell);
     TBoardAlarmRow& a = alarms_[size_t(cell - 1)];
     a.CodeNo = cell <= int(BoardRows.size()) ? BoardRows[size_t(cell - 1)].CodeNo : 0;
     a.LineNo = s.AlarmRow;
@@ -659,12 +652,12 @@ TBoardAlarmRow* TQuoteViews::BoardAlarm(int cell)
 // What the message window and the alarm stop set in the alarm rows goes back into the row states.
 void TQuoteViews::copyAlarmFlagsBack()
 {
-    if (!f_.BoardLists)
-        return;
     for (size_t k = 0; k < alarms_.size(); ++k) {
-        TBoardRowState& s = f_.BoardLists->RowStates[k];
+        const int cell = int(k) + 1;
+        TBoardRowState s = f_.BoardRowState(cell);
         s.UpperFiredCopy = s.UpperFiredCopy || alarms_[k].Stopped[0] != 0;
         s.LowerFiredCopy = s.LowerFiredCopy || alarms_[k].Stopped[1] != 0;
+        f_.SetBoardRowState(cell, s);
     }
 }
 
@@ -757,10 +750,12 @@ void TQuoteViews::SelectBoardCell(bool board225, int cell)
         }
     } else {
         SelectedBoardCell = cell;
-        if (cell >= 1 && cell <= 30 && f_.BoardLists && cell <= int(BoardCodes.size())) {
-            QString& h = f_.BoardLists->RowStates[size_t(cell - 1)].Homepage;
-            if (h.isEmpty())
-                h = GetCompanyHomepage(BoardCodes[size_t(cell - 1)].Code).left(128);
+        if (cell >= 1 && cell <= 30 && cell <= int(BoardCodes.size())) {
+            TBoardRowState s = f_.BoardRowState(cell);
+            if (s.Homepage.isEmpty()) {
+                s.Homepage = GetCompanyHomepage(BoardCodes[size_t(cell - 1)].Code).left(128);
+                f_.SetBoardRowState(cell, s);
+            }
         }
     }
 }
@@ -772,7 +767,7 @@ void TQuoteViews::SetBoardPopupItems(bool v)
             a->setVisible(v);
     for (QAction* a : {GoChart0, GoRirar, BHomePage, NDelete, NAllClear, NPrint, NCompany})
         a->setVisible(v);
-    NNews->setVisible(v && !f_.QVNewsButton->isHidden());
+    NNews->setVisible(v && !f_.NewsButtonHidden());
     NAlarmStop->setVisible(v);
     NSwitch->setVisible(v);
 }
@@ -818,7 +813,7 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
     } else if (view == TViewNo::Company) {
         codeText = f_.CompanyCodeText;
         codeNo = codeText.isEmpty() ? -1 : f_.CompanyCodeNo;
-        market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+        market = f_.CompanyMarket();
         action = EffectiveAction(RegInfo.Company.WCAction);
         found = codeNo != -1;
     } else {
@@ -835,7 +830,7 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
 
 void TQuoteViews::GoChart0Click(QAction* item)
 {
-    if (!f_.QVSearch4->isEnabled())
+    if (!f_.SearchEnabled(4))
         return;
     int kind = item ? item->data().toInt() : 2147483647;
     int codeNo = 0, market = 0;
@@ -847,7 +842,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     if (kind < 0 || kind > 4)
         kind = 2;
     if (f_.ChartKind != kind)
-        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+        f_.ResetMainChartRange();
     f_.ChartCodeNo = codeNo;
     f_.ChartCodeText = code;
     f_.ChartMarket = market;
@@ -882,7 +877,7 @@ void TQuoteViews::OpenChartFromView(int code)
         text = Board225Rows[size_t(cell - 1)].CodeText;
     } else if (view == TViewNo::Company) {
         codeNo = f_.CompanyCodeNo;
-        market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
+        market = f_.CompanyMarket();
         text = f_.CompanyCodeText;
     } else {
         return;
@@ -898,12 +893,9 @@ void TQuoteViews::ShowCompanyOfView()
 {
     int kind = 2147483647, codeNo = 0, market = 0;
     QString code, title;
-    if (!GetSelectedViewStock(kind, codeNo, code, market, title) || !IsStockCode(code) || !f_.BoardLists)
+    if (!GetSelectedViewStock(kind, codeNo, code, market, title) || !IsStockCode(code))
         return;
-    f_.BoardLists->CompanyMarket = market;
-    f_.CompanyCodeNo = codeNo;
-    f_.CompanyCodeText = code;
-    f_.BoardLists->CodeEdit4->setText(PadZeroLeft(code, 4) + QString::number(market));
+    f_.SetCompanyCode(codeNo, code, market);
     // The page's stepping buttons walk the view's codes.
     SetChartCodeList(f_, codeNo, market, code, 0);
     f_.ChartCodeListTitle = title;
@@ -941,9 +933,9 @@ void TQuoteViews::BHomePageClick(QAction* item)
     QString address;
     const int view = f_.CurrentViewNo();
     if (item && item->data().toInt() != 0)
-        address = f_.MainChartEngine().HomePageUrl;
-    else if (view == TViewNo::Board && SelectedBoardCell >= 1 && SelectedBoardCell <= 30 && f_.BoardLists)
-        address = f_.BoardLists->RowStates[size_t(SelectedBoardCell - 1)].Homepage;
+        address = f_.MainChartHomePage();
+    else if (view == TViewNo::Board && SelectedBoardCell >= 1 && SelectedBoardCell <= 30)
+        address = f_.BoardRowState(SelectedBoardCell).Homepage;
     else if (view == TViewNo::Board225 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
     else if (view == TViewNo::Company)
@@ -1185,7 +1177,7 @@ void TQuoteViews::preparePopup(int tag, int cell)
             name = Board225Rows[size_t(cell - 1)].Name;
             code = Board225Rows[size_t(cell - 1)].CodeText;
         } else {
-            home = f_.BoardLists ? f_.BoardLists->RowStates[size_t(cell - 1)].Homepage : QString();
+            home = f_.BoardRowState(cell).Homepage;
             name = BoardRows[size_t(cell - 1)].Name;
             code = BoardCodes[size_t(cell - 1)].Code;
         }
@@ -1194,8 +1186,8 @@ void TQuoteViews::preparePopup(int tag, int cell)
         NCompany->setEnabled(IsStockCode(code));
         NNews->setEnabled(IsStockCode(code));
         NDelete->setText(u'[' + (PadZeroLeft(code, 4) + u' ' + name).trimmed() + QStringLiteral("] 消去 "));
-        if (tag == 0 && f_.BoardLists) {
-            const TBoardRowState& s = f_.BoardLists->RowStates[size_t(cell - 1)];
+        if (tag == 0) {
+            const TBoardRowState s = f_.BoardRowState(cell);
             for (int m = 0; m < 3; ++m)
                 NInfoMode[size_t(m)]->setChecked(s.InfoMode == m);
             NAlarmStop->setEnabled(RegInfo.PlayAlarm != 0 && ((s.LimitAlarmState == 1 && !s.UpperFiredCopy) ||
@@ -1204,7 +1196,7 @@ void TQuoteViews::preparePopup(int tag, int cell)
         if (tag == 1) {
             NAlarmStop->setVisible(false);
             NSwitch->setVisible(false);
-            NDelete->setVisible(!(f_.BoardLists && f_.BoardLists->Board225ListChoice == 0));
+            NDelete->setVisible(f_.Board225ListChoice() != 0);
         }
     }
     BoardPopupPopup();

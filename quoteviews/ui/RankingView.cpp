@@ -53,9 +53,8 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     for (int l = 0; l < kRankItemLines; ++l)
         ItemBox1->addItem(RankItemText(l));
     // The main window's search button of the ranking, shown on this strip.
-    QPushButton* search = f_.QVSearch2;
-    QWidget* searchPanel = NewSearchPanel(search, RankTopPanel, "SearchPanel2");
-    connect(search, &QPushButton::clicked, this, [this] { QVSearch2Click(); });
+    QWidget* searchPanel = NewSearchPanel(f_, 2, RankTopPanel, "SearchPanel2");
+    f_.WatchSearchButton(2, this, [this] { QVSearch2Click(); });
     Label7 = new QLabel(RankTopPanel);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setAlignment(Qt::AlignCenter);
@@ -106,20 +105,12 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     v->addWidget(Table->Grid, 1);
 
     // Page 3 of the view stack is the ranking.
-    QWidget* old = f_.ViewStack->widget(kRankingView);
-    const int current = f_.ViewStack->currentIndex();
-    f_.ViewStack->insertWidget(kRankingView, RankPanel);
-    if (old) {
-        f_.ViewStack->removeWidget(old);
-        delete old;
-    }
-    if (current >= 0)
-        f_.ViewStack->setCurrentIndex(current);
+    f_.InstallViewPage(kRankingView, RankPanel);
     RankPanel->installEventFilter(this);
 
     // Set-up once (ShowRankTable).
     RegInfo.RankInterval = std::max(RegInfo.RankInterval, 30);
-    f_.RankTimer->SetInterval(RegInfo.RankInterval * 1000);
+    f_.SetTimerInterval(TFrameTimer::Rank, RegInfo.RankInterval * 1000);
     Table->Setup();
     MarketBox2->setCurrentIndex(0);
     ItemBox1->setCurrentIndex(0);
@@ -147,7 +138,7 @@ void TRankingView::selectStoredLines()
 void TRankingView::SyncUpdateBox()
 {
     RnUpDateBox->setChecked(f_.RnUpDateBox);
-    const TChartColors& c = f_.MainChartEngine().ChartColors;
+    const TChartColors c = f_.MainChartColors();
     SetRoleColour(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
 }
 
@@ -157,7 +148,7 @@ void TRankingView::RnUpDateBoxClick()
     if (AutoGet)
         AutoGet->setChecked(f_.RnUpDateBox);
     SyncUpdateBox();
-    f_.RankTimer->SetEnabled(f_.RnUpDateBox);
+    f_.SetTimerEnabled(TFrameTimer::Rank, f_.RnUpDateBox);
 }
 
 void TRankingView::AutoGetClick()
@@ -175,8 +166,8 @@ void TRankingView::QVSearch2Click()
     // Asked for while the view is being shown: the boxes show the stored lines first.
     if (!RankPanel->isVisible())
         selectStoredLines();
-    f_.RankTimer->SetEnabled(false);
-    f_.QVSearch2->setEnabled(false);
+    f_.SetTimerEnabled(TFrameTimer::Rank, false);
+    f_.SetSearchEnabled(2, false);
     RankRows = RankRowsOf(GetRankLineNo);
     RegInfo.MarketBox2 = std::max(MarketBox2->currentIndex(), 0);
     RegInfo.ItemBox1 = std::max(ItemBox1->currentIndex(), 0);
@@ -249,7 +240,7 @@ bool TRankingView::ShortcutAction(const TKeyAction& a)
 {
     if (a.Page != 4 || a.Action != 0)
         return true;
-    if (!f_.QVSearch2->isEnabled())
+    if (!f_.SearchEnabled(2))
         return false; // once the running request is answered
     if (a.Choice1 < kRankMarketLines)
         MarketBox2->setCurrentIndex(a.Choice1);

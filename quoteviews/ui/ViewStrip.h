@@ -2,6 +2,7 @@
 // The page of a table view: a panel in the views' background colour, and the strip of choices
 // along its top that holds the main window's search button of the view.
 
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Color.h"
 #include "platform/forms/WidgetColour.h"
 
@@ -40,17 +41,14 @@ inline TViewPage NewViewPage(const char* panel, const char* strip)
 
 // Puts the main window's search button of a view on a cyan panel (named as given) of the strip,
 // captioned "検索"; the panel is returned for the strip's row.
-inline QWidget* NewSearchPanel(QPushButton* search, QWidget* strip, const char* name)
+inline QWidget* NewSearchPanel(TMainFrameLink& frame, int button, QWidget* strip, const char* name)
 {
-    search->setText(QStringLiteral("検索"));
     auto* panel = new QWidget(strip);
     panel->setObjectName(QLatin1String(name));
     FillBackground(panel, Qt::cyan);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(2, 2, 2, 2);
-    search->setParent(panel);
-    row->addWidget(search);
-    search->show();
+    frame.PlaceSearchButton(button, QStringLiteral("検索"), row);
     return panel;
 }
 

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Checks that the view screens use the main window through its narrow door only: they ask for what
+they need as commands and questions of TMainFrameLink (mainwin/ui/MainFrameLink.h) and hold no
+pointer to a part of the main window (its board lists, view pages and the like, which its own
+helpers see through TMainFrameParts in mainwin/ui/MainFrameParts.h).
+
+A finding is
+- in MainFrameLink.h: a data member of TMainFrameLink held by pointer or reference (also inside a
+  container such as std::array<QPushButton*, 8>), or a function of it that returns a pointer or a
+  reference, except the main window itself (Window) and the parts listed in STILL_HANDED_OUT;
+- in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
+  (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
+  . or -> (f_.BoardLists->RowStates, frame.ViewStack), or, outside the chart screens, a part that
+  only they are handed (the main chart's engine, which they draw).
+
+    check_main_door.py --root <repo>   checks the tree
+    check_main_door.py --self-test     runs its own cases
+
+Tests, benchmarks and fuzz targets are not checked. Only the standard library is used. Exit code 0:
+no finding; 1: findings (listed); 2: usage.
+"""
+
+import re
+import sys
+
+from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+                          run, strip_comments_and_strings)
+
+LINK_FILE = "mainwin/ui/MainFrameLink.h"
+PARTS_FILE = "mainwin/ui/MainFrameParts.h"
+SCREEN_DIRS = ("quoteviews/", "chartscreens/")
+# The main window's own headers, which a screen never includes.
+OWN_HEADERS = ("mainwin/ui/MainFrameParts.h", "mainwin/ui/QVMainFrame.h", "mainwin/ui/BoardLists.h")
+# The main window itself, as the parent of the screens' widgets and dialogs.
+ALLOWED = {"Window"}
+# Parts still handed to the screens, each to become commands and questions in turn; nothing may
+# join them.
+STILL_HANDED_OUT = {
+    "ImageBar1", "ChartMenuSet", "MainChartEngine",
+    "OpenChartWindow", "OpenTableChartWindow",
+}
+# Parts of the link that only the chart screens use; the quote views ask the door's questions instead.
+CHART_SCREENS_ONLY = {"MainChartEngine": "chartscreens/"}
+
+CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+FUNCTION_TYPE = re.compile(r"std::function\s*<")
+IDENT = re.compile(r"[A-Za-z_]\w*")
+
+
+def class_body(code, name):
+    """The text between the braces of class `name` in comment-free code, or None."""
+    m = re.search(CLASS_BODY.format(re.escape(name)), code)
+    if not m:
+        return None
+    depth, i = 1, m.end()
+    while i < len(code) and depth:
+        depth += {"{": 1, "}": -1}.get(code[i], 0)
+        i += 1
+    return m.end(), code[m.end():i - 1]
+
+
+def blank_function_types(text):
+    """std::function<...> blanked to a plain word: what its signature passes by pointer is no member's type."""
+    out, i = [], 0
+    for m in FUNCTION_TYPE.finditer(text):
+        if m.start() < i:
+            continue
+        depth, j = 1, m.end()
+        while j < len(text) and depth:
+            depth += {"<": 1, ">": -1}.get(text[j], 0)
+            j += 1
+        out.append(text[i:m.start()])
+        out.append("Fn" + "".join(ch if ch == "\n" else " " for ch in text[m.start() + 2:j]))
+        i = j
+    out.append(text[i:])
+    return "".join(out)
+
+
+def split_top(decl):
+    """A declaration split at its commas outside template brackets."""
+    parts, depth, cur = [], 0, ""
+    for ch in decl:
+        depth += {"<": 1, ">": -1}.get(ch, 0)
+        if ch == "," and depth == 0:
+            parts.append(cur)
+            cur = ""
+        else:
+            cur += ch
+    return parts + [cur]
+
+
+def members(body):
+    """(offset, name, kind, by pointer or reference) of every member declared in a class body;
+    kind is 'data' or 'function'."""
+    found = []
+    text = blank_function_types(re.sub(r"\b(?:public|protected|private)\s*:", lambda m: " " * len(m.group()), body))
+    start = 0
+    for stmt in text.split(";"):
+        offset = start + len(stmt) - len(stmt.lstrip())
+        start += len(stmt) + 1
+        s = " ".join(stmt.split())
+        if not s or s.startswith(("using ", "friend ", "static_assert", "enum ", "class ", "struct ")):
+            continue
+        paren = s.find("(")
+        if paren >= 0 and not re.match(r"^[^(=]*=", s):
+            head = s[:paren].strip()
+            names = IDENT.findall(head)
+            if not names or names[-1] in ("operator",) or head.startswith("~") or names[-1].startswith("~"):
+                continue
+            ret = head[:head.rfind(names[-1])]
+            ret = re.sub(r"\b(?:virtual|static|inline|explicit|constexpr|const)\b", "", ret)
+            if not ret.strip():
+                continue  # a constructor
+            found.append((offset, names[-1], "function", "*" in ret or "&" in ret))
+            continue
+        decl = re.sub(r"\s*(?:=[^,]*|\{[^}]*\})", "", s)  # initialisers
+        # The type ends before the first declarator: the last name before a ',' or the end, with
+        # what stands before it.
+        parts = split_top(decl)
+        first = parts[0]
+        names = IDENT.findall(first)
+        if not names:
+            continue
+        type_end = first.rfind(names[-1])
+        base = first[:type_end]
+        declarators = [first[type_end:]] + parts[1:]
+        for d in declarators:
+            ids = IDENT.findall(d)
+            if not ids:
+                continue
+            by_pointer = "*" in base or "&" in base or "*" in d or "&" in d
+            found.append((offset, ids[-1], "data", by_pointer))
+    return found
+
+
+def line_of(code, pos):
+    return code.count("\n", 0, pos) + 1
+
+
+def link_findings(text):
+    """(line, what) of every part TMainFrameLink hands out by pointer or reference."""
+    code = strip_comments_and_strings(text)
+    got = class_body(code, "TMainFrameLink")
+    if got is None:
+        return [(1, "no class TMainFrameLink")]
+    at, body = got
+    found = []
+    for offset, name, kind, by_pointer in members(body):
+        if by_pointer and name not in ALLOWED and name not in STILL_HANDED_OUT:
+            what = "member" if kind == "data" else "function"
+            found.append((line_of(code, at + offset), f"TMainFrameLink {what} {name} hands out a pointer or reference"))
+    return found
+
+
+def parts_names(text):
+    """The data members of TMainFrameParts: the parts only the main window's helpers hold."""
+    code = strip_comments_and_strings(text)
+    got = class_body(code, "TMainFrameParts")
+    if got is None:
+        return set()
+    return {name for _, name, kind, _ in members(got[1]) if kind == "data"}
+
+
+def screen_findings(text, parts, folder="chartscreens/"):
+    """(line, what) of every own header included and every part reached in a screen's source (of
+    the folder given)."""
+    found = []
+    for m in INCLUDE.finditer(text):
+        if m.group(1) in OWN_HEADERS:
+            found.append((line_of(text, m.start()), f"includes {m.group(1)}"))
+    code = strip_comments_and_strings(text)
+    if parts:
+        reach = re.compile(r"(?:\.|->)\s*(" + "|".join(sorted(map(re.escape, parts))) + r")\b")
+        for m in reach.finditer(code):
+            found.append((line_of(code, m.start()), f"reaches the main window's {m.group(1)}"))
+    for name, home in CHART_SCREENS_ONLY.items():
+        if folder != home:
+            for m in re.finditer(r"(?:\.|->)\s*" + name + r"\s*\(", code):
+                found.append((line_of(code, m.start()), f"reaches {name}, which only {home} is handed"))
+    return sorted(set(found))
+
+
+def is_screen(rel):
+    return is_source(rel) and rel.startswith(SCREEN_DIRS)
+
+
+def check_tree(root):
+    return check(read_sources(root, lambda rel: rel in (LINK_FILE, PARTS_FILE) or is_screen(rel)))
+
+
+def check(texts):
+    parts = parts_names(texts.get(PARTS_FILE, ""))
+
+    def findings_in(rel):
+        if rel == LINK_FILE:
+            return link_findings(texts[rel])
+        return screen_findings(texts[rel], parts, rel.split("/")[0] + "/") if is_screen(rel) else []
+
+    problems = []
+    for rel in sorted(texts):
+        for line, what in findings_in(rel):
+            problems.append(f"{rel}:{line}: {what}; ask the main window through a command or question of its door")
+    return problems
+
+
+LINK = """class TMainFrameLink {
+public:
+    virtual ~TMainFrameLink() = default;
+    bool Closing = false;
+    QString DataFolderPath; // ends with '/'
+    std::function<void(TRirarForm&)> OnChart;
+    std::function<void()> OnArrange;
+    TViewScreens Screens;
+    virtual QWidget* Window() = 0;
+    virtual int CurrentViewNo() const = 0;
+    virtual TBoardRowState BoardRowState(int cell) const = 0;
+    virtual void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) = 0;
+    virtual void PlaceChartStrip(const std::vector<QWidget*>& beforeName) = 0;
+    %s
+};
+"""
+PARTS = "class TMainFrameParts : public TMainFrameLink {\npublic:\n    TBoardLists* BoardLists = nullptr;\n" \
+        "    QStackedWidget* ViewStack = nullptr;\n    int Spare = 0;\n};\n"
+
+LINK_CASES = [
+    # (what, a line added to the link, findings expected)
+    ("the door as it is", "", 0),
+    ("a part by pointer", "TBoardLists* BoardLists = nullptr;", 1),
+    ("a part by pointer, the star apart", "TBoardLists *BoardLists = nullptr;", 1),
+    ("two parts in one declaration", "QPushButton *A = nullptr, *B = nullptr;", 2),
+    ("parts in a container", "std::array<QPushButton*, 8> Buttons{};", 1),
+    ("a part by reference", "TChartWindows& Windows;", 1),
+    ("a function handing out a part", "virtual TBoardLists* Lists() const = 0;", 1),
+    ("a function handing out a part by reference", "virtual TChartMenus& Menus() = 0;", 1),
+    ("a function over several lines", "virtual QStackedWidget*\n        Pages(int view,\n              int kind) = 0;", 1),
+    ("a value", "int ChartCodeNo = 0, ChartMarket = 0;", 0),
+    ("a value in a container", "std::array<int, 8> Counts{};", 0),
+    ("a command taking a widget", "virtual void AddToCompanyStrip(QWidget* control) = 0;", 0),
+    ("a slot passing a reference", "std::function<void(const QString& code)> OnCode;", 0),
+    ("a part named in a comment", "// TBoardLists* BoardLists = nullptr;", 0),
+]
+
+SCREEN_CASES = [
+    # (what, a screen's source, findings expected)
+    ("a part's member", "f_.BoardLists->RowStates[0].InfoMode = 1;", 1),
+    ("a part's member, spaced", "if (frame . ViewStack -> currentIndex() == 2) {}", 1),
+    ("a part by pointer", "TBoardLists* lists = frame_.BoardLists;", 1),
+    ("a part's own member through it", "x = f_.BoardLists->BoardListNo + f_.ViewStack->count();", 2),
+    ("the window's header", '#include "mainwin/ui/QVMainFrame.h"', 1),
+    ("the helpers' door", '#include "mainwin/ui/MainFrameParts.h"', 1),
+    ("the board lists' header", '#include "mainwin/ui/BoardLists.h"', 1),
+    ("the screens' door", '#include "mainwin/ui/MainFrameLink.h"', 0),
+    ("a command", "f_.SetBoardRowState(cell, s);\nconst int n = f_.BoardListNo();", 0),
+    ("a like-named member of its own", "Spares.clear(); BoardListsShown = true;", 0),
+    ("a comment", "// f_.BoardLists->RowStates was here", 0),
+    ("a string", 'Log("f_.ViewStack->currentWidget()");', 0),
+    ("the chart engine in a chart screen", "TRirarDraw& e = frame.MainChartEngine();", 0),
+]
+# (what, a quote view's source, findings expected)
+QUOTE_VIEW_CASES = [
+    ("the chart engine in a quote view", "f_.MainChartEngine().ViewStart = 0;", 1),
+    ("the door's question instead", "const TChartColors c = f_.MainChartColors();", 0),
+]
+
+
+def self_test():
+    parts = parts_names(PARTS)
+    failures = 0
+    if parts != {"BoardLists", "ViewStack", "Spare"}:
+        failures += 1
+        print(f"case failed: the parts read {sorted(parts)}")
+    failures += failed_cases([(w, LINK % line, n) for w, line, n in LINK_CASES], link_findings)
+    failures += failed_cases(SCREEN_CASES, lambda source: screen_findings(source, parts), is_screen,
+                             [("quoteviews/ui/QuoteViews.cpp", True), ("chartscreens/ui/ChartView.h", True),
+                              ("mainwin/ui/BoardLists.cpp", False), ("apps/quorvel/main.cpp", False),
+                              ("quoteviews/tests/ui/QuoteViewsTest.cpp", False)])
+    failures += failed_cases(QUOTE_VIEW_CASES, lambda source: screen_findings(source, parts, "quoteviews/"))
+    # Every pointer the link hands out now is the main window itself or a part still listed.
+    if link_findings(LINK % "ImageBar1 = nullptr; QLabel* ImageBar1 = nullptr;"):
+        failures += 1
+        print("case failed: a part still handed out was found")
+    # A whole tree: the finding names its file and line; the main window's own files reach their parts.
+    tree = {LINK_FILE: LINK % "", PARTS_FILE: PARTS,
+            "mainwin/ui/ViewSwitch.cpp": "box = frame.BoardLists->CodeEdit;\n",
+            "quoteviews/ui/ListTable.cpp": "int a;\nconst int n = f_.BoardLists->BoardListNo;\n"}
+    got = check(tree)
+    failures += failed_tree_case(got, "quoteviews/ui/ListTable.cpp:2: reaches the main window's BoardLists",
+                                 "one part reached")
+    return case_verdict(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(run(__doc__, self_test, check_tree, "main window part(s) handed to screens"))

@@ -16,6 +16,7 @@
 #include "platform/threads/MainThread.h"
 #include "platform/threads/RunLogged.h"
 #include "platform/threads/SpinWait.h"
+#include "core/MarketDigit.h"
 
 #include <QRandomGenerator>
 
@@ -215,9 +216,9 @@ QString MakeRequestCodeList(TRecvMode mode)
         const bool is225 = FamilyOf(mode) == TRequestFamily::Board225;
         auto entryOf = [is225](const TRequestCode& c) {
             QString suffix;
-            if (c.Market == 4)
+            if (c.Market == TMarketDigit::JasdaqHandOff)
                 suffix = is225 ? QStringLiteral("0") : QStringLiteral("3");
-            else if (c.Market == 5)
+            else if (c.Market == TMarketDigit::Hercules)
                 suffix = QStringLiteral("2");
             else
                 suffix = QString::number(c.Market);

@@ -9,6 +9,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
+#include "core/MarketDigit.h"
 
 #include <QFile>
 
@@ -834,9 +835,9 @@ QString GetCodeName(const QString& code, uint8_t& market)
         if (QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4) != code)
             continue;
         const bool deriv = (e.b[14] & 0x40) != 0;
-        if (stock || (market != 7 && market != 8)) {
-            if (!stock && market == 0 && deriv)
-                market = 7;
+        if (stock || (market != TMarketDigit::DerivativeDay && market != TMarketDigit::DerivativeEvening)) {
+            if (!stock && market == TMarketDigit::Index && deriv)
+                market = MarketNumber(TMarketDigit::DerivativeDay);
             return e.text(2, 12);
         }
         if (deriv)

@@ -31,6 +31,7 @@
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/MarketDigit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,7 +106,7 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
         p.Schedule.fill(0);
     timeLine_ = new TTLForm(settings_, *history_, index_, debugMode_, this);
     timeLine_->StockName = [](int code) {
-        uint8_t market = 1;
+        uint8_t market = MarketNumber(TMarketDigit::Tokyo);
         return GetCodeName(NumberToCodeText(code), market).trimmed();
     };
     timeLine_->OnClosed = [this] { SetTimerState(4, false); };

@@ -6,6 +6,7 @@
 #include "core/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
+#include "core/MarketDigit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,7 +25,7 @@ constexpr int kMinRows = 20;
 
 QString nameOf(const QString& code)
 {
-    uint8_t market = 1;
+    uint8_t market = MarketNumber(TMarketDigit::Tokyo);
     return GetCodeName(code, market).trimmed();
 }
 } // namespace

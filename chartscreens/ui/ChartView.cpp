@@ -36,6 +36,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/net/WinsockError.h"
 #include "platform/threads/WorkerPool.h"
+#include "core/MarketDigit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -646,7 +647,10 @@ void TChartView::RequestMainChart()
     f_.QVSearch4->setEnabled(false);
     const int code = f_.ChartCodeNo;
     const int fl =
-        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
+                (f_.ChartMarket == TMarketDigit::DerivativeDay || f_.ChartMarket == TMarketDigit::DerivativeEvening)
+            ? 1
+            : 0;
     e_.ChartMode = f_.ChartKind;
     if (f_.ChartKind == TChartMode::Minute)
         e_.MinuteDayCount = c.RecvDays;
@@ -729,7 +733,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
     int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
-    if (replyMarket == 9 || f_.ChartMarket == 0)
+    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
         replyMarket = 0;
     if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/NumberText.h"
 #include "core/StockCodes.h"
+#include "core/MarketDigit.h"
 
 namespace qv {
 
@@ -14,11 +15,11 @@ int MarketOfBoxPos(int pos)
 int BoxPosOfMarket(int market)
 {
     switch (market) {
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return 2;
-    case 6:
+    case MarketNumber(TMarketDigit::Fukuoka):
         return 3;
-    case 8:
+    case MarketNumber(TMarketDigit::Sapporo):
         return 4;
     default:
         return market;

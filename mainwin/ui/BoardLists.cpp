@@ -21,6 +21,7 @@
 #include "core/ui/SearchForm.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/MarketDigit.h"
 
 #include <QBoxLayout>
 
@@ -967,7 +968,9 @@ std::optional<bool> TBoardLists::ShortcutAction(const TKeyAction& a)
         QString codeText;
         if (!viewStock(codeNo, market, codeText))
             return true;
-        if (market == 9 || (market >= 4 && market != 7 && market != 8))
+        if (market == TMarketDigit::Jasdaq ||
+            (market >= TMarketDigit::JasdaqHandOff && market != TMarketDigit::DerivativeDay &&
+             market != TMarketDigit::DerivativeEvening))
             market = 0;
         if (a.Action == 17) {
             if (codeNo >= 1301)

@@ -371,7 +371,8 @@ void TCodeForm::gridClick()
     if (s) {
         kind = GetSessionKind(s->CodeNo, s->Market);
         // A stock code does not keep market 6 or 8.
-        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) &&
+        if (kind != 3 && kind != 7 && kind != 8 &&
+            (s->Market == TMarketDigit::Fukuoka || s->Market == TMarketDigit::Sapporo) &&
             IsStockCode(PadZeroLeft(s->Code, 4)))
             s->Market = 0;
     }

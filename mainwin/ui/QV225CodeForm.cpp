@@ -38,15 +38,15 @@ QString marketMark(const T225Code& c)
     if (k == 3 || k == 7 || k == 8)
         return QStringLiteral("  ");
     switch (c.Market) {
-    case 1:
+    case MarketNumber(TMarketDigit::Tokyo):
         return QStringLiteral("T ");
-    case 2:
+    case MarketNumber(TMarketDigit::Osaka):
         return QStringLiteral("D ");
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return QStringLiteral("M ");
-    case 4:
+    case MarketNumber(TMarketDigit::JasdaqHandOff):
         return QStringLiteral("J ");
-    case 5:
+    case MarketNumber(TMarketDigit::Hercules):
         return QStringLiteral("H ");
     default:
         return QStringLiteral("  ");

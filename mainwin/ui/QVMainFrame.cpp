@@ -40,6 +40,7 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
+#include "core/MarketDigit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -557,7 +558,9 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         }
     }
     if (view == TViewNo::Chart && !ChartCodeText.isEmpty()) {
-        if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
+        if (ChartMarket < TMarketDigit::Index ||
+            (ChartMarket > TMarketDigit::JasdaqHandOff && ChartMarket != TMarketDigit::DerivativeDay &&
+             ChartMarket != TMarketDigit::DerivativeEvening))
             ChartMarket = 0;
         if (UpdateBox) {
             if (const uint32_t due =

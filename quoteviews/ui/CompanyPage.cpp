@@ -24,6 +24,7 @@
 #include "platform/text/Sjis.h"
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/ui/BackgroundSheet.h"
+#include "core/MarketDigit.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -506,10 +507,10 @@ void TCompanyPage::RequestCompanyData()
     if (ServerDate.isEmpty())
         RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.BoardLists ? f_.BoardLists->CompanyMarket : 0;
-    if (market == 4)
+    if (market == TMarketDigit::JasdaqHandOff)
         market = 0;
-    else if (market == 5)
-        market = 2;
+    else if (market == TMarketDigit::Hercules)
+        market = MarketNumber(TMarketDigit::Osaka);
     ++RequestCount;
     RequestServerData(TRecvMode::CompanyInfo, f_.CompanyCodeNo, market, 0, f_.CompanyCodeText, f_.Handle());
 }
@@ -1101,7 +1102,7 @@ void TCompanyPage::GoCompanyInfo1Click()
     TBoardServices* s = BoardServices();
     if (!s || !s->SelectedViewStock(codeNo, market, code, title))
         return;
-    if (IsStockCode(code) && (market == 6 || market == 8))
+    if (IsStockCode(code) && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
         market = 0;
     f_.BoardLists->CodeEdit4->setText(PadZeroLeft(code, 4) + QString::number(market));
     f_.BoardLists->CompanyMarket = market;

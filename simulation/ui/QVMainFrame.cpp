@@ -45,6 +45,7 @@
 #include "simulation/ui/URLLabel.h"
 #include "core/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/MarketDigit.h"
 
 namespace qv::sim {
 
@@ -555,9 +556,10 @@ void TQVMainFrame::StartOptimalDiagnosis()
     } else {
         const int k = GetSessionKind(table, CodeTextToNumber(code), market, market, settings_.EveningSessionMode);
         if (k != 3 && k != 7 && k != 8)
-            market = ParaMarketBox->currentIndex() == 2 ? 3 : ParaMarketBox->currentIndex();
+            market =
+                ParaMarketBox->currentIndex() == 2 ? MarketNumber(TMarketDigit::Nagoya) : ParaMarketBox->currentIndex();
     }
-    if (market < 0 || market > 8)
+    if (market < TMarketDigit::Index || market > TMarketDigit::DerivativeEvening)
         market = 0;
     code = code.rightJustified(4, u'0');
     const int32_t number = CodeTextToNumber(code);

@@ -62,6 +62,8 @@ bool IsChoiceMarket(int digit);
 QString MarketChoiceName(int digit);
 // The items of a full market box: "優先", then the choice markets in digit order.
 QStringList MarketBoxNames();
+// The market digit of a full market box's item (its position); "優先" and no item give 0.
+int MarketOfBoxItem(int item);
 // The first choice market whose name the text holds; 0 for none.
 int ChoiceMarketIn(const QString& text);
 // A screening market's name; empty for any other digit.

@@ -6,12 +6,6 @@
 
 namespace qv {
 
-int MarketOfBoxPos(int pos)
-{
-    static constexpr int m[5] = {0, 1, 3, 6, 8};
-    return pos >= 0 && pos < 5 ? m[pos] : 0;
-}
-
 int BoxPosOfMarket(int market)
 {
     switch (market) {
@@ -40,7 +34,7 @@ bool marketOf(const QString& text, int marketPos, QString& code, int& m, bool re
         code = t.left(4);
     } else {
         code = PadZeroLeft(t, 4);
-        m = GetSessionKind(StrToIntZero(code), 0) == 3 ? 0 : MarketOfBoxPos(marketPos);
+        m = GetSessionKind(StrToIntZero(code), 0) == 3 ? 0 : MarketOfBoxItem(marketPos);
     }
     return true;
 }

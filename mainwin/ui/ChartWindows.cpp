@@ -117,20 +117,6 @@ int MarketBoxItem(int market)
     }
 }
 
-int MarketOfBoxItem(int item)
-{
-    switch (item) {
-    case 2:
-        return 3;
-    case 3:
-        return 6;
-    case 4:
-        return 8;
-    default:
-        return std::max(item, 0);
-    }
-}
-
 
 // ---- the window ----
 

@@ -107,7 +107,7 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
     timeLine_ = new TTLForm(settings_, *history_, index_, debugMode_, this);
     timeLine_->StockName = [](int code) {
         uint8_t market = MarketNumber(TMarketDigit::Tokyo);
-        return GetCodeName(NumberToCodeText(code), market).trimmed();
+        return GetCodeName(ReplyTables(), NumberToCodeText(code), market).trimmed();
     };
     timeLine_->OnClosed = [this] { SetTimerState(4, false); };
     timeLine_->OnRequestHistory = [this] { RequestHistoryFile(); };

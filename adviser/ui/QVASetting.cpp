@@ -2,6 +2,7 @@
 
 #include "adviser/ui/QVASearch.h"
 
+#include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/StockCodes.h"
 #include "platform/canvas/Canvas.h"
@@ -26,7 +27,7 @@ constexpr int kMinRows = 20;
 QString nameOf(const QString& code)
 {
     uint8_t market = MarketNumber(TMarketDigit::Tokyo);
-    return GetCodeName(code, market).trimmed();
+    return GetCodeName(ReplyTables(), code, market).trimmed();
 }
 } // namespace
 

@@ -654,7 +654,7 @@ void TChartView::RequestMainChart()
     e_.ChartMode = f_.ChartKind;
     if (f_.ChartKind == TChartMode::Minute)
         e_.MinuteDayCount = c.RecvDays;
-    SnapshotChartHeader();
+    SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
     if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {

@@ -786,7 +786,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
 
     TCodeForm form(host, frame_.Window());
     host.OpenSearch = [&form](TCodeFormHost&) {
-        TSearchForm search(&form);
+        TSearchForm search(ReplyTables(), &form);
         search.CallerKind = 2;
         search.Targets[2].Take = [&form](const QString& code) { form.TakeSearchCode(code); };
         search.ShowModal();
@@ -820,7 +820,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
-    TSearchForm search(frame_.Window());
+    TSearchForm search(ReplyTables(), frame_.Window());
     search.CallerKind = tagOf(sender);
     search.Targets[1] = {[] { return BoardBusy.load(); },
                          [this](const QString& code) {

@@ -520,7 +520,7 @@ void TRirarForm::QVCodeNameClick()
         return;
     }
     // No parent: the window may be released while the dialog is open.
-    TSearchForm search(nullptr);
+    TSearchForm search(ReplyTables(), nullptr);
     search.CallerKind = 3;
     search.ChartWindowIndex = Tag;
     search.Targets[3] = {[guard] { return !guard || !guard->QVSearch->isEnabled(); }, take};

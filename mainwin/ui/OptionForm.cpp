@@ -3,6 +3,7 @@
 #include "mainwin/engine/TickerCodeFile.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/MainFrameShell.h"
+#include "core/QVSockRequest.h"
 #include "core/ui/SearchForm.h"
 
 #include "core/MarketDigit.h"
@@ -335,7 +336,7 @@ void TOptionForm::fillTickerList()
                 tail = QStringLiteral("   ") + QString::number(m);
         }
         uint8_t nameMarket = m;
-        const QString name = GetCodeName(c.Code, nameMarket);
+        const QString name = GetCodeName(ReplyTables(), c.Code, nameMarket);
         ListBox1->addItem(c.Code + QLatin1Char(' ') + text + QLatin1Char(' ') + name + tail);
     }
     if (ListBox1->count() > 0)
@@ -378,7 +379,7 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
     }
     CodeEdit->setText(code);
     uint8_t nameMarket = static_cast<uint8_t>(market);
-    const QString found = GetCodeName(code, nameMarket);
+    const QString found = GetCodeName(ReplyTables(), code, nameMarket);
     if (name)
         *name = found;
     QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;
@@ -473,7 +474,7 @@ void TOptionForm::button4Click(int tag)
 
 void TOptionForm::codeSearchClick()
 {
-    TSearchForm search(this);
+    TSearchForm search(ReplyTables(), this);
     search.CallerKind = 5;
     search.Targets[5].Take = [this](const QString& code) {
         CodeEdit->setText(code);

@@ -371,7 +371,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         BoardRowCount = std::max(0, BoardRowCount - 1);
         if (OnListSlotsChanged)
             OnListSlotsChanged();
-        SyncListTableWithBoard();
+        SyncListTableWithBoard(ReplyTables());
         if (BoardCodes.empty() && f_.BoardLists) {
             f_.BoardLists->ChangeQVFont(false, f_.BoardLists->BoardListNo, Qt::black);
             f_.BoardLists->BoardListNo = 255;

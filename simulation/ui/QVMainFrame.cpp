@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "chart/model/RirarDraw.h"
+#include "core/QVSockRequest.h"
 #include "core/QVSockTables.h"
 #include "core/QVSockTrace.h"
 #include "core/RecvMode.h"
@@ -238,7 +239,7 @@ void TQVMainFrame::buildControls()
             RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
             return;
         }
-        TSearchForm search(this);
+        TSearchForm search(ReplyTables(), this);
         search.CallerKind = 9;
         search.Targets[9].Take = [this](const QString& code) { ParaCodeEdit->setText(code); };
         search.ShowModal();

@@ -79,7 +79,7 @@ inline std::unique_ptr<TQVMainFrame> MainWindowAt(const test::TestServer& server
     RegInfo.TickerImageVisible02 = 0;
     if (adjust)
         adjust();
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     test::PointClientAt(server, QStringLiteral("100001"));
     LoginServerAddress = QStringLiteral("127.0.0.1");
     ServerDate = QStringLiteral("20240110");

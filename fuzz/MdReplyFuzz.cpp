@@ -5,6 +5,7 @@
 // Input: byte 0 picks the mode, bytes 1-2 the requested ticker and board part counts, byte 3 the
 // read size; the rest is what the server sent.
 #include "chart/model/RirarDraw.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockChart.h"
 #include "core/protocol/QVSockProtocol.h"
 #include "core/protocol/QVSockTables.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qv;
     if (!initialised) {
-        ResetReplyTables();
+        ResetReplyTables(ReplyTables());
         TickerCodes = {{"7203", 1}, {"0950", 7}, {"0000", 0}};
         BoardCodes = {{"7203", 1}, {"9984", 4}, {"0950", 7}, {"1000", 0}};
         Board225Codes = {{"7203", 1}, {"0101", 3}};
@@ -82,17 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (mode == TRecvMode::HomepageFile)
         return 0; // the file write is not fuzzed
-    StoreReplyTables(reply, {});
-    MergeTickerUpdates(mode);
-    Merge225Updates(mode);
-    MergeBoardUpdates(BoardBasicLoaded);
-    BuildTickerRows();
-    Build225Rows();
-    BuildBoardRows();
-    SnapshotTickerRows();
-    Snapshot225Rows();
-    SnapshotBoardRows();
+    StoreReplyTables(ReplyTables(), reply, {});
+    MergeTickerUpdates(ReplyTables(), mode);
+    Merge225Updates(ReplyTables(), mode);
+    MergeBoardUpdates(ReplyTables(), BoardBasicLoaded);
+    BuildTickerRows(ReplyTables());
+    Build225Rows(ReplyTables());
+    BuildBoardRows(ReplyTables());
+    SnapshotTickerRows(ReplyTables());
+    Snapshot225Rows(ReplyTables());
+    SnapshotBoardRows(ReplyTables());
     uint8_t market = 0;
-    (void)GetCodeName(QStringLiteral("0950"), market);
+    (void)GetCodeName(ReplyTables(), QStringLiteral("0950"), market);
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that no code compares a chart mode or a main-window view number with a bare number, nor
-compares or sets a request's result code with one. Comparisons name the value: TChartMode in
-core/vocabulary/ChartMode.h, TViewNo in core/vocabulary/ViewNo.h, TResultCode in core/vocabulary/ResultCode.h, or one of their
-predicates (IsDailyType, IsIntraday, IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
+compares or sets a request's result code or a market digit with one. Comparisons name the value:
+TChartMode in core/vocabulary/ChartMode.h, TViewNo in core/vocabulary/ViewNo.h, TResultCode in core/vocabulary/ResultCode.h,
+TMarketDigit in core/vocabulary/MarketDigit.h, or one of their predicates (IsDailyType, IsIntraday,
+IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 
     check_common_numbers.py --root <repo>   checks the tree
     check_common_numbers.py --self-test     runs its own cases
@@ -13,7 +14,11 @@ currentView_, DispMenuNo), or a local name bound to one of them (`const int mode
 or a `case <number>:` of a switch over one of them. For result codes (result, Result, LastResult,
 ResultCode) a finding is a comparison or an assignment of a number that is a result code's own
 (100-110, 255; 0 reads as "none", and other numbers belong to other code sets, such as a
-dialog's modal result). Tests,
+dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
+such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one) a finding is a
+comparison with a digit or 255, an assignment (also as an arm of a conditional) of a digit 1-9
+(0, "preferred", and 255, "none", also start a value), or a `case` of a switch over one; the news reader, whose markets are its service's own numbers, is not
+checked for them. Tests,
 benchmarks and fuzz targets are not checked; nor is the test server, the service's side, which
 speaks the numbers on the wire. Only the standard library is used. Exit code 0: no finding;
 1: findings (listed); 2: usage.
@@ -28,7 +33,10 @@ from source_check import (case_verdict, failed_cases, failed_tree_case, is_sourc
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
 # core, so its table names the intraday modes itself (the chart model checks that both agree).
-OWNERS = ("core/vocabulary/ChartMode.", "core/vocabulary/ViewNo.", "core/vocabulary/ResultCode.", "chart/calc/IndicatorTable.h", "testserver/")
+# The news reader's markets are the news service's own numbering, not the market digits.
+OWNERS = ("core/vocabulary/ChartMode.", "core/vocabulary/ViewNo.", "core/vocabulary/ResultCode.", "core/vocabulary/MarketDigit.", "chart/calc/IndicatorTable.h",
+          "testserver/")
+MARKET_FREE = ("reader/",)
 
 KINDS = {
     "chart mode": r"(?:ChartMode|chartMode|DrawChartMode|ChartKind|chartKind)\b(?:\s*\(\s*\))?",
@@ -40,6 +48,13 @@ LITERAL = r"-?\s*\d+[uUlL]*(?![\w.])"
 # A result code's own number (TResultCode), compared or assigned.
 RESULT_NAME = r"(?:result|Result|LastResult|ResultCode)\b"
 RESULT_LITERAL = r"(?:10\d|110|255)(?![\w.])"
+# A market digit (TMarketDigit) held in a field or a local: market, Market, MarketDigit and any
+# name ending so (ChartMarket, replyMarket, EffectiveMarket ...), and the market box's choice. Its
+# numbers are the digits and 255, "none"; other numbers (10 and up) are bounds of other sets.
+MARKET_NAME = r"(?:\w*[Mm]arket(?:Digit)?|marketChoice)\b"
+MARKET_LITERAL = r"(?:\d|255)(?![\w.])"
+# Set to a market: 0 ("preferred", also a fresh value) and 255 (an empty row) read as they stand.
+MARKET_SET = r"[1-9](?![\w.])"
 
 
 def alias_scopes(code, name):
@@ -63,11 +78,11 @@ def alias_scopes(code, name):
     return scopes
 
 
-def numbered_cases(code, switch, line_of, kind):
-    """(line, what) of each `case <number>:` in the body of the switch matched at `switch`."""
+def switch_body(code, switch):
+    """(start, end) of the body of the switch matched at `switch`; None without one."""
     body = code.find("{", switch.end())
     if body < 0:
-        return []
+        return None
     depth, k = 0, body
     for k in range(body, len(code)):
         if code[k] == "{":
@@ -76,12 +91,21 @@ def numbered_cases(code, switch, line_of, kind):
             depth -= 1
             if depth == 0:
                 break
-    return [(line_of(body + c.start()), kind + " switch with a numbered case")
-            for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[body:k])]
+    return body, k
 
 
-def findings_in(text):
-    """(line, what) of every literal comparison and numbered case in one source text."""
+def numbered_cases(code, switch, line_of, kind):
+    """(line, what) of each `case <number>:` in the body of the switch matched at `switch`."""
+    span = switch_body(code, switch)
+    if not span:
+        return []
+    return [(line_of(span[0] + c.start()), kind + " switch with a numbered case")
+            for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[span[0]:span[1]])]
+
+
+def findings_in(text, markets=True):
+    """(line, what) of every literal comparison and numbered case in one source text; market digits
+    too unless `markets` is off (the news reader's own market numbers)."""
     code = strip_comments_and_strings(text)
     found = []
 
@@ -116,7 +140,54 @@ def findings_in(text):
     for pattern in (left, right):
         for m in pattern.finditer(code):
             found.append((line_of(m.start()), "result code given as a number"))
+    if markets:
+        found += market_findings(code, line_of)
     return sorted(set(found))
+
+
+def market_findings(code, line_of):
+    """(line, what) of every market digit compared with, set to or switched over a bare digit."""
+    return [(line_of(pos), "market digit given as a number") for pos, _, _ in market_digits(code)]
+
+
+def market_digits(code):
+    """(position, digit, form) of every bare digit a market digit meets: form "compared", "set"
+    (an assignment or one arm of a conditional assigned) or "case"."""
+    found = []
+    held = r"(?<![\w:])(?:[\w.>()-]*?(?:\.|->))?" + MARKET_NAME
+    names = [(held, 0, len(code))]
+    for alias, start, end in alias_scopes(code, MARKET_NAME):
+        names.append((r"(?<![\w.>:])" + re.escape(alias) + r"\b", start, end))
+    for name, start, end in names:
+        digit = "(" + MARKET_LITERAL + ")"
+        for pattern in (re.compile(name + r"\s*" + OP + r"\s*" + digit),
+                        re.compile(r"(?<![\w.])" + digit + r"\s*" + OP + r"\s*" + name)):
+            for m in pattern.finditer(code, start, end):
+                found.append((m.start(1), m.group(1), "compared"))
+        # market = 4;  market = deriv ? 7 : m;  int market{3};  (not a constant's declaration)
+        for m in re.compile(name + r"\s*(?:=(?!=)|\{)\s*([^;{}]*?)\s*[;}]").finditer(code, start, end):
+            line_start = code.rfind("\n", 0, m.start()) + 1
+            if "constexpr" in code[line_start:m.start()]:
+                continue
+            value, at = m.group(1), m.start(1)
+            if re.fullmatch(MARKET_SET, value):
+                found.append((at, value, "set"))
+            for arm in re.finditer(r"[?:]\s*\(?\s*(" + MARKET_SET + r")\s*(?=[:)]|$)", value):
+                found.append((at + arm.start(1), arm.group(1), "set"))
+        for m in re.finditer(r"\bswitch\s*\(", code):
+            args = call_args(code, m.end() - 1)
+            if start <= m.start() < end and args and re.fullmatch(r"\s*" + name + r"\s*", args[0]):
+                found += market_cases(code, m)
+    return sorted(set(found))
+
+
+def market_cases(code, switch):
+    """(position, digit, "case") of each `case <digit>:` in the body of the switch at `switch`."""
+    span = switch_body(code, switch)
+    if not span:
+        return []
+    return [(span[0] + c.start(1), c.group(1), "case")
+            for c in re.finditer(r"\bcase\s+(" + MARKET_LITERAL + r")\s*:", code[span[0]:span[1]])]
 
 
 def checked(rel):
@@ -127,8 +198,13 @@ def check_tree(root):
     return check(read_sources(root, checked))
 
 
+def findings_of(rel):
+    return lambda text: findings_in(text, not rel.startswith(MARKET_FREE))
+
+
 def check(texts):
-    return listed_findings(texts, findings_in, lambda what: f"{what}; name it (TChartMode, TViewNo, TResultCode)")
+    say = lambda what: f"{what}; name it (TChartMode, TViewNo, TResultCode, TMarketDigit)"
+    return [finding for rel in sorted(texts) for finding in listed_findings({rel: texts[rel]}, findings_of(rel), say)]
 
 
 CASES = [
@@ -181,6 +257,29 @@ CASES = [
     ("int result = 2;\nresult = ShowPrintGridDialog();", 0),
     ("int results = 107;", 0),
     ('const char* s = "ChartMode == 2";', 0),
+    # Market digits: compared, set, switched over or held in a local.
+    ("if (s.Market == 7) x();", 1),
+    ("if (w.MarketDigit != 3 &&\n    w.MarketDigit != 8) x();", 2),
+    ("bool b = 9 == hit.Market;", 1),
+    ("if (ChartMarket > 4) x();", 1),
+    ("if (row.ReplyMarket != 0) x();", 1),
+    ("if (marketChoice != 255) x();", 1),
+    ("s.Market = 3;", 1),
+    ("int market = IsPlainField(t) ? StrToIntZero(t) : 3;", 1),
+    ("uint8_t Market = 255;\nint market = IsPlainField(t) ? StrToIntZero(t) : 0;", 0),
+    ("row.Market = deriv ? 7 : f.Market;", 1),
+    ("switch (market) {\ncase 4:\n    break;\ncase 5:\n    break;\n}", 2),
+    ("const int digit = h.Market;\nif (digit == 9) x();", 1),
+    ("int m{c.Market};\nbool d = m > 5;", 1),
+    ("if (s.Market == TMarketDigit::Nagoya || market != TMarketDigit::DerivativeDay) x();", 0),
+    ("s.Market = MarketNumber(TMarketDigit::Nagoya);", 0),
+    ("switch (MarketOf(market)) {\ncase TMarketDigit::Tokyo:\n    break;\n}", 0),
+    ("if (market >= 10 || code > 9) x();", 0),
+    ("if (marketSlot > 3 || t.MarketSlot == 5 || RegInfo.MarketItemNo == 2 || in.MarketState == 3) x();", 0),
+    ("int n = names[market];\nmarket = other;", 0),
+    ("const int digit = h.MarketSlot;\nif (digit == 9) x();", 0),
+    ("static constexpr int MarketDigit = 5; // a reply head's offset", 0),
+    ("switch (market) {\ncase 1:\n    switch (section) {\n    case 11:\n        break;\n    }\n}", 1),
 ]
 
 
@@ -190,7 +289,7 @@ def self_test():
               ("core/settings/RegInfo.cpp", True), ("core/vocabulary/ResultCode.h", False),
               ("testserver/protocol/DataService.cpp", False), ("chart/calc/IndicatorTable.h", False), ("chart/calc/QVCalc.cpp", True),
               ("chart/tests/paint/MergedPlotTest.cpp", False), ("bench/chart/ChartPaintBench.cpp", False),
-              ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True)]
+              ("build/default/x.cpp", False), ("mainwin/ui/QVMainFrame.cpp", True), ("core/vocabulary/MarketDigit.h", False)]
     failures = failed_cases(CASES, findings_in, checked, places)
     # A whole tree: the finding names its file and line; the owners are not read.
     tree = {"chartscreens/engine/A.cpp": "int a;\nbool t = e.ChartMode == 0;\n",
@@ -198,8 +297,11 @@ def self_test():
     got = check({rel: text for rel, text in tree.items() if checked(rel)})
     failures += failed_tree_case(got, "chartscreens/engine/A.cpp:2: chart mode compared with a number",
                                  "one comparison")
+    # The news reader's markets are its service's own numbers.
+    got = check({"reader/engine/A.cpp": "bool t = e.Market == 4;\n", "adviser/engine/B.cpp": "bool t = e.Market == 4;\n"})
+    failures += failed_tree_case(got, "adviser/engine/B.cpp:1: market digit given as a number", "a market digit")
     return case_verdict(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(run(__doc__, self_test, check_tree, "literal chart-mode / view-number / result-code number(s)"))
+    sys.exit(run(__doc__, self_test, check_tree, "literal chart-mode / view-number / result-code / market-digit number(s)"))

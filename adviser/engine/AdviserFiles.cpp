@@ -6,6 +6,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -145,7 +146,8 @@ bool SaveFocusCodes(const QString& path, const std::vector<TFocusCode>& codes, c
     QString text;
     for (const TFocusCode& c : codes)
         if (!c.Code.isEmpty())
-            text += c.Code.left(4).leftJustified(4, u' ') + QString::number(c.Market > 9 ? 0 : c.Market);
+            text +=
+                c.Code.left(4).leftJustified(4, u' ') + QString::number(c.Market > TMarketDigit::Jasdaq ? 0 : c.Market);
     if (!writeFileAtomic(path, toSjis(text))) {
         say(trace, QStringLiteral("ファイル書き込みオープンエラー ") + path);
         return false;

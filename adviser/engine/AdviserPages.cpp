@@ -6,6 +6,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <cmath>
 
@@ -271,9 +272,9 @@ bool IsTargetReached(const FileGroupRec& item, int32_t current, int32_t extracti
 QString MarketLabel(int market, int section)
 {
     switch (market) {
-    case 0:
+    case MarketNumber(TMarketDigit::Index):
         return QStringLiteral("指数");
-    case 1: {
+    case MarketNumber(TMarketDigit::Tokyo): {
         const QString s = section == 11   ? QStringLiteral("Ｐ")
                           : section == 12 ? QStringLiteral("Ｓ")
                           : section == 17 ? QStringLiteral("Ｇ")
@@ -281,7 +282,7 @@ QString MarketLabel(int market, int section)
                                           : QString();
         return QStringLiteral("東") + s;
     }
-    case 3: {
+    case MarketNumber(TMarketDigit::Nagoya): {
         const QString s = section == 11   ? QStringLiteral("Ｐ")
                           : section == 12 ? QStringLiteral("Ｍ")
                           : section == 17 ? QStringLiteral("Ｎ")

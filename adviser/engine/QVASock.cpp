@@ -11,6 +11,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
 #include "platform/threads/RunLogged.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QStringList>
 #include <QTime>
@@ -97,10 +98,10 @@ QByteArray BuildAdviserRequestText(int mode, const QString& body)
 QString CodeListEntry(const QString& code, int market, bool tickerList)
 {
     int m = market;
-    if (tickerList && m == 4)
-        m = 3;
-    else if (tickerList && m == 5)
-        m = 2;
+    if (tickerList && m == TMarketDigit::JasdaqHandOff)
+        m = MarketNumber(TMarketDigit::Nagoya);
+    else if (tickerList && m == TMarketDigit::Hercules)
+        m = MarketNumber(TMarketDigit::Osaka);
     return code.trimmed().rightJustified(4, u'0') + QString::number(m) + u' ';
 }
 

@@ -8,6 +8,7 @@
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 
@@ -32,7 +33,8 @@ std::vector<TTickerCode> LoadTickerCodes(const QString& path, int tickNikkeiDow)
             break;
         const QString code = PadZeroLeft(l.left(4).remove(u' '), 4);
         const int market = StrToIntZero(l.mid(4, 1));
-        if (market > 5 && market != 7 && market != 8)
+        if (market > TMarketDigit::Hercules && market != TMarketDigit::DerivativeDay &&
+            market != TMarketDigit::DerivativeEvening)
             continue;
         out.push_back({code, uint8_t(market)});
     }

@@ -30,6 +30,7 @@
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +68,7 @@ bool TMainForm::receiveRunningFor(bool newsOnly) const
 // One stock of a hand-off file: its 4-character code and the market digit the main program reads.
 static QString handOffEntry(const TAdviserStockDataRec& r)
 {
-    return r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == 9 ? 4 : r.Market % 10);
+    return r.Code.leftJustified(4, u' ', true) + QString::number(r.Market == TMarketDigit::Jasdaq ? 4 : r.Market % 10);
 }
 
 bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
@@ -135,7 +136,7 @@ std::optional<TMainForm::TListPick> TMainForm::pickForListHandOff(int slot, int 
     const TAdviserStockDataRec& r = rows.Rows[size_t(row - 1)];
     TListPick pick;
     pick.CodeNo = r.CodeNo;
-    pick.Market = r.Market == 9 ? 4 : r.Market;
+    pick.Market = r.Market == TMarketDigit::Jasdaq ? MarketNumber(TMarketDigit::JasdaqHandOff) : r.Market;
     pick.Marked = selected;
     // A list that cannot be written still sends the one stock, with the plain kind.
     pick.Written = WriteResultCodeList(listNo, page, grid);

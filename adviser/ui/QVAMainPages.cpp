@@ -172,7 +172,7 @@ void TMainForm::ShowMarketPage(int page)
         FileTimer->SetInterval(1000);
         ResumeAutoUpdate();
     }
-    if (indexLoaded_ && CodeNameCount > 0)
+    if (indexLoaded_ && tables_.CodeNameCount > 0)
         RequestMarketFiles();
 }
 

@@ -223,9 +223,10 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
     case amCodeNames: {
         TParsedReply reply;
         const QByteArray frame = QByteArray("ANS       ") + payload + QByteArray("      END ");
-        if (ParseReply(TRecvMode::CodeNames, frame, TReplyContext{}, reply) != StOk || !StoreReplyTables(reply, trace))
+        if (ParseReply(TRecvMode::CodeNames, frame, TReplyContext{}, reply) != StOk ||
+            !StoreReplyTables(tables_, reply, trace))
             return StBadReply;
-        successTrace = QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
+        successTrace = QStringLiteral("∥All Codes [%1]").arg(tables_.CodeNameCount);
         return 0;
     }
     case amTickerBasic:

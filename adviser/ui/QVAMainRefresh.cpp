@@ -107,7 +107,7 @@ void TMainForm::FileTimerTimer()
         RequestIndexFile();
         return;
     }
-    if (CodeNameCount > 0) {
+    if (tables_.CodeNameCount > 0) {
         if (FileTimer->Interval() <= 2000)
             FileTimer->SetInterval(60000);
         if (pageKind_ == 1)
@@ -180,7 +180,7 @@ void TMainForm::TimeLineBtnClick()
 {
     if (!indexLoaded_)
         return;
-    if (CodeNameCount > 0) {
+    if (tables_.CodeNameCount > 0) {
         if (timeLine_->IsOpen()) {
             timeLine_->show();
             timeLine_->raise();
@@ -196,8 +196,9 @@ void TMainForm::TimeLineBtnClick()
 
 void TMainForm::QVSettingButtonClick()
 {
-    if (CodeNameCount > 0) {
-        TSettingForm dialog(settings_, focusCodes_, QDir(dataFolder_).filePath(QStringLiteral("FocusCode.dat")), this);
+    if (tables_.CodeNameCount > 0) {
+        TSettingForm dialog(tables_, settings_, focusCodes_,
+                            QDir(dataFolder_).filePath(QStringLiteral("FocusCode.dat")), this);
         dialog.OnFocusChanged = [this] { MarkFocusStocks(true); };
         dialog.OnRatioChanged = [this] { ApplyRatioInfo(); };
         dialog.OnResetFonts = [this] {

@@ -31,6 +31,7 @@
 #include "platform/text/TextFile.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,6 +88,7 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
     : QWidget(parent),
       settings_(settings),
       store_(store),
+      tables_(ReplyTables()),
       dataFolder_(dataFolder),
       history_(std::make_unique<ExtractHistoryTable>())
 {
@@ -104,9 +106,9 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
     for (auto& p : pages_)
         p.Schedule.fill(0);
     timeLine_ = new TTLForm(settings_, *history_, index_, debugMode_, this);
-    timeLine_->StockName = [](int code) {
-        uint8_t market = 1;
-        return GetCodeName(NumberToCodeText(code), market).trimmed();
+    timeLine_->StockName = [this](int code) {
+        uint8_t market = MarketNumber(TMarketDigit::Tokyo);
+        return GetCodeName(tables_, NumberToCodeText(code), market).trimmed();
     };
     timeLine_->OnClosed = [this] { SetTimerState(4, false); };
     timeLine_->OnRequestHistory = [this] { RequestHistoryFile(); };

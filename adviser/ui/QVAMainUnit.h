@@ -35,6 +35,8 @@ class QAction;
 class QDialog;
 
 namespace qv {
+
+struct TReplyTables;
 class BrowserView;
 class TStringGrid;
 class TTimer;
@@ -268,6 +270,7 @@ private:
 
     TRegInfo& settings_;
     TAdviserStore& store_;
+    TReplyTables& tables_; // the code names (and the other reply tables) of the data server
     QString dataFolder_;
     WindowHandle handle_ = 0;
     bool closing_ = false;

@@ -12,7 +12,7 @@
 
 namespace qv::adv {
 
-TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
+TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : QDialog(parent), tables_(tables)
 {
     setObjectName(QStringLiteral("TSearchForm"));
     setWindowTitle(QStringLiteral("銘柄検索"));
@@ -55,9 +55,9 @@ int TSearchForm::Search()
 {
     const QString text = SearchEdit->text().trimmed();
     QStringList codes, names;
-    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    const int n = std::clamp(tables_.CodeNameCount, 0, kCodeNameCapacity);
     for (int i = 0; i < n && !text.isEmpty(); ++i) {
-        const auto& e = CodeNameTable[size_t(i)];
+        const auto& e = tables_.CodeNameTable[size_t(i)];
         const QString code = QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4);
         const QString name = e.text(2, 12).trimmed();
         if (code.startsWith(text) || name.contains(text)) {

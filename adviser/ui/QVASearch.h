@@ -10,15 +10,17 @@ class QLineEdit;
 class QPushButton;
 
 namespace qv {
+
+struct TReplyTables;
 class TStringGrid;
-}
+} // namespace qv
 
 namespace qv::adv {
 
 class TSearchForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSearchForm(QWidget* parent = nullptr);
+    explicit TSearchForm(const TReplyTables& tables, QWidget* parent = nullptr);
     QLineEdit* SearchEdit = nullptr;
     QPushButton* SearchButton = nullptr;
     QPushButton* SetButton = nullptr;
@@ -29,6 +31,7 @@ public:
     int Search();
 
 private:
+    const TReplyTables& tables_;
     void choose();
 };
 

@@ -2,10 +2,12 @@
 
 #include "adviser/ui/QVASearch.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/codes/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/grid/StringGrid.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,16 +24,16 @@ namespace qv::adv {
 namespace {
 constexpr int kMinRows = 20;
 
-QString nameOf(const QString& code)
+QString nameOf(const TReplyTables& tables, const QString& code)
 {
-    uint8_t market = 1;
-    return GetCodeName(code, market).trimmed();
+    uint8_t market = MarketNumber(TMarketDigit::Tokyo);
+    return GetCodeName(tables, code, market).trimmed();
 }
 } // namespace
 
-TSettingForm::TSettingForm(TRegInfo& settings, std::vector<TFocusCode>& focus, const QString& focusPath,
-                           QWidget* parent)
-    : QDialog(parent), settings_(settings), focus_(focus), focusPath_(focusPath)
+TSettingForm::TSettingForm(const TReplyTables& tables, TRegInfo& settings, std::vector<TFocusCode>& focus,
+                           const QString& focusPath, QWidget* parent)
+    : QDialog(parent), tables_(tables), settings_(settings), focus_(focus), focusPath_(focusPath)
 {
     setObjectName(QStringLiteral("TSettingForm"));
     setWindowTitle(QStringLiteral("設定"));
@@ -111,7 +113,7 @@ TSettingForm::TSettingForm(TRegInfo& settings, std::vector<TFocusCode>& focus, c
     fillList();
     connect(SetButton, &QPushButton::clicked, this, [this] { AddCode(); });
     connect(CodeSearchBtn, &QPushButton::clicked, this, [this] {
-        TSearchForm search(this);
+        TSearchForm search(tables_, this);
         // "ｾｯﾄ" puts the code into the box and adds it as Enter does.
         search.OnChosen = [this](const QString& code) {
             CodeEdit->setText(code);
@@ -148,7 +150,7 @@ void TSettingForm::fillList()
     for (int r = 1; r < CodeListGrid->RowCount(); ++r) {
         const bool used = r <= n;
         CodeListGrid->SetCell(0, r, used ? focus_[size_t(r - 1)].Code : QString());
-        CodeListGrid->SetCell(1, r, used ? nameOf(focus_[size_t(r - 1)].Code) : QString());
+        CodeListGrid->SetCell(1, r, used ? nameOf(tables_, focus_[size_t(r - 1)].Code) : QString());
     }
     CountLabel->setText(QStringLiteral("%1銘柄").arg(n));
 }
@@ -207,7 +209,7 @@ bool TSettingForm::AddCode()
                 row = r;
     }
     CodeListGrid->SetCell(0, row, code);
-    CodeListGrid->SetCell(1, row, nameOf(code));
+    CodeListGrid->SetCell(1, row, nameOf(tables_, code));
     CodeListGrid->SetRow(row);
     CountLabel->setText(QStringLiteral("%1銘柄").arg(row));
     CodeEdit->clear();

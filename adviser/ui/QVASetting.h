@@ -17,16 +17,18 @@ class QLineEdit;
 class QPushButton;
 
 namespace qv {
+
+struct TReplyTables;
 class TStringGrid;
-}
+} // namespace qv
 
 namespace qv::adv {
 
 class TSettingForm : public QDialog {
     Q_OBJECT
 public:
-    TSettingForm(TRegInfo& settings, std::vector<TFocusCode>& focus, const QString& focusPath,
-                 QWidget* parent = nullptr);
+    TSettingForm(const TReplyTables& tables, TRegInfo& settings, std::vector<TFocusCode>& focus,
+                 const QString& focusPath, QWidget* parent = nullptr);
 
     QCheckBox* FocusCheckBox = nullptr;
     QLineEdit* CodeEdit = nullptr;
@@ -69,6 +71,7 @@ private:
     void initialize();
     bool rowHasCode(int row) const;
 
+    const TReplyTables& tables_;
     TRegInfo& settings_;
     std::vector<TFocusCode>& focus_;
     QString focusPath_;

@@ -72,7 +72,7 @@ struct Fixture {
     {
         if (!server.isRunning())
             throw std::runtime_error(server.errorText().toStdString());
-        ResetReplyTables();
+        ResetReplyTables(ReplyTables());
         ResetRequestState();
         ReceptNo = QStringLiteral("123456");
         ReceiveServerAddress = QStringLiteral("127.0.0.1");

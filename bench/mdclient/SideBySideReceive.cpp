@@ -203,7 +203,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorText()));
         return 1;
     }
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     ResetRequestState();
     ReceptNo = QStringLiteral("123456");
     ReceiveServerAddress = QStringLiteral("127.0.0.1");

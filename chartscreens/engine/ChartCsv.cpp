@@ -5,6 +5,7 @@
 #include "core/vocabulary/ChartMode.h"
 #include "platform/text/Format.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 
@@ -23,22 +24,22 @@ QString ChartCsvName(int marketDigit, const QString& codeText, int codeNumber, i
 {
     QString letter;
     switch (marketDigit) {
-    case 0:
+    case MarketNumber(TMarketDigit::Index):
         letter = QStringLiteral("I");
         break;
-    case 1:
+    case MarketNumber(TMarketDigit::Tokyo):
         letter = QStringLiteral("T");
         break;
-    case 2:
+    case MarketNumber(TMarketDigit::Osaka):
         letter = QStringLiteral("D");
         break;
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         letter = QStringLiteral("M");
         break;
-    case 5:
+    case MarketNumber(TMarketDigit::Hercules):
         letter = QStringLiteral("H");
         break;
-    case 9:
+    case MarketNumber(TMarketDigit::Jasdaq):
         letter = QStringLiteral("J");
         break;
     default:

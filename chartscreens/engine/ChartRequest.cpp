@@ -5,6 +5,7 @@
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
 
@@ -14,7 +15,8 @@ TChartEntryResult ApplyChartCodeEntry(TChartEntryState& s, TChartEntrySender sen
     if (sender == TChartEntrySender::ChartTimer) {
         s.CodeNumber = CodeTextToNumber(s.CodeText);
         const int sk = GetSessionKind(s.CodeNumber, s.Market);
-        if ((sk == 3 && s.Market != 3) || (sk == 8 && s.Market != 8))
+        if ((sk == 3 && s.Market != TMarketDigit::IndexEvening) ||
+            (sk == 8 && s.Market != TMarketDigit::DerivativeEvening))
             s.Market = sk;
         r.Request = true;
         return r;
@@ -37,28 +39,31 @@ TChartEntryResult ApplyChartCodeEntry(TChartEntryState& s, TChartEntrySender sen
     } else {
         const int sk = GetSessionKind(s.CodeNumber, s.Market);
         if (sk != 3 && sk != 6 && sk != 7 && sk != 8)
-            s.Market = s.MarketBoxIndex == 2 ? 3 : (s.MarketBoxIndex == 1 ? 1 : 0);
+            s.Market = s.MarketBoxIndex == 2 ? MarketNumber(TMarketDigit::Nagoya)
+                                             : (s.MarketBoxIndex == 1 ? MarketNumber(TMarketDigit::Tokyo) : 0);
         code = PadZeroLeft(text, 4);
     }
     s.BoxText = code;
-    if (s.Market > 3 && (s.Market < 6 || s.Market > 8))
+    if (s.Market > TMarketDigit::Nagoya && (s.Market < TMarketDigit::Fukuoka || s.Market > TMarketDigit::Sapporo))
         s.Market = 0;
     s.CodeText = code;
-    if ((s.Market == 6 || s.Market == 8) && IsStockCode(code))
+    if ((s.Market == TMarketDigit::Fukuoka || s.Market == TMarketDigit::Sapporo) && IsStockCode(code))
         s.Market = 0;
     s.Kind = s.ChartModeBoxIndex;
     const int sk = GetSessionKind(s.CodeNumber, s.Market);
     if (sk == 3 || sk == 8) {
         s.MarketBoxIndex = 0;
         s.Market = sk;
-    } else if (s.Market == 7) {
+    } else if (s.Market == TMarketDigit::DerivativeDay) {
         s.MarketBoxIndex = 0;
     } else {
         if (!IsStockCode(code))
             s.Market = 0;
         // Market 2 has no item of its own; the box shows its index 2.
         s.MarketBoxIndex =
-            (s.Market == 3 || s.Market == 2) ? 2 : (s.Market == 1 ? 1 : (s.Market == 0 ? 0 : s.MarketBoxIndex));
+            (s.Market == TMarketDigit::Nagoya || s.Market == TMarketDigit::Osaka)
+                ? 2
+                : (s.Market == TMarketDigit::Tokyo ? 1 : (s.Market == TMarketDigit::Index ? 0 : s.MarketBoxIndex));
     }
     switch (sender) {
     case TChartEntrySender::HisPopup:
@@ -78,7 +83,10 @@ TChartEntryResult ApplyChartCodeEntry(TChartEntryState& s, TChartEntrySender sen
     return r;
 }
 
-int32_t RequestMarketDigit(int32_t market) { return market == 4 ? 0 : (market == 5 ? 2 : market); }
+int32_t RequestMarketDigit(int32_t market)
+{
+    return market == TMarketDigit::JasdaqHandOff ? 0 : (market == TMarketDigit::Hercules ? 2 : market);
+}
 
 TRecvMode MainChartMode(int chartKind, int recvRirarMode, bool indexCode, bool sameChart)
 {

@@ -160,7 +160,7 @@ bool ChartWindowShowsNoData(TRecvMode mode, int result, int tickCount, int reply
 {
     const bool tick = IsTickMode(mode);
     return (tick && tickCount < 1) || (!tick && result == TResultCode::NoData) ||
-           (replyMarket != marketDigit && marketDigit != 255 && s != 3 && s != 7 && s != 8);
+           (replyMarket != marketDigit && marketDigit != TMarketDigit::None && s != 3 && s != 7 && s != 8);
 }
 
 bool ChartWindowKeepsAutoUpdate(TRecvMode mode, int countA, int sectionByte)
@@ -368,8 +368,10 @@ std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
         const QString status = Format("%.3d", {e.HeadI16(ChartHeadAt::QuoteStatus)});
         const int digit = status.isEmpty() ? 0 : status[0].digitValue();
         const int market = e.HeadByte(ChartHeadAt::MarketDigit);
-        closing = market == 0 ? (digit >= 3 && digit <= 6)
-                              : ((market == 1 || market == 3 || market == 9) && (digit == 1 || digit == 6));
+        closing = market == TMarketDigit::Index ? (digit >= 3 && digit <= 6)
+                                                : ((market == TMarketDigit::Tokyo || market == TMarketDigit::Nagoya ||
+                                                    market == TMarketDigit::Jasdaq) &&
+                                                   (digit == 1 || digit == 6));
     }
     const char* labels[4] = {"O.", "H.", "L.", closing ? "C." : "P."};
     QStringList values;

@@ -35,6 +35,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/net/WinsockError.h"
 #include "platform/threads/WorkerPool.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -636,11 +637,14 @@ void TChartView::RequestMainChart()
     f_.SetSearchEnabled(4, false);
     const int code = f_.ChartCodeNo;
     const int fl =
-        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
+                (f_.ChartMarket == TMarketDigit::DerivativeDay || f_.ChartMarket == TMarketDigit::DerivativeEvening)
+            ? 1
+            : 0;
     e_.ChartMode = f_.ChartKind;
     if (f_.ChartKind == TChartMode::Minute)
         e_.MinuteDayCount = c.RecvDays;
-    SnapshotChartHeader();
+    SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
     if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {
@@ -719,7 +723,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
     int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
-    if (replyMarket == 9 || f_.ChartMarket == 0)
+    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
         replyMarket = 0;
     if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
         return false;

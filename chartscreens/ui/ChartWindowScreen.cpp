@@ -25,6 +25,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -727,7 +728,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     w.ErrorCount = 0;
     const int s = ChartWindowSessionKind(e);
     int r = e.HeadByte(ChartHeadAt::MarketDigit);
-    if (w.MarketDigit == 0 || r == 9)
+    if (w.MarketDigit == TMarketDigit::Index || r == 9)
         r = 0;
     // Day records are post-processed first; none left counts as no data.
     if (mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&

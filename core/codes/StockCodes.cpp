@@ -5,6 +5,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QByteArray>
 
@@ -106,7 +107,8 @@ bool IsDerivative(int32_t /*code*/, int kind, uint8_t market, int derivFlag)
 int GetEffectiveMarket(int32_t code, uint8_t market, int kind, int derivFlag)
 {
     if (IsDerivative(code, kind, market, derivFlag))
-        return market == 2 ? 7 : 8;
+        return MarketNumber(market == TMarketDigit::Osaka ? TMarketDigit::DerivativeDay
+                                                          : TMarketDigit::DerivativeEvening);
     return market;
 }
 
@@ -121,7 +123,7 @@ bool IsRangeIndexCode(int32_t code, int kind, int derivFlag)
 int GetSessionKind(int32_t code, int market)
 {
     const bool evening = RegInfo.EveningSessionMode != 0;
-    if ((market == 7 || market == 8) && code < kFirstStockCode)
+    if ((market == TMarketDigit::DerivativeDay || market == TMarketDigit::DerivativeEvening) && code < kFirstStockCode)
         return evening ? 8 : market;
     return SessionIndexKind(code, market, evening);
 }
@@ -132,9 +134,9 @@ int SessionIndexKind(int32_t code, int market, bool evening)
         return 0;
     if (evening)
         return 3;
-    if (market >= 0 && market <= 2)
+    if (market >= TMarketDigit::Index && market <= TMarketDigit::Osaka)
         return 2;
-    return market == 3 ? 3 : 0;
+    return market == TMarketDigit::Nagoya ? 3 : 0;
 }
 
 bool IsCodeLetter(QChar c)

@@ -16,6 +16,7 @@
 #include "platform/threads/MainThread.h"
 #include "platform/threads/RunLogged.h"
 #include "platform/threads/SpinWait.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QRandomGenerator>
 
@@ -27,6 +28,63 @@
 #include <thread>
 
 namespace qv {
+
+namespace {
+// The dispatcher's tables; the old names below are bound to its members.
+TReplyTables g_replyTables;
+} // namespace
+
+TReplyTables& ReplyTables() { return g_replyTables; }
+
+std::array<TBasicQuoteRec, kTickerCapacity>& TickerQuotes = g_replyTables.TickerQuotes;
+std::array<TQuoteUpdateRec, kTickerUpdateCapacity>& TickerUpdates = g_replyTables.TickerUpdates;
+int32_t& TickerCount = g_replyTables.TickerCount;
+std::array<TBoardQuoteRec, kBoardCapacity>& BoardQuotes = g_replyTables.BoardQuotes;
+std::array<TBoardUpdateRec, kBoardCapacity>& BoardUpdates = g_replyTables.BoardUpdates;
+int32_t& BoardCount = g_replyTables.BoardCount;
+std::array<TBasicQuoteRec, kBoard225Capacity>& Board225Quotes = g_replyTables.Board225Quotes;
+std::array<TQuoteUpdateRec, kBoard225Capacity>& Board225Updates = g_replyTables.Board225Updates;
+int32_t& Board225Count = g_replyTables.Board225Count;
+TNewsBlock& NewsBlock = g_replyTables.NewsBlock;
+int32_t& NewsPending = g_replyTables.NewsPending;
+std::array<TCodeNameRec, kCodeNameCapacity>& CodeNameTable = g_replyTables.CodeNameTable;
+int32_t& CodeNameCount = g_replyTables.CodeNameCount;
+std::array<TAlphaCodeRec, kAlphaCodeCapacity>& AlphaCodeTable = g_replyTables.AlphaCodeTable;
+int32_t& AlphaCodeCount = g_replyTables.AlphaCodeCount;
+std::array<TRankRec, kRankCapacity>& RankTable = g_replyTables.RankTable;
+int32_t& RankCount = g_replyTables.RankCount;
+std::array<uint8_t, kIndexHeadSize>& MainIndexHeader = g_replyTables.MainIndexHeader;
+std::array<TMainIndexRec, kIndexCapacity>& MainIndexTable = g_replyTables.MainIndexTable;
+int32_t& MainIndexCount = g_replyTables.MainIndexCount;
+std::array<uint8_t, kIndexHeadSize>& SectorIndexHeader = g_replyTables.SectorIndexHeader;
+std::array<TSectorIndexRec, kIndexCapacity>& SectorIndexTable = g_replyTables.SectorIndexTable;
+int32_t& SectorIndexCount = g_replyTables.SectorIndexCount;
+std::array<uint8_t, kCompanyInfoRecSize>& CompanyInfo = g_replyTables.CompanyInfo;
+QString& ServerDate = g_replyTables.ServerDate;
+int32_t& MarketState = g_replyTables.MarketState;
+QString& RankTime = g_replyTables.RankTime;
+std::array<TTickerRow, kTickerCapacity>& TickerRows = g_replyTables.TickerRows;
+int32_t& TickerRowCount = g_replyTables.TickerRowCount;
+std::array<TTickerRow, kBoard225Capacity>& Board225Rows = g_replyTables.Board225Rows;
+int32_t& Board225RowCount = g_replyTables.Board225RowCount;
+std::array<TBoardRow, kBoardCapacity>& BoardRows = g_replyTables.BoardRows;
+int32_t& BoardRowCount = g_replyTables.BoardRowCount;
+TBoardRow& ChartBoardRow = g_replyTables.ChartBoardRow;
+std::array<TTickerPrev, kTickerCapacity>& TickerPrevRows = g_replyTables.TickerPrevRows;
+std::array<TTickerPrev, kBoard225Capacity>& Board225PrevRows = g_replyTables.Board225PrevRows;
+std::array<TBoardPrev, kBoardCapacity>& BoardPrevRows = g_replyTables.BoardPrevRows;
+TBoardPrev& ChartPrevRow = g_replyTables.ChartPrevRow;
+bool& TickerBasicLoaded = g_replyTables.TickerBasicLoaded;
+bool& BoardBasicLoaded = g_replyTables.BoardBasicLoaded;
+bool& Board225BasicLoaded = g_replyTables.Board225BasicLoaded;
+bool& RefreshStopped = g_replyTables.RefreshStopped;
+bool& TickerVisible = g_replyTables.TickerVisible;
+std::array<std::atomic<uint32_t>, kReceiptGroups>& ReceiptTicks = g_replyTables.ReceiptTicks;
+bool& HomepageUpdatePending = g_replyTables.HomepageUpdatePending;
+std::vector<TRequestCode>& TickerCodes = g_replyTables.TickerCodes;
+std::vector<TRequestCode>& BoardCodes = g_replyTables.BoardCodes;
+std::vector<TRequestCode>& Board225Codes = g_replyTables.Board225Codes;
+std::function<void()>& OnRefreshStopped = g_replyTables.OnRefreshStopped;
 
 // ---- state ----
 QString ReceptNo = QStringLiteral("000000");
@@ -215,9 +273,9 @@ QString MakeRequestCodeList(TRecvMode mode)
         const bool is225 = FamilyOf(mode) == TRequestFamily::Board225;
         auto entryOf = [is225](const TRequestCode& c) {
             QString suffix;
-            if (c.Market == 4)
+            if (c.Market == TMarketDigit::JasdaqHandOff)
                 suffix = is225 ? QStringLiteral("0") : QStringLiteral("3");
-            else if (c.Market == 5)
+            else if (c.Market == TMarketDigit::Hercules)
                 suffix = QStringLiteral("2");
             else
                 suffix = QString::number(c.Market);
@@ -241,23 +299,23 @@ QString MakeRequestCodeList(TRecvMode mode)
         case M::TickerBasicBoardUpdate:
         case M::TickerUpdateBoardBasic:
         case M::TickerUpdateBoardUpdate:
-            TickerPartCount = addUnique(TickerCodes, 0);
-            BoardPartCount = addUnique(BoardCodes, static_cast<int>(list.size()));
+            TickerPartCount = addUnique(g_replyTables.TickerCodes, 0);
+            BoardPartCount = addUnique(g_replyTables.BoardCodes, static_cast<int>(list.size()));
             break;
         case M::TickerBasic:
         case M::TickerUpdate:
-            addUnique(TickerCodes, 0);
+            addUnique(g_replyTables.TickerCodes, 0);
             break;
         case M::BoardBasic:
         case M::BoardUpdate:
-            addUnique(BoardCodes, 0);
+            addUnique(g_replyTables.BoardCodes, 0);
             break;
         case M::Board225Basic:
         case M::Board225Update:
             if (Board225ListNo == 0)
                 list << QStringLiteral("N2251");
             else
-                addUnique(Board225Codes, 0);
+                addUnique(g_replyTables.Board225Codes, 0);
             break;
         default:
             break;
@@ -287,7 +345,9 @@ int GetRecvBufferSize(WindowHandle target, TRecvMode mode, int, int param4)
     if (m && m->SmallBufferSize > 0 && param4 > 0) {
         const int slot = Host().ChartWindowSlot(target);
         const uint32_t last =
-            ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].load();
+            g_replyTables
+                .ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)]
+                .load();
         const uint32_t window = static_cast<uint32_t>(std::max(RegInfo.Chart.Interval, 0)) * 1000u + 6000u;
         small = last != 0 && TickElapsed(last, GetTickCount()) < window;
     }
@@ -457,7 +517,7 @@ bool IsStartChainMode(TRecvMode mode)
 
 bool RequestServerDate(WindowHandle target)
 {
-    if (!ServerDate.isEmpty() || StartChainActive)
+    if (!g_replyTables.ServerDate.isEmpty() || StartChainActive)
         return false;
     StartChainActive = true;
     RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), target);
@@ -471,12 +531,12 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     QString text1, text2;
     MarketDataHost& host = Host();
 
-    if (FamilyOf(mode) == TRequestFamily::Ticker && !BoardCodes.empty() &&
+    if (FamilyOf(mode) == TRequestFamily::Ticker && !g_replyTables.BoardCodes.empty() &&
         (host.BoardAlarmActive() || host.CurrentView() == 0 || host.CurrentView() == 1))
         return;
-    if (FamilyOf(mode) == TRequestFamily::Board && !CarriesTicker(mode) && !TickerCodes.empty()) {
+    if (FamilyOf(mode) == TRequestFamily::Board && !CarriesTicker(mode) && !g_replyTables.TickerCodes.empty()) {
         // The board request carries the ticker: as full records until the first ticker reply.
-        const M t = TickerBasicLoaded ? M::TickerUpdate : M::TickerBasic;
+        const M t = g_replyTables.TickerBasicLoaded ? M::TickerUpdate : M::TickerBasic;
         mode = (t == M::TickerBasic && mode == M::BoardUpdate)    ? M::TickerBasicBoardUpdate
                : (t == M::TickerUpdate && mode == M::BoardUpdate) ? M::TickerUpdateBoardUpdate
                                                                   : M::TickerUpdateBoardBasic;
@@ -525,7 +585,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         case M::NewHighLow:
         case M::StopHighLow:
         case M::SpecialQuotes:
-            RankTime.clear();
+            g_replyTables.RankTime.clear();
             text1 = QString::number(param2) + QLatin1Char(',') + QString::number(param3);
             text2 = QString::number(param4);
             break;
@@ -1075,12 +1135,12 @@ bool TSRecvData::storeReply(const TParsedReply& reply)
         if (ChartReplyTarget* t = host.ChartTarget(m_target))
             if (!t->StoreChartReply(reply, slot == 0))
                 return false;
-        ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)].store(
-            GetTickCount());
+        g_replyTables.ReceiptTicks[static_cast<size_t>(slot > 0 && slot <= 4 ? RcChartWindow1 + slot - 1 : RcMainChart)]
+            .store(GetTickCount());
         return true;
     }
     default:
-        return StoreReplyTables(reply, traceFn);
+        return StoreReplyTables(g_replyTables, reply, traceFn);
     }
 }
 
@@ -1089,12 +1149,12 @@ QString TSRecvData::successText() const
     using M = TRecvMode;
     switch (m_receiveMode) {
     case M::ServerDate:
-        return QStringLiteral("∥ServerDate [") + ServerDate + QLatin1Char(']');
+        return QStringLiteral("∥ServerDate [") + g_replyTables.ServerDate + QLatin1Char(']');
     case M::Ranking:
     case M::NewHighLow:
     case M::StopHighLow:
     case M::SpecialQuotes:
-        return QStringLiteral("∥ReceiveDataCount [%1]").arg(RankCount);
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.RankCount);
     case M::MainIndices:
     case M::SectorIndices:
     case M::MinuteUpdate:
@@ -1106,25 +1166,27 @@ QString TSRecvData::successText() const
     case M::MonthBars:
         return QStringLiteral("∥ReceiveDataSize [%1]").arg(m_resultCount);
     case M::CodeNames:
-        return QStringLiteral("∥All Codes [%1]").arg(CodeNameCount);
+        return QStringLiteral("∥All Codes [%1]").arg(g_replyTables.CodeNameCount);
     case M::TickerBasicBoardUpdate:
     case M::TickerUpdateBoardBasic:
     case M::TickerUpdateBoardUpdate:
-        return QStringLiteral("∥ReceiveDataCount [%1][%2]").arg(TickerCount).arg(BoardCount);
+        return QStringLiteral("∥ReceiveDataCount [%1][%2]")
+            .arg(g_replyTables.TickerCount)
+            .arg(g_replyTables.BoardCount);
     case M::QuoteTicks:
     case M::TradeTicks:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
     case M::AlphaCodes:
-        return QStringLiteral("∥Alphabet Codes [%1]").arg(AlphaCodeCount);
+        return QStringLiteral("∥Alphabet Codes [%1]").arg(g_replyTables.AlphaCodeCount);
     case M::TickerBasic:
     case M::TickerUpdate:
-        return QStringLiteral("∥ReceiveDataCount [%1]").arg(TickerCodes.size());
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.TickerCodes.size());
     case M::BoardBasic:
     case M::BoardUpdate:
-        return QStringLiteral("∥ReceiveDataCount [%1]").arg(BoardCount);
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.BoardCount);
     case M::Board225Basic:
     case M::Board225Update:
-        return QStringLiteral("∥ReceiveDataCount [%1]").arg(Board225Count);
+        return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.Board225Count);
     case M::HomepageCheck:
         return QStringLiteral("∥File [Homepage.inf]");
     case M::HomepageFile:

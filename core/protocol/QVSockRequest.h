@@ -25,6 +25,8 @@
 
 namespace qv {
 
+struct TReplyTables;
+
 // ---- what the client needs of the windows (implemented by the main window and chart screens) ----
 
 // A chart engine that takes chart replies (110/111, 82/112, 114, 186-188). Main thread only.
@@ -88,6 +90,11 @@ public:
 void SetQVcomLink(QVcomLink* link);
 // The link in use (the companions' own clients call the library through it too).
 QVcomLink& CurrentQVcomLink();
+
+// ---- the reply tables ----
+// The one set of reply tables: every reply of a table mode is stored into it, and the code that
+// reads the tables is handed it from here.
+TReplyTables& ReplyTables();
 
 // ---- session and address state (main thread) ----
 extern QString ReceptNo;

@@ -9,6 +9,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 
@@ -70,59 +71,6 @@ template struct TRawRec<kMainIndexRecSize>;
 template struct TRawRec<kSectorIndexRecSize>;
 template struct TRawRec<20>;
 
-// ---- the tables ----
-std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes;
-std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates;
-int32_t TickerCount = 0;
-std::array<TBoardQuoteRec, kBoardCapacity> BoardQuotes;
-std::array<TBoardUpdateRec, kBoardCapacity> BoardUpdates;
-int32_t BoardCount = 0;
-std::array<TBasicQuoteRec, kBoard225Capacity> Board225Quotes;
-std::array<TQuoteUpdateRec, kBoard225Capacity> Board225Updates;
-int32_t Board225Count = 0;
-TNewsBlock NewsBlock;
-int32_t NewsPending = 0;
-std::array<TCodeNameRec, kCodeNameCapacity> CodeNameTable;
-int32_t CodeNameCount = 0;
-std::array<TAlphaCodeRec, kAlphaCodeCapacity> AlphaCodeTable;
-int32_t AlphaCodeCount = 0;
-std::array<TRankRec, kRankCapacity> RankTable;
-int32_t RankCount = 0;
-std::array<uint8_t, kIndexHeadSize> MainIndexHeader;
-std::array<TMainIndexRec, kIndexCapacity> MainIndexTable;
-int32_t MainIndexCount = 0;
-std::array<uint8_t, kIndexHeadSize> SectorIndexHeader;
-std::array<TSectorIndexRec, kIndexCapacity> SectorIndexTable;
-int32_t SectorIndexCount = 0;
-std::array<uint8_t, kCompanyInfoRecSize> CompanyInfo;
-QString ServerDate;
-int32_t MarketState = 0;
-QString RankTime;
-
-std::array<TTickerRow, kTickerCapacity> TickerRows;
-int32_t TickerRowCount = 0;
-std::array<TTickerRow, kBoard225Capacity> Board225Rows;
-int32_t Board225RowCount = 0;
-std::array<TBoardRow, kBoardCapacity> BoardRows;
-int32_t BoardRowCount = 0;
-TBoardRow ChartBoardRow;
-std::array<TTickerPrev, kTickerCapacity> TickerPrevRows;
-std::array<TTickerPrev, kBoard225Capacity> Board225PrevRows;
-std::array<TBoardPrev, kBoardCapacity> BoardPrevRows;
-TBoardPrev ChartPrevRow;
-
-bool TickerBasicLoaded = false;
-bool BoardBasicLoaded = false;
-bool Board225BasicLoaded = false;
-bool RefreshStopped = false;
-bool TickerVisible = false;
-std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks{};
-bool HomepageUpdatePending = false;
-
-std::vector<TRequestCode> TickerCodes;
-std::vector<TRequestCode> BoardCodes;
-std::vector<TRequestCode> Board225Codes;
-std::function<void()> OnRefreshStopped;
 
 namespace {
 
@@ -185,26 +133,26 @@ void copyInto(Table& table, const uint8_t* src, int count, int recSize)
                     static_cast<size_t>(recSize));
 }
 
-void refreshStopWatch(int code, int kind, bool rangeIndex, int sessionMarket)
+void refreshStopWatch(TReplyTables& tables, int code, int kind, bool rangeIndex, int sessionMarket)
 {
-    if (!RefreshStopped && (code == 0 || code == 10 || code == 11 || code == 12 || code == 30) && kind == 99) {
-        RefreshStopped = true;
-        if (OnRefreshStopped)
-            OnRefreshStopped();
+    if (!tables.RefreshStopped && (code == 0 || code == 10 || code == 11 || code == 12 || code == 30) && kind == 99) {
+        tables.RefreshStopped = true;
+        if (tables.OnRefreshStopped)
+            tables.OnRefreshStopped();
     }
-    if (RefreshStopped) {
+    if (tables.RefreshStopped) {
         const int sk = GetSessionKind(code, sessionMarket);
         if (rangeIndex || sk == 3 || sk == 8)
-            RefreshStopped = false;
+            tables.RefreshStopped = false;
     }
-    if (RefreshStopped && RegInfo.NotStopped != 0)
-        RefreshStopped = false;
+    if (tables.RefreshStopped && RegInfo.NotStopped != 0)
+        tables.RefreshStopped = false;
 }
 
-void applyDateRule(int32_t& date, uint16_t time)
+void applyDateRule(TReplyTables& tables, int32_t& date, uint16_t time)
 {
-    if (date == kEmptyField && !ServerDate.isEmpty() && time != 65535 && time != 0)
-        date = StrToIntZero(ServerDate);
+    if (date == kEmptyField && !tables.ServerDate.isEmpty() && time != 65535 && time != 0)
+        date = StrToIntZero(tables.ServerDate);
 }
 
 // HOMEPAGE.DAT lookup state.
@@ -213,164 +161,164 @@ std::unique_ptr<QFile> g_homepageFile;
 
 } // namespace
 
-void ResetReplyTables()
+void ResetReplyTables(TReplyTables& tables)
 {
-    TickerQuotes = {};
-    TickerUpdates = {};
-    TickerCount = 0;
-    BoardQuotes = {};
-    BoardUpdates = {};
-    BoardCount = 0;
-    Board225Quotes = {};
-    Board225Updates = {};
-    Board225Count = 0;
-    NewsBlock = {};
-    NewsPending = 0;
-    CodeNameTable = {};
-    CodeNameCount = 0;
-    AlphaCodeTable = {};
-    AlphaCodeCount = 0;
-    RankTable = {};
-    RankCount = 0;
-    MainIndexHeader = {};
-    MainIndexTable = {};
-    MainIndexCount = 0;
-    SectorIndexHeader = {};
-    SectorIndexTable = {};
-    SectorIndexCount = 0;
-    CompanyInfo = {};
-    ServerDate.clear();
-    MarketState = 0;
-    RankTime.clear();
-    TickerRows = {};
-    TickerRowCount = 0;
-    Board225Rows = {};
-    Board225RowCount = 0;
-    BoardRows = {};
-    BoardRowCount = 0;
-    ChartBoardRow = {};
-    TickerPrevRows = {};
-    Board225PrevRows = {};
-    BoardPrevRows = {};
-    ChartPrevRow = {};
-    TickerBasicLoaded = BoardBasicLoaded = Board225BasicLoaded = false;
-    RefreshStopped = false;
-    for (auto& t : ReceiptTicks)
+    tables.TickerQuotes = {};
+    tables.TickerUpdates = {};
+    tables.TickerCount = 0;
+    tables.BoardQuotes = {};
+    tables.BoardUpdates = {};
+    tables.BoardCount = 0;
+    tables.Board225Quotes = {};
+    tables.Board225Updates = {};
+    tables.Board225Count = 0;
+    tables.NewsBlock = {};
+    tables.NewsPending = 0;
+    tables.CodeNameTable = {};
+    tables.CodeNameCount = 0;
+    tables.AlphaCodeTable = {};
+    tables.AlphaCodeCount = 0;
+    tables.RankTable = {};
+    tables.RankCount = 0;
+    tables.MainIndexHeader = {};
+    tables.MainIndexTable = {};
+    tables.MainIndexCount = 0;
+    tables.SectorIndexHeader = {};
+    tables.SectorIndexTable = {};
+    tables.SectorIndexCount = 0;
+    tables.CompanyInfo = {};
+    tables.ServerDate.clear();
+    tables.MarketState = 0;
+    tables.RankTime.clear();
+    tables.TickerRows = {};
+    tables.TickerRowCount = 0;
+    tables.Board225Rows = {};
+    tables.Board225RowCount = 0;
+    tables.BoardRows = {};
+    tables.BoardRowCount = 0;
+    tables.ChartBoardRow = {};
+    tables.TickerPrevRows = {};
+    tables.Board225PrevRows = {};
+    tables.BoardPrevRows = {};
+    tables.ChartPrevRow = {};
+    tables.TickerBasicLoaded = tables.BoardBasicLoaded = tables.Board225BasicLoaded = false;
+    tables.RefreshStopped = false;
+    for (auto& t : tables.ReceiptTicks)
         t.store(0);
-    HomepageUpdatePending = false;
-    BindAlphaCodeTable(AlphaCodeTable.data(), &AlphaCodeCount);
+    tables.HomepageUpdatePending = false;
+    BindAlphaCodeTable(tables.AlphaCodeTable.data(), &tables.AlphaCodeCount);
 }
 
-void StoreNewsBlock(const uint8_t* block)
+void StoreNewsBlock(TReplyTables& tables, const uint8_t* block)
 {
-    if (std::memcmp(block, NewsBlock.b.data(), 8) != 0) {
-        std::memcpy(NewsBlock.b.data(), block, kNewsBlockSize);
-        NewsPending = 1;
+    if (std::memcmp(block, tables.NewsBlock.b.data(), 8) != 0) {
+        std::memcpy(tables.NewsBlock.b.data(), block, kNewsBlockSize);
+        tables.NewsPending = 1;
     }
 }
 
-bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QString&)>& trace)
+bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::function<void(const QString&)>& trace)
 {
     using M = TRecvMode;
     const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
     const uint32_t now = GetTickCount();
-    auto stamp = [now](ReceiptGroup g) { ReceiptTicks[static_cast<size_t>(g)].store(now); };
+    auto stamp = [&tables, now](ReceiptGroup g) { tables.ReceiptTicks[static_cast<size_t>(g)].store(now); };
     switch (r.ReceiveMode) {
     case M::ServerDate:
-        ServerDate = r.ServerDate;
-        MarketState = r.MarketState;
+        tables.ServerDate = r.ServerDate;
+        tables.MarketState = r.MarketState;
         return true;
     case M::Ranking:
     case M::NewHighLow:
     case M::StopHighLow:
     case M::SpecialQuotes:
-        copyInto(RankTable, p, r.Count, kRankRecSize);
-        RankCount = r.Count;
+        copyInto(tables.RankTable, p, r.Count, kRankRecSize);
+        tables.RankCount = r.Count;
         if (r.ReceiveMode == M::Ranking) {
-            RankTime = r.RankTime;
+            tables.RankTime = r.RankTime;
             stamp(RcRanking);
         } else {
             stamp(RcMarketLists);
         }
         return true;
     case M::MainIndices:
-        std::memcpy(MainIndexHeader.data(), p, kIndexHeadSize);
-        copyInto(MainIndexTable, p + r.Offset, r.Count, kMainIndexRecSize);
-        MainIndexCount = r.Count;
+        std::memcpy(tables.MainIndexHeader.data(), p, kIndexHeadSize);
+        copyInto(tables.MainIndexTable, p + r.Offset, r.Count, kMainIndexRecSize);
+        tables.MainIndexCount = r.Count;
         stamp(RcIndices);
         return true;
     case M::SectorIndices:
-        std::memcpy(SectorIndexHeader.data(), p, kIndexHeadSize);
-        copyInto(SectorIndexTable, p + r.Offset, r.Count, kSectorIndexRecSize);
-        SectorIndexCount = r.Count;
+        std::memcpy(tables.SectorIndexHeader.data(), p, kIndexHeadSize);
+        copyInto(tables.SectorIndexTable, p + r.Offset, r.Count, kSectorIndexRecSize);
+        tables.SectorIndexCount = r.Count;
         stamp(RcIndices);
         return true;
     case M::CompanyInfo:
-        std::memcpy(CompanyInfo.data(), p, kCompanyInfoRecSize);
+        std::memcpy(tables.CompanyInfo.data(), p, kCompanyInfoRecSize);
         return true;
     case M::CodeNames: {
-        copyInto(CodeNameTable, p, r.Count, kCodeNameRecSize);
-        CodeNameCount = r.Count;
-        std::span<uint8_t> all(CodeNameTable[0].b.data(), CodeNameTable.size() * kCodeNameRecSize);
-        BuildOptionList(all, CodeNameCount, DebugMode, trace);
+        copyInto(tables.CodeNameTable, p, r.Count, kCodeNameRecSize);
+        tables.CodeNameCount = r.Count;
+        std::span<uint8_t> all(tables.CodeNameTable[0].b.data(), tables.CodeNameTable.size() * kCodeNameRecSize);
+        BuildOptionList(all, tables.CodeNameCount, DebugMode, trace);
         return true;
     }
     case M::TickerBasicBoardUpdate:
     case M::TickerUpdateBoardBasic:
     case M::TickerUpdateBoardUpdate:
-        StoreNewsBlock(p);
+        StoreNewsBlock(tables, p);
         if (r.ReceiveMode == M::TickerBasicBoardUpdate)
-            copyInto(TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
+            copyInto(tables.TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
         else
-            copyInto(TickerUpdates, p + r.TickerOffset, r.TickerCount, kQuoteUpdateRecSize);
+            copyInto(tables.TickerUpdates, p + r.TickerOffset, r.TickerCount, kQuoteUpdateRecSize);
         if (r.ReceiveMode == M::TickerUpdateBoardBasic)
-            copyInto(BoardQuotes, p + r.BoardOffset, r.BoardCount, kBoardQuoteRecSize);
+            copyInto(tables.BoardQuotes, p + r.BoardOffset, r.BoardCount, kBoardQuoteRecSize);
         else
-            copyInto(BoardUpdates, p + r.BoardOffset, r.BoardCount, kBoardUpdateRecSize);
-        TickerCount = r.TickerCount;
-        BoardCount = r.BoardCount;
+            copyInto(tables.BoardUpdates, p + r.BoardOffset, r.BoardCount, kBoardUpdateRecSize);
+        tables.TickerCount = r.TickerCount;
+        tables.BoardCount = r.BoardCount;
         stamp(RcBoard);
         return true;
     case M::AlphaCodes:
-        AlphaCodeCount = 0;
-        for (size_t i = 0; i < r.AlphaCodes.size() && i < AlphaCodeTable.size(); ++i) {
+        tables.AlphaCodeCount = 0;
+        for (size_t i = 0; i < r.AlphaCodes.size() && i < tables.AlphaCodeTable.size(); ++i) {
             TAlphaCodeRec rec{};
             const QByteArray code = r.AlphaCodes[i].first.toLatin1();
             std::memcpy(rec.Code, code.constData(), static_cast<size_t>(std::min<qsizetype>(code.size(), 4)));
             rec.CodeNo = r.AlphaCodes[i].second;
-            AlphaCodeTable[i] = rec;
+            tables.AlphaCodeTable[i] = rec;
         }
-        AlphaCodeCount = static_cast<int32_t>(std::min(r.AlphaCodes.size(), AlphaCodeTable.size()));
-        BindAlphaCodeTable(AlphaCodeTable.data(), &AlphaCodeCount);
+        tables.AlphaCodeCount = static_cast<int32_t>(std::min(r.AlphaCodes.size(), tables.AlphaCodeTable.size()));
+        BindAlphaCodeTable(tables.AlphaCodeTable.data(), &tables.AlphaCodeCount);
         return true;
     case M::TickerBasic:
-        copyInto(TickerQuotes, p, r.Count, kBasicQuoteRecSize);
-        TickerCount = r.Count;
+        copyInto(tables.TickerQuotes, p, r.Count, kBasicQuoteRecSize);
+        tables.TickerCount = r.Count;
         return true;
     case M::TickerUpdate:
-        StoreNewsBlock(p);
-        copyInto(TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
-        TickerCount = r.Count;
+        StoreNewsBlock(tables, p);
+        copyInto(tables.TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        tables.TickerCount = r.Count;
         return true;
     case M::BoardBasic:
-        copyInto(BoardQuotes, p, r.Count, kBoardQuoteRecSize);
-        BoardCount = r.Count;
+        copyInto(tables.BoardQuotes, p, r.Count, kBoardQuoteRecSize);
+        tables.BoardCount = r.Count;
         stamp(RcBoard);
         return true;
     case M::BoardUpdate:
-        copyInto(BoardUpdates, p, r.Count, kBoardUpdateRecSize);
-        BoardCount = r.Count;
+        copyInto(tables.BoardUpdates, p, r.Count, kBoardUpdateRecSize);
+        tables.BoardCount = r.Count;
         stamp(RcBoard);
         return true;
     case M::Board225Basic:
-        copyInto(Board225Quotes, p, r.Count, kBasicQuoteRecSize);
-        Board225Count = r.Count;
+        copyInto(tables.Board225Quotes, p, r.Count, kBasicQuoteRecSize);
+        tables.Board225Count = r.Count;
         stamp(RcBoard225);
         return true;
     case M::Board225Update:
-        StoreNewsBlock(p);
-        copyInto(Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
-        Board225Count = r.Count;
+        StoreNewsBlock(tables, p);
+        copyInto(tables.Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        tables.Board225Count = r.Count;
         stamp(RcBoard225);
         return true;
     case M::HomepageCheck:
@@ -387,7 +335,7 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
             (RegInfo.HomepageUpDate == r.HomepageDate && RegInfo.HomepageUpTime < r.HomepageTime)) {
             RegInfo.HomepageUpDate = r.HomepageDate;
             RegInfo.HomepageUpTime = r.HomepageTime;
-            HomepageUpdatePending = true;
+            tables.HomepageUpdatePending = true;
         }
         return true;
     case M::HomepageFile:
@@ -399,21 +347,21 @@ bool StoreReplyTables(const TParsedReply& r, const std::function<void(const QStr
 
 // ---- merges ----
 
-void MergeTickerUpdates(TRecvMode mode)
+void MergeTickerUpdates(TReplyTables& tables, TRecvMode mode)
 {
     // The replies whose ticker part came as update records.
     const bool apply = mode == TRecvMode::TickerUpdateBoardBasic || mode == TRecvMode::TickerUpdateBoardUpdate ||
                        mode == TRecvMode::TickerUpdate;
-    const int n = std::clamp(TickerCount, 0, kTickerUpdateCapacity);
+    const int n = std::clamp(tables.TickerCount, 0, kTickerUpdateCapacity);
     for (int i = 0; i < n; ++i) {
-        auto& u = TickerUpdates[static_cast<size_t>(i)];
+        auto& u = tables.TickerUpdates[static_cast<size_t>(i)];
         if (!apply) {
             u.b[14] = 255;
             continue;
         }
         if (i >= kTickerCapacity)
             break;
-        auto& r = TickerQuotes[static_cast<size_t>(i)];
+        auto& r = tables.TickerQuotes[static_cast<size_t>(i)];
         r.b[4] = u.b[0];
         r.setU16(5, u.u16(1));
         std::memcpy(r.b.data() + 122, u.b.data() + 17, 4);
@@ -424,24 +372,24 @@ void MergeTickerUpdates(TRecvMode mode)
         r.b[120] = u.b[11];
         int32_t date = r.i32(0);
         const uint16_t t8 = r.u16(8);
-        applyDateRule(date, t8);
+        applyDateRule(tables, date, t8);
         r.setI32(0, date);
         r.b[80] = u.b[15];
         r.b[81] = u.b[16];
     }
 }
 
-void Merge225Updates(TRecvMode mode)
+void Merge225Updates(TReplyTables& tables, TRecvMode mode)
 {
     const bool apply = mode == TRecvMode::Board225Update;
-    const int n = std::clamp(Board225Count, 0, kBoard225Capacity);
+    const int n = std::clamp(tables.Board225Count, 0, kBoard225Capacity);
     for (int i = 0; i < n; ++i) {
-        auto& u = Board225Updates[static_cast<size_t>(i)];
+        auto& u = tables.Board225Updates[static_cast<size_t>(i)];
         if (!apply) {
             u.b[14] = 255;
             continue;
         }
-        auto& r = Board225Quotes[static_cast<size_t>(i)];
+        auto& r = tables.Board225Quotes[static_cast<size_t>(i)];
         r.b[4] = u.b[0];
         r.setU16(5, u.u16(1));
         std::memcpy(r.b.data() + 122, u.b.data() + 17, 4);
@@ -456,20 +404,20 @@ void Merge225Updates(TRecvMode mode)
         r.b[71] = u.b[10];
         r.b[120] = u.b[11];
         int32_t date = r.i32(0);
-        applyDateRule(date, r.u16(8));
+        applyDateRule(tables, date, r.u16(8));
         r.setI32(0, date);
         r.b[80] = u.b[15];
         r.b[81] = u.b[16];
     }
 }
 
-void MergeBoardUpdates(bool& basicLoaded)
+void MergeBoardUpdates(TReplyTables& tables, bool& basicLoaded)
 {
     bool changed = false;
-    const int n = std::clamp(BoardCount, 0, kBoardCapacity);
+    const int n = std::clamp(tables.BoardCount, 0, kBoardCapacity);
     for (int i = 0; i < n; ++i) {
-        auto& r = BoardQuotes[static_cast<size_t>(i)];
-        const auto& u = BoardUpdates[static_cast<size_t>(i)];
+        auto& r = tables.BoardQuotes[static_cast<size_t>(i)];
+        const auto& u = tables.BoardUpdates[static_cast<size_t>(i)];
         if (!changed) {
             const int code = r.u16(6);
             const int m = GetEffectiveMarket(code, r.b[194], 0, r.b[422]);
@@ -503,7 +451,7 @@ void MergeBoardUpdates(bool& basicLoaded)
         copy(251, 395, 4);
         copy(255, 419, 1);
         int32_t date = r.i32(0);
-        applyDateRule(date, r.u16(13));
+        applyDateRule(tables, date, r.u16(13));
         r.setI32(0, date);
     }
     if (changed)
@@ -700,61 +648,61 @@ bool SameBoardQuote(const TBoardRow& row, const TBoardQuoteRec& rec)
     return true;
 }
 
-void BuildTickerRows()
+void BuildTickerRows(TReplyTables& tables)
 {
-    const int n = std::min<int>(static_cast<int>(TickerCodes.size()), kTickerCapacity);
+    const int n = std::min<int>(static_cast<int>(tables.TickerCodes.size()), kTickerCapacity);
     for (int i = 0; i < n; ++i) {
-        auto& rec = TickerQuotes[static_cast<size_t>(i)];
-        auto& row = TickerRows[static_cast<size_t>(i)];
+        auto& rec = tables.TickerQuotes[static_cast<size_t>(i)];
+        auto& row = tables.TickerRows[static_cast<size_t>(i)];
         const int code = rec.u16(5);
         const int m = GetEffectiveMarket(code, rec.b[121], rec.b[71], 0);
         const int sk = GetSessionKind(code, m);
         if ((sk == 3 || sk == 8) && (row.Kind == 15 || row.Kind == 16) && (rec.b[71] == 22 || rec.b[71] == 23)) {
             rec.setI32(49, row.Price);
-            TickerBasicLoaded = false;
+            tables.TickerBasicLoaded = false;
         }
-        TickerRecordToRow(row, rec, TickerUpdates[static_cast<size_t>(i)].b[14]);
-        refreshStopWatch(row.CodeNo, row.Kind, IsRangeIndexCode(row.CodeNo, row.Kind, 0), row.Market);
+        TickerRecordToRow(row, rec, tables.TickerUpdates[static_cast<size_t>(i)].b[14]);
+        refreshStopWatch(tables, row.CodeNo, row.Kind, IsRangeIndexCode(row.CodeNo, row.Kind, 0), row.Market);
     }
-    if (TickerVisible)
-        RefreshStopped = false;
-    TickerRowCount = n;
+    if (tables.TickerVisible)
+        tables.RefreshStopped = false;
+    tables.TickerRowCount = n;
 }
 
-void Build225Rows()
+void Build225Rows(TReplyTables& tables)
 {
-    const int n = std::min<int>(static_cast<int>(Board225Codes.size()), kBoard225Capacity);
+    const int n = std::min<int>(static_cast<int>(tables.Board225Codes.size()), kBoard225Capacity);
     for (int i = 0; i < n; ++i) {
-        auto& rec = Board225Quotes[static_cast<size_t>(i)];
-        const uint8_t lm = Board225Codes[static_cast<size_t>(i)].Market;
+        auto& rec = tables.Board225Quotes[static_cast<size_t>(i)];
+        const uint8_t lm = tables.Board225Codes[static_cast<size_t>(i)].Market;
         if ((lm == 4 && rec.b[4] == 3) || (lm == 3 && rec.b[4] == 9)) {
             for (int o = 12; o <= 44; o += 4)
                 rec.setI32(o, kEmptyField);
             rec.setI32(49, kEmptyField);
             rec.b[4] = 255;
         }
-        auto& row = Board225Rows[static_cast<size_t>(i)];
-        TickerRecordToRow(row, rec, Board225Updates[static_cast<size_t>(i)].b[14]);
+        auto& row = tables.Board225Rows[static_cast<size_t>(i)];
+        TickerRecordToRow(row, rec, tables.Board225Updates[static_cast<size_t>(i)].b[14]);
         row.Market = lm;
     }
-    Board225RowCount = n;
+    tables.Board225RowCount = n;
 }
 
-void BuildBoardRows()
+void BuildBoardRows(TReplyTables& tables)
 {
-    const int n = std::min<int>(static_cast<int>(BoardCodes.size()), kBoardCapacity);
+    const int n = std::min<int>(static_cast<int>(tables.BoardCodes.size()), kBoardCapacity);
     for (int i = 0; i < n; ++i) {
-        auto& rec = BoardQuotes[static_cast<size_t>(i)];
-        const uint8_t lm = BoardCodes[static_cast<size_t>(i)].Market;
+        auto& rec = tables.BoardQuotes[static_cast<size_t>(i)];
+        const uint8_t lm = tables.BoardCodes[static_cast<size_t>(i)].Market;
         if ((lm == 4 && rec.b[5] == 3) || (lm == 3 && rec.b[5] == 9))
             rec.setI32(0, kEmptyField);
-        auto& row = BoardRows[static_cast<size_t>(i)];
+        auto& row = tables.BoardRows[static_cast<size_t>(i)];
         BoardRecordToRow(row, rec, lm);
-        refreshStopWatch(row.CodeNo, rec.b[76], IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags), lm);
+        refreshStopWatch(tables, row.CodeNo, rec.b[76], IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags), lm);
     }
-    if (TickerVisible)
-        RefreshStopped = false;
-    BoardRowCount = n;
+    if (tables.TickerVisible)
+        tables.RefreshStopped = false;
+    tables.BoardRowCount = n;
 }
 
 namespace {
@@ -789,54 +737,55 @@ TBoardPrev boardPrev(const TBoardRow& r)
 }
 } // namespace
 
-void SnapshotTickerRows()
+void SnapshotTickerRows(TReplyTables& tables)
 {
-    for (int i = 0; i < std::clamp(TickerRowCount, 0, kTickerCapacity); ++i)
-        TickerPrevRows[static_cast<size_t>(i)] = tickerPrev(TickerRows[static_cast<size_t>(i)], true);
+    for (int i = 0; i < std::clamp(tables.TickerRowCount, 0, kTickerCapacity); ++i)
+        tables.TickerPrevRows[static_cast<size_t>(i)] = tickerPrev(tables.TickerRows[static_cast<size_t>(i)], true);
 }
 
-void Snapshot225Rows()
+void Snapshot225Rows(TReplyTables& tables)
 {
-    for (int i = 0; i < std::clamp(Board225RowCount, 0, kBoard225Capacity); ++i)
-        Board225PrevRows[static_cast<size_t>(i)] = tickerPrev(Board225Rows[static_cast<size_t>(i)], false);
+    for (int i = 0; i < std::clamp(tables.Board225RowCount, 0, kBoard225Capacity); ++i)
+        tables.Board225PrevRows[static_cast<size_t>(i)] =
+            tickerPrev(tables.Board225Rows[static_cast<size_t>(i)], false);
 }
 
-void SnapshotBoardRows()
+void SnapshotBoardRows(TReplyTables& tables)
 {
     for (int i = 0; i < kBoardCapacity; ++i)
-        BoardPrevRows[static_cast<size_t>(i)] = boardPrev(BoardRows[static_cast<size_t>(i)]);
+        tables.BoardPrevRows[static_cast<size_t>(i)] = boardPrev(tables.BoardRows[static_cast<size_t>(i)]);
 }
 
-void SnapshotChartHeader() { ChartPrevRow = boardPrev(ChartBoardRow); }
+void SnapshotChartHeader(TReplyTables& tables) { tables.ChartPrevRow = boardPrev(tables.ChartBoardRow); }
 
-bool IsRepeatedTickerEntry(int n)
+bool IsRepeatedTickerEntry(const TReplyTables& tables, int n)
 {
-    if (n < 1 || n > static_cast<int>(TickerCodes.size()) || n > kTickerCapacity)
+    if (n < 1 || n > static_cast<int>(tables.TickerCodes.size()) || n > kTickerCapacity)
         return false;
-    const auto& e = TickerCodes[static_cast<size_t>(n - 1)];
+    const auto& e = tables.TickerCodes[static_cast<size_t>(n - 1)];
     const int k = GetSessionKind(StrToIntZero(e.Code), e.Market);
     if (k <= 0)
         return false;
     for (int j = 0; j < n - 1; ++j) {
-        const auto& o = TickerCodes[static_cast<size_t>(j)];
+        const auto& o = tables.TickerCodes[static_cast<size_t>(j)];
         if (o.Code == e.Code && GetSessionKind(StrToIntZero(o.Code), o.Market) == k)
             return true;
     }
     return false;
 }
 
-QString GetCodeName(const QString& code, uint8_t& market)
+QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& market)
 {
     const bool stock = IsStockCode(code);
-    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    const int n = std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity);
     for (int i = 0; i < n; ++i) {
-        const auto& e = CodeNameTable[static_cast<size_t>(i)];
+        const auto& e = tables.CodeNameTable[static_cast<size_t>(i)];
         if (QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4) != code)
             continue;
         const bool deriv = (e.b[14] & 0x40) != 0;
-        if (stock || (market != 7 && market != 8)) {
-            if (!stock && market == 0 && deriv)
-                market = 7;
+        if (stock || (market != TMarketDigit::DerivativeDay && market != TMarketDigit::DerivativeEvening)) {
+            if (!stock && market == TMarketDigit::Index && deriv)
+                market = MarketNumber(TMarketDigit::DerivativeDay);
             return e.text(2, 12);
         }
         if (deriv)

@@ -143,91 +143,148 @@ enum ReceiptGroup {
     kReceiptGroups = RcChartWindow1 + 4
 };
 
-// ---- tables (zeroed at start) ----
-extern std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes;
-extern std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates;
-extern int32_t TickerCount;
-extern std::array<TBoardQuoteRec, kBoardCapacity> BoardQuotes;
-extern std::array<TBoardUpdateRec, kBoardCapacity> BoardUpdates;
-extern int32_t BoardCount;
-extern std::array<TBasicQuoteRec, kBoard225Capacity> Board225Quotes;
-extern std::array<TQuoteUpdateRec, kBoard225Capacity> Board225Updates;
-extern int32_t Board225Count;
-extern TNewsBlock NewsBlock;
-extern int32_t NewsPending;
-extern std::array<TCodeNameRec, kCodeNameCapacity> CodeNameTable;
-extern int32_t CodeNameCount;
-extern std::array<TAlphaCodeRec, kAlphaCodeCapacity> AlphaCodeTable;
-extern int32_t AlphaCodeCount;
-extern std::array<TRankRec, kRankCapacity> RankTable;
-extern int32_t RankCount;
-extern std::array<uint8_t, kIndexHeadSize> MainIndexHeader;
-extern std::array<TMainIndexRec, kIndexCapacity> MainIndexTable;
-extern int32_t MainIndexCount;
-extern std::array<uint8_t, kIndexHeadSize> SectorIndexHeader;
-extern std::array<TSectorIndexRec, kIndexCapacity> SectorIndexTable;
-extern int32_t SectorIndexCount;
-extern std::array<uint8_t, kCompanyInfoRecSize> CompanyInfo;
-extern QString ServerDate;
-extern int32_t MarketState;
-extern QString RankTime;
+// ---- the tables ----
+// The last answer of every data-server request and what is built from it: merges, display rows,
+// their previous values, the code lists the requests carry. The dispatcher owns the one set
+// (ReplyTables() in QVSockRequest.h), stores every reply into it and hands it to what reads it.
+struct TReplyTables {
+    std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes{};
+    std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates{};
+    int32_t TickerCount{};
+    std::array<TBoardQuoteRec, kBoardCapacity> BoardQuotes{};
+    std::array<TBoardUpdateRec, kBoardCapacity> BoardUpdates{};
+    int32_t BoardCount{};
+    std::array<TBasicQuoteRec, kBoard225Capacity> Board225Quotes{};
+    std::array<TQuoteUpdateRec, kBoard225Capacity> Board225Updates{};
+    int32_t Board225Count{};
+    TNewsBlock NewsBlock{};
+    int32_t NewsPending{};
+    std::array<TCodeNameRec, kCodeNameCapacity> CodeNameTable{};
+    int32_t CodeNameCount{};
+    std::array<TAlphaCodeRec, kAlphaCodeCapacity> AlphaCodeTable{};
+    int32_t AlphaCodeCount{};
+    std::array<TRankRec, kRankCapacity> RankTable{};
+    int32_t RankCount{};
+    std::array<uint8_t, kIndexHeadSize> MainIndexHeader{};
+    std::array<TMainIndexRec, kIndexCapacity> MainIndexTable{};
+    int32_t MainIndexCount{};
+    std::array<uint8_t, kIndexHeadSize> SectorIndexHeader{};
+    std::array<TSectorIndexRec, kIndexCapacity> SectorIndexTable{};
+    int32_t SectorIndexCount{};
+    std::array<uint8_t, kCompanyInfoRecSize> CompanyInfo{};
+    QString ServerDate{};
+    int32_t MarketState{};
+    QString RankTime{};
 
-extern std::array<TTickerRow, kTickerCapacity> TickerRows;
-extern int32_t TickerRowCount;
-extern std::array<TTickerRow, kBoard225Capacity> Board225Rows;
-extern int32_t Board225RowCount;
-extern std::array<TBoardRow, kBoardCapacity> BoardRows;
-extern int32_t BoardRowCount;
-extern TBoardRow ChartBoardRow;
-extern std::array<TTickerPrev, kTickerCapacity> TickerPrevRows;
-extern std::array<TTickerPrev, kBoard225Capacity> Board225PrevRows;
-extern std::array<TBoardPrev, kBoardCapacity> BoardPrevRows;
-extern TBoardPrev ChartPrevRow;
+    std::array<TTickerRow, kTickerCapacity> TickerRows{};
+    int32_t TickerRowCount{};
+    std::array<TTickerRow, kBoard225Capacity> Board225Rows{};
+    int32_t Board225RowCount{};
+    std::array<TBoardRow, kBoardCapacity> BoardRows{};
+    int32_t BoardRowCount{};
+    TBoardRow ChartBoardRow{};
+    std::array<TTickerPrev, kTickerCapacity> TickerPrevRows{};
+    std::array<TTickerPrev, kBoard225Capacity> Board225PrevRows{};
+    std::array<TBoardPrev, kBoardCapacity> BoardPrevRows{};
+    TBoardPrev ChartPrevRow{};
 
-extern bool TickerBasicLoaded;
-extern bool BoardBasicLoaded;
-extern bool Board225BasicLoaded;
-extern bool RefreshStopped;
-extern bool TickerVisible;
-extern std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks;
-extern bool HomepageUpdatePending;
+    bool TickerBasicLoaded{};
+    bool BoardBasicLoaded{};
+    bool Board225BasicLoaded{};
+    bool RefreshStopped{};
+    bool TickerVisible{};
+    std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks{};
+    bool HomepageUpdatePending{};
 
-// Code lists the requests and row builders read (filled by the main window's lists).
-extern std::vector<TRequestCode> TickerCodes;   // up to 10
-extern std::vector<TRequestCode> BoardCodes;    // up to 30
-extern std::vector<TRequestCode> Board225Codes; // up to 225
+    // Code lists the requests and row builders read (filled by the main window's lists).
+    std::vector<TRequestCode> TickerCodes{};   // up to 10
+    std::vector<TRequestCode> BoardCodes{};    // up to 30
+    std::vector<TRequestCode> Board225Codes{}; // up to 225
 
-// Called when the refresh-stop watch stops the refresh (the main window arms LiveMsgTimer at 3000 ms).
-extern std::function<void()> OnRefreshStopped;
+    // Called when the refresh-stop watch stops the refresh (the main window arms LiveMsgTimer at 3000 ms).
+    std::function<void()> OnRefreshStopped{};
+};
+
+// The dispatcher's set under its members' names, for the code not yet handed the set.
+extern std::array<TBasicQuoteRec, kTickerCapacity>& TickerQuotes;
+extern std::array<TQuoteUpdateRec, kTickerUpdateCapacity>& TickerUpdates;
+extern int32_t& TickerCount;
+extern std::array<TBoardQuoteRec, kBoardCapacity>& BoardQuotes;
+extern std::array<TBoardUpdateRec, kBoardCapacity>& BoardUpdates;
+extern int32_t& BoardCount;
+extern std::array<TBasicQuoteRec, kBoard225Capacity>& Board225Quotes;
+extern std::array<TQuoteUpdateRec, kBoard225Capacity>& Board225Updates;
+extern int32_t& Board225Count;
+extern TNewsBlock& NewsBlock;
+extern int32_t& NewsPending;
+extern std::array<TCodeNameRec, kCodeNameCapacity>& CodeNameTable;
+extern int32_t& CodeNameCount;
+extern std::array<TAlphaCodeRec, kAlphaCodeCapacity>& AlphaCodeTable;
+extern int32_t& AlphaCodeCount;
+extern std::array<TRankRec, kRankCapacity>& RankTable;
+extern int32_t& RankCount;
+extern std::array<uint8_t, kIndexHeadSize>& MainIndexHeader;
+extern std::array<TMainIndexRec, kIndexCapacity>& MainIndexTable;
+extern int32_t& MainIndexCount;
+extern std::array<uint8_t, kIndexHeadSize>& SectorIndexHeader;
+extern std::array<TSectorIndexRec, kIndexCapacity>& SectorIndexTable;
+extern int32_t& SectorIndexCount;
+extern std::array<uint8_t, kCompanyInfoRecSize>& CompanyInfo;
+extern QString& ServerDate;
+extern int32_t& MarketState;
+extern QString& RankTime;
+extern std::array<TTickerRow, kTickerCapacity>& TickerRows;
+extern int32_t& TickerRowCount;
+extern std::array<TTickerRow, kBoard225Capacity>& Board225Rows;
+extern int32_t& Board225RowCount;
+extern std::array<TBoardRow, kBoardCapacity>& BoardRows;
+extern int32_t& BoardRowCount;
+extern TBoardRow& ChartBoardRow;
+extern std::array<TTickerPrev, kTickerCapacity>& TickerPrevRows;
+extern std::array<TTickerPrev, kBoard225Capacity>& Board225PrevRows;
+extern std::array<TBoardPrev, kBoardCapacity>& BoardPrevRows;
+extern TBoardPrev& ChartPrevRow;
+extern bool& TickerBasicLoaded;
+extern bool& BoardBasicLoaded;
+extern bool& Board225BasicLoaded;
+extern bool& RefreshStopped;
+extern bool& TickerVisible;
+extern std::array<std::atomic<uint32_t>, kReceiptGroups>& ReceiptTicks;
+extern bool& HomepageUpdatePending;
+extern std::vector<TRequestCode>& TickerCodes;
+extern std::vector<TRequestCode>& BoardCodes;
+extern std::vector<TRequestCode>& Board225Codes;
+extern std::function<void()>& OnRefreshStopped;
 
 // Empties every table, row, count and flag (start of the run; tests).
-void ResetReplyTables();
+void ResetReplyTables(TReplyTables& tables);
 
 // ---- stores (the receive thread's hand-over; main thread) ----
 // Copies a parsed reply of a table mode into its tables. False when the store is refused
 // (home-page check or file write failed), which leaves the reply incomplete.
-bool StoreReplyTables(const TParsedReply& reply, const std::function<void(const QString&)>& trace);
+bool StoreReplyTables(TReplyTables& tables, const TParsedReply& reply,
+                      const std::function<void(const QString&)>& trace);
 // Stores the news block when its stamp changed.
-void StoreNewsBlock(const uint8_t* block);
+void StoreNewsBlock(TReplyTables& tables, const uint8_t* block);
 
 // ---- merges, rows, snapshots ----
-void MergeTickerUpdates(TRecvMode receiveMode);
-void Merge225Updates(TRecvMode receiveMode);
-void MergeBoardUpdates(bool& basicLoaded);
-void BuildTickerRows();
-void Build225Rows();
-void BuildBoardRows();
+void MergeTickerUpdates(TReplyTables& tables, TRecvMode receiveMode);
+void Merge225Updates(TReplyTables& tables, TRecvMode receiveMode);
+void MergeBoardUpdates(TReplyTables& tables, bool& basicLoaded);
+void BuildTickerRows(TReplyTables& tables);
+void Build225Rows(TReplyTables& tables);
+void BuildBoardRows(TReplyTables& tables);
 void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap);
 void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& rec, uint8_t listMarket);
 bool SameBoardQuote(const TBoardRow& row, const TBoardQuoteRec& rec);
-void SnapshotTickerRows();
-void Snapshot225Rows();
-void SnapshotBoardRows();
-void SnapshotChartHeader();
-bool IsRepeatedTickerEntry(int n);
+void SnapshotTickerRows(TReplyTables& tables);
+void Snapshot225Rows(TReplyTables& tables);
+void SnapshotBoardRows(TReplyTables& tables);
+void SnapshotChartHeader(TReplyTables& tables);
+bool IsRepeatedTickerEntry(const TReplyTables& tables, int n);
 
 // Name of a code in the all-names table; may set market to 7 for a derivative (see the .cpp).
-QString GetCodeName(const QString& code, uint8_t& market);
+QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& market);
 
 // ---- HOMEPAGE.DAT ----
 // The folder the file lives in (ends with '/'); defaults to the data folder of the settings.

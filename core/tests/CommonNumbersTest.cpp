@@ -132,6 +132,15 @@ TEST(CommonNumbers, MarketNamesLabelsAndChoices)
     EXPECT_EQ(ScreeningMarketOf(QStringLiteral("福証")), 0);
     EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[福証]")), 6);
     EXPECT_EQ(ChoiceMarketIn(QStringLiteral("[大証]")), 0);
+    // A market box's items, "優先" first, and positions no box has.
+    const int boxMarkets[] = {0, 1, 3, 6, 8};
+    for (int item = 0; item < MarketBoxNames().size(); ++item) {
+        EXPECT_EQ(MarketOfBoxItem(item), boxMarkets[item]) << item;
+        EXPECT_EQ(MarketChoiceName(MarketOfBoxItem(item)), MarketBoxNames()[item]) << item;
+    }
+    EXPECT_EQ(MarketBoxNames().size(), std::ssize(boxMarkets));
+    for (int item : {-1, 5, 9})
+        EXPECT_EQ(MarketOfBoxItem(item), 0) << item;
 }
 
 TEST(CommonNumbers, SectionNamesInTitlesAndBoards)

@@ -152,7 +152,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         test::PatientSettingsRecord();
-        ResetReplyTables();
+        ResetReplyTables(ReplyTables());
         TickerCodes.clear();
         BoardCodes.clear();
         Board225Codes.clear();
@@ -247,7 +247,7 @@ TEST_F(MarketDataClient, TableModes)
          [] {
              EXPECT_GT(CodeNameCount, 250);
              uint8_t m = 1;
-             EXPECT_FALSE(GetCodeName(QStringLiteral("7203"), m).isEmpty());
+             EXPECT_FALSE(GetCodeName(ReplyTables(), QStringLiteral("7203"), m).isEmpty());
          }},
         {115, 0, 0, 0, "", "-DATA7-mode115\\-END-",
          [] {
@@ -283,8 +283,8 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     EXPECT_EQ(TickerCount, 1);
     EXPECT_EQ(BoardCount, 2);
     EXPECT_TRUE(traced(QStringLiteral("[107]∥ReceiveDataCount [1][2]")));
-    MergeTickerUpdates(TRecvMode::TickerBasicBoardUpdate);
-    BuildTickerRows();
+    MergeTickerUpdates(ReplyTables(), TRecvMode::TickerBasicBoardUpdate);
+    BuildTickerRows(ReplyTables());
     EXPECT_EQ(TickerRows[0].CodeText, QStringLiteral("7203"));
     EXPECT_EQ(BoardUpdates[1].u16(1), 9984);
 
@@ -293,8 +293,8 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode109\\"));
     EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode108\\"));
-    MergeTickerUpdates(TRecvMode::TickerUpdateBoardBasic);
-    BuildBoardRows();
+    MergeTickerUpdates(ReplyTables(), TRecvMode::TickerUpdateBoardBasic);
+    BuildBoardRows(ReplyTables());
     EXPECT_EQ(BoardRows[0].CodeNo, 7203);
     EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("9984"));
     EXPECT_NE(BoardRows[1].Prices[3], kEmptyField);
@@ -474,7 +474,7 @@ TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.name);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
-            ResetReplyTables();
+            ResetReplyTables(ReplyTables());
             sink.lines.clear();
             EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);
             if (c.closing) {

@@ -1,4 +1,5 @@
 // Reply tables: merges, display rows and their figures, names and the home-page lookup.
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/settings/RegInfo.h"
@@ -22,7 +23,7 @@ class ReplyTables : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetReplyTables();
+        ResetReplyTables(qv::ReplyTables());
         TickerCodes.clear();
         BoardCodes.clear();
         Board225Codes.clear();
@@ -183,7 +184,7 @@ TEST_F(ReplyTables, BoardMergeEmptiesOnlyTheFirstSessionChange)
         u.b[47] = 22;
     }
     BoardBasicLoaded = true;
-    MergeBoardUpdates(BoardBasicLoaded);
+    MergeBoardUpdates(qv::ReplyTables(), BoardBasicLoaded);
     EXPECT_EQ(BoardQuotes[0].i32(54), kEmptyField);
     EXPECT_EQ(BoardQuotes[0].i32(58), kEmptyField);
     EXPECT_EQ(BoardQuotes[1].i32(54), 1000);
@@ -196,9 +197,9 @@ TEST_F(ReplyTables, TickerMergeStaysInsideTheQuotes)
     TickerCount = 30; // update table's capacity, three times the quotes'
     for (int i = 0; i < 30; ++i)
         TickerUpdates[static_cast<size_t>(i)].setI32(3, 100 + i);
-    MergeTickerUpdates(TRecvMode::TickerUpdate);
+    MergeTickerUpdates(qv::ReplyTables(), TRecvMode::TickerUpdate);
     EXPECT_EQ(TickerQuotes[9].i32(24), 109);
-    MergeTickerUpdates(TRecvMode::TickerBasicBoardUpdate);
+    MergeTickerUpdates(qv::ReplyTables(), TRecvMode::TickerBasicBoardUpdate);
     EXPECT_EQ(TickerUpdates[29].b[14], 255);
 }
 
@@ -217,17 +218,17 @@ TEST_F(ReplyTables, CodeNameOfDerivative)
     put(2, "7203", "トヨタ", 0);
     CodeNameCount = 3;
     uint8_t market = 0;
-    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
+    EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
     EXPECT_EQ(market, 0);
     market = 8;
-    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("先物"));
+    EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("先物"));
     market = 0;
     CodeNameTable[0].b[14] = 0x40;
-    EXPECT_EQ(GetCodeName(QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
+    EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
     EXPECT_EQ(market, 7);
     market = 1;
-    EXPECT_EQ(GetCodeName(QStringLiteral("7203"), market).trimmed(), QStringLiteral("トヨタ"));
-    EXPECT_TRUE(GetCodeName(QStringLiteral("9999"), market).isEmpty());
+    EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("7203"), market).trimmed(), QStringLiteral("トヨタ"));
+    EXPECT_TRUE(GetCodeName(qv::ReplyTables(), QStringLiteral("9999"), market).isEmpty());
 }
 
 TEST_F(ReplyTables, HomepageFileWriteAndLookup)
@@ -338,7 +339,7 @@ TEST_F(ReplyTables, HomepageCheck)
         r.HomepageDate = c.date;
         r.HomepageTime = c.time;
         QStringList lines;
-        EXPECT_EQ(StoreReplyTables(r, [&](const QString& s) { lines << s; }), c.stored) << c.size;
+        EXPECT_EQ(StoreReplyTables(qv::ReplyTables(), r, [&](const QString& s) { lines << s; }), c.stored) << c.size;
         EXPECT_EQ(HomepageUpdatePending, c.pending) << c.time;
         if (c.firstLine) {
             EXPECT_EQ(lines.value(0), QString::fromUtf8(c.firstLine));
@@ -351,10 +352,10 @@ TEST_F(ReplyTables, HomepageCheck)
 TEST_F(ReplyTables, RepeatedTickerEntry)
 {
     TickerCodes = {{"0950", 7}, {"7203", 1}, {"0950", 7}, {"7203", 1}};
-    EXPECT_FALSE(IsRepeatedTickerEntry(1));
-    EXPECT_TRUE(IsRepeatedTickerEntry(3));
-    EXPECT_FALSE(IsRepeatedTickerEntry(4)); // a stock has no session kind
-    EXPECT_FALSE(IsRepeatedTickerEntry(11));
+    EXPECT_FALSE(IsRepeatedTickerEntry(qv::ReplyTables(), 1));
+    EXPECT_TRUE(IsRepeatedTickerEntry(qv::ReplyTables(), 3));
+    EXPECT_FALSE(IsRepeatedTickerEntry(qv::ReplyTables(), 4)); // a stock has no session kind
+    EXPECT_FALSE(IsRepeatedTickerEntry(qv::ReplyTables(), 11));
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void DrawServerDate(TMainStatus& s, int32_t date)
     img->update();
 }
 
-void ToggleDateImage(TMainStatus& s)
+void ToggleDateImage(const TReplyTables& tables, TMainStatus& s)
 {
     s.DateInMenuBar = !s.DateInMenuBar;
     if (s.Menu2Panel) {
@@ -207,15 +207,15 @@ void ToggleDateImage(TMainStatus& s)
                 h += w->height();
         s.Menu2Panel->setFixedHeight(h);
     }
-    if (!ServerDate.isEmpty())
-        DrawServerDate(s, ServerDate.toInt());
+    if (!tables.ServerDate.isEmpty())
+        DrawServerDate(s, tables.ServerDate.toInt());
 }
 
-QString TickerItemText(TMainStatus& s, int item)
+QString TickerItemText(const TReplyTables& tables, TMainStatus& s, int item)
 {
     if (item < 1 || item > 10)
         return QString();
-    const TTickerRow& r = TickerRows[size_t(item - 1)];
+    const TTickerRow& r = tables.TickerRows[size_t(item - 1)];
     int32_t& width = s.PriceWidth[size_t(item - 1)];
 
     QString name = r.Name;
@@ -262,12 +262,12 @@ QString TickerItemText(TMainStatus& s, int item)
            QStringLiteral("    ");
 }
 
-TColor TickerItemColor(int item)
+TColor TickerItemColor(const TReplyTables& tables, int item)
 {
     if (item < 1 || item > 10)
         return clLime;
-    const TTickerRow& r = TickerRows[size_t(item - 1)];
-    const TTickerPrev& p = TickerPrevRows[size_t(item - 1)];
+    const TTickerRow& r = tables.TickerRows[size_t(item - 1)];
+    const TTickerPrev& p = tables.TickerPrevRows[size_t(item - 1)];
     if (r.Time == kEmptyField || p.Price == kEmptyField || r.Price == kEmptyField)
         return clLime;
     if (p.Price < r.Price)
@@ -277,17 +277,17 @@ TColor TickerItemColor(int item)
     return clLime;
 }
 
-void DrawTickerItem(TMainStatus& s, int item)
+void DrawTickerItem(const TReplyTables& tables, TMainStatus& s, int item)
 {
     if (item < 1 || item > 10 || s.QuoteTickerBitmap.isNull())
         return;
-    const QString text = TickerItemText(s, item);
+    const QString text = TickerItemText(tables, s, item);
     {
         TCanvas c(&s.QuoteTickerBitmap);
         setupTickerFont(c);
         c.Brush.Color = clBlack;
         c.Brush.Style = bsSolid;
-        c.Font.Color = TickerItemColor(item);
+        c.Font.Color = TickerItemColor(tables, item);
         c.TextOut(s.TickerItemX[size_t(item - 1)], 6, text);
     }
     if (TickScrollSwitch[0] == 2) {
@@ -333,12 +333,12 @@ std::vector<TMessageSegment> ParseMessageLine(const QString& text)
     return out;
 }
 
-bool NewNoticePresent()
+bool NewNoticePresent(const TReplyTables& tables)
 {
-    return !NewsBlock.text(11, 8).trimmed().isEmpty() && !NewsBlock.text(19, 4).trimmed().isEmpty();
+    return !tables.NewsBlock.text(11, 8).trimmed().isEmpty() && !tables.NewsBlock.text(19, 4).trimmed().isEmpty();
 }
 
-void DrawMessageLine(TMainStatus& s, const QString& message)
+void DrawMessageLine(const TReplyTables& tables, TMainStatus& s, const QString& message)
 {
     const QString text = message.trimmed();
     if (text.isEmpty())
@@ -370,7 +370,7 @@ void DrawMessageLine(TMainStatus& s, const QString& message)
         if (s.PaintMessageTicker)
             s.PaintMessageTicker();
     };
-    if (NewNoticePresent()) {
+    if (NewNoticePresent(tables)) {
         s.MessageScrollPos = 0;
         s.MessageWrapPos = -1;
         if (s.SetNewsButtonImage)
@@ -409,7 +409,7 @@ void DrawMessageLine(TMainStatus& s, const QString& message)
     drawSegments(c, segs);
 }
 
-void SyncListTableWithBoard()
+void SyncListTableWithBoard(const TReplyTables& tables)
 {
     TBoardServices* b = BoardServices();
     if (!b)
@@ -435,8 +435,8 @@ void SyncListTableWithBoard()
         if (!follows)
             continue;
         if (TListRowLink* lr = b->ListRow(row)) {
-            if (lr->CodeNo == -1 && lr->TakeOver == 0 && row <= int(BoardRows.size())) {
-                const TBoardRow& br = BoardRows[size_t(row - 1)];
+            if (lr->CodeNo == -1 && lr->TakeOver == 0 && row <= int(tables.BoardRows.size())) {
+                const TBoardRow& br = tables.BoardRows[size_t(row - 1)];
                 lr->Market = br.ListMarket;
                 lr->CodeNo = int16_t(br.CodeNo);
                 lr->CodeText = br.CodeText;

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace qv {
 
+struct TReplyTables;
+
 class TImage;
 
 // One piece of the message line: its text, colour and x in the bitmap.
@@ -83,23 +85,23 @@ void DrawBannerImages(TMainStatus& s, int layout, QImage left, const QImage& til
 // "2024. 1. 5" for 20240105.
 QString ServerDateText(int32_t date);
 void DrawServerDate(TMainStatus& s, int32_t date);
-void ToggleDateImage(TMainStatus& s);
+void ToggleDateImage(const TReplyTables& tables, TMainStatus& s);
 
 // Item 1-10 of the quote ticker from its row; the item's price width is learnt on first use.
-QString TickerItemText(TMainStatus& s, int item);
+QString TickerItemText(const TReplyTables& tables, TMainStatus& s, int item);
 // The colour of an item: lime, or red/aqua when the price rose/fell against the previous values.
-TColor TickerItemColor(int item);
-void DrawTickerItem(TMainStatus& s, int item);
+TColor TickerItemColor(const TReplyTables& tables, int item);
+void DrawTickerItem(const TReplyTables& tables, TMainStatus& s, int item);
 
 // At most 16 pieces of a message with "<Cn>...</C>" colour tags (1 lime, 2 aqua, 3 fuchsia,
 // 4 white, 5 red, 6 yellow; other digits and untagged text yellow).
 std::vector<TMessageSegment> ParseMessageLine(const QString& text);
 // Whether the news block announces a new notice (both stamp fields not blank).
-bool NewNoticePresent();
-void DrawMessageLine(TMainStatus& s, const QString& text);
+bool NewNoticePresent(const TReplyTables& tables);
+void DrawMessageLine(const TReplyTables& tables, TMainStatus& s, const QString& text);
 
 // Rows 1-30 of the list table follow the board.
-void SyncListTableWithBoard();
+void SyncListTableWithBoard(const TReplyTables& tables);
 // Stops the alarm of board cell n (1-30) or of every cell (255) and records them.
 void StopBoardAlarm(int n);
 

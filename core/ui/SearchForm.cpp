@@ -12,11 +12,11 @@
 
 namespace qv {
 
-TSearchForm::TSearchForm(QWidget* parent) : BorderlessDialog(parent)
+TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : BorderlessDialog(parent)
 {
     SetTitle(QStringLiteral("    銘柄検索"));
-    Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
-                                          static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
+    Table = std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
+                                          static_cast<size_t>(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity)));
     auto* g = new QGridLayout(ContentArea());
     CodeEdit = new QLineEdit;
     CodeEdit->setMaxLength(4);

@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace qv {
 
+struct TReplyTables;
+
 class TStringGrid;
 
 // Where a chosen code goes, per caller kind: 1 board, 2 stock-list registration, 3 chart window,
@@ -28,7 +30,7 @@ struct TSearchTarget {
 class TSearchForm : public BorderlessDialog {
     Q_OBJECT
 public:
-    explicit TSearchForm(QWidget* parent = nullptr);
+    explicit TSearchForm(const TReplyTables& tables, QWidget* parent = nullptr);
 
     int32_t CallerKind = 0;
     int32_t ChartWindowIndex = 0;

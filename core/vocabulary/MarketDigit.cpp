@@ -70,6 +70,15 @@ QStringList MarketBoxNames()
     return names;
 }
 
+int MarketOfBoxItem(int item)
+{
+    int n = 0;
+    for (const TMarketInfo& m : kMarkets)
+        if (m.Choice && ++n == item)
+            return MarketNumber(m.Digit);
+    return MarketNumber(D::Index);
+}
+
 int ChoiceMarketIn(const QString& text)
 {
     for (const TMarketInfo& m : kMarkets)

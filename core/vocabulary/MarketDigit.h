@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <span>
 
 namespace qv {
@@ -14,16 +15,28 @@ enum class TMarketDigit : int {
     Tokyo = 1,
     Osaka = 2,
     Nagoya = 3,
+    // An index's evening session, as a code's session kind sets the market: Nagoya's digit, told
+    // apart by the code (an index code below 1301).
+    IndexEvening = 3,
+    // JASDAQ as the main program's lists and the companions' hand-offs write it (the screening
+    // files' 9); requests send it as the preferred market or, in a ticker list, as Nagoya's.
+    JasdaqHandOff = 4,
     Hercules = 5,
     Fukuoka = 6,
+    DerivativeDay = 7, // a derivative (futures, options) in its day session, traded in Osaka
     Sapporo = 8,
+    // A derivative in its evening session or off Osaka: Sapporo's digit, told apart by the code
+    // (a derivative's code is below 1301, a stock's is not).
+    DerivativeEvening = 8,
     Jasdaq = 9,
+    None = 255, // no market: an empty row or slot, or any market where one is asked for
 };
 
 constexpr int MarketNumber(TMarketDigit m) { return static_cast<int>(m); }
 
 // Markets are held as plain numbers in records and files; they compare with a name.
 constexpr bool operator==(int number, TMarketDigit m) { return number == MarketNumber(m); }
+constexpr std::strong_ordering operator<=>(int number, TMarketDigit m) { return number <=> MarketNumber(m); }
 
 struct TMarketInfo {
     TMarketDigit Digit;
@@ -49,6 +62,8 @@ bool IsChoiceMarket(int digit);
 QString MarketChoiceName(int digit);
 // The items of a full market box: "優先", then the choice markets in digit order.
 QStringList MarketBoxNames();
+// The market digit of a full market box's item (its position); "優先" and no item give 0.
+int MarketOfBoxItem(int item);
 // The first choice market whose name the text holds; 0 for none.
 int ChoiceMarketIn(const QString& text);
 // A screening market's name; empty for any other digit.

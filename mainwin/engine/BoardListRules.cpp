@@ -1,6 +1,7 @@
 #include "mainwin/engine/BoardListRules.h"
 
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 
@@ -21,9 +22,10 @@ bool fifthCharMarket(const QString& text, int& market)
 {
     const QChar c = text.at(4);
     market = c.isDigit() ? c.digitValue() : 0;
-    if (market == 9)
+    if (market == TMarketDigit::Jasdaq)
         return false;
-    if (market == 5 || ((market == 6 || market == 8) && IsStockCode(text.left(4))))
+    if (market == TMarketDigit::Hercules ||
+        ((market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) && IsStockCode(text.left(4))))
         market = 0;
     return true;
 }

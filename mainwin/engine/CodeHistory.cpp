@@ -2,6 +2,7 @@
 
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
 
@@ -54,7 +55,8 @@ void AddCodeHistory(QString (&h)[kHistoryEntries], const QString& codeText)
 
 QString ChartCodeEntry(const QString& codeText, int32_t market)
 {
-    const bool keep = (market >= 0 && market <= 5) || market == 7 || market == 8;
+    const bool keep = (market >= TMarketDigit::Index && market <= TMarketDigit::Hercules) ||
+                      market == TMarketDigit::DerivativeDay || market == TMarketDigit::DerivativeEvening;
     return PadZeroLeft(codeText, 4) + QString::number(keep ? market : 0);
 }
 
@@ -68,7 +70,8 @@ QString ChartCodeRowEntry(const TChartCodeRow& row, int32_t market)
 void TChartCodeList::SetWholeList(const QStringList& entries, const QString& codeText, int32_t codeNumber,
                                   int32_t market)
 {
-    if (market > 5 && market != 7 && market != 8)
+    if (market > TMarketDigit::Hercules && market != TMarketDigit::DerivativeDay &&
+        market != TMarketDigit::DerivativeEvening)
         market = 0;
     const QString code = codeText.trimmed().isEmpty() ? QString::number(codeNumber) : codeText;
     const QString target = PadZeroLeft(code, 4) + QString::number(market);

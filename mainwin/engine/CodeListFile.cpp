@@ -3,6 +3,7 @@
 #include "core/codes/StockCodes.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -181,7 +182,7 @@ void ParseBoardCodeList(QStringList lines, int capacity, const QString& serverDa
         const int32_t codeNo = IsPlainField(code) ? StrToIntZero(code) : 0;
         const QString mkt = col(line, 5, 1);
         int market = IsPlainField(mkt) ? StrToIntZero(mkt) : 0;
-        if (market == 4)
+        if (market == TMarketDigit::JasdaqHandOff)
             market = 0;
         bool dup = false;
         for (const TBoardListCode& o : out.Codes)

@@ -2,23 +2,18 @@
 
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
-
-int MarketOfBoxPos(int pos)
-{
-    static constexpr int m[5] = {0, 1, 3, 6, 8};
-    return pos >= 0 && pos < 5 ? m[pos] : 0;
-}
 
 int BoxPosOfMarket(int market)
 {
     switch (market) {
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return 2;
-    case 6:
+    case MarketNumber(TMarketDigit::Fukuoka):
         return 3;
-    case 8:
+    case MarketNumber(TMarketDigit::Sapporo):
         return 4;
     default:
         return market;
@@ -39,7 +34,7 @@ bool marketOf(const QString& text, int marketPos, QString& code, int& m, bool re
         code = t.left(4);
     } else {
         code = PadZeroLeft(t, 4);
-        m = GetSessionKind(StrToIntZero(code), 0) == 3 ? 0 : MarketOfBoxPos(marketPos);
+        m = GetSessionKind(StrToIntZero(code), 0) == 3 ? 0 : MarketOfBoxItem(marketPos);
     }
     return true;
 }

@@ -10,8 +10,8 @@
 
 namespace qv {
 
-// Market box position <-> market digit ("優先", "東証", "名証", "福証", "札証").
-int MarketOfBoxPos(int pos);
+// Market box position of a market digit ("優先", "東証", "名証", "福証", "札証"); the other way is
+// core's MarketOfBoxItem.
 int BoxPosOfMarket(int market);
 
 // What the registration dialog's boxes hold when a code is entered.

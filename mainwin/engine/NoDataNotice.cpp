@@ -47,7 +47,7 @@ bool ChartReplyShowsNoData(TRecvMode mode, int result, int tickCount, int dataMa
         return true;
     if (!tickMode && result == TResultCode::NoData)
         return true;
-    return dataMarket != marketChoice && marketChoice != 255 && !variantSession(sessionKind);
+    return dataMarket != marketChoice && marketChoice != TMarketDigit::None && !variantSession(sessionKind);
 }
 
 QString ChartNoDataCaption(const QString& code, bool stockCode, int marketChoice, TRecvMode mode, int sessionKind,

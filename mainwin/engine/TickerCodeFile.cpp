@@ -2,6 +2,7 @@
 
 #include "mainwin/engine/ResultCodeFiles.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 
@@ -27,7 +28,8 @@ std::vector<TRequestCode> LoadTickerCodeFile(const QString& path, int tickNikkei
         const QString text = fromSjis(line);
         const QChar m = text.size() > 4 ? text[4] : QChar();
         const int market = m.isDigit() ? m.digitValue() : 0;
-        if ((market >= 0 && market <= 5) || market == 7 || market == 8)
+        if ((market >= TMarketDigit::Index && market <= TMarketDigit::Hercules) ||
+            market == TMarketDigit::DerivativeDay || market == TMarketDigit::DerivativeEvening)
             out.push_back({text.left(4), uint8_t(market)});
         return int(out.size()) < kTickerCodeMax;
     });

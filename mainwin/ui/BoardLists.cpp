@@ -21,6 +21,7 @@
 #include "core/ui/SearchForm.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QBoxLayout>
 
@@ -785,7 +786,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
 
     TCodeForm form(host, frame_.Window());
     host.OpenSearch = [&form](TCodeFormHost&) {
-        TSearchForm search(&form);
+        TSearchForm search(ReplyTables(), &form);
         search.CallerKind = 2;
         search.Targets[2].Take = [&form](const QString& code) { form.TakeSearchCode(code); };
         search.ShowModal();
@@ -819,7 +820,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
-    TSearchForm search(frame_.Window());
+    TSearchForm search(ReplyTables(), frame_.Window());
     search.CallerKind = tagOf(sender);
     search.Targets[1] = {[] { return BoardBusy.load(); },
                          [this](const QString& code) {
@@ -967,7 +968,9 @@ std::optional<bool> TBoardLists::ShortcutAction(const TKeyAction& a)
         QString codeText;
         if (!viewStock(codeNo, market, codeText))
             return true;
-        if (market == 9 || (market >= 4 && market != 7 && market != 8))
+        if (market == TMarketDigit::Jasdaq ||
+            (market >= TMarketDigit::JasdaqHandOff && market != TMarketDigit::DerivativeDay &&
+             market != TMarketDigit::DerivativeEvening))
             market = 0;
         if (a.Action == 17) {
             if (codeNo >= 1301)

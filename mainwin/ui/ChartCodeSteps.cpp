@@ -13,6 +13,7 @@
 #include "mainwin/ui/MainFrameParts.h"
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -153,7 +154,9 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
     default:
         return false;
     }
-    if (market == 9 || (market >= 4 && market != 7 && market != 8))
+    if (market == TMarketDigit::Jasdaq ||
+        (market >= TMarketDigit::JasdaqHandOff && market != TMarketDigit::DerivativeDay &&
+         market != TMarketDigit::DerivativeEvening))
         market = 0;
     return codeNo >= 0;
 }
@@ -166,7 +169,8 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     list.Codes = f.ChartCodeList;
     list.Pos = f.ChartCodePos;
     list.Title = f.ChartCodeListTitle;
-    if (market > 5 && market != 7 && market != 8)
+    if (market > TMarketDigit::Hercules && market != TMarketDigit::DerivativeDay &&
+        market != TMarketDigit::DerivativeEvening)
         market = 0;
     QStringList whole;
     bool copyWhole = false;
@@ -294,7 +298,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         engine.ViewCount = 0;
     }
     const QString code = PadZeroLeft(codeText, 4);
-    if ((market == 6 || market == 8) && IsStockCode(code))
+    if ((market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) && IsStockCode(code))
         market = 0;
     f.ChartCodeText = code;
     f.ChartCodeNo = CodeTextToNumber(code);

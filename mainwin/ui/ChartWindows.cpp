@@ -104,32 +104,19 @@ void showCode(TRirarForm& w)
 int MarketBoxItem(int market)
 {
     switch (market) {
-    case 1:
+    case MarketNumber(TMarketDigit::Tokyo):
         return 1;
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return 2;
-    case 6:
+    case MarketNumber(TMarketDigit::Fukuoka):
         return 3;
-    case 8:
+    case MarketNumber(TMarketDigit::Sapporo):
         return 4;
     default:
         return 0;
     }
 }
 
-int MarketOfBoxItem(int item)
-{
-    switch (item) {
-    case 2:
-        return 3;
-    case 3:
-        return 6;
-    case 4:
-        return 8;
-    default:
-        return std::max(item, 0);
-    }
-}
 
 // ---- the window ----
 
@@ -533,7 +520,7 @@ void TRirarForm::QVCodeNameClick()
         return;
     }
     // No parent: the window may be released while the dialog is open.
-    TSearchForm search(nullptr);
+    TSearchForm search(ReplyTables(), nullptr);
     search.CallerKind = 3;
     search.ChartWindowIndex = Tag;
     search.Targets[3] = {[guard] { return !guard || !guard->QVSearch->isEnabled(); }, take};
@@ -606,7 +593,8 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
     QString text = CodeEdit->text().trimmed();
     if (sender == TRirarSender::RirarTimer) {
         const int s = GetSessionKind(CodeNumber, MarketDigit);
-        if ((s == 3 && MarketDigit != 3) || (s == 8 && MarketDigit != 8))
+        if ((s == 3 && MarketDigit != TMarketDigit::IndexEvening) ||
+            (s == 8 && MarketDigit != TMarketDigit::DerivativeEvening))
             MarketDigit = s;
     } else {
         if (text.isEmpty() || !IsCodeChars(PadZeroLeft(text.left(4), 4))) {
@@ -623,10 +611,12 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
             CodeEdit->setText(text);
         } else {
             MarketDigit = GetSessionKind(CodeTextToNumber(PadZeroLeft(text, 4)), MarketDigit);
-            if (MarketDigit != 3 && MarketDigit != 7 && MarketDigit != 8)
+            if (MarketDigit != TMarketDigit::Nagoya && MarketDigit != TMarketDigit::DerivativeDay &&
+                MarketDigit != TMarketDigit::DerivativeEvening)
                 MarketDigit = MarketOfBoxItem(ComboBox1->currentIndex());
         }
-        if (MarketDigit > 3 && MarketDigit != 7 && MarketDigit != 8)
+        if (MarketDigit > TMarketDigit::Nagoya && MarketDigit != TMarketDigit::DerivativeDay &&
+            MarketDigit != TMarketDigit::DerivativeEvening)
             MarketDigit = 0;
         CodeText = PadZeroLeft(text, 4);
         CodeNumber = CodeTextToNumber(CodeText);
@@ -637,7 +627,7 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
         } else if (s == 7) {
             ComboBox1->setCurrentIndex(0);
         } else {
-            if (!IsStockCode(CodeText) || MarketDigit == 6 || MarketDigit == 8)
+            if (!IsStockCode(CodeText) || MarketDigit == TMarketDigit::Fukuoka || MarketDigit == TMarketDigit::Sapporo)
                 MarketDigit = 0;
             ComboBox1->setCurrentIndex(MarketBoxItem(MarketDigit));
         }
@@ -993,9 +983,12 @@ void TChartWindows::prepareNewWindow(TRirarForm& w, int market, bool tableRule, 
     const int s = GetSessionKind(w.CodeNumber, market);
     int box = 0;
     if (s != 3 && s != 7 && s != 8) {
-        if (market == 2 || market == 4)
+        if (market == TMarketDigit::Osaka || market == TMarketDigit::JasdaqHandOff)
             w.MarketDigit = market = 0;
-        box = !tableRule && (market == 6 || market == 8) && !IsStockCode(w.CodeText) ? 0 : market;
+        box = !tableRule && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) &&
+                      !IsStockCode(w.CodeText)
+                  ? 0
+                  : market;
     }
     w.ComboBox1->setCurrentIndex(MarketBoxItem(box));
     w.SetChartMode(kind);
@@ -1068,11 +1061,12 @@ TRirarForm* TChartWindows::OpenTableChartWindow(int kind, int32_t codeNumber, in
         mode = kind;
     else if (kind >= 8 && kind <= 11)
         mode = kind - 7;
-    if (market > 5 && market != 7 && market != 8)
+    if (market > TMarketDigit::Hercules && market != TMarketDigit::DerivativeDay &&
+        market != TMarketDigit::DerivativeEvening)
         market = 0;
     const int s = GetSessionKind(codeNumber, market);
     if (currentView == TViewNo::Market && s == 2)
-        market = 3;
+        market = MarketNumber(TMarketDigit::Nagoya);
     if (s == 3 || s == 7 || s == 8)
         market = s;
     return openWindow(codeNumber, market, codeText, true, mode);
@@ -1114,7 +1108,8 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
 
     const int32_t code = w.CodeNumber;
     const bool night =
-        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (w.MarketDigit == 7 || w.MarketDigit == 8);
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
+        (w.MarketDigit == TMarketDigit::DerivativeDay || w.MarketDigit == TMarketDigit::DerivativeEvening);
     using M = TRecvMode;
     M mode = M::DayBars;
     switch (ChartModeOf(w.ChartMode())) {
@@ -1139,7 +1134,9 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     if (same && IsBarsMode(mode))
         mode = M::LatestBars; // the bars are loaded: only the latest values
     AddCodeHistory(RegInfo.HisCodeEx[HistRirar], code4 + Format("%1d", {w.MarketDigit}));
-    const int marketArg = w.MarketDigit == 4 ? 3 : w.MarketDigit == 5 ? 2 : w.MarketDigit;
+    const int marketArg = w.MarketDigit == TMarketDigit::JasdaqHandOff ? 3
+                          : w.MarketDigit == TMarketDigit::Hercules    ? 2
+                                                                       : w.MarketDigit;
     TRirarDraw& e = *w.Engine;
     if (PadZeroLeft(QString::fromLatin1(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4), 4) !=
         code4) {
@@ -1193,9 +1190,9 @@ void TChartWindows::RestoreChartWindows()
             const int session = GetSessionKind(s.Code, s.Market);
             if (session == 3 || session == 8)
                 box = 0;
-            if ((s.Market == 6 || s.Market == 8) && !IsStockCode(w->CodeText))
+            if ((s.Market == TMarketDigit::Fukuoka || s.Market == TMarketDigit::Sapporo) && !IsStockCode(w->CodeText))
                 box = 0;
-            if (s.Market == 2 || s.Market == 4) {
+            if (s.Market == TMarketDigit::Osaka || s.Market == TMarketDigit::JasdaqHandOff) {
                 box = 0;
                 w->MarketDigit = 0;
             }

@@ -45,8 +45,6 @@ extern std::atomic<bool> RirarRefreshBusy;
 
 // Item of a chart window's market box ("優先", "東証", "名証", "福証", "札証") for a market digit.
 int MarketBoxItem(int market);
-// Market digit of a market box item.
-int MarketOfBoxItem(int item);
 
 // Who pressed Enter in a chart window's code box.
 enum class TRirarSender { CodeEdit, SearchButton, RirarTimer, HisPopup, None, InKeyTimer };

@@ -1,5 +1,6 @@
 #include "mainwin/ui/CodeForm.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/vocabulary/MarketDigit.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
@@ -321,7 +322,7 @@ void TCodeForm::DrawCodeListGrid()
         }
         ++counted;
         CodeListGrid->SetCell(1, r, PadZeroLeft(s->Code, 4));
-        CodeListGrid->SetCell(2, r, GetCodeName(s->Code, s->Market));
+        CodeListGrid->SetCell(2, r, GetCodeName(ReplyTables(), s->Code, s->Market));
         CodeListGrid->SetCell(3, r, marketName(*s));
         CodeListGrid->SetCell(4, r, s->Upper == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Upper, 10));
         CodeListGrid->SetCell(5, r, s->Lower == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Lower, 10));
@@ -371,7 +372,8 @@ void TCodeForm::gridClick()
     if (s) {
         kind = GetSessionKind(s->CodeNo, s->Market);
         // A stock code does not keep market 6 or 8.
-        if (kind != 3 && kind != 7 && kind != 8 && (s->Market == 6 || s->Market == 8) &&
+        if (kind != 3 && kind != 7 && kind != 8 &&
+            (s->Market == TMarketDigit::Fukuoka || s->Market == TMarketDigit::Sapporo) &&
             IsStockCode(PadZeroLeft(s->Code, 4)))
             s->Market = 0;
     }
@@ -618,7 +620,7 @@ bool TCodeForm::ExportFile(const QString& path)
         if (RegInfo.Exportsw != 1)
             line += QString::number(s.Market);
         const bool limits = s.Upper != kEmptyValue || s.Lower != kEmptyValue;
-        line += u',' + GetCodeName(s.Code, s.Market) + u',';
+        line += u',' + GetCodeName(ReplyTables(), s.Code, s.Market) + u',';
         line += (s.Upper == kEmptyValue ? QString() : QString::number(s.Upper)) + u',';
         line += (s.Lower == kEmptyValue ? QString() : QString::number(s.Lower)) + u',';
         if (limits && s.AlarmItem >= 0 && s.AlarmItem <= 2)

@@ -3,6 +3,7 @@
 #include "mainwin/engine/TickerCodeFile.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/MainFrameShell.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/SearchForm.h"
 
 #include "core/vocabulary/MarketDigit.h"
@@ -305,13 +306,16 @@ void TOptionForm::formCreate()
 
 QString TOptionForm::marketText(int market) const
 {
-    const int index = market == 3 ? 2 : market;
+    const int index = market == TMarketDigit::Nagoya ? 2 : market;
     return index >= 0 && index < ComboBoxMktSel->count() ? ComboBoxMktSel->itemText(index) : QString();
 }
 
 void TOptionForm::selectMarket(int market)
 {
-    const int index = market == 3 ? 2 : market == 6 ? 3 : market == 8 ? 4 : market;
+    const int index = market == TMarketDigit::Nagoya    ? 2
+                      : market == TMarketDigit::Fukuoka ? 3
+                      : market == TMarketDigit::Sapporo ? 4
+                                                        : market;
     ComboBoxMktSel->setCurrentIndex(index >= 0 && index < ComboBoxMktSel->count() ? index : -1);
 }
 
@@ -319,20 +323,20 @@ void TOptionForm::fillTickerList()
 {
     ListBox1->clear();
     for (const TRequestCode& c : TickerCodes) {
-        if (c.Code.isEmpty() || c.Code == QLatin1String("0000") || c.Market == 255)
+        if (c.Code.isEmpty() || c.Code == QLatin1String("0000") || c.Market == TMarketDigit::None)
             continue;
         uint8_t m = c.Market;
-        if (m == 2 || m == 4 || m == 5)
+        if (m == TMarketDigit::Osaka || m == TMarketDigit::JasdaqHandOff || m == TMarketDigit::Hercules)
             m = 0;
         QString text = marketText(m);
         QString tail;
         if (GetSessionKind(CodeTextToNumber(c.Code), m) != 0) {
             text = ComboBoxMktSel->itemText(0);
-            if (m == 3 || m == 7 || m == 8)
+            if (m == TMarketDigit::Nagoya || m == TMarketDigit::DerivativeDay || m == TMarketDigit::DerivativeEvening)
                 tail = QStringLiteral("   ") + QString::number(m);
         }
         uint8_t nameMarket = m;
-        const QString name = GetCodeName(c.Code, nameMarket);
+        const QString name = GetCodeName(ReplyTables(), c.Code, nameMarket);
         ListBox1->addItem(c.Code + QLatin1Char(' ') + text + QLatin1Char(' ') + name + tail);
     }
     if (ListBox1->count() > 0)
@@ -349,11 +353,12 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
     int market = 0;
     if (text.size() >= 5) {
         market = text.at(4).isDigit() ? text.at(4).digitValue() : 0;
-        if (market > 5 && market != 6 && market != 7 && market != 8)
+        if (market > TMarketDigit::Hercules && market != TMarketDigit::Fukuoka &&
+            market != TMarketDigit::DerivativeDay && market != TMarketDigit::DerivativeEvening)
             market = 0;
-        if (market == 2 || market == 4 || market == 9)
+        if (market == TMarketDigit::Osaka || market == TMarketDigit::JasdaqHandOff || market == TMarketDigit::Jasdaq)
             market = 0;
-        if (stock && (market == 6 || market == 8))
+        if (stock && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
             market = 0;
     } else {
         static const int byIndex[5] = {0, 1, 3, 6, 8};
@@ -367,18 +372,19 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
     } else if (kind == 7) {
         ComboBoxMktSel->setCurrentIndex(0);
     } else {
-        if (stock && (market == 6 || market == 8))
+        if (stock && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
             market = 0;
         selectMarket(market);
         market = 0;
     }
     CodeEdit->setText(code);
     uint8_t nameMarket = static_cast<uint8_t>(market);
-    const QString found = GetCodeName(code, nameMarket);
+    const QString found = GetCodeName(ReplyTables(), code, nameMarket);
     if (name)
         *name = found;
     QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;
-    if (market == 3 || market == 7 || market == 8)
+    if (market == TMarketDigit::Nagoya || market == TMarketDigit::DerivativeDay ||
+        market == TMarketDigit::DerivativeEvening)
         line += QStringLiteral("   ") + QString::number(market);
     duplicate = !ListBox1->findItems(line, Qt::MatchExactly).isEmpty();
     return line;
@@ -468,7 +474,7 @@ void TOptionForm::button4Click(int tag)
 
 void TOptionForm::codeSearchClick()
 {
-    TSearchForm search(this);
+    TSearchForm search(ReplyTables(), this);
     search.CallerKind = 5;
     search.Targets[5].Take = [this](const QString& code) {
         CodeEdit->setText(code);

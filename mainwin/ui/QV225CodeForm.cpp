@@ -1,5 +1,6 @@
 #include "mainwin/ui/QV225CodeForm.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/vocabulary/MarketDigit.h"
 #include "core/numbers/NumberText.h"
 #include "core/protocol/QVSockTables.h"
@@ -38,15 +39,15 @@ QString marketMark(const T225Code& c)
     if (k == 3 || k == 7 || k == 8)
         return QStringLiteral("  ");
     switch (c.Market) {
-    case 1:
+    case MarketNumber(TMarketDigit::Tokyo):
         return QStringLiteral("T ");
-    case 2:
+    case MarketNumber(TMarketDigit::Osaka):
         return QStringLiteral("D ");
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return QStringLiteral("M ");
-    case 4:
+    case MarketNumber(TMarketDigit::JasdaqHandOff):
         return QStringLiteral("J ");
-    case 5:
+    case MarketNumber(TMarketDigit::Hercules):
         return QStringLiteral("H ");
     default:
         return QStringLiteral("  ");
@@ -312,7 +313,8 @@ void TQV225CodeForm::SetDefaultColRow()
         N225Grid->ClearRow(r);
     for (size_t i = 0; i < work_.Codes.size(); ++i) {
         T225Code& c = work_.Codes[i];
-        const QString name = sjisCut(GetCodeName(c.Code, c.Market), 12); // an option found under 0 takes 7
+        const QString name =
+            sjisCut(GetCodeName(ReplyTables(), c.Code, c.Market), 12); // an option found under 0 takes 7
         int row = 0, col = 0;
         work_.ShPointGrid(static_cast<int>(i) + 1, row, col);
         N225Grid->SetCell(col, row, marketMark(c) + c.Code.left(4) + u' ' + name);
@@ -580,7 +582,7 @@ bool TQV225CodeForm::ExportFile(const QString& file)
         QString line = c.Code;
         if (RegInfo.Exportsw != 1)
             line += QString::number(c.Market);
-        lines << line + u',' + sjisCut(GetCodeName(c.Code, m), 12);
+        lines << line + u',' + sjisCut(GetCodeName(ReplyTables(), c.Code, m), 12);
     }
     return WriteExportLines(file, lines, Notify);
 }

@@ -1,5 +1,6 @@
 #include "mainwin/ui/QVCodeList.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/vocabulary/MarketDigit.h"
 #include "core/numbers/NumberText.h"
 #include "core/protocol/QVSockTables.h"
@@ -102,7 +103,7 @@ QString CodeListLine(const QString& entry)
     QString name;
     if (kind == 7 || kind == 8) {
         uint8_t m = uint8_t(market);
-        name = GetCodeName(code, m);
+        name = GetCodeName(ReplyTables(), code, m);
     } else {
         name = shortName(code);
     }

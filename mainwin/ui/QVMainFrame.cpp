@@ -6,6 +6,7 @@
 #include "mainwin/ui/ChartCodeSteps.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/login/AttestLogin.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
@@ -40,6 +41,7 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -557,7 +559,9 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         }
     }
     if (view == TViewNo::Chart && !ChartCodeText.isEmpty()) {
-        if (ChartMarket < 0 || (ChartMarket > 4 && ChartMarket != 7 && ChartMarket != 8))
+        if (ChartMarket < TMarketDigit::Index ||
+            (ChartMarket > TMarketDigit::JasdaqHandOff && ChartMarket != TMarketDigit::DerivativeDay &&
+             ChartMarket != TMarketDigit::DerivativeEvening))
             ChartMarket = 0;
         if (UpdateBox) {
             if (const uint32_t due =
@@ -697,7 +701,7 @@ void TQVMainFrame::TickTimerTimer()
     } else {
         if (!TickerVisible)
             return;
-        SnapshotTickerRows();
+        SnapshotTickerRows(ReplyTables());
     }
     RequestServerData(TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(),
                       handle_);
@@ -715,7 +719,7 @@ void TQVMainFrame::QVSearch1Click()
     }
     QVSearch1->setEnabled(false);
     RequestServerDate(handle_);
-    SnapshotBoardRows();
+    SnapshotBoardRows(ReplyTables());
     RequestServerData(BoardBasicLoaded ? TRecvMode::BoardUpdate : TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);
 }
 
@@ -726,7 +730,7 @@ void TQVMainFrame::QVSearch5Click()
     Bd225Timer->SetEnabled(false);
     QVSearch5->setEnabled(false);
     RequestServerDate(handle_);
-    Snapshot225Rows();
+    Snapshot225Rows(ReplyTables());
     RequestServerData(Board225BasicLoaded ? TRecvMode::Board225Update : TRecvMode::Board225Basic, 0, 0, 0, QString(),
                       handle_);
 }
@@ -841,14 +845,14 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             TickerBasicLoaded = true;
             ErrorCount[TRequestFamily::Ticker] = 0;
             if (mode != M::TickerBasicBoardUpdate && mode != M::Board225Update)
-                MergeTickerUpdates(mode);
-            BuildTickerRows();
+                MergeTickerUpdates(ReplyTables(), mode);
+            BuildTickerRows(ReplyTables());
             if (mode != M::Board225Update)
                 BuildQuoteTicker();
             if (mode != M::TickerBasic)
                 ShowNewsLine();
             if (CarriesTicker(mode))
-                SnapshotTickerRows();
+                SnapshotTickerRows(ReplyTables());
         }
         TickTimer->SetInterval(intervalMs);
         TickTimer->SetEnabled(TickerVisible);
@@ -867,11 +871,11 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         if (!failed) {
             ErrorCount[TRequestFamily::Board] = 0;
             if (mode == M::TickerBasicBoardUpdate || mode == M::TickerUpdateBoardUpdate || mode == M::BoardUpdate)
-                MergeBoardUpdates(BoardBasicLoaded);
+                MergeBoardUpdates(ReplyTables(), BoardBasicLoaded);
             BoardBasicLoaded = true;
             BoardAlarmFired = false;
-            BuildBoardRows();
-            SyncListTableWithBoard(); // the board's cells raise their price alarms
+            BuildBoardRows(ReplyTables());
+            SyncListTableWithBoard(ReplyTables()); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
         Screens.Board().DataArrived(mode, result);
@@ -885,8 +889,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         if (!failed) {
             ErrorCount[TRequestFamily::Board225] = 0;
             Board225BasicLoaded = true;
-            Merge225Updates(mode);
-            Build225Rows();
+            Merge225Updates(ReplyTables(), mode);
+            Build225Rows(ReplyTables());
             for (int n = 1; n <= Board225RowCount; ++n) {
                 Screens.Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.

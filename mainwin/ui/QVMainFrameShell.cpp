@@ -430,7 +430,7 @@ void TQVMainFrame::BGImage1MouseMove(int /*x*/, int y)
         return;
     }
     if (TickElapsed(SubMenuHoverTick, GetTickCount()) > 150) {
-        ToggleDateImage(*Status);
+        ToggleDateImage(ReplyTables(), *Status);
         BGImage3->setVisible(Status->DateInMenuBar);
         MenuCloseTimer->SetEnabled(true);
         SubMenuHoverTick = 0;
@@ -441,7 +441,7 @@ void TQVMainFrame::BGImage1MouseMove(int /*x*/, int y)
 void TQVMainFrame::PlaceSubMenuStrip()
 {
     if (RegInfo.SubMenuFixFlag != 1 && Status->DateInMenuBar)
-        ToggleDateImage(*Status);
+        ToggleDateImage(ReplyTables(), *Status);
     BGImage3->setVisible(Status->DateInMenuBar);
 }
 
@@ -449,12 +449,12 @@ void TQVMainFrame::MenuCloseTimerTimer()
 {
     bool goOn = false;
     if (RegInfo.SubMenuFixFlag == 1 && !Status->DateInMenuBar) {
-        ToggleDateImage(*Status);
+        ToggleDateImage(ReplyTables(), *Status);
     } else if (Status->DateInMenuBar) {
         const QPoint p = BGImage3->mapFromGlobal(QCursor::pos());
         goOn = p.x() > 0 && p.x() < BGImage3->width() && p.y() >= -9 && p.y() < BGImage3->height();
         if (!goOn)
-            ToggleDateImage(*Status);
+            ToggleDateImage(ReplyTables(), *Status);
     }
     BGImage3->setVisible(Status->DateInMenuBar);
     MenuCloseTimer->SetInterval(500);
@@ -503,7 +503,7 @@ void TQVMainFrame::ShowNewsLine()
 {
     if (NewsPending <= 0 || RegInfo.TickerImageVisible02 == 0)
         return;
-    DrawMessageLine(*Status, QStringLiteral("      ") + NewsLineText(NewsBlock));
+    DrawMessageLine(ReplyTables(), *Status, QStringLiteral("      ") + NewsLineText(NewsBlock));
     NewsPending = 0;
     InfoPanelResize();
 }

@@ -1,5 +1,6 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/ui/MainStatus.h"
 #include "platform/canvas/Canvas.h"
@@ -23,13 +24,13 @@ QImage BuildQuoteTickerLine(TMainStatus& s, int height)
     std::vector<int> shown;
     const int codes = int(std::min<size_t>(TickerCodes.size(), 10));
     for (int i = 1; i <= codes; ++i) {
-        if (IsRepeatedTickerEntry(i))
+        if (IsRepeatedTickerEntry(ReplyTables(), i))
             continue;
         const int k = int(shown.size()) + 1;
         if (k > TickerRowCount)
             break; // no row for it
         s.TickerItemX[size_t(k - 1)] = x;
-        const QString item = TickerItemText(s, k);
+        const QString item = TickerItemText(ReplyTables(), s, k);
         text += item;
         x += measure.TextWidth(item);
         shown.push_back(k);
@@ -38,7 +39,7 @@ QImage BuildQuoteTickerLine(TMainStatus& s, int height)
     line.fill(Qt::black);
     s.QuoteTickerBitmap = line;
     for (int k : shown)
-        DrawTickerItem(s, k);
+        DrawTickerItem(ReplyTables(), s, k);
     return s.QuoteTickerBitmap;
 }
 

@@ -1,6 +1,7 @@
 #include "quoteviews/engine/BoardPopupRules.h"
 
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
 
@@ -28,7 +29,7 @@ TEveningPlan PlanEveningSession(const std::vector<TSessionCode>& codes, bool on)
             }
             continue;
         }
-        if ((k == 3 && c.Market == 0) || (k == 8 && c.Market == 7)) {
+        if ((k == 3 && c.Market == TMarketDigit::Index) || (k == 8 && c.Market == TMarketDigit::DerivativeDay)) {
             plan.ClearPrice.push_back(i + 1);
             plan.RequestDue = true;
         }

@@ -5,6 +5,7 @@
 #include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,7 +179,7 @@ TBoardHeader BoardHeaderTexts(const TBoardRow& row)
     QString head = u'(' + BoardTimeText(row.Time) + QStringLiteral(") [");
     const int market = row.ReplyMarket;
     const int digit = statusDigit(int16_t(row.SecondTime));
-    if ((market == 1 || market == 3) && (digit == 4 || digit == 5)) {
+    if ((market == TMarketDigit::Tokyo || market == TMarketDigit::Nagoya) && (digit == 4 || digit == 5)) {
         head += digit == 4 ? QStringLiteral("一時停止") : QStringLiteral("システム障害");
         h.Red = true;
         h.LabelStart = -1;
@@ -206,8 +207,9 @@ QString BoardPriceMark(const TBoardRow& row)
 {
     const int market = row.ReplyMarket;
     const int digit = statusDigit(int16_t(row.SecondTime));
-    const bool listed = market == 1 || market == 3 || market == 9;
-    if ((market == 0 && digit >= 3 && digit <= 6) || (listed && digit == 6))
+    const bool listed =
+        market == TMarketDigit::Tokyo || market == TMarketDigit::Nagoya || market == TMarketDigit::Jasdaq;
+    if ((market == TMarketDigit::Index && digit >= 3 && digit <= 6) || (listed && digit == 6))
         return QStringLiteral("Ｃ");
     if (listed && digit == 1)
         return QStringLiteral("ザ");

@@ -5,6 +5,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ TCompanyNews TCompanyRecord::News(int i) const
 bool CompanyMarketCheck(TCompanyRecord& r, int pageMarket)
 {
     int m = r.Market();
-    if (pageMarket == 0 || m == 9)
+    if (pageMarket == TMarketDigit::Index || m == 9)
         m = 0;
     const int e = GetEffectiveMarket(r.CodeNo(), r.MarketFlags(), r.Section(), 0);
     if (e == 7 || e == 8)

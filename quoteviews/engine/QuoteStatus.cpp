@@ -1,6 +1,7 @@
 #include "quoteviews/engine/QuoteStatus.h"
 
 #include "core/codes/StockCodes.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv {
 
@@ -99,16 +100,16 @@ QString QuoteStatusText(uint16_t codeNo, uint8_t market, int16_t status, uint8_t
     QString part1 = u" "_qs, part2, part3;
     int m = market;
     if (codeNo == 101 || codeNo == 102) {
-        m = 9;
+        m = MarketNumber(TMarketDigit::Jasdaq);
     } else if (IsIndexCode(codeNo, section, 0)) {
         part1 = codeNo == 0 || codeNo == 30 ? PhasePart(d1) : IndexPart(d1);
         return part1 + part2 + part3;
     }
-    if (m == 1 || m == 3 || m == 9) {
+    if (m == TMarketDigit::Tokyo || m == TMarketDigit::Nagoya || m == TMarketDigit::Jasdaq) {
         part1 = ContinuousPart(0, d1, part1);
         part2 = ContinuousPart(1, d2, part2);
         part3 = ContinuousPart(2, d3, part3);
-    } else if (m == 2) {
+    } else if (m == TMarketDigit::Osaka) {
         part1 = ExecutionPart(0, d1, part1);
         part2 = ExecutionPart(1, d2, part2);
         part3 = ExecutionPart(2, d3, part3);

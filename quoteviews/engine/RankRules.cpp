@@ -7,6 +7,7 @@
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
 #include "quoteviews/engine/QuoteStatus.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <cmath>
 #include <set>
@@ -212,7 +213,9 @@ TTableRow RankRowRecord(const TRankFields& f, int view, int pos)
 {
     TTableRow row;
     const bool deriv = view == 1 && IsDerivative(f.CodeNo, f.Section, 0, 0);
-    row.Market = deriv ? 7 : (f.Market == 9 && view != 4 ? 4 : f.Market);
+    row.Market =
+        deriv ? MarketNumber(TMarketDigit::DerivativeDay)
+              : (f.Market == TMarketDigit::Jasdaq && view != 4 ? MarketNumber(TMarketDigit::JasdaqHandOff) : f.Market);
     row.Field26 = deriv ? 1 : 0; // the derivative flag
     row.CodeNo = int16_t(f.CodeNo);
     row.FillPosition = pos;

@@ -94,7 +94,7 @@ void SwapTableRows(TTableRows& rows, int a, int b)
 QString MarketText(int market, int section)
 {
     switch (market) {
-    case 1:
+    case MarketNumber(TMarketDigit::Tokyo):
         switch (section) {
         case 11:
             return u"東Ｐ"_qs;
@@ -106,11 +106,11 @@ QString MarketText(int market, int section)
             return u"東他"_qs;
         }
         break;
-    case 2:
+    case MarketNumber(TMarketDigit::Osaka):
         if (section == 16 || section == 23)
             return u"オプ"_qs;
         break;
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         switch (section) {
         case 11:
             return u"名Ｐ"_qs;

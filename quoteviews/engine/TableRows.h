@@ -1,3 +1,4 @@
+#include "core/vocabulary/MarketDigit.h"
 #pragma once
 // The row records of the seven table views: 1000 records of 304 bytes that run parallel to the
 // grid rows (record r belongs to grid row r). The record is also the record of the views' swap
@@ -35,7 +36,7 @@ struct TTableRow {
     uint8_t Field296 = 0;                   // 296: the filling view's own byte
     QString CodeText;                       // 297: short string, up to 4 bytes
 
-    bool IsEmpty() const { return Market == 255 && CodeNo == -1 && FillPosition == kNoFillPosition; }
+    bool IsEmpty() const { return Market == TMarketDigit::None && CodeNo == -1 && FillPosition == kNoFillPosition; }
 };
 
 // Index 0 holds the record of grid row 1.

@@ -6,6 +6,7 @@
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/engine/QuoteStatus.h"
 #include "quoteviews/engine/TableRows.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <cmath>
 
@@ -108,7 +109,7 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
             HasValue(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
 
     o.Text[19] = HasValue(b.Value89) && data ? fmtD(n(19), b.Value89) : dash(19);
-    o.Text[20] = data && b.ReplyMarket != 0 ? fmtD(n(20), b.Amount) : dash(20);
+    o.Text[20] = data && b.ReplyMarket != TMarketDigit::Index ? fmtD(n(20), b.Amount) : dash(20);
 
     auto ratio = [&](int id, double value) {
         const double hundred = value * 100.0;

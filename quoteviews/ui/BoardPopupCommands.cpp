@@ -370,7 +370,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         BoardRowCount = std::max(0, BoardRowCount - 1);
         if (OnListSlotsChanged)
             OnListSlotsChanged();
-        SyncListTableWithBoard();
+        SyncListTableWithBoard(ReplyTables());
         if (BoardCodes.empty())
             f_.ReleaseBoardList(false);
         BoardImage->update();

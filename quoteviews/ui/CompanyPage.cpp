@@ -23,6 +23,7 @@
 #include "platform/text/Sjis.h"
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/ui/BackgroundSheet.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -504,10 +505,10 @@ void TCompanyPage::RequestCompanyData()
     if (ServerDate.isEmpty())
         RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.CompanyMarket();
-    if (market == 4)
+    if (market == TMarketDigit::JasdaqHandOff)
         market = 0;
-    else if (market == 5)
-        market = 2;
+    else if (market == TMarketDigit::Hercules)
+        market = MarketNumber(TMarketDigit::Osaka);
     ++RequestCount;
     RequestServerData(TRecvMode::CompanyInfo, f_.CompanyCodeNo, market, 0, f_.CompanyCodeText, f_.Handle());
 }
@@ -1098,7 +1099,7 @@ void TCompanyPage::GoCompanyInfo1Click()
     TBoardServices* s = BoardServices();
     if (!s || !s->SelectedViewStock(codeNo, market, code, title))
         return;
-    if (IsStockCode(code) && (market == 6 || market == 8))
+    if (IsStockCode(code) && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
         market = 0;
     f_.SetCompanyCode(codeNo, code, market);
     const int view = f_.CurrentViewNo();

@@ -14,6 +14,7 @@
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
 #include "core/ui/MainStatus.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -241,7 +242,7 @@ void TListTable::DrawDetailValues(bool full)
     if (std::nearbyint(b.SecondReal) > 0)
         plain(12 + 8 * w, y, 1, Format("%13.4f", {b.SecondReal}));
     y += h;
-    if (b.Amount != 0 && b.ReplyMarket != 0)
+    if (b.Amount != 0 && b.ReplyMarket != TMarketDigit::Index)
         plain(12 + 8 * w, y, 1, Format("%8d", {b.Amount}));
     y += h;
     if (b.FirstReal != 0 && std::fabs(b.FirstReal - 1.0) > 1e-9) {
@@ -286,7 +287,7 @@ void TListTable::DrawDetailValues(bool full)
             const int32_t p = BookValue(b.FourValues, b.QuoteValues, priceKind);
             const int32_t q = BookValue(b.FourValues, b.QuoteValues, qtyKind);
             const double yy = sell ? ys : yb, qx = sell ? x0 - 8 : x0 + 17 * w;
-            if (b.ReplyMarket == 0 || !HasValue(p)) {
+            if (b.ReplyMarket == TMarketDigit::Index || !HasValue(p)) {
                 plain(qx, yy, 1, MakeSpaces(9));
                 plain(x0 + 8 * w, yy, 1, MakeSpaces(9));
                 continue;

@@ -28,6 +28,7 @@
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 #include "quoteviews/ui/TableGridView.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <vector>
 
@@ -676,9 +677,10 @@ void TListTable::SetTableColors(int scheme)
 namespace {
 int normalMarket(int market, const QString& code)
 {
-    if (market == 9 || (market > 3 && market != 7 && market != 8))
+    if (market == TMarketDigit::Jasdaq || (market > TMarketDigit::Nagoya && market != TMarketDigit::DerivativeDay &&
+                                           market != TMarketDigit::DerivativeEvening))
         market = 0;
-    if (IsStockCode(code) && (market == 6 || market == 8))
+    if (IsStockCode(code) && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
         market = 0;
     return market;
 }

@@ -29,6 +29,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -476,7 +477,7 @@ void TQuoteViews::DrawBoardCell(int n)
             const int32_t qty = BookValue(row.FourValues, row.QuoteValues, qtyKind);
             const int32_t price = BookValue(row.FourValues, row.QuoteValues, priceKind);
             const int qx = sell ? r.Left + 4 : r.Left + 16 * cw + 6, px = r.Left + 8 * cw + 4;
-            if (row.ReplyMarket != 0 && HasValue(price)) {
+            if (row.ReplyMarket != TMarketDigit::Index && HasValue(price)) {
                 SetValueColor(c, s, n, noFlash, qtyKind);
                 c.TextOut(qx, y, HasValue(qty) ? Format("%9d", {qty}) : MakeSpaces(8));
                 SetValueColor(c, s, n, noFlash, priceKind);
@@ -495,7 +496,7 @@ void TQuoteViews::DrawBoardCell(int n)
         auto value = [&](int x, int y, const QString& t) { text(c, x, y, s[19], s[0], t); };
         if (std::trunc(row.SecondReal) != 0)
             value(r.Left + W6, r.Top + 6 * L + 12, Format("%13.4f", {row.SecondReal}));
-        if (row.Amount != 0 && row.ReplyMarket != 0)
+        if (row.Amount != 0 && row.ReplyMarket != TMarketDigit::Index)
             value(r.Left + W6, r.Top + 7 * L + 12, Format("%8d", {row.Amount}));
         auto ratio = [&](int32_t v, int y, const QString& zero) {
             if (!HasValue(v))
@@ -514,7 +515,7 @@ void TQuoteViews::DrawBoardCell(int n)
         if (row.Value125 != 65535 && row.Value125 != 0)
             value(r.Left + W7, r.Top + 14 * L + 30, Format("%10d", {int(row.Value125)}));
     } else if (mode == 2) {
-        const bool index = IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags) || row.ReplyMarket == 0;
+        const bool index = IsRangeIndexCode(row.CodeNo, 0, row.MarketFlags) || row.ReplyMarket == TMarketDigit::Index;
         const bool wide = BoardCellMetrics.CharWidth > 0 && RegInfo.BoardStyleNo == 0 && RegInfo.BoardSizeNo >= 3;
         for (int i = 1; i <= 10; ++i) {
             if (tradeMark(row, i - 1) == 0xFFFF)
@@ -821,7 +822,8 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
     }
     if (!found)
         return false;
-    if (market == 9 || (market > 3 && market != 7 && market != 8))
+    if (market == TMarketDigit::Jasdaq || (market > TMarketDigit::Nagoya && market != TMarketDigit::DerivativeDay &&
+                                           market != TMarketDigit::DerivativeEvening))
         market = 0;
     if (kind == 2147483647)
         kind = (action == 5 || action == 6) ? action - 2 : action - 1;
@@ -837,7 +839,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     QString code, title;
     if (!GetSelectedViewStock(kind, codeNo, code, market, title))
         return;
-    if (IsStockCode(code) && (market == 6 || market == 8))
+    if (IsStockCode(code) && (market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo))
         market = 0;
     if (kind < 0 || kind > 4)
         kind = 2;
@@ -884,7 +886,8 @@ void TQuoteViews::OpenChartFromView(int code)
     }
     if (text.trimmed().isEmpty())
         return;
-    if (market == 9 || (market > 3 && market != 7 && market != 8))
+    if (market == TMarketDigit::Jasdaq || (market > TMarketDigit::Nagoya && market != TMarketDigit::DerivativeDay &&
+                                           market != TMarketDigit::DerivativeEvening))
         market = 0;
     f_.OpenChartWindow(codeNo, market, kind, text);
 }

@@ -5,6 +5,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,9 +60,9 @@ int BarKindToFileSlot(int barKind) { return barKind > 3 ? barKind + 1 : barKind;
 int MarketToSlot(int market)
 {
     switch (market) {
-    case 5:
+    case MarketNumber(TMarketDigit::Hercules):
         return 2;
-    case 9:
+    case MarketNumber(TMarketDigit::Jasdaq):
         return 3;
     default:
         return std::min(market, 3);

@@ -2,6 +2,7 @@
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 
@@ -33,11 +34,11 @@ int MinuteToSlot(int minute, int mode)
 
 int MarketToFiveMinuteIndex(int market)
 {
-    if (market == 9)
+    if (market == TMarketDigit::Jasdaq)
         return 4;
-    if (market == 5)
+    if (market == TMarketDigit::Hercules)
         return 2;
-    return market >= 1 && market <= 4 ? market : 1;
+    return market >= TMarketDigit::Tokyo && market <= TMarketDigit::JasdaqHandOff ? market : 1;
 }
 
 TLatestRecord TLatestRecord::parse(const char* p)

@@ -116,7 +116,7 @@ bool TCompressedReader::next(TDecodedBlock& b)
     const uint16_t word = uint16_t(read(2, QString()));
     b = TDecodedBlock{};
     b.code = word >> 2;
-    b.market = (word & 3) == 0 ? 9 : (word & 3);
+    b.market = (word & 3) == 0 ? MarketNumber(TMarketDigit::Jasdaq) : (word & 3);
     lastMarket_ = b.market;
     if (b.code < kFirstCode || b.code > kLastCode) {
         lastCode_ = b.code;
@@ -354,7 +354,7 @@ void TDataMainte::ShowDataError(const QString& text)
 void TDataMainte::ShowDecodeError(int failKind, int fileSlot, const QString& what, int market, int code)
 {
     QString t = KindName(fileSlot) + u'[' + QString::number(code) + u']';
-    if (market > 0)
+    if (market > TMarketDigit::Index)
         t += u'[' + MarketName(market) + u']';
     t += u' ' + what;
     if (failKind == 1)

@@ -7,6 +7,7 @@
 
 #include "platform/files/FileGeneration.h"
 #include "platform/text/LittleEndian.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -288,7 +289,9 @@ bool TDataMainte::update(int k, int& step, int& line, int& market, int& code)
         market = r.Market;
         if (code <= 1300)
             continue;
-        if (code > kLastCode || !(market == 1 || market == 2 || market == 3 || market == 5 || market == 9)) {
+        if (code > kLastCode ||
+            !(market == TMarketDigit::Tokyo || market == TMarketDigit::Osaka || market == TMarketDigit::Nagoya ||
+              market == TMarketDigit::Hercules || market == TMarketDigit::Jasdaq)) {
             if (sink_)
                 sink_->AddTraceLine(QStringLiteral("最新値データ対象外 Code[%1] Market[%2] LineNo[%3]")
                                         .arg(code)

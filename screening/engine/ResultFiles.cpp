@@ -4,6 +4,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 
@@ -422,7 +423,9 @@ bool TResultStore::WriteResultCodeList(int number, const std::vector<int>& marke
         return false;
     QByteArray cod = codeListHead();
     auto add = [&](const THitRecord& h) {
-        const char digit = h.Market == 9 ? '4' : h.Market == 5 ? '5' : char('0' + h.MarketSlot % 10);
+        const char digit = h.Market == TMarketDigit::Jasdaq     ? '4'
+                           : h.Market == TMarketDigit::Hercules ? '5'
+                                                                : char('0' + h.MarketSlot % 10);
         cod += QByteArray(h.CodeText.data(), 4) + digit;
     };
     if (marked.size() >= 2) {

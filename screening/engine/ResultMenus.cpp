@@ -3,6 +3,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "screening/engine/ConditionFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFileInfo>
 
@@ -17,12 +18,12 @@ std::vector<TStockListRow> StockListRows(const TScreenData& data, int mode)
 
 QString StockListMarketText(int market, int section)
 {
-    if (market >= 10 || market < 0)
+    if (market >= 10 || market < TMarketDigit::Index)
         return QString();
     static const char16_t* const marks[10] = {u"指", u"東", u"大", u"名", u"", u"Ｈ", u"", u"", u"", u"東"};
     QString sectionMark = QStringLiteral("　");
     if (section >= 10 && section <= 18) {
-        if (market == 3) {
+        if (market == TMarketDigit::Nagoya) {
             sectionMark = section == 17   ? QStringLiteral("Ｎ")
                           : section == 12 ? QStringLiteral("Ｍ")
                           : section == 11 ? QStringLiteral("Ｐ")
@@ -50,7 +51,8 @@ std::vector<std::pair<QString, char>> MarkedHitEntries(const TScreenData& data, 
         if (!marks[i])
             continue;
         const THitRecord& h = hits[i];
-        const char digit = h.MarketSlot == 2 && h.Market == 5 ? '5' : char('0' + h.MarketSlot % 10);
+        const char digit =
+            h.MarketSlot == 2 && h.Market == TMarketDigit::Hercules ? '5' : char('0' + h.MarketSlot % 10);
         out.emplace_back(data.CodeText(h.Code).left(4), digit);
     }
     return out;
@@ -123,9 +125,9 @@ void ResetColumnLayout(TSearchHeader& header, int tag, const TConditionRecord& c
 THandOffStock HitHandOffStock(const TScreenData& data, const THitRecord& hit, bool forCompany)
 {
     int digit = hit.MarketSlot;
-    if (hit.Market == 9)
+    if (hit.Market == TMarketDigit::Jasdaq)
         digit = 4;
-    else if (hit.Market == 5 && !forCompany)
+    else if (hit.Market == TMarketDigit::Hercules && !forCompany)
         digit = 5;
     return {data.CodeText(hit.Code).left(4), digit};
 }

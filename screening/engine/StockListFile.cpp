@@ -1,4 +1,5 @@
 #include "screening/engine/StockListFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 
@@ -54,20 +55,22 @@ bool ReadCodeListFile(TScreenData& data, int number, int listingKind, TTargetLis
         switch (digit) {
         case '1':
             t.MarketSlot = 1;
-            t.Market = 1;
+            t.Market = MarketNumber(TMarketDigit::Tokyo);
             break;
         case '2':
             t.MarketSlot = 2;
-            t.Market = 2;
+            t.Market = MarketNumber(TMarketDigit::Osaka);
             break;
         case '5':
             t.MarketSlot = 2;
-            t.Market = 5;
+            t.Market = MarketNumber(TMarketDigit::Hercules);
             break;
         case '3': {
             TStockIndexRecord r;
             t.MarketSlot = 3;
-            t.Market = data.ReadStockIndexRecord(r, code) && r.at(3, listingKind).Market == 9 ? 9 : 3;
+            t.Market = data.ReadStockIndexRecord(r, code) && r.at(3, listingKind).Market == TMarketDigit::Jasdaq
+                           ? MarketNumber(TMarketDigit::Jasdaq)
+                           : MarketNumber(TMarketDigit::Nagoya);
             break;
         }
         default:

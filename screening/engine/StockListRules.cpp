@@ -101,7 +101,12 @@ char RowExportDigit(const QString& row)
     return p ? p->exportDigit : 0;
 }
 
-int SlotOfMarket(int market) { return market == 2 || market == 5 ? 2 : market == 3 || market == 9 ? 3 : 1; }
+int SlotOfMarket(int market)
+{
+    return market == TMarketDigit::Osaka || market == TMarketDigit::Hercules  ? 2
+           : market == TMarketDigit::Nagoya || market == TMarketDigit::Jasdaq ? 3
+                                                                              : 1;
+}
 
 void TRegisteredSet::Rebuild(const QStringList& rows)
 {
@@ -233,7 +238,7 @@ QStringList SortedRows(TScreenData& data, const QStringList& rows)
         const QString code = k.left(4);
         const int market = marketOfDigit[std::clamp(k[4].digitValue(), 0, 5)];
         const int number = codeNumberOf(data, code);
-        if (market == 0 || number == 0 || !data.ReadStockIndexRecord(rec, number))
+        if (market == TMarketDigit::Index || number == 0 || !data.ReadStockIndexRecord(rec, number))
             out << MissingRowText(code);
         else
             out << StockRowText(market, code, name12(rec));
@@ -365,9 +370,10 @@ QStringList ImportRows(TScreenData& data, const TImportCodes& codes, int listing
         if (e.RecordNo == kNoRecord)
             continue;
         const int m = e.Market;
-        const bool agrees = (m == 1 && (d == 0 || d == 1)) || (m == 2 && (d == 0 || d == 2)) ||
-                            (m == 3 && (d == 0 || d == 3)) || (m == 5 && (d == 0 || d == 5)) ||
-                            (m == 9 && (d == 0 || d == 4 || d == 9));
+        const bool agrees =
+            (m == TMarketDigit::Tokyo && (d == 0 || d == 1)) || (m == TMarketDigit::Osaka && (d == 0 || d == 2)) ||
+            (m == TMarketDigit::Nagoya && (d == 0 || d == 3)) || (m == TMarketDigit::Hercules && (d == 0 || d == 5)) ||
+            (m == TMarketDigit::Jasdaq && (d == 0 || d == 4 || d == 9));
         if (agrees && rows.size() < kMaxRegisteredStocks)
             rows << StockRowText(m, data.CodeText(code).left(4), name12(rec));
     }

@@ -6,6 +6,7 @@
 
 #include "core/numbers/NumberText.h"
 #include "platform/text/LittleEndian.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -460,22 +461,23 @@ void BuildTargetList(TScreenData& data, TResultStore& results, const TTargetOpti
                 continue;
             const int o8 = t.MarketSlot;
             int slot = 0, market = 0;
-            if (rec.at(1, fs).Market == 1 && o8 == 1) {
+            if (rec.at(1, fs).Market == TMarketDigit::Tokyo && o8 == 1) {
                 slot = 1;
-                market = 1;
-            } else if (rec.at(2, fs).Market == 2 && o8 == 2) {
+                market = MarketNumber(TMarketDigit::Tokyo);
+            } else if (rec.at(2, fs).Market == TMarketDigit::Osaka && o8 == 2) {
                 slot = 2;
-                market = t.Market == 5 ? 5 : 2;
-            } else if (rec.at(3, fs).Market == 3 && o8 == 3) {
+                market = t.Market == TMarketDigit::Hercules ? MarketNumber(TMarketDigit::Hercules)
+                                                            : MarketNumber(TMarketDigit::Osaka);
+            } else if (rec.at(3, fs).Market == TMarketDigit::Nagoya && o8 == 3) {
                 slot = 3;
-                market = 3;
-            } else if (rec.at(2, fs).Market == 5 && o8 == 2) {
+                market = MarketNumber(TMarketDigit::Nagoya);
+            } else if (rec.at(2, fs).Market == TMarketDigit::Hercules && o8 == 2) {
                 slot = 2;
-                market = 5;
-            } else if (rec.at(3, fs).Market == 9 && (o8 == 9 || o8 == 3)) {
+                market = MarketNumber(TMarketDigit::Hercules);
+            } else if (rec.at(3, fs).Market == TMarketDigit::Jasdaq && (o8 == 9 || o8 == 3)) {
                 // A result file stores the JASDAQ slot as 3, as a stock list does.
                 slot = 3;
-                market = 9;
+                market = MarketNumber(TMarketDigit::Jasdaq);
             }
             // An entry no rule places has no slot to read; it is left out.
             if (slot == 0)
@@ -500,10 +502,10 @@ void BuildTargetList(TScreenData& data, TResultStore& results, const TTargetOpti
         auto add = [&](int slot, int market, const TStockIndexEntry& e, int section) {
             AddTargetEntry(list, code, slot, market, e.Type, e.Class, section);
         };
-        if (s1.Market == 1 && ((o.byte(1) && s1.Section == 11) || (o.byte(2) && s1.Section == 12) ||
-                               (o.byte(3) && s1.Section == 17) || (o.byte(4) && s1.Loan == 1)))
+        if (s1.Market == TMarketDigit::Tokyo && ((o.byte(1) && s1.Section == 11) || (o.byte(2) && s1.Section == 12) ||
+                                                 (o.byte(3) && s1.Section == 17) || (o.byte(4) && s1.Loan == 1)))
             add(1, 1, s1, s1.Section);
-        if (s3.Market == 3 &&
+        if (s3.Market == TMarketDigit::Nagoya &&
             ((o.byte(5) && s3.Section == 11) || (o.byte(6) && s3.Section == 12) || (o.byte(7) && s3.Loan == 1)))
             add(3, 3, s3, s3.Section);
         if (o.byte(8) && (s1.Group & 1))
@@ -511,13 +513,13 @@ void BuildTargetList(TScreenData& data, TResultStore& results, const TTargetOpti
         // "貸全" is byte 9, the byte the search set-up writes.
         if (o.byte(9)) {
             if (s1.Loan == 1) {
-                if (s1.Market == 1)
+                if (s1.Market == TMarketDigit::Tokyo)
                     add(1, 1, s1, s1.Section);
-                else if (s3.Market == 9)
+                else if (s3.Market == TMarketDigit::Jasdaq)
                     add(3, 9, s3, s1.Section);
             }
             if (s2.Loan == 1)
-                add(2, s2.Market == 5 ? 5 : 2, s2, s2.Section);
+                add(2, s2.Market == TMarketDigit::Hercules ? 5 : 2, s2, s2.Section);
         }
     }
 }

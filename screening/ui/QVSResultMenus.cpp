@@ -8,6 +8,7 @@
 #include "screening/ui/QVSADDReg.h"
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSRegist.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
 
@@ -22,7 +23,9 @@ std::vector<THandOffStock> listStocks(const TScreenData& data, const std::vector
     for (size_t i = 0; i < hits.size(); ++i)
         if (marked < 2 || (i < marks.size() && marks[i])) {
             const THitRecord& h = hits[i];
-            const int digit = h.Market == 9 ? 4 : h.Market == 5 ? 5 : h.MarketSlot % 10;
+            const int digit = h.Market == TMarketDigit::Jasdaq     ? 4
+                              : h.Market == TMarketDigit::Hercules ? 5
+                                                                   : h.MarketSlot % 10;
             out.push_back({data.CodeText(h.Code).left(4), digit});
         }
     return out;

@@ -7,6 +7,7 @@
 
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,16 +23,16 @@ bool oneOf(int v, std::initializer_list<int> set) { return std::find(set.begin()
 QString marketName(int market)
 {
     switch (market) {
-    case 0:
+    case MarketNumber(TMarketDigit::Index):
         return QStringLiteral("指");
-    case 1:
-    case 9:
+    case MarketNumber(TMarketDigit::Tokyo):
+    case MarketNumber(TMarketDigit::Jasdaq):
         return QStringLiteral("東");
-    case 2:
+    case MarketNumber(TMarketDigit::Osaka):
         return QStringLiteral("大");
-    case 3:
+    case MarketNumber(TMarketDigit::Nagoya):
         return QStringLiteral("名");
-    case 5:
+    case MarketNumber(TMarketDigit::Hercules):
         return QStringLiteral("Ｈ");
     default:
         return {};
@@ -55,7 +56,7 @@ QString SessionClockText(int seconds)
 
 QString SectionMark(int market, int section)
 {
-    if (market != 1 && market != 9)
+    if (market != TMarketDigit::Tokyo && market != TMarketDigit::Jasdaq)
         return {};
     switch (section) {
     case 1:
@@ -71,7 +72,7 @@ QString SectionMark(int market, int section)
 
 QString MarketCellText(int market, int section, int format, int code, const std::vector<uint8_t>& sections)
 {
-    if (format <= 8 && market == 1) {
+    if (format <= 8 && market == TMarketDigit::Tokyo) {
         int s = 1;
         if (code >= kFirstCode && code <= kLastCode && size_t(code - kFirstCode) < sections.size())
             s = sections[size_t(code - kFirstCode)];
@@ -84,7 +85,7 @@ QString MarketSectionText(int market, int section)
 {
     if (market >= 10)
         return {};
-    if (market == 3) {
+    if (market == TMarketDigit::Nagoya) {
         QString mark;
         if (section == 17)
             mark = QStringLiteral("Ｎ");

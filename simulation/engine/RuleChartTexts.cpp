@@ -397,7 +397,7 @@ QString SimChartTitleText(const QString& code, const QString& name, int mark, in
     QString t = code + u' ' + name + QStringLiteral(" [");
     if (mark == 1)
         t += u'*';
-    t += market >= 0 && market <= 3 ? MarketName(market) : QStringLiteral("----");
+    t += market >= TMarketDigit::Index && market <= TMarketDigit::Nagoya ? MarketName(market) : QStringLiteral("----");
     // Only section 16 names 大証's options here.
     t += market == TMarketDigit::Osaka ? (section == 16 ? QStringLiteral("ｵﾌﾟｼｮﾝ") : QString())
                                        : SectionName(market, section, QString());

@@ -9,6 +9,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::sim {
 
@@ -161,7 +162,7 @@ TRankingList FillRankingList(std::vector<SignalRankingRecord>& records, int coun
     return list;
 }
 
-int HandOffMarketDigit(int market) { return market == 9 ? 4 : market; }
+int HandOffMarketDigit(int market) { return market == TMarketDigit::Jasdaq ? 4 : market; }
 
 QString RankingListTitle(int kind)
 {

@@ -7,6 +7,7 @@
 #include "chart/model/RirarDraw.h"
 #include "platform/text/LittleEndian.h"
 #include "simulation/engine/SimSettings.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::sim {
 
@@ -89,11 +90,11 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
     bool noData = false;
     if (code == TResultCode::Success) {
         int replied = e.ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
-        if (requestedMarket == 0 || replied == 9)
+        if (requestedMarket == TMarketDigit::Index || replied == 9)
             replied = 0;
-        if (requestedMarket == 7 || requestedMarket == 8)
+        if (requestedMarket == TMarketDigit::DerivativeDay || requestedMarket == TMarketDigit::DerivativeEvening)
             replied = requestedMarket;
-        if (replied != requestedMarket && requestedMarket != 255 && sessionKind != 3 && sessionKind != 8)
+        if (replied != requestedMarket && requestedMarket != TMarketDigit::None && sessionKind != 3 && sessionKind != 8)
             noData = true;
     }
     if (code != TResultCode::Success)

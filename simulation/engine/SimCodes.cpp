@@ -6,6 +6,7 @@
 #include "core/codes/StockCodes.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::sim {
 
@@ -17,7 +18,7 @@ uint8_t flagsOf(const TCodeNameRec& r) { return r.b[CodeNameAt::Flags]; }
 
 bool HasOptionEntry(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)
 {
-    if (chartMarket != 7 && chartMarket != 8)
+    if (chartMarket != TMarketDigit::DerivativeDay && chartMarket != TMarketDigit::DerivativeEvening)
         return false;
     return std::any_of(table.begin(), table.end(), [code](const TCodeNameRec& r) {
         return r.u16(CodeNameAt::Number) == code && IsOptionEntry(flagsOf(r));
@@ -29,14 +30,15 @@ int GetSessionKind(std::span<const TCodeNameRec> table, int32_t code, int market
     if (HasOptionEntry(table, code, chartMarket)) {
         if (evening)
             return 8;
-        return market == 7 || market == 8 ? market : 0;
+        return market == TMarketDigit::DerivativeDay || market == TMarketDigit::DerivativeEvening ? market : 0;
     }
     return SessionIndexKind(code, market, evening);
 }
 
 QString GetCodeNameByNumber(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)
 {
-    const bool optionsOnly = chartMarket == 7 || chartMarket == 8;
+    const bool optionsOnly =
+        chartMarket == TMarketDigit::DerivativeDay || chartMarket == TMarketDigit::DerivativeEvening;
     for (const TCodeNameRec& r : table)
         if (r.u16(CodeNameAt::Number) == code && (!optionsOnly || IsOptionEntry(flagsOf(r))))
             return r.text(CodeNameAt::Name, 12);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "chart/model/RirarDraw.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/vocabulary/RecvMode.h"
@@ -45,6 +46,7 @@
 #include "simulation/ui/URLLabel.h"
 #include "core/settings/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::sim {
 
@@ -237,7 +239,7 @@ void TQVMainFrame::buildControls()
             RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
             return;
         }
-        TSearchForm search(this);
+        TSearchForm search(ReplyTables(), this);
         search.CallerKind = 9;
         search.Targets[9].Take = [this](const QString& code) { ParaCodeEdit->setText(code); };
         search.ShowModal();
@@ -555,9 +557,10 @@ void TQVMainFrame::StartOptimalDiagnosis()
     } else {
         const int k = GetSessionKind(table, CodeTextToNumber(code), market, market, settings_.EveningSessionMode);
         if (k != 3 && k != 7 && k != 8)
-            market = ParaMarketBox->currentIndex() == 2 ? 3 : ParaMarketBox->currentIndex();
+            market =
+                ParaMarketBox->currentIndex() == 2 ? MarketNumber(TMarketDigit::Nagoya) : ParaMarketBox->currentIndex();
     }
-    if (market < 0 || market > 8)
+    if (market < TMarketDigit::Index || market > TMarketDigit::DerivativeEvening)
         market = 0;
     code = code.rightJustified(4, u'0');
     const int32_t number = CodeTextToNumber(code);

@@ -9,6 +9,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::viewer {
 
@@ -345,7 +346,9 @@ QByteArray CodeListEntry(const scr::THitRecord& hit)
     if (zero >= 0)
         code.truncate(zero);
     code = code.rightJustified(4, '0');
-    return code + (hit.Market == 9 ? '4' : hit.Market == 5 ? '5' : char('0' + hit.MarketSlot % 10));
+    return code + (hit.Market == TMarketDigit::Jasdaq     ? '4'
+                   : hit.Market == TMarketDigit::Hercules ? '5'
+                                                          : char('0' + hit.MarketSlot % 10));
 }
 
 bool WriteResultCodeList(const QString& folder, int condition, const TViewerResult& result,

@@ -54,6 +54,7 @@
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/QVSADDReg.h"
 #include "platform/forms/FileDialogs.h"
+#include "core/vocabulary/MarketDigit.h"
 
 namespace qv::viewer {
 
@@ -331,7 +332,7 @@ void TForm1::DrawChartGo(int kind)
     const scr::THitRecord& h = Result.Hits[size_t(marked.front())];
     if (!WriteResultCodeList(DataFolder, ShownCondition, Result, marked, ResultGrid->RowCount(), Message))
         return;
-    const int digit = h.Market == 9 ? 4 : h.Market == 5 ? 5 : h.MarketSlot;
+    const int digit = h.Market == TMarketDigit::Jasdaq ? 4 : h.Market == TMarketDigit::Hercules ? 5 : h.MarketSlot;
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l =
         int64_t(kind + (marked.size() == 1 ? 100 : 200)) | (int64_t(CodeListNumber(ShownCondition)) << 16);
@@ -347,7 +348,7 @@ void TForm1::DrawCompGo()
     if (!WriteResultCodeList(DataFolder, ShownCondition, Result, marked, ResultGrid->RowCount(), Message))
         return;
     ResultGrid->setEnabled(false);
-    const int digit = h.Market == 9 ? 4 : h.MarketSlot;
+    const int digit = h.Market == TMarketDigit::Jasdaq ? 4 : h.MarketSlot;
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l = int64_t(CodeListNumber(ShownCondition)) << 16;
     SendShowCompanyToMain(w, l, false);

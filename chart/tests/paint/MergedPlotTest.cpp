@@ -848,6 +848,57 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
     }
 }
 
+namespace {
+
+// The price pane of a bar chart as it drew before a column's bars were laid as runs: scale and
+// axis labels, then each bar's body and wicks as strokes (bars without trade left out), peak
+// labels and the closes in the data window.
+void priceBarByBar(TRirarDraw& e, const TTechCall& call)
+{
+    if (call.PrePass)
+        return;
+    TCanvas* img = e.ChartImage;
+    e.CurrentPane = call.Pane;
+    e.SelectChartPane(call.Pane);
+    const size_t slot = size_t(e.PriceRangeSlot(e.ChartMode));
+    e.CurrentMin = e.PriceMin[slot];
+    e.CurrentMax = e.PriceMax[slot];
+    e.SetPaneScale();
+    if (call.ScaleFlag % 2 == 0)
+        e.DrawAxisLabels(e.ChartColors[3], true);
+    const auto y = [&](int32_t v) { return e.ValueToY(v, e.CurrentMax); };
+    const auto stroke = [&](int x, int from, int to) {
+        img->MoveTo(x, from);
+        img->LineTo(x, to);
+    };
+    for (int j = std::min(e.TickCount, e.BarCount); j >= 1; --j) {
+        const TChartBar& b = e.ChartBars[j];
+        if ((b.Volume == 0 && b.High == b.Low) || b.Open == kEmpty || b.Close == kEmpty)
+            continue;
+        const bool rising = b.Open <= b.Close;
+        const int32_t colour = e.LineColor(rising ? call.C[b.Open == b.Close ? 3 : 1] : call.C[2]);
+        img->Pen.Color = colour;
+        img->Brush = TBrush{colour, bsSolid};
+        const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low), x = e.BarCentre[j];
+        ASSERT_TRUE(e.BarLeft[j] == x && e.BarRight[j] == x); // a column a bar or less
+        if (yo == yc)
+            img->SetPixel(x, yo, colour);
+        else
+            stroke(x, yo, yc);
+        stroke(x, rising ? yh : yo, rising ? yc : yh);
+        stroke(x, rising ? yo : yc, yl);
+    }
+    if (e.ShowHighLowValues)
+        e.DrawPeakLabels(e.ChartBars.data());
+    e.ClipToClient(img);
+    std::vector<double> closes(kMaxChartBars + 1, kEmptyValue);
+    for (int j = 1; j <= e.BarCount; ++j)
+        closes[size_t(j)] = e.ChartBars[j].Close == kEmpty ? kEmptyValue : e.ChartBars[j].Close;
+    e.RegisterInfoSeries(e.BarCount, 4, 4, closes.data());
+}
+
+} // namespace
+
 // The price pane's own candles on a minute chart of about fifteen bars a column: rising, falling
 // and flat bars, minutes without trades, every body style, the picture of the bar-by-bar strokes.
 TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
@@ -869,13 +920,16 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
     c.e->ChartMode = 1;
     c.e->IntervalKind = 0;
+    c.e->ShowHighLowValues = true;
     for (int style : {0, 1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "body style " << style);
         const std::vector<TTechEntry> entries{{1, 1, 0, {0, style, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}};
-        TCanvas::SetColumnMerging(false);
+        InstallTechDrawers();
+        SetTechDrawer(1, priceBarByBar);
         const QImage barByBar = paintWith(c, entries);
-        TCanvas::SetColumnMerging(true);
+        SetTechDrawer(1, DrawPriceChart);
         EXPECT_EQ(paintWith(c, entries), barByBar);
         ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5);
     }
+    InstallTechDrawers();
 }

@@ -1,3 +1,4 @@
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/MainStatus.h"
 
 #include "core/protocol/QVSockTables.h"
@@ -26,7 +27,7 @@ protected:
     {
         corewintest::ensureApp();
         RegInfo = TRegInfo{};
-        ResetReplyTables();
+        ResetReplyTables(ReplyTables());
         TickScrollSwitch[0] = 0;
     }
 };
@@ -65,12 +66,12 @@ TEST_F(StatusDrawing, ServerDateIsWrittenWithBlankPaddedMonthAndDay)
 
     // In the menu bar the image is 125 x 18; toggling back and forth redraws from the server date.
     ServerDate = QStringLiteral("20241231");
-    ToggleDateImage(s);
+    ToggleDateImage(ReplyTables(), s);
     EXPECT_TRUE(s.DateInMenuBar);
     EXPECT_EQ(date.parentWidget(), &menu2);
     EXPECT_EQ(date.Picture().size(), QSize(125, 18));
     EXPECT_EQ(menu2.height(), 22);
-    ToggleDateImage(s);
+    ToggleDateImage(ReplyTables(), s);
     EXPECT_EQ(date.parentWidget(), &info);
 }
 
@@ -159,7 +160,7 @@ TEST_F(StatusDrawing, MessageLineDrawsItsColoursAndFlashesForANewNotice)
     s.Wait = [&](unsigned ms) { waits.push_back(ms); };
     s.MessageScrollPos = 300;
 
-    DrawMessageLine(s, QStringLiteral("  <C5>ABC</C>def  "));
+    DrawMessageLine(ReplyTables(), s, QStringLiteral("  <C5>ABC</C>def  "));
     EXPECT_EQ(button, 0);
     EXPECT_EQ(paints, 0);
     EXPECT_EQ(s.MessageScrollPos, 300);
@@ -188,13 +189,13 @@ TEST_F(StatusDrawing, MessageLineDrawsItsColoursAndFlashesForANewNotice)
     EXPECT_EQ(wrong, 0);
 
     // An empty message changes nothing.
-    DrawMessageLine(s, QStringLiteral("   "));
+    DrawMessageLine(ReplyTables(), s, QStringLiteral("   "));
     EXPECT_EQ(s.MessageTickerText, QStringLiteral("ABCdef"));
 
     // Both stamp fields of the news block filled: a new notice flashes three times.
     std::memcpy(NewsBlock.b.data() + 11, "20240110", 8);
     std::memcpy(NewsBlock.b.data() + 19, "0001", 4);
-    DrawMessageLine(s, QStringLiteral("<C1>新着</C>ニュース"));
+    DrawMessageLine(ReplyTables(), s, QStringLiteral("<C1>新着</C>ニュース"));
     EXPECT_EQ(button, 1);
     EXPECT_EQ(s.MessageScrollPos, 0);
     EXPECT_EQ(s.MessageWrapPos, -1);
@@ -208,7 +209,7 @@ TEST_F(StatusDrawing, MessageLineDrawsItsColoursAndFlashesForANewNotice)
     EXPECT_TRUE(lime);
     // Only one stamp field: no notice.
     std::memset(NewsBlock.b.data() + 19, ' ', 4);
-    EXPECT_FALSE(NewNoticePresent());
+    EXPECT_FALSE(NewNoticePresent(ReplyTables()));
 }
 
 TEST_F(StatusDrawing, TickerItemTexts)
@@ -256,7 +257,7 @@ TEST_F(StatusDrawing, TickerItemTexts)
         TMainStatus s;
         TickerRows[0] = c.row;
         s.PriceWidth[0] = c.widthBefore;
-        EXPECT_EQ(TickerItemText(s, 1), c.text);
+        EXPECT_EQ(TickerItemText(ReplyTables(), s, 1), c.text);
         EXPECT_EQ(s.PriceWidth[0], c.widthAfter);
     }
 }
@@ -266,27 +267,27 @@ TEST_F(StatusDrawing, TickerItemColourAndCopyWhenScrollingStops)
     TickerRows[0].Price = 110;
     TickerRows[0].Time = 100;
     TickerPrevRows[0].Price = kEmptyField;
-    EXPECT_EQ(TickerItemColor(1), clLime);
+    EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clLime);
     TickerPrevRows[0].Price = 100;
-    EXPECT_EQ(TickerItemColor(1), clRed);
+    EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clRed);
     TickerPrevRows[0].Price = 120;
-    EXPECT_EQ(TickerItemColor(1), clAqua);
+    EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clAqua);
     TickerRows[0].Time = kEmptyField;
-    EXPECT_EQ(TickerItemColor(1), clLime);
+    EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clLime);
 
     TMainStatus s;
     s.QuoteTickerBitmap = QImage(400, 24, QImage::Format_RGB32);
     s.QuoteTickerBitmap.fill(Qt::black);
     int starts = 0;
     s.StartTicker = [&] { ++starts; };
-    DrawTickerItem(s, 1);
+    DrawTickerItem(ReplyTables(), s, 1);
     EXPECT_EQ(starts, 1);
     TImage scr;
     scr.SetPicture(QImage(800, 24, QImage::Format_RGB32));
     s.ScrImage = &scr;
     s.QuoteScrollPos = {0, 400};
     TickScrollSwitch[0] = 2;
-    DrawTickerItem(s, 1);
+    DrawTickerItem(ReplyTables(), s, 1);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(scr.Picture().copy(0, 0, 400, 24), s.QuoteTickerBitmap);
     EXPECT_EQ(scr.Picture().copy(400, 0, 400, 24), s.QuoteTickerBitmap);
@@ -358,7 +359,7 @@ TEST_F(StatusDrawing, ListTableFollowsTheBoard)
     board.rows[4].CodeNo = 1301; // past the board's count: cleared
     board.rows[4].CodeText = QStringLiteral("1301");
     SetBoardServices(&board);
-    SyncListTableWithBoard();
+    SyncListTableWithBoard(ReplyTables());
     EXPECT_EQ(board.state, 0);
     EXPECT_EQ(board.rows[1].CodeNo, 7201);
     EXPECT_EQ(board.rows[1].CodeText, QStringLiteral("7201"));
@@ -378,7 +379,7 @@ TEST_F(StatusDrawing, ListTableFollowsTheBoard)
     other.state = 1;
     other.rows[5].CodeNo = 1301;
     SetBoardServices(&other);
-    SyncListTableWithBoard();
+    SyncListTableWithBoard(ReplyTables());
     EXPECT_EQ(other.rows[1].CodeNo, -1);
     EXPECT_EQ(other.rows[5].CodeNo, 1301);
     EXPECT_TRUE(other.filled.empty());

@@ -216,7 +216,7 @@ TEST_F(TraceForm, LogsLiveTrafficAndSavesItInOrder)
 {
     test::TestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     ResetRequestState();
     for (auto& a : ReceiveServerAddresses)
         a.clear();

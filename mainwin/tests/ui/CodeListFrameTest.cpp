@@ -2,6 +2,7 @@
 // chart's next/back steps with a line of context at the visible edges.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/ui/QVCodeList.h"
@@ -22,7 +23,7 @@ TEST(CodeListFrame, LinesTagNameAndSessionKind)
 {
     ensureApp();
     RegInfo = TRegInfo{};
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
     TCodeNameRec& rec = CodeNameTable[0];
     rec.b.fill(' ');

@@ -7,6 +7,7 @@
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVMainFrame.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/SearchForm.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/Mouse.h"
@@ -65,7 +66,7 @@ TEST(DialogMouse, EditsAndGridsOfTheListDialogsTakeTheirClicks)
         expectEditsTakeTheClick(&f, {f.Edittitle, f.Edit1, f.NameEdit}, "225 editor");
     }
     {
-        TSearchForm f;
+        TSearchForm f(ReplyTables());
         expectEditsTakeTheClick(&f, {f.CodeEdit, f.NameEdit}, "stock search");
         const QPoint start = f.pos();
         TStringGrid* g = f.StringGrid1;

@@ -71,7 +71,7 @@ inline void pointClientAt(const test::TestServer& server, int interval = 4)
     test::PatientSettingsRecord();
     RegInfo.Interval = interval;
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     test::PointClientAt(server, QStringLiteral("100001"));
     LoginServerAddress = QStringLiteral("127.0.0.1");
     TickerCodes.clear();

@@ -2,6 +2,7 @@
 #include "mainwin/tests/ui/UiTestApp.h"
 #include "mainwin/ui/OptionForm.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
@@ -511,7 +512,7 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
 // pasted, and the list stays as it was.
 TEST_F(OptionForm, TickerCodeBoxTakesPasteAsTypedAndRefusesUnknownCodes)
 {
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     TCodeNameRec& rec = CodeNameTable[0];
     rec.b.fill(' ');
     std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);

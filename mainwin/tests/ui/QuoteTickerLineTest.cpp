@@ -1,6 +1,7 @@
 // The quote ticker's line: repeated codes hidden, items side by side in their colours.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/MainStatus.h"
@@ -44,7 +45,7 @@ TEST(QuoteTickerLine, RepeatsHiddenAndItemsInTheirColours)
 {
     ensureApp();
     RegInfo = TRegInfo{};
-    ResetReplyTables();
+    ResetReplyTables(ReplyTables());
     TMainStatus s;
     EXPECT_TRUE(BuildQuoteTickerLine(s, 24).isNull()) << "no ticker row, no line";
 

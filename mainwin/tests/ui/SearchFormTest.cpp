@@ -1,3 +1,4 @@
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/SearchForm.h"
 #include "core/tests/CodeNameRecords.h"
 #include "mainwin/tests/ui/UiTestApp.h"
@@ -29,7 +30,7 @@ TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
     const std::vector<TCodeNameRec> table = {
         CodeNameRecord(7203, "7203", QStringLiteral("トヨタ"), 3), CodeNameRecord(7310, "7310", "B", 2),
         CodeNameRecord(7201, "7201", QStringLiteral("日産"), 2), CodeNameRecord(7302, "7302", "C", 8)};
-    TSearchForm form;
+    TSearchForm form(ReplyTables());
     form.Table = table;
     bool busy = false;
     QStringList board, list;

@@ -5,6 +5,7 @@
 // reads on its background, under the desktop's usual light colours and under a dark desktop.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
@@ -124,7 +125,7 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
         expectLaidOut(&f, QStringLiteral("225 editor"), opt);
     }
     {
-        TSearchForm f;
+        TSearchForm f(ReplyTables());
         expectLaidOut(&f, QStringLiteral("stock search"));
     }
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -155,12 +156,53 @@ void SetSubPaneColorScheme(int scheme, TChartColors& colours);
 int32_t GetLineColor(uint8_t scheme, int lineNumber);
 bool IsPriceScaleCode(int code);
 
+// What changed since a chart was last made ready to paint: a reply, the interval, the range shown
+// or the indicator set. TRirarDraw::Prepare takes it in one call and runs the steps of the parts
+// given in this order; parts left unset stay as they are.
+struct TChartChange {
+    // 1. A reply's day records (modes 114, 186-188) through these rules; none left ends the call.
+    const TDayIntakeRules* Rules = nullptr;
+    TDayIntake Intake;
+    TDayIntakeCarry* Carry = nullptr;
+    bool ShowAllRecords = false; // the chart shows every record taken (until its period says otherwise)
+    // 2. The tick list from the tick records; Pump runs every 100 records.
+    bool TickList = false;
+    std::function<void()> Pump;
+    // 3. A new request: mode and interval; the range, the night counter and the held counts start anew.
+    bool NewRequest = false;
+    // 4. The chart mode and the interval.
+    std::optional<int> Mode, Interval;
+    // 5. The range shown (ViewStart, ViewCount); ClearMeasures drops the measure lines with it.
+    std::optional<int> ViewStart, ViewCount;
+    bool ClearMeasures = false;
+    // 6. The period: minute days shown; HeldMinuteDays holds them to the days held and counts the
+    // bars shown from them. Day charts: the held records (DayRecords), the period's bars
+    // (PeriodBars, at most the records; a zoomed range keeps its own count where ZoomKeepsBars),
+    // or the bars shown as they stand (ShownBars).
+    std::optional<int> MinuteDays, DayRecords, PeriodBars, ShownBars;
+    bool HeldMinuteDays = false;
+    bool ZoomKeepsBars = false;
+    // 6b. The bars laid out on a chart this wide (the interval's slots, then the bar array).
+    std::optional<int> LayoutWidth;
+    // 7. The volumes of each tick and minute from the records.
+    bool TickVolumes = false;
+    // 8. The price range: never, always, on day/week/month charts only, or with two bars or more.
+    enum class TRange { Keep, Always, DailyOnly, TwoBars } PriceRange = TRange::Keep;
+    // 9. The indicator set: fills the engine's list and count.
+    std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)> Indicators;
+};
+
 class TRirarDraw {
 public:
     TRirarDraw();
     ~TRirarDraw();
     TRirarDraw(const TRirarDraw&) = delete;
     TRirarDraw& operator=(const TRirarDraw&) = delete;
+
+    // ---- one call for what changed (a reply, interval, range, indicator set) ----
+    // Leaves the engine ready to paint. Returns the day records held after a day-record intake
+    // (0: nothing left to draw, the rest not run); 0 also when the bars laid out are none; else 1.
+    int Prepare(const TChartChange& change);
 
     // ---- received data (called on the main thread by the market-data client) ----
     // A chart reply as the client checked it (ParseReply): its counts name exactly the records

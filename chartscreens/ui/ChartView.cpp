@@ -817,10 +817,11 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         const int code = e_.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
-        if (LoadChartRecords(e_, mode, ctx, Carry) == 0)
+        TChartChange records;
+        AddChartRecords(records, e_, mode, ctx, Carry);
+        records.ShowAllRecords = true;
+        if (e_.Prepare(records) == 0)
             result = ResultNumber(TResultCode::NoData);
-        else
-            e_.TickCount = e_.DayCount;
     }
     if (showNoDataCaption(mode, result))
         return;
@@ -833,9 +834,21 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     if (result == TResultCode::NoData)
         return;
     NoDataLabel->clear();
-    // Drawing, in order.
-    if (tick)
-        BuildTickList(e_, [] { QApplication::processEvents(); });
+    // The engine takes the rest of the reply at once: the tick list, the interval, the volumes, the
+    // price range and the indicator set.
+    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
+    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
+    TChartChange change = PeriodChange(span);
+    change.TickList = tick;
+    change.Pump = [] { QApplication::processEvents(); };
+    change.TickVolumes = true;
+    change.PriceRange = TChartChange::TRange::Always;
+    const int shownSet = e_.ChartMode == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
+    change.Indicators = [this, shownSet, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(DataFolder(), shownSet, mode, list, count);
+    };
+    e_.Prepare(change);
     if (f_.Closing)
         return;
     // The chart's quote row, from the record of the code on screen only.
@@ -856,16 +869,11 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     f_.ChartMenuSet()->NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();
-    SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
-    e_.CalcTickVolumes();
+    SyncChartModeControls(span, false);
     DrawChartTitle(false);
     DrawInfoPanel();
-    e_.CalcPriceRange();
-    const int set = RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)];
     SelectChartSetButton(CurrentTechSet, set);
     CurrentTechSet = set;
-    LoadTechSet(DataFolder(), e_.ChartMode == TChartMode::Tick && e_.IntervalKind == 0 ? 0 : CurrentTechSet,
-                e_.ChartMode, e_.TechList, e_.TechCount);
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
         f_.ChartMenuSet()->SliderPanel->setVisible(!tick);
@@ -918,13 +926,31 @@ void TChartView::RecvDaysBoxChange()
     RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind, 0, 5)] = days;
 }
 
-void TChartView::SyncChartModeControls(int p)
+TChartChange TChartView::PeriodChange(int p) const
+{
+    if (p < 0 || p > 5)
+        p = 0;
+    TChartChange c;
+    c.Interval = p;
+    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    if (kind == 1) {
+        c.MinuteDays = std::clamp(RegInfo.Chart.MinutePeriodDays[size_t(p)], 1, 20);
+    } else if (kind >= 2) {
+        static const int bars[6] = {30, 60, 90, 150, 300, 500};
+        c.PeriodBars = bars[p];
+        c.ZoomKeepsBars = true;
+    }
+    return c;
+}
+
+void TChartView::SyncChartModeControls(int p, bool prepare)
 {
     TChartRegInfo& c = RegInfo.Chart;
+    if (prepare)
+        e_.Prepare(PeriodChange(p));
     if (p < 0 || p > 5)
         p = 0;
     const int kind = std::clamp(e_.ChartMode, 0, 4);
-    e_.IntervalKind = p;
     c.DrawSpan[kind] = p;
     setPeriodRadio(kind);
     syncing_ = true;
@@ -940,12 +966,6 @@ void TChartView::SyncChartModeControls(int p)
         const int days = std::clamp(c.MinutePeriodDays[size_t(p)], 1, 20);
         RecvDaysBox->setCurrentIndex(days - 1);
         c.RecvDays = days;
-        e_.MinuteDayCount = std::min(days, std::max(e_.MinuteDayCount, 0) > 0 ? days : days);
-    } else if (kind >= 2) {
-        static const int bars[6] = {30, 60, 90, 150, 300, 500};
-        e_.TickCount = std::min(e_.DayCount, bars[p]);
-        if (e_.ViewStart > 0)
-            e_.TickCount = e_.ViewCount;
     }
 }
 
@@ -953,21 +973,28 @@ void TChartView::RdButton1Click()
 {
     if (f_.ChartCodeNo < 0 || e_.ChartKey.isEmpty())
         return;
-    e_.MeasureCount = 0;
-    if (e_.ViewStart > 0)
-        e_.ViewStart = e_.ViewCount = 0;
     int p = 2;
     for (int k = 0; k < 6; ++k)
         if (IntervalRadios[size_t(k)]->isChecked())
             p = k;
-    SyncChartModeControls(p);
+    // The engine takes the new interval at once: the measures go, a zoomed range shows the whole
+    // period again, a tick chart takes its indicator set and a day chart its price range.
+    TChartChange change = PeriodChange(p);
+    change.ClearMeasures = true;
+    if (e_.ViewStart > 0)
+        change.ViewStart = change.ViewCount = 0;
     if (e_.ChartMode == TChartMode::Tick) {
-        SelectChartSetButton(0, CurrentTechSet);
-        LoadTechSet(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+        const int set = p == 0 ? 0 : CurrentTechSet;
+        change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+            LoadTechSet(DataFolder(), set, mode, list, count);
+        };
     }
+    change.PriceRange = TChartChange::TRange::DailyOnly;
+    e_.Prepare(change);
+    SyncChartModeControls(p, false);
+    if (e_.ChartMode == TChartMode::Tick)
+        SelectChartSetButton(0, CurrentTechSet);
     DrawChartTitle(false);
-    if (e_.ChartMode > TChartMode::Tick)
-        e_.CalcPriceRange();
     PaintChart();
     if (e_.ChartMode > TChartMode::Tick)
         FillValueGrid();
@@ -1051,7 +1078,7 @@ void TChartView::ChartBt1Click(int tag)
         }
         return;
     }
-    LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+    LoadIndicatorSet(CurrentTechSet);
     PaintChart();
     FillTrendGrid();
 }
@@ -1068,10 +1095,19 @@ void TChartView::DeferredKey(int tag)
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.QVSearch4->isEnabled() || ChartBusy.load())) {
-            LoadTechSet(DataFolder(), 0, e_.ChartMode, e_.TechList, e_.TechCount);
+            LoadIndicatorSet(0);
             PaintChart();
         }
     }
+}
+
+void TChartView::LoadIndicatorSet(int set)
+{
+    TChartChange change;
+    change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(DataFolder(), set, mode, list, count);
+    };
+    e_.Prepare(change);
 }
 
 void TChartView::EnableRightsOffBox()

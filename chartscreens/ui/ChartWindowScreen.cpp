@@ -133,7 +133,11 @@ void TChartWindowScreens::Created(TRirarForm& w)
     e.ShowHighLowValues = r.KoyamaMode != 0;
     e.RightsOffAdjusted = r.Kenriochi;
     // The default set: candles in pane 1 and volume in pane 2.
-    LoadTechSet(QString(), 0, 0, e.TechList, e.TechCount);
+    TChartChange defaultSet;
+    defaultSet.Indicators = [](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(QString(), 0, 0, list, count);
+    };
+    e.Prepare(defaultSet);
     ResetCursorState(w);
     SetChartColorScheme(uint8_t(r.ColorNo), e.ChartColors);
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
@@ -428,19 +432,29 @@ void TChartWindowScreens::showChart(TChartWindowPanels& p, bool shown)
     p.NoDataLabel->setVisible(!shown);
 }
 
-void TChartWindowScreens::LoadWindowTechSet(TRirarForm& w, int set)
+void TChartWindowScreens::AddWindowSet(TChartChange& c, const TRirarForm& w, int n) const
 {
-    TRirarDraw& e = *w.Engine;
-    LoadTechSet(dataFolder(), set, e.ChartMode, e.TechList, e.TechCount);
+    const TRirarDraw& e = *w.Engine;
+    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
+        n = 0;
+    c.Indicators = [folder = dataFolder(), n, mode = e.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(folder, n, mode, list, count);
+    };
 }
 
-void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay)
+void TChartWindowScreens::LoadWindowTechSet(TRirarForm& w, int set)
+{
+    TChartChange c;
+    AddWindowSet(c, w, set);
+    w.Engine->Prepare(c);
+}
+
+void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay, bool setTaken)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
-        n = 0;
-    LoadWindowTechSet(w, n);
+    if (!setTaken)
+        LoadWindowTechSet(w, n);
     sizeImages(w);
     if (e.ChartImage && !e.ChartKey.isEmpty() && p->ChartPanel->isVisible()) {
         e.PaintChart(RegInfo.Rirar.ColorNo);
@@ -455,33 +469,41 @@ void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay)
         ReplayChartCursor(w);
 }
 
-void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
+TChartChange TChartWindowScreens::WindowPeriodChange(const TRirarForm& w)
 {
-    TRirarDraw& e = *w.Engine;
-    w.SetPeriodButtons(period);
+    const TRirarDraw& e = *w.Engine;
+    TChartChange c;
     if (e.ChartMode == TChartMode::Minute) {
         // The window shows its own number of the days held, newest first.
-        const int days = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
-        int held = 0;
-        for (int d = 1; d <= kMaxMinuteDays; ++d)
-            if (!e.MinuteDays[d].isEmpty())
-                held = d;
-        e.MinuteDayCount = std::min(days, std::max(held, 1));
-        e.TickCount = (e.MinuteDayCount - 1) * e.BarsPerDay + e.MinuteDays[1].FilledCount;
+        c.MinuteDays = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
+        c.HeldMinuteDays = true;
     } else if (IsDailyType(e.ChartMode)) {
-        e.TickCount = std::min(e.DayCount, WindowPeriodBars(e.IntervalKind));
+        c.PeriodBars = WindowPeriodBars(e.IntervalKind);
     }
+    return c;
+}
+
+void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
+{
+    w.SetPeriodButtons(period);
+    w.Engine->Prepare(WindowPeriodChange(w));
 }
 
 void TChartWindowScreens::ApplyPeriodChange(TRirarForm& w)
 {
     TRirarDraw& e = *w.Engine;
-    SetPeriodButtons(w, e.IntervalKind);
-    if (IsDailyType(e.ChartMode))
-        e.CalcPriceRange();
+    // The engine takes the interval at once: its bars, a day chart's price range and the set shown.
+    w.SetPeriodButtons(e.IntervalKind);
+    TChartChange change = WindowPeriodChange(w);
+    change.PriceRange = TChartChange::TRange::DailyOnly;
+    const bool drawn = e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick;
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    if (drawn)
+        AddWindowSet(change, w, set);
+    e.Prepare(change);
     w.SpanMenuItem->setEnabled(true);
-    if (e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick) {
-        RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+    if (drawn) {
+        RedrawChartWindow(w, set, true, true);
     } else {
         w.SpanMenuItem->setEnabled(false);
         TChartWindowPanels* p = PanelsOf(w);
@@ -738,7 +760,9 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         const int code = e.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
-        if (LoadChartRecords(e, mode, ctx, p->Carry) == 0)
+        TChartChange records;
+        AddChartRecords(records, e, mode, ctx, p->Carry);
+        if (e.Prepare(records) == 0)
             result = ResultNumber(TResultCode::NoData);
     }
     if (mode == TRecvMode::CodeNames) {
@@ -755,10 +779,14 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
         if (e.TickRecordCount > 0 && r == w.MarketDigit) {
             // Ticks are held: the old ones stay on screen.
-            SetPeriodButtons(w, e.IntervalKind);
-            e.CalcPriceRange();
-            e.CalcTickVolumes();
-            RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+            w.SetPeriodButtons(e.IntervalKind);
+            TChartChange change = WindowPeriodChange(w);
+            change.TickVolumes = true;
+            change.PriceRange = TChartChange::TRange::Always;
+            const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+            AddWindowSet(change, w, set);
+            e.Prepare(change);
+            RedrawChartWindow(w, set, true, true);
             return;
         }
         p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
@@ -776,16 +804,22 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     showChart(*p, true);
     DrawTitle(w);
     if (result != TResultCode::NoData) {
-        SetPeriodButtons(w, e.IntervalKind);
         e.HomePageUrl =
             GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4));
-        e.CalcPriceRange();
-        e.CalcTickVolumes();
+        // The engine takes the reply at once: the interval's bars, the volumes, the price range and
+        // the set shown.
+        w.SetPeriodButtons(e.IntervalKind);
+        TChartChange change = WindowPeriodChange(w);
+        change.TickVolumes = true;
+        change.PriceRange = TChartChange::TRange::Always;
+        const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+        AddWindowSet(change, w, set);
+        e.Prepare(change);
         // The panels just shown take their sizes before the images are sized from them.
         for (QWidget* q : {static_cast<QWidget*>(&w), w.WinStatus, w.BasePanel, p->ChartPanel, p->ScalePanel})
             if (QLayout* l = q->layout())
                 l->activate();
-        RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+        RedrawChartWindow(w, set, true, true);
     }
 }
 

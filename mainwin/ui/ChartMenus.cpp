@@ -407,10 +407,12 @@ void TChartMenus::SliderMenuClick()
             screens().Chart().SetSliderRange(0);
     }
     if (TRirarDraw* e = engine(); e && e->ViewStart > 0) {
-        e->ViewStart = 0;
-        e->ViewCount = 0;
-        if (e->BarCount >= 2)
-            e->CalcPriceRange();
+        // The whole period again; its price range where there are bars to range.
+        TChartChange change;
+        change.ViewStart = 0;
+        change.ViewCount = 0;
+        change.PriceRange = TChartChange::TRange::TwoBars;
+        e->Prepare(change);
     }
     screens().Chart().BasePanelResize();
 }

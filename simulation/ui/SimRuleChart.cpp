@@ -682,21 +682,22 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
 
     TRirarDraw& e = chartEngine();
     // Display range: the diagnosis period, or the days of a minute kind.
-    e.ViewStart = 0;
-    e.ViewCount = 0;
+    TChartChange change;
+    change.ViewStart = 0;
+    change.ViewCount = 0;
     if (IsIntraday(runKind_)) {
         // The newest D days of the twenty held.
         const int index = selectPeriod ? 4 - ComboBox1->currentIndex() : periodIndex;
         const int days = MinuteChartDays(runKind_, index);
         const int perDay = std::max(e.BarsPerDay, 1);
-        e.MinuteDayCount = heldMinuteDays_;
-        e.ViewStart = 1;
-        e.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
+        change.MinuteDays = heldMinuteDays_;
+        change.ViewStart = 1;
+        change.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
     } else {
-        e.DayCount = heldDays_;
-        e.TickCount = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
+        change.DayRecords = heldDays_;
+        change.ShownBars = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
     }
-    e.CalcPriceRange();
+    change.PriceRange = TChartChange::TRange::Always;
     if (catalogue_.empty())
         ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
     {
@@ -707,9 +708,12 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         // indicator needs the catalogue's pane and defaults.
         if (catalogue_.empty())
             entries.resize(std::min<size_t>(entries.size(), 2));
-        e.TechCount = 0;
-        for (const TTechEntry& t : entries)
-            e.TechList[++e.TechCount] = t;
+        change.Indicators = [&entries](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+            count = 0;
+            for (const TTechEntry& t : entries)
+                list[++count] = t;
+        };
+        e.Prepare(change);
     }
     if (selectPeriod) {
         const int index = std::clamp(rankingDetail_ ? 4 - periodIndex : ComboBox1->currentIndex(), 0, 4);

@@ -91,6 +91,31 @@ int TRirarDraw::CodeSessionKind() const
 
 void TRirarDraw::SetHeader(const uint8_t* p500) { std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin()); }
 
+bool& TRirarDraw::switchField(TSwitch s)
+{
+    switch (s) {
+    case TSwitch::HighLowLines:
+        return ShowHighLowLines;
+    case TSwitch::PrevCloseLine:
+        return ShowPrevCloseLine;
+    case TSwitch::TickVwap:
+        return ShowTickVwap;
+    case TSwitch::MinuteVwap:
+        return ShowMinuteVwap;
+    case TSwitch::HighLowValues:
+        return ShowHighLowValues;
+    case TSwitch::LatestValues:
+        return ShowLatestValues;
+    case TSwitch::CumulativeVolume:
+        return ShowCumulativeVolume;
+    case TSwitch::Hatching:
+        return Hatching;
+    case TSwitch::GdCrossAltPosition:
+        break;
+    }
+    return GdCrossAltPosition;
+}
+
 // ---- one call for what changed ----
 int TRirarDraw::Prepare(const TChartChange& c)
 {

@@ -204,6 +204,103 @@ public:
     // (0: nothing left to draw, the rest not run); 0 also when the bars laid out are none; else 1.
     int Prepare(const TChartChange& change);
 
+    // ---- what owners set; they read the fields below and write none of them ----
+    // The display switches of the chart menus.
+    enum class TSwitch {
+        HighLowLines,
+        PrevCloseLine,
+        TickVwap,
+        MinuteVwap,
+        HighLowValues,
+        LatestValues,
+        CumulativeVolume,
+        Hatching,
+        GdCrossAltPosition
+    };
+    bool Switch(TSwitch s) const { return const_cast<TRirarDraw*>(this)->switchField(s); }
+    void SetSwitch(TSwitch s, bool on) { switchField(s) = on; }
+    void SetShowQuotes(int32_t v) { ShowQuotes = v; }
+    // The colour schemes of the chart, its lines and its sub-panes.
+    void SetChartColors(uint8_t scheme) { SetChartColorScheme(scheme, ChartColors); }
+    void SetLineColors(int scheme) { SetLineColorScheme(scheme, ChartColors); }
+    void SetSubPaneColors(int scheme) { SetSubPaneColorScheme(scheme, ChartColors); }
+    void SetChartMode(int32_t v) { ChartMode = v; }
+    void SetIntervalKind(int32_t v) { IntervalKind = v; }
+    void SetRightsOffAdjusted(int32_t v) { RightsOffAdjusted = v; }
+    void SetRightMarginKind(int32_t v) { RightMarginKind = v; }
+    void SetTimeLineVew(int32_t v) { TimeLineVew = v; }
+    void SetMemoriLineVew(int32_t v) { MemoriLineVew = v; }
+    void SetTrendColsCount(int32_t v) { TrendColsCount = v; }
+    void SetCandleValueDisplay(bool v) { CandleValueDisplay = v; }
+    void SetDrawTool(int32_t v) { DrawTool = v; }
+    void SetBusy(bool v) { Busy = v; }
+    void SetHasTickList(bool v) { HasTickList = v; }
+    void SetRangeIndexChart(bool v) { RangeIndexChart = v; }
+    void SetHomePageUrl(const QString& url) { HomePageUrl = url; }
+    // The canvases the engine draws into (none: it draws nothing).
+    void SetImages(TCanvas* chart, TCanvas* scale, TCanvas* time)
+    {
+        ChartImage = chart;
+        ScaleImage = scale;
+        TimeImage = time;
+    }
+    void SetRepaintRequest(std::function<void()> f) { RepaintRequest = std::move(f); }
+    void SetMeasureLineDrawer(std::function<void(int)> f) { DrawMeasureLine = std::move(f); }
+    void SetExtraDrawer(std::function<bool(const TTechCall&)> f) { ExtraDrawer = std::move(f); }
+    void SetPostPass(std::function<void()> f) { PostPass = std::move(f); }
+    // A new chart under this key: its drawings and held ticks go, and (where asked) the measures
+    // and the count of bars shown.
+    void StartChart(const QString& key, bool measuresGo = true, bool shownGoes = true)
+    {
+        DrawObjectCount = 0;
+        ChartKey = key;
+        if (measuresGo)
+            MeasureCount = 0;
+        TickRecordCount = 0;
+        if (shownGoes)
+            TickCount = 0;
+    }
+    // The whole period again (no zoomed range).
+    void ShowWholePeriod()
+    {
+        ViewStart = 0;
+        ViewCount = 0;
+    }
+    // The data held count as stale: the next request asks for a whole new set.
+    void ForgetKey() { ChartKey.clear(); }
+    void ClearTickList() { TickListCount = 0; }
+    void ResetNightCounter() { NightCounter = 0; }
+    // No records held any more (a new login).
+    void ForgetRecords()
+    {
+        TickRecordCount = 0;
+        MinuteDayCount = 0;
+        DayCount = 0;
+    }
+    // The measure lines and the user's drawing objects.
+    void SetMeasureCount(int32_t n) { MeasureCount = n; }
+    void SetMeasureDrag(bool measuring, bool boxShown) { MeasureDragFlags = {measuring, boxShown}; }
+    void SetDrawObjectCount(int32_t n) { DrawObjectCount = n; }
+    // A drawer of a program's own (ExtraDrawer): the pane and scale its series is drawn in, and the
+    // code it draws as.
+    void SelectScale(int pane, double max, double min)
+    {
+        CurrentMax = max;
+        CurrentMin = min;
+        CurrentPane = pane;
+    }
+    void SetCurrentTechCode(int32_t code) { CurrentTech.Code = code; }
+    void SetInfoSeriesCount(int32_t n) { InfoSeriesCount = n; }
+    // A data-window series a program's own drawer fills in place (1..27).
+    TInfoSeries& EditInfoSeries(size_t i) { return InfoSeries[i]; }
+    // The bars a cursor lookup counts (the indicator trend walks the unified bars); the caller
+    // puts the counts back.
+    void SetBarCounts(int32_t tickCount, int32_t tickRecordCount)
+    {
+        TickCount = tickCount;
+        TickRecordCount = tickRecordCount;
+    }
+
     // ---- received data (called on the main thread by the market-data client) ----
     // A chart reply as the client checked it (ParseReply): its counts name exactly the records
     // its payload holds. False (storing nothing) for a mode that is not a chart mode.
@@ -477,6 +574,8 @@ public:
     struct TDrawObjects {
         std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
     } DrawObjects;
+    // The user's drawing objects as the mouse edits them (their count by SetDrawObjectCount).
+    TDrawObjects& EditDrawObjects() { return DrawObjects; }
     int32_t DrawObjectCount = 0;
     struct TCurrentTech {
         int32_t Code = 0;
@@ -523,6 +622,7 @@ public:
     std::function<void()> PostPass;
 
 private:
+    bool& switchField(TSwitch s);
     void storeTicks(const TParsedReply& reply);
     void calcMinuteVolumes();
     void storeMinuteDays(const TParsedReply& reply);

@@ -385,11 +385,11 @@ void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
             return;
         StoreRange(r);
     }
-    e_.Busy = true;
+    e_.SetBusy(true);
     RedrawChartAfterZoom();
     if (command != kZoomRepaint && RegInfo.Chart.SliderMode)
         MoveSlider(r.total(), 2);
-    e_.Busy = remembered;
+    e_.SetBusy(remembered);
 }
 
 void TChartSliderView::RedrawChartAfterZoom()

@@ -135,7 +135,7 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     buildChartPage();
     // Step 1: no chart yet.
     f_.ChartCodeNo = -1;
-    e_.ChartKey.clear();
+    e_.ForgetKey();
     CurrentTechSet = 0;
     ChartRelayoutPending = false;
     // Step 2: the set buttons wait for a chart; their hints are the sets' titles.
@@ -147,9 +147,9 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     // Step 4: the automatic update.
     f_.ChartTimer->SetInterval(std::max(c.Interval, 1) * 1000);
     // Step 5: colours.
-    SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
-    SetLineColorScheme(c.TableColorNo, e_.ChartColors);
-    SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    e_.SetChartColors(uint8_t(c.ColorNo));
+    e_.SetLineColors(c.TableColorNo);
+    e_.SetSubPaneColors(c.atColorNo);
     ApplyChartBackground();
     // Step 7: the side panes.
     ApplySidePaneColours();
@@ -166,25 +166,25 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     for (QRadioButton* r : IntervalRadios)
         setTextColour(r, kRadioBlue);
     // Step 11: the engine's images and switches.
-    e_.ShowQuotes = c.KehaiDrawMode;
-    e_.ShowHighLowLines = c.HiLowLineMode != 0;
-    e_.ShowPrevCloseLine = c.BValueMode != 0;
-    e_.ShowTickVwap = c.VWapLineMode != 0;
-    e_.ShowMinuteVwap = c.VWapLineMode2 != 0;
-    e_.ShowHighLowValues = c.KoyamaMode != 0;
-    e_.ShowCumulativeVolume = c.VTotalLineMode != 0;
-    e_.ShowLatestValues = c.ViewValueMode != 0;
-    e_.Hatching = c.AmikakeMode != 0;
-    e_.TimeLineVew = c.TimeLineVew;
-    e_.MemoriLineVew = c.MemoriLineVew;
-    e_.ChartMode = c.AshiNo;
-    e_.RightsOffAdjusted = c.Kenriochi;
-    e_.RightMarginKind = std::clamp(c.RightMode, 0, 2);
-    e_.RepaintRequest = [this] {
+    e_.SetShowQuotes(c.KehaiDrawMode);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowLines, c.HiLowLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, c.BValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::TickVwap, c.VWapLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, c.VWapLineMode2 != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, c.VTotalLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
+    e_.SetTimeLineVew(c.TimeLineVew);
+    e_.SetMemoriLineVew(c.MemoriLineVew);
+    e_.SetChartMode(c.AshiNo);
+    e_.SetRightsOffAdjusted(c.Kenriochi);
+    e_.SetRightMarginKind(std::clamp(c.RightMode, 0, 2));
+    e_.SetRepaintRequest([this] {
         Image1->update();
         Image2->update();
         Image3->update();
-    };
+    });
     // Steps 12-16.
     RightBox->setChecked(c.Kenriochi != 0);
     TrendPaneMode = c.TrendLineMode == 2 ? 2 : 0;
@@ -471,9 +471,7 @@ void TChartView::sizeImages()
     Image1->Canvas().SetSize(c.width(), c.height());
     Image3->Canvas().SetSize(std::max(s.width(), 1), c.height());
     Image2->Canvas().SetSize(std::max(t.width(), 1), std::max(t.height(), 1));
-    e_.ChartImage = &Image1->Canvas();
-    e_.ScaleImage = &Image3->Canvas();
-    e_.TimeImage = &Image2->Canvas();
+    e_.SetImages(&Image1->Canvas(), &Image3->Canvas(), &Image2->Canvas());
 }
 
 void TChartView::PaintChart()
@@ -617,23 +615,19 @@ bool TChartView::CheckChartKey()
     f_.ChartCodeText = PadZeroLeft(f_.ChartCodeText, 4);
     const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
     if (e_.ChartKey.left(5) != k.left(5)) {
-        e_.TickListCount = 0;
+        e_.ClearTickList();
         ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
         if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
             f_.ChartMenuSet()->TickGrid->SetRow(1);
     }
     if (k == e_.ChartKey)
         return true;
-    e_.DrawObjectCount = 0;
-    e_.ChartKey = k;
-    e_.MeasureCount = 0;
-    e_.TickRecordCount = 0;
-    e_.TickCount = 0;
+    e_.StartChart(k);
     RecvDaysBox->setEnabled(e_.ChartMode == TChartMode::Minute);
-    e_.ShowHighLowValues = c.KoyamaMode != 0;
-    e_.ShowLatestValues = c.ViewValueMode != 0;
-    e_.Hatching = c.AmikakeMode != 0;
-    e_.HomePageUrl = GetCompanyHomepage(f_.ChartCodeText).left(128);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
+    e_.SetHomePageUrl(GetCompanyHomepage(f_.ChartCodeText).left(128));
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
     return false;
@@ -647,9 +641,11 @@ void TChartView::RequestMainChart()
     const int code = f_.ChartCodeNo;
     const int fl =
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) && (f_.ChartMarket == 7 || f_.ChartMarket == 8) ? 1 : 0;
-    e_.ChartMode = f_.ChartKind;
+    TChartChange kind;
+    kind.Mode = f_.ChartKind;
     if (f_.ChartKind == TChartMode::Minute)
-        e_.MinuteDayCount = c.RecvDays;
+        kind.MinuteDays = c.RecvDays;
+    e_.Prepare(kind);
     SnapshotChartHeader();
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
@@ -660,20 +656,20 @@ void TChartView::RequestMainChart()
         PendingZoomMode = TRecvMode::KeepAlive;
     }
     if (IsTickMode(mode) && e_.ViewStart > 0)
-        e_.ViewStart = e_.ViewCount = 0;
+        e_.ShowWholePeriod();
     NewChartFlag =
         (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same) || IsBarsMode(mode);
     if (NewChartFlag)
-        e_.NightCounter = 0;
+        e_.ResetNightCounter();
     if (NewChartFlag || e_.HeaderCodeNumber() != code) {
-        e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
+        e_.SetRangeIndexChart(IsRangeIndexCode(code, 0, fl));
         // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
         const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
         if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
             syncing_ = true;
             IntervalRadios[2]->setChecked(true);
             syncing_ = false;
-            e_.IntervalKind = 2;
+            e_.SetIntervalKind(2);
             c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
         }
         IntervalRadios[0]->setEnabled(!noOneMinute);
@@ -683,7 +679,7 @@ void TChartView::RequestMainChart()
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
     if (!same)
-        e_.TickListCount = 0;
+        e_.ClearTickList();
     ChartModeBox->setEnabled(false);
     ChartMarketBox->setEnabled(false);
     RequestServerData(mode, code, RequestMarketDigit(f_.ChartMarket), count, f_.ChartCodeText, f_.Handle());
@@ -693,7 +689,7 @@ void TChartView::RequestMainChart()
 
 void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 {
-    e_.ChartKey.clear();
+    e_.ForgetKey();
     shownKind_ = -1;
     showChartParts(false);
     NoDataLabel->setText(caption);
@@ -752,7 +748,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     // The kind asked for did not come: the radios and the box show the chart on screen again.
     if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
         f_.ChartKind = shownKind_;
-        e_.ChartMode = shownKind_;
+        e_.SetChartMode(shownKind_);
         RegInfo.Chart.AshiNo = shownKind_;
         ChartModeBox->setCurrentIndex(shownKind_);
         ChartModeBoxChange();
@@ -778,7 +774,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     ChartMarketBox->setEnabled(true);
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
-            e_.ChartKey.clear();
+            e_.ForgetKey();
         if (errors > 0) {
             f_.ChartTimer->SetInterval(2000); // asks again
             f_.ChartTimer->SetEnabled(true);
@@ -790,7 +786,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
-        e_.ViewStart = e_.ViewCount = 0;
+        e_.ShowWholePeriod();
     errors = 0;
     drawArrival(mode, result);
     if (f_.Closing)
@@ -903,7 +899,7 @@ void TChartView::setPeriodRadio(int kind)
 
 void TChartView::RadioButton6Click(int kind)
 {
-    e_.ViewStart = e_.ViewCount = 0;
+    e_.ShowWholePeriod();
     ChartModeBox->setCurrentIndex(kind);
     f_.ChartKind = kind;
     RegInfo.Chart.AshiNo = kind;
@@ -920,8 +916,11 @@ void TChartView::ChartModeBoxChange()
 void TChartView::RecvDaysBoxChange()
 {
     const int days = RecvDaysBox->currentIndex() + 1;
-    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0)
-        e_.ViewStart = 0;
+    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0) {
+        TChartChange range;
+        range.ViewStart = 0;
+        e_.Prepare(range);
+    }
     RegInfo.Chart.RecvDays = days;
     RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind, 0, 5)] = days;
 }
@@ -1015,7 +1014,7 @@ void TChartView::UpdateBoxClick(bool moveFocus)
 void TChartView::RightBoxClick()
 {
     const bool on = RightBox->isChecked();
-    e_.RightsOffAdjusted = on ? 1 : 0;
+    e_.SetRightsOffAdjusted(on ? 1 : 0);
     RegInfo.Chart.Kenriochi = on ? 1 : 0;
     setTextColour(RightBox, TColor(e_.ChartColors[on ? 35 : 34]));
     RdButton1Click();

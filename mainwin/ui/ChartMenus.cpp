@@ -381,8 +381,10 @@ void TChartMenus::MemoriLineClick(QAction* sender)
     const bool scale = sender->data().toInt() == 0;
     (scale ? RegInfo.Chart.MemoriLineVew : RegInfo.Chart.TimeLineVew) = v;
     TRirarDraw* e = engine();
-    if (e)
-        (scale ? e->MemoriLineVew : e->TimeLineVew) = v;
+    if (e && scale)
+        e->SetMemoriLineVew(v);
+    else if (e)
+        e->SetTimeLineVew(v);
     TChartScreen& chart = screens().Chart();
     chart.Paint();
     if (e && e->CursorBar != kEmpty) {

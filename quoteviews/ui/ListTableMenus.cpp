@@ -702,7 +702,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
         kind = 2;
     const int market = normalMarket(rec.Market, rec.CodeText);
     if (f_.ChartKind != kind)
-        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+        f_.MainChartEngine().ShowWholePeriod();
     f_.ChartCodeNo = rec.CodeNo;
     f_.ChartCodeText = rec.CodeText;
     f_.ChartMarket = market;

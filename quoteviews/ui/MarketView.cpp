@@ -653,7 +653,7 @@ void TMarketView::multiChartAction(int cell, int action)
         if (!f_.QVSearch4->isEnabled())
             return;
         if (f_.ChartKind != kind)
-            f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+            f_.MainChartEngine().ShowWholePeriod();
         f_.ChartCodeNo = code;
         f_.ChartCodeText = text;
         f_.ChartMarket = 0;

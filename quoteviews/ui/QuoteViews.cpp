@@ -847,7 +847,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     if (kind < 0 || kind > 4)
         kind = 2;
     if (f_.ChartKind != kind)
-        f_.MainChartEngine().ViewStart = f_.MainChartEngine().ViewCount = 0;
+        f_.MainChartEngine().ShowWholePeriod();
     f_.ChartCodeNo = codeNo;
     f_.ChartCodeText = code;
     f_.ChartMarket = market;

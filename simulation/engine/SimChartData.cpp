@@ -47,7 +47,7 @@ QStringList ArrivalMessage(TArrival a)
     return {};
 }
 
-TSimChartData::TSimChartData() : engine_(std::make_unique<TRirarDraw>()) { engine_->HasTickList = false; }
+TSimChartData::TSimChartData() : engine_(std::make_unique<TRirarDraw>()) { engine_->SetHasTickList(false); }
 
 TSimChartData::~TSimChartData() = default;
 

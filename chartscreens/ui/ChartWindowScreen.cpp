@@ -481,12 +481,6 @@ TChartChange TChartWindowScreens::WindowPeriodChange(const TRirarForm& w)
     return c;
 }
 
-void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
-{
-    w.SetPeriodButtons(period);
-    w.Engine->Prepare(WindowPeriodChange(w));
-}
-
 void TChartWindowScreens::ApplyPeriodChange(TRirarForm& w)
 {
     TRirarDraw& e = *w.Engine;
@@ -718,6 +712,21 @@ void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
     f_.ShowMessage3(QStringLiteral("受信エラー"), line1, line2, line3, 3, QLatin1Char(' '));
 }
 
+int TChartWindowScreens::prepareArrival(TRirarForm& w)
+{
+    // The engine takes the reply at once: the interval's bars, the volumes, the price range and the
+    // set shown.
+    TRirarDraw& e = *w.Engine;
+    w.SetPeriodButtons(e.IntervalKind);
+    TChartChange change = WindowPeriodChange(w);
+    change.TickVolumes = true;
+    change.PriceRange = TChartChange::TRange::Always;
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    AddWindowSet(change, w, set);
+    e.Prepare(change);
+    return set;
+}
+
 void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
 {
     if (result == TResultCode::ForcedEnd)
@@ -773,14 +782,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
         if (e.TickRecordCount > 0 && r == w.MarketDigit) {
             // Ticks are held: the old ones stay on screen.
-            w.SetPeriodButtons(e.IntervalKind);
-            TChartChange change = WindowPeriodChange(w);
-            change.TickVolumes = true;
-            change.PriceRange = TChartChange::TRange::Always;
-            const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
-            AddWindowSet(change, w, set);
-            e.Prepare(change);
-            RedrawChartWindow(w, set, true, true);
+            RedrawChartWindow(w, prepareArrival(w), true, true);
             return;
         }
         p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
@@ -800,15 +802,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (result != TResultCode::NoData) {
         e.SetHomePageUrl(
             GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4)));
-        // The engine takes the reply at once: the interval's bars, the volumes, the price range and
-        // the set shown.
-        w.SetPeriodButtons(e.IntervalKind);
-        TChartChange change = WindowPeriodChange(w);
-        change.TickVolumes = true;
-        change.PriceRange = TChartChange::TRange::Always;
-        const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
-        AddWindowSet(change, w, set);
-        e.Prepare(change);
+        const int set = prepareArrival(w);
         // The panels just shown take their sizes before the images are sized from them.
         for (QWidget* q : {static_cast<QWidget*>(&w), w.WinStatus, w.BasePanel, p->ChartPanel, p->ScalePanel})
             if (QLayout* l = q->layout())

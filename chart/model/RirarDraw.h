@@ -455,9 +455,15 @@ public:
     // Price text in the header's decimals.
     QString PriceText(int64_t value, int displayDecimals) const;
 
-    // ================= fields (plain access, as the chart screens use them) =========
+    // ================= fields =========
+    // Owners read them and write none (the source check chart_engine_writes); those only the
+    // engine itself uses are private where they stand, so that the layout stays as it is.
     int32_t AutoColorIndex = 0;
+
+private:
     int32_t ColorScheme = 0;
+
+public:
     int32_t BarInterval = 0;
     TArray1<int32_t, kMaxTickSlots> TickSlots;
     std::array<int32_t, 5> PriceMin{}, PriceMax{};
@@ -480,10 +486,17 @@ public:
         int32_t y;
     };
     std::vector<TBandPoint> BandEdgeA, BandEdgeB; // [0..BandColumns-1]
+private:
     int32_t BandColumns = 0;
+
+public:
     std::array<uint8_t, 9> LegendSlot{};
     std::array<std::array<int32_t, 11>, 9> LegendX{}, LegendEnd{};
+
+private:
     std::array<std::array<bool, 11>, 9> LegendUsed{};
+
+public:
     TCanvas* ChartImage = nullptr;
     // Client size of the chart image; PaintChart refreshes it from ChartImage.
     int32_t ChartImageWidth = 0;
@@ -500,7 +513,10 @@ public:
     int32_t MarginCount = 0;
     TArray1<TTickListEntry, kMaxTickList> TickList; // only the main chart fills it
     int32_t TickListCount = 0;
-    bool HasTickList = true;                // false for a separate chart window's engine
+
+private:
+    bool HasTickList = true; // false for a separate chart window's engine
+public:
     std::array<uint8_t, 3> DayReplyBytes{}; // [0]: power of ten of day-bar volumes
     TArray1<TTickRecord, kMaxTicks> TickRecords;
     TArray1<int32_t, kMaxTicks> TickTime;
@@ -520,7 +536,11 @@ public:
     bool ShowHighLowLines = false;
     bool ShowPrevCloseLine = false;
     bool ShowTickVwap = false;
+
+private:
     bool ShowMinuteVwap = false;
+
+public:
     bool ShowHighLowValues = false;
     bool ShowLatestValues = false;
     bool Hatching = false;
@@ -551,11 +571,14 @@ public:
         uint64_t Paint = 0; // the last paint that used it
     };
     std::vector<TKeptResult> KeptResults;
+
+private:
     std::vector<TChartBar> KeptBars; // the bars the kept results were computed from
     int KeptBarCount = 0;            // the chart's bars among them; the rest is the second series
     int SecondSeriesCount = 0;       // bars of the second series after the chart's in this paint
     bool KeptBarsChecked = false;    // KeptBars were compared with this paint's bars
     bool KeepingResults = false;     // on while PaintChart runs
+public:
     uint64_t PaintSerial = 0;
     // Compares this paint's bars with those the kept results come from, once per paint, and
     // lets the results go when they differ; false outside a paint (nothing is kept then).
@@ -569,7 +592,11 @@ public:
     mutable std::shared_ptr<TCursorIndex> CursorIndex;
     int32_t CursorBar = kEmpty;
     int32_t MeasureCount = 0;
+
+private:
     std::array<bool, 2> MeasureDragFlags{};
+
+public:
     int32_t DrawTool = 0;
     struct TDrawObjects {
         std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
@@ -585,8 +612,11 @@ public:
     std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
     // Arrays of earlier stores that left the list, each with its label and values, for the next
     // store of that label (at most twice the list; the oldest replaced first).
+private:
     std::vector<TInfoSeries> InfoSeriesSpares;
     size_t InfoSpareNext = 0;
+
+public:
     QString ChartKey;
     int32_t MinuteLastSlot = 0;
     int32_t ViewCount = 0;
@@ -595,12 +625,19 @@ public:
     bool ShowCumulativeVolume = false;
     int32_t BarsPerDay = 0;
     int32_t SlotTotal = 0;
+
+private:
     bool SkipSessionTest = false;
+
+public:
     int32_t TickSlotCount = 0;
     bool RangeIndexChart = false;
     uint8_t NightCounter = 0;
+
+private:
     bool HasSecondSeries = false;
 
+public:
     // Chart settings the engine reads (subkey CHART); owners copy them in.
     int32_t TimeLineVew = 1;
     int32_t MemoriLineVew = 1;
@@ -610,7 +647,10 @@ public:
     // Minute-slot labels of the current market kind ("HH:MM").
     TMinuteSlotLabels MinuteSlotLabels;
     // The owner's DrawMeasureLine (chart screens); none by default.
+private:
     std::function<void(int)> DrawMeasureLine;
+
+public:
     // Asked by PaintChart once the chart image holds a new picture (the owner repaints it).
     std::function<void()> RepaintRequest;
     // Communication trace window; PaintChart writes drawer failures here.
@@ -619,8 +659,10 @@ public:
     // curve); never shifted by the chart mode. True when it took the entry.
     std::function<bool(const TTechCall&)> ExtraDrawer;
     // Run by PaintChart after the indicators, before the user objects are drawn again.
+private:
     std::function<void()> PostPass;
 
+public:
 private:
     bool& switchField(TSwitch s);
     void storeTicks(const TParsedReply& reply);

@@ -107,29 +107,41 @@ def findings_in(text, fields, shared=frozenset()):
         return code.count("\n", 0, pos) + 1
 
     field = r"(" + "|".join(sorted(fields, key=len, reverse=True)) + r")\b"
+    # Each use of a field is found once, then the object before it and what follows it are read.
+    use = re.compile(r"(?:\.|->)\s*" + field)
+    before = re.compile(r"\b(\w+)\s*(?:\([^()]*\))?\s*\)?\s*$")
+    chain = re.compile(r"(?:\s*\[[^\]\[;]*(?:\[[^\]\[;]*\][^\]\[;]*)*\]|\s*(?:\.|->)\s*\w+\b(?!\s*\())*")
+    assign = re.compile(r"\s*\)?\s*" + ASSIGN)
+    mutate = re.compile(r"\s*\.\s*" + MUTATORS + r"\s*\(")
+    prefix = re.compile(r"(?:\+\+|--)\s*\(?\s*$")
+    alias_head = re.compile(r"(?<!const)\s(?:[\w:]+(?:<[^;=]*>)?)\s*[&*]\s*\w+\s*=\s*&?\s*$")
+    alias_tail = re.compile(r"\s*(?:\.\s*(?:data|begin)\s*\(\s*\)\s*)?;")
+    for m in use.finditer(code):
+        window = code[max(0, m.start() - 200):m.start()]
+        b = before.search(window)
+        if not b or b.group(1) not in names:
+            continue
+        obj_start = m.start() - (len(window) - b.start())
+        what = m.group(1)
+        after = chain.match(code, m.end()).end()
+        a = assign.match(code, after)
+        # `(c ? e.A : e.B) = v` counts; `if (e.A) ++n` does not.
+        if a and not (a.group(0).lstrip().startswith(")") and a.group(0).rstrip().endswith(("++", "--"))):
+            found.append((line_of(m.start()), what))
+            continue
+        if mutate.match(code, after):
+            found.append((line_of(m.start()), what))
+            continue
+        head = code[max(0, obj_start - 200):obj_start]
+        if prefix.search(head):
+            found.append((line_of(m.start()), what))
+            continue
+        if alias_head.search(head) and alias_tail.match(code, after):
+            found.append((line_of(m.start()), what + " (a writable alias)"))
     obj = r"\b(\w+)\s*(?:\([^()]*\))?\s*\)?\s*(?:\.|->)\s*" + field
-    chain = r"((?:\s*\[[^\]\[;]*(?:\[[^\]\[;]*\][^\]\[;]*)*\]|\s*(?:\.|->)\s*\w+)*)"
-    for m in re.finditer(obj + chain + r"\s*" + ASSIGN, code):
-        if m.group(1) in names:
-            found.append((line_of(m.start()), m.group(2)))
-    # (c ? e.A : e.B) = v
-    for m in re.finditer(obj + chain + r"\s*\)\s*(?:<<=|>>=|[-+*/%&|^]=|=(?!=))", code):
-        if m.group(1) in names:
-            found.append((line_of(m.start()), m.group(2)))
-    # A writable alias: auto& o = e.Field; T* p = &e.Field; T* p = e.Field.data();
-    for m in re.finditer(r"(?<!const)\s(?:[\w:]+(?:<[^;=]*>)?)\s*[&*]\s*\w+\s*=\s*&?\s*" + obj + chain +
-                         r"\s*(?:\.\s*(?:data|begin)\s*\(\s*\)\s*)?;", code):
-        if m.group(1) in names:
-            found.append((line_of(m.start()), m.group(2) + " (a writable alias)"))
-    for m in re.finditer(obj + chain + r"\s*\.\s*" + MUTATORS + r"\s*\(", code):
-        if m.group(1) in names:
-            found.append((line_of(m.start()), m.group(2)))
-    for m in re.finditer(r"(?:\+\+|--)\s*\(?\s*" + obj, code):
-        if m.group(1) in names:
-            found.append((line_of(m.start()), m.group(2)))
     for m in re.finditer(r"\b" + WRITERS + r"\s*\(", code):
         for arg in call_args(code, m.end() - 1):
-            a = re.fullmatch(r"\s*&?\s*" + obj + chain + r"\s*", arg)
+            a = re.fullmatch(r"\s*&?\s*" + obj + chain.pattern + r"\s*", arg)
             if a and a.group(1) in names:
                 found.append((line_of(m.start()), a.group(2) + " (handed to a writer)"))
     for m in re.finditer(r"&\s*TRirarDraw\s*::\s*" + field, code):

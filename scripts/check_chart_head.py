@@ -13,7 +13,7 @@ library is used. Exit code 0: no finding; 1: findings (listed); 2: usage.
 import re
 import sys
 
-from source_check import (case_verdict, failed_cases, is_source, listed_findings, read_sources, run,
+from source_check import (call_args, case_verdict, failed_cases, is_source, listed_findings, read_sources, run,
                           strip_comments_and_strings)
 
 # Where the head's layout lives: these may use offsets.
@@ -27,24 +27,6 @@ ACCESSOR = re.compile(r"\bHead(?:At|I32|U16|I16|Byte)\s*\(")
 ALIAS = re.compile(r"\b(\w+)\s*=\s*[^;=]*\bChartHeader\s*(?:\.\s*(?:data\s*\(\s*\)|begin\s*\(\s*\))\s*)?;")
 # A little-endian read whose first argument is the head: le::i32(h, ...), le::get<T>(..., ...).
 READ = re.compile(r"\ble::\w+(?:<[^<>()]*>)?\s*\(")
-
-
-def call_args(text, open_paren):
-    """The arguments (split at top-level commas) of the call whose '(' is at open_paren."""
-    depth, args, start = 0, [], open_paren + 1
-    for k in range(open_paren, len(text)):
-        ch = text[k]
-        if ch in "([{":
-            depth += 1
-        elif ch in ")]}":
-            depth -= 1
-            if depth == 0:
-                args.append(text[start:k])
-                return args
-        elif ch == "," and depth == 1:
-            args.append(text[start:k])
-            start = k + 1
-    return args
 
 
 def bracket_arg(text, open_bracket):

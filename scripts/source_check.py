@@ -1,5 +1,5 @@
-"""What the source checks (check_chart_head.py, check_screen_casts.py, check_common_numbers.py)
-share: which files of the tree they read, comments and literals blanked, the runner of their
+"""What the source checks (check_chart_head.py, check_screen_casts.py, check_common_numbers.py,
+check_engine_writes.py) share: which files of the tree they read, comments and literals blanked, the runner of their
 self-test cases, and their command line (--root, --self-test).
 
 Only the standard library is used.
@@ -62,6 +62,24 @@ def strip_comments_and_strings(text):
             out.append(c)
             i += 1
     return "".join(out)
+
+
+def call_args(text, open_paren):
+    """The arguments (split at top-level commas) of the call whose '(' is at open_paren."""
+    depth, args, start = 0, [], open_paren + 1
+    for k in range(open_paren, len(text)):
+        ch = text[k]
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+            if depth == 0:
+                args.append(text[start:k])
+                return args
+        elif ch == "," and depth == 1:
+            args.append(text[start:k])
+            start = k + 1
+    return args
 
 
 def listed_findings(texts, findings_in, say):

@@ -81,11 +81,11 @@ public:
         h[ChartHeadAt::SessionCode] = 15;
         h[ChartHeadAt::Market] = 1;
         e_->StoreDayReply(BuildDayReply(h, sampleBars(240)));
-        e_->ChartMode = 2;
-        e_->ShowLatestValues = true;
-        SetChartColorScheme(0, e_->ChartColors);
-        SetLineColorScheme(0, e_->ChartColors);
-        SetSubPaneColorScheme(0, e_->ChartColors);
+        e_->SetChartMode(2);
+        e_->SetSwitch(TRirarDraw::TSwitch::LatestValues, true);
+        e_->SetChartColors(0);
+        e_->SetLineColors(0);
+        e_->SetSubPaneColors(0);
         e_->CalcPriceRange();
         const TTechEntry set[] = {
             {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
@@ -93,13 +93,17 @@ public:
             {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
             {24, 1, 1, {0, 13, 5, 0, 4, 0}, {0, 4}}, // drawn 5 bars forward, into the margin
         };
-        for (const TTechEntry& t : set)
-            e_->TechList[++e_->TechCount] = t;
-        e_->RepaintRequest = [this] {
+        TChartChange change;
+        change.Indicators = [&set](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+            for (const TTechEntry& t : set)
+                list[++count] = t;
+        };
+        e_->Prepare(change);
+        e_->SetRepaintRequest([this] {
             chart_->update();
             scale_->update();
             time_->update();
-        };
+        });
 
         connect(chart_, &TImage::mouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
             if (b != Qt::LeftButton || !AddDrawObject(*e_, {}))
@@ -115,7 +119,7 @@ public:
             moved(x, y);
             dragging_ = false;
             // The band stays on the image: it is the XOR drawing the next paint repeats.
-            auto& o = e_->DrawObjects;
+            auto& o = e_->EditDrawObjects();
             const size_t k = static_cast<size_t>(e_->DrawObjectCount);
             o.X1[k] = e_->ConvertRelativeX(x0_, false), o.Y1[k] = e_->ConvertRelativeY(y0_, false);
             o.X2[k] = e_->ConvertRelativeX(x1_, false), o.Y2[k] = e_->ConvertRelativeY(y1_, false);
@@ -138,9 +142,7 @@ public:
         chart_->Canvas().SetSize(c.width(), c.height());
         scale_->Canvas().SetSize(s.width(), c.height());
         time_->Canvas().SetSize(t.width(), t.height());
-        e_->ChartImage = &chart_->Canvas();
-        e_->ScaleImage = &scale_->Canvas();
-        e_->TimeImage = &time_->Canvas();
+        e_->SetImages(&chart_->Canvas(), &scale_->Canvas(), &time_->Canvas());
         cursorY_ = kEmpty;
         e_->PaintChart(0);
     }

@@ -144,9 +144,9 @@ int main(int argc, char** argv)
             rc = 1;
         } else {
             std::printf("tick reply: %d ticks, market kind %d\n", e->TickRecordCount, e->MarketKind());
-            e->ChartMode = 0;
+            e->SetChartMode(0);
             for (int k = 0; k <= 6; ++k) {
-                e->IntervalKind = k;
+                e->SetIntervalKind(k);
                 e->BuildTickSlots();
                 dump(*e, "tick", showBars);
             }
@@ -161,9 +161,9 @@ int main(int argc, char** argv)
         } else {
             std::printf("minute reply: %d days, %d slots a day, market kind %d\n", e->MinuteDayCount, e->BarsPerDay,
                         e->MarketKind());
-            e->ChartMode = 1;
+            e->SetChartMode(1);
             for (int k = 0; k <= 5; ++k) {
-                e->IntervalKind = k;
+                e->SetIntervalKind(k);
                 dump(*e, "minute", showBars);
             }
         }
@@ -176,10 +176,12 @@ int main(int argc, char** argv)
             rc = 1;
         } else {
             std::printf("day reply: %d bars, %d margin records\n", e->DayCount, e->MarginCount);
-            e->ChartMode = 2;
+            e->SetChartMode(2);
             dump(*e, "day", showBars);
-            e->ViewStart = 10;
-            e->ViewCount = 60;
+            TChartChange range;
+            range.ViewStart = 10;
+            range.ViewCount = 60;
+            e->Prepare(range);
             dump(*e, "day view 10..69", showBars);
         }
     }

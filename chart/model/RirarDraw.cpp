@@ -91,6 +91,110 @@ int TRirarDraw::CodeSessionKind() const
 
 void TRirarDraw::SetHeader(const uint8_t* p500) { std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin()); }
 
+bool& TRirarDraw::switchField(TSwitch s)
+{
+    switch (s) {
+    case TSwitch::HighLowLines:
+        return ShowHighLowLines;
+    case TSwitch::PrevCloseLine:
+        return ShowPrevCloseLine;
+    case TSwitch::TickVwap:
+        return ShowTickVwap;
+    case TSwitch::MinuteVwap:
+        return ShowMinuteVwap;
+    case TSwitch::HighLowValues:
+        return ShowHighLowValues;
+    case TSwitch::LatestValues:
+        return ShowLatestValues;
+    case TSwitch::CumulativeVolume:
+        return ShowCumulativeVolume;
+    case TSwitch::Hatching:
+        return Hatching;
+    case TSwitch::GdCrossAltPosition:
+        break;
+    }
+    return GdCrossAltPosition;
+}
+
+// ---- one call for what changed ----
+int TRirarDraw::Prepare(const TChartChange& c)
+{
+    int result = 1;
+    if (c.Rules && c.Carry) {
+        result = TakeDayRecords(*c.Rules, c.Intake, *c.Carry);
+        if (result == 0)
+            return 0;
+        if (c.ShowAllRecords)
+            TickCount = DayCount;
+    }
+    if (c.TickList)
+        BuildTickList(c.Pump);
+    if (c.Mode)
+        ChartMode = *c.Mode;
+    if (c.Interval)
+        IntervalKind = *c.Interval;
+    if (c.NewRequest) {
+        ViewStart = 0;
+        NightCounter = 0;
+        DayCount = 0;
+        MinuteDayCount = 0;
+        BarCount = 0;
+    }
+    if (c.ClearMeasures)
+        MeasureCount = 0;
+    if (c.ViewStart)
+        ViewStart = *c.ViewStart;
+    if (c.ViewCount)
+        ViewCount = *c.ViewCount;
+    if (c.MinuteDays) {
+        if (c.HeldMinuteDays) {
+            int held = 0;
+            for (int d = 1; d <= kMaxMinuteDays; ++d)
+                if (!MinuteDays[d].isEmpty())
+                    held = d;
+            MinuteDayCount = std::min(*c.MinuteDays, std::max(held, 1));
+            TickCount = (MinuteDayCount - 1) * BarsPerDay + MinuteDays[1].FilledCount;
+        } else {
+            MinuteDayCount = *c.MinuteDays;
+        }
+    }
+    if (c.DayRecords)
+        DayCount = *c.DayRecords;
+    if (c.PeriodBars) {
+        TickCount = std::min(DayCount, *c.PeriodBars);
+        if (c.ZoomKeepsBars && ViewStart > 0)
+            TickCount = ViewCount;
+    }
+    if (c.ShownBars)
+        TickCount = *c.ShownBars;
+    bool laidOut = true;
+    if (c.LayoutWidth) {
+        SetBarInterval();
+        LayoutSlots(*c.LayoutWidth);
+        laidOut = PrepareBars();
+    }
+    if (c.TickVolumes)
+        CalcTickVolumes();
+    switch (c.PriceRange) {
+    case TChartChange::TRange::Keep:
+        break;
+    case TChartChange::TRange::Always:
+        CalcPriceRange();
+        break;
+    case TChartChange::TRange::DailyOnly:
+        if (IsDailyType(ChartMode))
+            CalcPriceRange();
+        break;
+    case TChartChange::TRange::TwoBars:
+        if (BarCount >= 2)
+            CalcPriceRange();
+        break;
+    }
+    if (c.Indicators)
+        c.Indicators(TechList, TechCount);
+    return laidOut ? result : 0;
+}
+
 // ---- received replies ----
 bool TRirarDraw::StoreReply(const TParsedReply& r)
 {

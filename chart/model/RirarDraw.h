@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -155,12 +156,150 @@ void SetSubPaneColorScheme(int scheme, TChartColors& colours);
 int32_t GetLineColor(uint8_t scheme, int lineNumber);
 bool IsPriceScaleCode(int code);
 
+// What changed since a chart was last made ready to paint: a reply, the interval, the range shown
+// or the indicator set. TRirarDraw::Prepare takes it in one call and runs the steps of the parts
+// given in this order; parts left unset stay as they are.
+struct TChartChange {
+    // 1. A reply's day records (modes 114, 186-188) through these rules; none left ends the call.
+    const TDayIntakeRules* Rules = nullptr;
+    TDayIntake Intake;
+    TDayIntakeCarry* Carry = nullptr;
+    bool ShowAllRecords = false; // the chart shows every record taken (until its period says otherwise)
+    // 2. The tick list from the tick records; Pump runs every 100 records.
+    bool TickList = false;
+    std::function<void()> Pump;
+    // 3. A new request: mode and interval; the range, the night counter and the held counts start anew.
+    bool NewRequest = false;
+    // 4. The chart mode and the interval.
+    std::optional<int> Mode, Interval;
+    // 5. The range shown (ViewStart, ViewCount); ClearMeasures drops the measure lines with it.
+    std::optional<int> ViewStart, ViewCount;
+    bool ClearMeasures = false;
+    // 6. The period: minute days shown; HeldMinuteDays holds them to the days held and counts the
+    // bars shown from them. Day charts: the held records (DayRecords), the period's bars
+    // (PeriodBars, at most the records; a zoomed range keeps its own count where ZoomKeepsBars),
+    // or the bars shown as they stand (ShownBars).
+    std::optional<int> MinuteDays, DayRecords, PeriodBars, ShownBars;
+    bool HeldMinuteDays = false;
+    bool ZoomKeepsBars = false;
+    // 6b. The bars laid out on a chart this wide (the interval's slots, then the bar array).
+    std::optional<int> LayoutWidth;
+    // 7. The volumes of each tick and minute from the records.
+    bool TickVolumes = false;
+    // 8. The price range: never, always, on day/week/month charts only, or with two bars or more.
+    enum class TRange { Keep, Always, DailyOnly, TwoBars } PriceRange = TRange::Keep;
+    // 9. The indicator set: fills the engine's list and count.
+    std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)> Indicators;
+};
+
 class TRirarDraw {
 public:
     TRirarDraw();
     ~TRirarDraw();
     TRirarDraw(const TRirarDraw&) = delete;
     TRirarDraw& operator=(const TRirarDraw&) = delete;
+
+    // ---- one call for what changed (a reply, interval, range, indicator set) ----
+    // Leaves the engine ready to paint. Returns the day records held after a day-record intake
+    // (0: nothing left to draw, the rest not run); 0 also when the bars laid out are none; else 1.
+    int Prepare(const TChartChange& change);
+
+    // ---- what owners set; they read the fields below and write none of them ----
+    // The display switches of the chart menus.
+    enum class TSwitch {
+        HighLowLines,
+        PrevCloseLine,
+        TickVwap,
+        MinuteVwap,
+        HighLowValues,
+        LatestValues,
+        CumulativeVolume,
+        Hatching,
+        GdCrossAltPosition
+    };
+    bool Switch(TSwitch s) const { return const_cast<TRirarDraw*>(this)->switchField(s); }
+    void SetSwitch(TSwitch s, bool on) { switchField(s) = on; }
+    void SetShowQuotes(int32_t v) { ShowQuotes = v; }
+    // The colour schemes of the chart, its lines and its sub-panes.
+    void SetChartColors(uint8_t scheme) { SetChartColorScheme(scheme, ChartColors); }
+    void SetLineColors(int scheme) { SetLineColorScheme(scheme, ChartColors); }
+    void SetSubPaneColors(int scheme) { SetSubPaneColorScheme(scheme, ChartColors); }
+    void SetChartMode(int32_t v) { ChartMode = v; }
+    void SetIntervalKind(int32_t v) { IntervalKind = v; }
+    void SetRightsOffAdjusted(int32_t v) { RightsOffAdjusted = v; }
+    void SetRightMarginKind(int32_t v) { RightMarginKind = v; }
+    void SetTimeLineVew(int32_t v) { TimeLineVew = v; }
+    void SetMemoriLineVew(int32_t v) { MemoriLineVew = v; }
+    void SetTrendColsCount(int32_t v) { TrendColsCount = v; }
+    void SetCandleValueDisplay(bool v) { CandleValueDisplay = v; }
+    void SetDrawTool(int32_t v) { DrawTool = v; }
+    void SetBusy(bool v) { Busy = v; }
+    void SetHasTickList(bool v) { HasTickList = v; }
+    void SetRangeIndexChart(bool v) { RangeIndexChart = v; }
+    void SetHomePageUrl(const QString& url) { HomePageUrl = url; }
+    // The canvases the engine draws into (none: it draws nothing).
+    void SetImages(TCanvas* chart, TCanvas* scale, TCanvas* time)
+    {
+        ChartImage = chart;
+        ScaleImage = scale;
+        TimeImage = time;
+    }
+    void SetRepaintRequest(std::function<void()> f) { RepaintRequest = std::move(f); }
+    void SetMeasureLineDrawer(std::function<void(int)> f) { DrawMeasureLine = std::move(f); }
+    void SetExtraDrawer(std::function<bool(const TTechCall&)> f) { ExtraDrawer = std::move(f); }
+    void SetPostPass(std::function<void()> f) { PostPass = std::move(f); }
+    // A new chart under this key: its drawings and held ticks go, and (where asked) the measures
+    // and the count of bars shown.
+    void StartChart(const QString& key, bool measuresGo = true, bool shownGoes = true)
+    {
+        DrawObjectCount = 0;
+        ChartKey = key;
+        if (measuresGo)
+            MeasureCount = 0;
+        TickRecordCount = 0;
+        if (shownGoes)
+            TickCount = 0;
+    }
+    // The whole period again (no zoomed range).
+    void ShowWholePeriod()
+    {
+        ViewStart = 0;
+        ViewCount = 0;
+    }
+    // The data held count as stale: the next request asks for a whole new set.
+    void ForgetKey() { ChartKey.clear(); }
+    void ClearTickList() { TickListCount = 0; }
+    void ResetNightCounter() { NightCounter = 0; }
+    // No records held any more (a new login).
+    void ForgetRecords()
+    {
+        TickRecordCount = 0;
+        MinuteDayCount = 0;
+        DayCount = 0;
+    }
+    // The measure lines and the user's drawing objects.
+    void SetMeasureCount(int32_t n) { MeasureCount = n; }
+    void SetMeasureDrag(bool measuring, bool boxShown) { MeasureDragFlags = {measuring, boxShown}; }
+    void SetDrawObjectCount(int32_t n) { DrawObjectCount = n; }
+    // A drawer of a program's own (ExtraDrawer): the pane and scale its series is drawn in, and the
+    // code it draws as.
+    void SelectScale(int pane, double max, double min)
+    {
+        CurrentMax = max;
+        CurrentMin = min;
+        CurrentPane = pane;
+    }
+    void SetCurrentTechCode(int32_t code) { CurrentTech.Code = code; }
+    void SetInfoSeriesCount(int32_t n) { InfoSeriesCount = n; }
+    // A data-window series a program's own drawer fills in place (1..27).
+    TInfoSeries& EditInfoSeries(size_t i) { return InfoSeries[i]; }
+    // The bars a cursor lookup counts (the indicator trend walks the unified bars); the caller
+    // puts the counts back.
+    void SetBarCounts(int32_t tickCount, int32_t tickRecordCount)
+    {
+        TickCount = tickCount;
+        TickRecordCount = tickRecordCount;
+    }
 
     // ---- received data (called on the main thread by the market-data client) ----
     // A chart reply as the client checked it (ParseReply): its counts name exactly the records
@@ -316,9 +455,15 @@ public:
     // Price text in the header's decimals.
     QString PriceText(int64_t value, int displayDecimals) const;
 
-    // ================= fields (plain access, as the chart screens use them) =========
+    // ================= fields =========
+    // Owners read them and write none (the source check chart_engine_writes); those only the
+    // engine itself uses are private where they stand, so that the layout stays as it is.
     int32_t AutoColorIndex = 0;
+
+private:
     int32_t ColorScheme = 0;
+
+public:
     int32_t BarInterval = 0;
     TArray1<int32_t, kMaxTickSlots> TickSlots;
     std::array<int32_t, 5> PriceMin{}, PriceMax{};
@@ -341,10 +486,17 @@ public:
         int32_t y;
     };
     std::vector<TBandPoint> BandEdgeA, BandEdgeB; // [0..BandColumns-1]
+private:
     int32_t BandColumns = 0;
+
+public:
     std::array<uint8_t, 9> LegendSlot{};
     std::array<std::array<int32_t, 11>, 9> LegendX{}, LegendEnd{};
+
+private:
     std::array<std::array<bool, 11>, 9> LegendUsed{};
+
+public:
     TCanvas* ChartImage = nullptr;
     // Client size of the chart image; PaintChart refreshes it from ChartImage.
     int32_t ChartImageWidth = 0;
@@ -361,7 +513,10 @@ public:
     int32_t MarginCount = 0;
     TArray1<TTickListEntry, kMaxTickList> TickList; // only the main chart fills it
     int32_t TickListCount = 0;
-    bool HasTickList = true;                // false for a separate chart window's engine
+
+private:
+    bool HasTickList = true; // false for a separate chart window's engine
+public:
     std::array<uint8_t, 3> DayReplyBytes{}; // [0]: power of ten of day-bar volumes
     TArray1<TTickRecord, kMaxTicks> TickRecords;
     TArray1<int32_t, kMaxTicks> TickTime;
@@ -381,7 +536,11 @@ public:
     bool ShowHighLowLines = false;
     bool ShowPrevCloseLine = false;
     bool ShowTickVwap = false;
+
+private:
     bool ShowMinuteVwap = false;
+
+public:
     bool ShowHighLowValues = false;
     bool ShowLatestValues = false;
     bool Hatching = false;
@@ -412,11 +571,14 @@ public:
         uint64_t Paint = 0; // the last paint that used it
     };
     std::vector<TKeptResult> KeptResults;
+
+private:
     std::vector<TChartBar> KeptBars; // the bars the kept results were computed from
     int KeptBarCount = 0;            // the chart's bars among them; the rest is the second series
     int SecondSeriesCount = 0;       // bars of the second series after the chart's in this paint
     bool KeptBarsChecked = false;    // KeptBars were compared with this paint's bars
     bool KeepingResults = false;     // on while PaintChart runs
+public:
     uint64_t PaintSerial = 0;
     // Compares this paint's bars with those the kept results come from, once per paint, and
     // lets the results go when they differ; false outside a paint (nothing is kept then).
@@ -430,11 +592,17 @@ public:
     mutable std::shared_ptr<TCursorIndex> CursorIndex;
     int32_t CursorBar = kEmpty;
     int32_t MeasureCount = 0;
+
+private:
     std::array<bool, 2> MeasureDragFlags{};
+
+public:
     int32_t DrawTool = 0;
     struct TDrawObjects {
         std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
     } DrawObjects;
+    // The user's drawing objects as the mouse edits them (their count by SetDrawObjectCount).
+    TDrawObjects& EditDrawObjects() { return DrawObjects; }
     int32_t DrawObjectCount = 0;
     struct TCurrentTech {
         int32_t Code = 0;
@@ -444,8 +612,11 @@ public:
     std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
     // Arrays of earlier stores that left the list, each with its label and values, for the next
     // store of that label (at most twice the list; the oldest replaced first).
+private:
     std::vector<TInfoSeries> InfoSeriesSpares;
     size_t InfoSpareNext = 0;
+
+public:
     QString ChartKey;
     int32_t MinuteLastSlot = 0;
     int32_t ViewCount = 0;
@@ -454,12 +625,19 @@ public:
     bool ShowCumulativeVolume = false;
     int32_t BarsPerDay = 0;
     int32_t SlotTotal = 0;
+
+private:
     bool SkipSessionTest = false;
+
+public:
     int32_t TickSlotCount = 0;
     bool RangeIndexChart = false;
     uint8_t NightCounter = 0;
+
+private:
     bool HasSecondSeries = false;
 
+public:
     // Chart settings the engine reads (subkey CHART); owners copy them in.
     int32_t TimeLineVew = 1;
     int32_t MemoriLineVew = 1;
@@ -469,7 +647,10 @@ public:
     // Minute-slot labels of the current market kind ("HH:MM").
     TMinuteSlotLabels MinuteSlotLabels;
     // The owner's DrawMeasureLine (chart screens); none by default.
+private:
     std::function<void(int)> DrawMeasureLine;
+
+public:
     // Asked by PaintChart once the chart image holds a new picture (the owner repaints it).
     std::function<void()> RepaintRequest;
     // Communication trace window; PaintChart writes drawer failures here.
@@ -478,9 +659,12 @@ public:
     // curve); never shifted by the chart mode. True when it took the entry.
     std::function<bool(const TTechCall&)> ExtraDrawer;
     // Run by PaintChart after the indicators, before the user objects are drawn again.
+private:
     std::function<void()> PostPass;
 
+public:
 private:
+    bool& switchField(TSwitch s);
     void storeTicks(const TParsedReply& reply);
     void calcMinuteVolumes();
     void storeMinuteDays(const TParsedReply& reply);

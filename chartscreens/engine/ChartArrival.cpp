@@ -6,15 +6,25 @@ namespace qv {
 
 int32_t HeaderSplitFactor(const TRirarDraw& e) { return e.HeadSplitFactor(true); }
 
+void AddChartRecords(TChartChange& c, const TRirarDraw& e, TRecvMode mode, const TChartRecordContext& ctx,
+                     TCurrentBarCarry& carry)
+{
+    static const TDayIntakeRules rules = TDayIntakeRules::ChartScreens();
+    c.Rules = &rules;
+    c.Carry = &carry;
+    c.Intake = {};
+    c.Intake.Mode = mode;
+    c.Intake.Kind = e.ChartMode;
+    c.Intake.ServerDate = ctx.ServerDate;
+    c.Intake.MarketState = ctx.MarketState;
+    c.Intake.SessionKind = ctx.SessionKind;
+}
+
 int LoadChartRecords(TRirarDraw& e, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry)
 {
-    TDayIntake in;
-    in.Mode = mode;
-    in.Kind = e.ChartMode;
-    in.ServerDate = ctx.ServerDate;
-    in.MarketState = ctx.MarketState;
-    in.SessionKind = ctx.SessionKind;
-    return e.TakeDayRecords(TDayIntakeRules::ChartScreens(), in, carry);
+    TChartChange c;
+    AddChartRecords(c, e, mode, ctx, carry);
+    return e.Prepare(c);
 }
 
 int BuildTickList(TRirarDraw& e, const std::function<void()>& pump) { return e.BuildTickList(pump); }

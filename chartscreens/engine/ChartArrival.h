@@ -12,6 +12,7 @@
 namespace qv {
 
 class TRirarDraw;
+struct TChartChange;
 
 // What the day-record rules read besides the engine.
 struct TChartRecordContext {
@@ -27,6 +28,11 @@ using TCurrentBarCarry = TDayIntakeCarry;
 // The header's split ratio as a factor, rounded to nearest; a ratio of 0, below 0 or not finite
 // gives 100000.
 int32_t HeaderSplitFactor(const TRirarDraw& engine);
+
+// The part of a chart change that takes the day records of modes 114 and 186-188 by the chart
+// screens' rules.
+void AddChartRecords(TChartChange& change, const TRirarDraw& engine, TRecvMode mode, const TChartRecordContext& ctx,
+                     TCurrentBarCarry& carry);
 
 // Modes 114 and 186-188: the day records of the engine after a reply. Returns the record count
 // (0: nothing left to draw).

@@ -37,7 +37,7 @@ TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
     connect(img, &TImage::mouseUp, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { Image1MouseUp(b, x, y); });
     connect(img, &TImage::click, this, [this] { Image1Click(); });
-    e_.DrawMeasureLine = [this](int i) { DrawMeasureLine(i); };
+    e_.SetMeasureLineDrawer([this](int i) { DrawMeasureLine(i); });
 
     PopPanel = new QWidget(img);
     PopPanel->setObjectName(QStringLiteral("PopPanel"));
@@ -114,7 +114,7 @@ TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
 
 TChartMouse::~TChartMouse()
 {
-    e_.DrawMeasureLine = nullptr;
+    e_.SetMeasureLineDrawer(nullptr);
     CloseParaForm();
 }
 
@@ -214,7 +214,7 @@ void TChartMouse::showBox()
 
 // A chart repaint during a measurement drag leaves out the line being measured: the release
 // draws it once at its final place.
-void TChartMouse::syncMeasureDrag() { e_.MeasureDragFlags = {Measuring, BoxShown}; }
+void TChartMouse::syncMeasureDrag() { e_.SetMeasureDrag(Measuring, BoxShown); }
 
 void TChartMouse::Image1MouseMove(int x, int y)
 {
@@ -246,7 +246,7 @@ void TChartMouse::Image1MouseMove(int x, int y)
         view_.Image1->setCursor(Qt::ArrowCursor);
         if (Drawing && e_.DrawObjectCount > 0) {
             const size_t k = size_t(e_.DrawObjectCount);
-            auto& o = e_.DrawObjects;
+            auto& o = e_.EditDrawObjects();
             if (o.X2[k] != kEmpty)
                 drawObject(int(k));
             o.X2[k] = e_.ConvertRelativeX(x, false);
@@ -296,7 +296,7 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
     if (button != Qt::LeftButton || tc != 1 || !e_.ChartImage)
         return;
     CloseParaForm();
-    auto& o = e_.DrawObjects;
+    auto& o = e_.EditDrawObjects();
     if (e_.DrawObjectCount >= kMaxDrawObjects) {
         drawObject(1);
         for (int k = 1; k < kMaxDrawObjects; ++k) {
@@ -307,9 +307,9 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
             o.ObjectType[size_t(k)] = o.ObjectType[size_t(k + 1)];
             o.OffsetPercent[size_t(k)] = o.OffsetPercent[size_t(k + 1)];
         }
-        e_.DrawObjectCount = kMaxDrawObjects;
+        e_.SetDrawObjectCount(kMaxDrawObjects);
     } else {
-        ++e_.DrawObjectCount;
+        e_.SetDrawObjectCount(e_.DrawObjectCount + 1);
     }
     const size_t k = size_t(e_.DrawObjectCount);
     Drawing = true;
@@ -363,11 +363,11 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
     syncMeasureDrag();
     if (button == Qt::LeftButton && tc == 1 && Drawing) {
         if (x == PressX && y == PressY) {
-            --e_.DrawObjectCount;
+            e_.SetDrawObjectCount(e_.DrawObjectCount - 1);
         } else {
             const size_t k = size_t(e_.DrawObjectCount);
-            e_.DrawObjects.X2[k] = e_.ConvertRelativeX(x, false);
-            e_.DrawObjects.Y2[k] = e_.ConvertRelativeY(y, false);
+            e_.EditDrawObjects().X2[k] = e_.ConvertRelativeX(x, false);
+            e_.EditDrawObjects().Y2[k] = e_.ConvertRelativeY(y, false);
             Line2->setEnabled(true);
             Line3->setEnabled(true);
             if (e_.DrawObjects.ObjectType[k] == 4 && !ParaFormOpen) {
@@ -447,7 +447,7 @@ void TChartMouse::Line2Click()
     if (e_.DrawObjectCount > 0) {
         if (e_.DrawObjects.X2[size_t(e_.DrawObjectCount)] != kEmpty)
             drawObject(e_.DrawObjectCount);
-        --e_.DrawObjectCount;
+        e_.SetDrawObjectCount(e_.DrawObjectCount - 1);
     }
     if (e_.DrawObjectCount <= 0) {
         Line2->setEnabled(false);
@@ -463,7 +463,7 @@ void TChartMouse::Line3Click()
     for (int k = 1; k <= e_.DrawObjectCount; ++k)
         if (e_.DrawObjects.X2[size_t(k)] != kEmpty)
             drawObject(k);
-    e_.DrawObjectCount = 0;
+    e_.SetDrawObjectCount(0);
     Line2->setEnabled(false);
     Line3->setEnabled(false);
     repaintImage();
@@ -472,9 +472,9 @@ void TChartMouse::Line3Click()
 void TChartMouse::HLineClick(int tag)
 {
     if (tag == 1)
-        e_.MeasureCount = 0;
+        e_.SetMeasureCount(0);
     else
-        e_.MeasureCount = std::max(e_.MeasureCount - 1, 0);
+        e_.SetMeasureCount(std::max(e_.MeasureCount - 1, 0));
     view_.PaintChart(); // replays the cursor
     if (e_.MeasureCount == 0) {
         HLine->setEnabled(false);
@@ -549,8 +549,8 @@ void TChartMouse::DrawMeasureLine(int i)
 
 void TChartMouse::ClearForNewChart()
 {
-    e_.DrawObjectCount = 0;
-    e_.MeasureCount = 0;
+    e_.SetDrawObjectCount(0);
+    e_.SetMeasureCount(0);
     Drawing = false;
     ResetChartCursor();
     Line2->setEnabled(false);

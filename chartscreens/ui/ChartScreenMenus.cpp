@@ -1,5 +1,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 
+#include <optional>
+
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/engine/ChartCsv.h"
 #include "chartscreens/engine/ValueGrid.h"
@@ -121,20 +123,20 @@ struct TDisplayToggle {
     int tag;
     const char16_t* caption;
     const char* name;
-    int32_t TChartRegInfo::*setting; // none: not kept
-    bool TRirarDraw::*flag;          // none: the quotes, which also need the item enabled
+    int32_t TChartRegInfo::*setting;         // none: not kept
+    std::optional<TRirarDraw::TSwitch> flag; // none: the quotes, which also need the item enabled
 };
 const TDisplayToggle kDisplayToggles[] = {
-    {6, u"網掛け表示", "Amikake", &TChartRegInfo::AmikakeMode, &TRirarDraw::Hatching},
-    {10, u"GDクロス表示位置変更", "GDX", nullptr, &TRirarDraw::GdCrossAltPosition},
-    {0, u"気配値表示", "Rirar1", &TChartRegInfo::KehaiDrawMode, nullptr},
-    {1, u"最高安値ライン表示", "Rirar2", &TChartRegInfo::HiLowLineMode, &TRirarDraw::ShowHighLowLines},
-    {5, u"前日終値ライン表示", "Rirar4", &TChartRegInfo::BValueMode, &TRirarDraw::ShowPrevCloseLine},
-    {8, u"VWapライン表示 ※ﾃｨｯｸ", "VWap1", &TChartRegInfo::VWapLineMode, &TRirarDraw::ShowTickVwap},
-    {9, u"VWapライン表示 ※分足", "VWap2", &TChartRegInfo::VWapLineMode2, &TRirarDraw::ShowMinuteVwap},
-    {7, u"出来高累計ラインの表示", "Rirar6", &TChartRegInfo::VTotalLineMode, &TRirarDraw::ShowCumulativeVolume},
-    {3, u"高安値数値表示", "ViewHiLow", &TChartRegInfo::KoyamaMode, &TRirarDraw::ShowHighLowValues},
-    {4, u"直近値表示", "ViewValueMode", &TChartRegInfo::ViewValueMode, &TRirarDraw::ShowLatestValues},
+    {6, u"網掛け表示", "Amikake", &TChartRegInfo::AmikakeMode, TRirarDraw::TSwitch::Hatching},
+    {10, u"GDクロス表示位置変更", "GDX", nullptr, TRirarDraw::TSwitch::GdCrossAltPosition},
+    {0, u"気配値表示", "Rirar1", &TChartRegInfo::KehaiDrawMode, std::nullopt},
+    {1, u"最高安値ライン表示", "Rirar2", &TChartRegInfo::HiLowLineMode, TRirarDraw::TSwitch::HighLowLines},
+    {5, u"前日終値ライン表示", "Rirar4", &TChartRegInfo::BValueMode, TRirarDraw::TSwitch::PrevCloseLine},
+    {8, u"VWapライン表示 ※ﾃｨｯｸ", "VWap1", &TChartRegInfo::VWapLineMode, TRirarDraw::TSwitch::TickVwap},
+    {9, u"VWapライン表示 ※分足", "VWap2", &TChartRegInfo::VWapLineMode2, TRirarDraw::TSwitch::MinuteVwap},
+    {7, u"出来高累計ラインの表示", "Rirar6", &TChartRegInfo::VTotalLineMode, TRirarDraw::TSwitch::CumulativeVolume},
+    {3, u"高安値数値表示", "ViewHiLow", &TChartRegInfo::KoyamaMode, TRirarDraw::TSwitch::HighLowValues},
+    {4, u"直近値表示", "ViewValueMode", &TChartRegInfo::ViewValueMode, TRirarDraw::TSwitch::LatestValues},
 };
 
 // Moves items added at the end of a menu to their place before another item of it. A menu drops
@@ -159,8 +161,9 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
     // Display toggles, before the scale and period lines.
     for (const TDisplayToggle& t : kDisplayToggles) {
         const int tag = t.tag;
-        Toggles[size_t(tag)] = checkItem(this, p, QString::fromUtf16(t.caption), t.name,
-                                         t.setting ? c.*t.setting != 0 : e_.*t.flag, [this, tag] { Rirar1Click(tag); });
+        Toggles[size_t(tag)] =
+            checkItem(this, p, QString::fromUtf16(t.caption), t.name,
+                      t.setting ? c.*t.setting != 0 : e_.Switch(*t.flag), [this, tag] { Rirar1Click(tag); });
         moveBefore(p, m.MemoriLine, {Toggles[size_t(tag)]});
     }
     SaveCSV = p->addAction(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
@@ -308,9 +311,9 @@ void TChartScreenMenus::Rirar1Click(int tag)
         if (t.setting)
             RegInfo.Chart.*t.setting = on ? 1 : 0;
         if (t.flag)
-            e_.*t.flag = on;
+            e_.SetSwitch(*t.flag, on);
         else
-            e_.ShowQuotes = a->isEnabled() && on ? 1 : 0;
+            e_.SetShowQuotes(a->isEnabled() && on ? 1 : 0);
     }
     view_.PaintChart();
 }
@@ -331,11 +334,11 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
         }
     }
     if (chart) {
-        SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
+        e_.SetChartColors(uint8_t(c.ColorNo));
         view_.ApplyChartBackground();
     }
     if (table)
-        SetLineColorScheme(c.TableColorNo, e_.ChartColors);
+        e_.SetLineColors(c.TableColorNo);
     if (view_.Slider && RegInfo.Chart.SliderMode) {
         view_.Slider->MoveSlider(view_.Slider->Window.SliderTotal, 0);
         view_.Slider->DrawSlider();
@@ -364,7 +367,7 @@ void TChartScreenMenus::RightOpenDefaultClick(int tag)
 {
     tag = std::clamp(tag, 0, 2);
     RightOpen[size_t(tag)]->setChecked(true);
-    e_.RightMarginKind = tag;
+    e_.SetRightMarginKind(tag);
     RegInfo.Chart.RightMode = tag;
     view_.BasePanelResize();
 }
@@ -376,7 +379,7 @@ void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
         (tag == 0 ? BkGdBlack2 : BkGdWhite2)->setChecked(true);
         c.atColorNo = tag;
     }
-    SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    e_.SetSubPaneColors(c.atColorNo);
     view_.ApplySidePaneColours();
     if (withSender)
         view_.LayoutTickAndInfoPanes();
@@ -410,7 +413,7 @@ void TChartScreenMenus::NItems9Click(int count)
 {
     NItems[size_t(std::clamp(count, 9, 27))]->setChecked(true);
     RegInfo.Chart.TrendColsCount = count;
-    e_.TrendColsCount = count;
+    e_.SetTrendColsCount(count);
     view_.PaintChart();
     view_.FillTrendGrid();
 }
@@ -419,7 +422,7 @@ void TChartScreenMenus::NCandleClick()
 {
     NCandle->setChecked(!NCandle->isChecked());
     RegInfo.Chart.CandleValueDisplay = NCandle->isChecked() ? 1 : 0;
-    e_.CandleValueDisplay = NCandle->isChecked();
+    e_.SetCandleValueDisplay(NCandle->isChecked());
     view_.PaintChart();
     view_.FillTrendGrid();
 }

@@ -69,8 +69,10 @@ TShownRange TChartSliderView::Range() const
 
 void TChartSliderView::StoreRange(const TShownRange& r)
 {
-    e_.ViewStart = r.ShowStart;
-    e_.ViewCount = r.ShowExtent;
+    TChartChange change;
+    change.ViewStart = r.ShowStart;
+    change.ViewCount = r.ShowExtent;
+    e_.Prepare(change);
 }
 
 int TChartSliderView::totalSlots() const { return IsDailyType(e_.ChartMode) ? 500 : 20 * e_.BarsPerDay; }
@@ -379,24 +381,27 @@ void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
             return;
         StoreRange(r);
     }
-    e_.Busy = true;
+    e_.SetBusy(true);
     RedrawChartAfterZoom();
     if (command != kZoomRepaint && RegInfo.Chart.SliderMode)
         MoveSlider(r.total(), 2);
-    e_.Busy = remembered;
+    e_.SetBusy(remembered);
 }
 
 void TChartSliderView::RedrawChartAfterZoom()
 {
-    e_.MeasureCount = 0;
     int p = 2;
     for (int k = 0; k < 6; ++k)
         if (view_.IntervalRadios[size_t(k)]->isChecked())
             p = k;
-    view_.SyncChartModeControls(p);
+    // The engine takes the range at once: the measures go, the interval's bars follow the range and
+    // a day chart's price range is taken again.
+    TChartChange change = view_.PeriodChange(p);
+    change.ClearMeasures = true;
+    change.PriceRange = TChartChange::TRange::DailyOnly;
+    e_.Prepare(change);
+    view_.SyncChartModeControls(p, false);
     view_.DrawChartTitle(false);
-    if (IsDailyType(e_.ChartMode))
-        e_.CalcPriceRange();
     view_.PaintChart();
     view_.FillValueGrid();
     if (RegInfo.Chart.SliderMode)

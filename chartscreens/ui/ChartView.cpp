@@ -135,7 +135,7 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     buildChartPage();
     // Step 1: no chart yet.
     f_.ChartCodeNo = -1;
-    e_.ChartKey.clear();
+    e_.ForgetKey();
     CurrentTechSet = 0;
     ChartRelayoutPending = false;
     // Step 2: the set buttons wait for a chart; their hints are the sets' titles.
@@ -147,9 +147,9 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     // Step 4: the automatic update.
     f_.SetTimerInterval(TFrameTimer::Chart, std::max(c.Interval, 1) * 1000);
     // Step 5: colours.
-    SetChartColorScheme(uint8_t(c.ColorNo), e_.ChartColors);
-    SetLineColorScheme(c.TableColorNo, e_.ChartColors);
-    SetSubPaneColorScheme(c.atColorNo, e_.ChartColors);
+    e_.SetChartColors(uint8_t(c.ColorNo));
+    e_.SetLineColors(c.TableColorNo);
+    e_.SetSubPaneColors(c.atColorNo);
     ApplyChartBackground();
     // Step 7: the side panes.
     ApplySidePaneColours();
@@ -166,25 +166,25 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     for (QRadioButton* r : IntervalRadios)
         setTextColour(r, kRadioBlue);
     // Step 11: the engine's images and switches.
-    e_.ShowQuotes = c.KehaiDrawMode;
-    e_.ShowHighLowLines = c.HiLowLineMode != 0;
-    e_.ShowPrevCloseLine = c.BValueMode != 0;
-    e_.ShowTickVwap = c.VWapLineMode != 0;
-    e_.ShowMinuteVwap = c.VWapLineMode2 != 0;
-    e_.ShowHighLowValues = c.KoyamaMode != 0;
-    e_.ShowCumulativeVolume = c.VTotalLineMode != 0;
-    e_.ShowLatestValues = c.ViewValueMode != 0;
-    e_.Hatching = c.AmikakeMode != 0;
-    e_.TimeLineVew = c.TimeLineVew;
-    e_.MemoriLineVew = c.MemoriLineVew;
-    e_.ChartMode = c.AshiNo;
-    e_.RightsOffAdjusted = c.Kenriochi;
-    e_.RightMarginKind = std::clamp(c.RightMode, 0, 2);
-    e_.RepaintRequest = [this] {
+    e_.SetShowQuotes(c.KehaiDrawMode);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowLines, c.HiLowLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, c.BValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::TickVwap, c.VWapLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, c.VWapLineMode2 != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, c.VTotalLineMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
+    e_.SetTimeLineVew(c.TimeLineVew);
+    e_.SetMemoriLineVew(c.MemoriLineVew);
+    e_.SetChartMode(c.AshiNo);
+    e_.SetRightsOffAdjusted(c.Kenriochi);
+    e_.SetRightMarginKind(std::clamp(c.RightMode, 0, 2));
+    e_.SetRepaintRequest([this] {
         Image1->update();
         Image2->update();
         Image3->update();
-    };
+    });
     // Steps 12-16.
     RightBox->setChecked(c.Kenriochi != 0);
     TrendPaneMode = c.TrendLineMode == 2 ? 2 : 0;
@@ -463,9 +463,7 @@ void TChartView::sizeImages()
     Image1->Canvas().SetSize(c.width(), c.height());
     Image3->Canvas().SetSize(std::max(s.width(), 1), c.height());
     Image2->Canvas().SetSize(std::max(t.width(), 1), std::max(t.height(), 1));
-    e_.ChartImage = &Image1->Canvas();
-    e_.ScaleImage = &Image3->Canvas();
-    e_.TimeImage = &Image2->Canvas();
+    e_.SetImages(&Image1->Canvas(), &Image3->Canvas(), &Image2->Canvas());
 }
 
 void TChartView::PaintChart()
@@ -608,23 +606,19 @@ bool TChartView::CheckChartKey()
     f_.ChartCodeText = PadZeroLeft(f_.ChartCodeText, 4);
     const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
     if (e_.ChartKey.left(5) != k.left(5)) {
-        e_.TickListCount = 0;
+        e_.ClearTickList();
         ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
         if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
             f_.ChartMenuSet()->TickGrid->SetRow(1);
     }
     if (k == e_.ChartKey)
         return true;
-    e_.DrawObjectCount = 0;
-    e_.ChartKey = k;
-    e_.MeasureCount = 0;
-    e_.TickRecordCount = 0;
-    e_.TickCount = 0;
+    e_.StartChart(k);
     RecvDaysBox->setEnabled(e_.ChartMode == TChartMode::Minute);
-    e_.ShowHighLowValues = c.KoyamaMode != 0;
-    e_.ShowLatestValues = c.ViewValueMode != 0;
-    e_.Hatching = c.AmikakeMode != 0;
-    e_.HomePageUrl = GetCompanyHomepage(f_.ChartCodeText).left(128);
+    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
+    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
+    e_.SetHomePageUrl(GetCompanyHomepage(f_.ChartCodeText).left(128));
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
     return false;
@@ -641,9 +635,11 @@ void TChartView::RequestMainChart()
                 (f_.ChartMarket == TMarketDigit::DerivativeDay || f_.ChartMarket == TMarketDigit::DerivativeEvening)
             ? 1
             : 0;
-    e_.ChartMode = f_.ChartKind;
+    TChartChange kind;
+    kind.Mode = f_.ChartKind;
     if (f_.ChartKind == TChartMode::Minute)
-        e_.MinuteDayCount = c.RecvDays;
+        kind.MinuteDays = c.RecvDays;
+    e_.Prepare(kind);
     SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
@@ -654,20 +650,20 @@ void TChartView::RequestMainChart()
         PendingZoomMode = TRecvMode::KeepAlive;
     }
     if (IsTickMode(mode) && e_.ViewStart > 0)
-        e_.ViewStart = e_.ViewCount = 0;
+        e_.ShowWholePeriod();
     NewChartFlag =
         (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same) || IsBarsMode(mode);
     if (NewChartFlag)
-        e_.NightCounter = 0;
+        e_.ResetNightCounter();
     if (NewChartFlag || e_.HeaderCodeNumber() != code) {
-        e_.RangeIndexChart = IsRangeIndexCode(code, 0, fl);
+        e_.SetRangeIndexChart(IsRangeIndexCode(code, 0, fl));
         // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
         const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
         if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
             syncing_ = true;
             IntervalRadios[2]->setChecked(true);
             syncing_ = false;
-            e_.IntervalKind = 2;
+            e_.SetIntervalKind(2);
             c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
         }
         IntervalRadios[0]->setEnabled(!noOneMinute);
@@ -677,7 +673,7 @@ void TChartView::RequestMainChart()
         TickListRefresh = 1;
     const int32_t count = MainChartRequestCount(mode, same, e_);
     if (!same)
-        e_.TickListCount = 0;
+        e_.ClearTickList();
     ChartModeBox->setEnabled(false);
     ChartMarketBox->setEnabled(false);
     RequestServerData(mode, code, RequestMarketDigit(f_.ChartMarket), count, f_.ChartCodeText, f_.Handle());
@@ -687,7 +683,7 @@ void TChartView::RequestMainChart()
 
 void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 {
-    e_.ChartKey.clear();
+    e_.ForgetKey();
     shownKind_ = -1;
     showChartParts(false);
     NoDataLabel->setText(caption);
@@ -746,7 +742,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     // The kind asked for did not come: the radios and the box show the chart on screen again.
     if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
         f_.ChartKind = shownKind_;
-        e_.ChartMode = shownKind_;
+        e_.SetChartMode(shownKind_);
         RegInfo.Chart.AshiNo = shownKind_;
         ChartModeBox->setCurrentIndex(shownKind_);
         ChartModeBoxChange();
@@ -772,7 +768,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     ChartMarketBox->setEnabled(true);
     if (failed) {
         if (IsBarsMode(mode) || (mode == TRecvMode::MinuteBars && NewChartFlag))
-            e_.ChartKey.clear();
+            e_.ForgetKey();
         if (f_.FailureCount(family) > 0) {
             f_.SetTimerInterval(TFrameTimer::Chart, 2000); // asks again
             f_.SetTimerEnabled(TFrameTimer::Chart, true);
@@ -784,7 +780,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         return;
     }
     if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
-        e_.ViewStart = e_.ViewCount = 0;
+        e_.ShowWholePeriod();
     f_.SetFailureCount(family, 0);
     drawArrival(mode, result);
     if (f_.Closing)
@@ -811,10 +807,11 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         const int code = e_.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
-        if (LoadChartRecords(e_, mode, ctx, Carry) == 0)
+        TChartChange records;
+        AddChartRecords(records, e_, mode, ctx, Carry);
+        records.ShowAllRecords = true;
+        if (e_.Prepare(records) == 0)
             result = ResultNumber(TResultCode::NoData);
-        else
-            e_.TickCount = e_.DayCount;
     }
     if (showNoDataCaption(mode, result))
         return;
@@ -827,9 +824,21 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     if (result == TResultCode::NoData)
         return;
     NoDataLabel->clear();
-    // Drawing, in order.
-    if (tick)
-        BuildTickList(e_, [] { QApplication::processEvents(); });
+    // The engine takes the rest of the reply at once: the tick list, the interval, the volumes, the
+    // price range and the indicator set.
+    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
+    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
+    TChartChange change = PeriodChange(span);
+    change.TickList = tick;
+    change.Pump = [] { QApplication::processEvents(); };
+    change.TickVolumes = true;
+    change.PriceRange = TChartChange::TRange::Always;
+    const int shownSet = e_.ChartMode == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
+    change.Indicators = [this, shownSet, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(DataFolder(), shownSet, mode, list, count);
+    };
+    e_.Prepare(change);
     if (f_.Closing)
         return;
     // The chart's quote row, from the record of the code on screen only.
@@ -850,16 +859,11 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     f_.ChartMenuSet()->NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();
-    SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
-    e_.CalcTickVolumes();
+    SyncChartModeControls(span, false);
     DrawChartTitle(false);
     DrawInfoPanel();
-    e_.CalcPriceRange();
-    const int set = RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)];
     SelectChartSetButton(CurrentTechSet, set);
     CurrentTechSet = set;
-    LoadTechSet(DataFolder(), e_.ChartMode == TChartMode::Tick && e_.IntervalKind == 0 ? 0 : CurrentTechSet,
-                e_.ChartMode, e_.TechList, e_.TechCount);
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
         f_.ChartMenuSet()->SliderPanel->setVisible(!tick);
@@ -889,7 +893,7 @@ void TChartView::setPeriodRadio(int kind)
 
 void TChartView::RadioButton6Click(int kind)
 {
-    e_.ViewStart = e_.ViewCount = 0;
+    e_.ShowWholePeriod();
     ChartModeBox->setCurrentIndex(kind);
     f_.ChartKind = kind;
     RegInfo.Chart.AshiNo = kind;
@@ -906,19 +910,40 @@ void TChartView::ChartModeBoxChange()
 void TChartView::RecvDaysBoxChange()
 {
     const int days = RecvDaysBox->currentIndex() + 1;
-    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0)
-        e_.ViewStart = 0;
+    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0) {
+        TChartChange range;
+        range.ViewStart = 0;
+        e_.Prepare(range);
+    }
     RegInfo.Chart.RecvDays = days;
     RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind, 0, 5)] = days;
 }
 
-void TChartView::SyncChartModeControls(int p)
+TChartChange TChartView::PeriodChange(int p) const
+{
+    if (p < 0 || p > 5)
+        p = 0;
+    TChartChange c;
+    c.Interval = p;
+    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    if (kind == 1) {
+        c.MinuteDays = std::clamp(RegInfo.Chart.MinutePeriodDays[size_t(p)], 1, 20);
+    } else if (kind >= 2) {
+        static const int bars[6] = {30, 60, 90, 150, 300, 500};
+        c.PeriodBars = bars[p];
+        c.ZoomKeepsBars = true;
+    }
+    return c;
+}
+
+void TChartView::SyncChartModeControls(int p, bool prepare)
 {
     TChartRegInfo& c = RegInfo.Chart;
+    if (prepare)
+        e_.Prepare(PeriodChange(p));
     if (p < 0 || p > 5)
         p = 0;
     const int kind = std::clamp(e_.ChartMode, 0, 4);
-    e_.IntervalKind = p;
     c.DrawSpan[kind] = p;
     setPeriodRadio(kind);
     syncing_ = true;
@@ -934,12 +959,6 @@ void TChartView::SyncChartModeControls(int p)
         const int days = std::clamp(c.MinutePeriodDays[size_t(p)], 1, 20);
         RecvDaysBox->setCurrentIndex(days - 1);
         c.RecvDays = days;
-        e_.MinuteDayCount = std::min(days, std::max(e_.MinuteDayCount, 0) > 0 ? days : days);
-    } else if (kind >= 2) {
-        static const int bars[6] = {30, 60, 90, 150, 300, 500};
-        e_.TickCount = std::min(e_.DayCount, bars[p]);
-        if (e_.ViewStart > 0)
-            e_.TickCount = e_.ViewCount;
     }
 }
 
@@ -947,21 +966,28 @@ void TChartView::RdButton1Click()
 {
     if (f_.ChartCodeNo < 0 || e_.ChartKey.isEmpty())
         return;
-    e_.MeasureCount = 0;
-    if (e_.ViewStart > 0)
-        e_.ViewStart = e_.ViewCount = 0;
     int p = 2;
     for (int k = 0; k < 6; ++k)
         if (IntervalRadios[size_t(k)]->isChecked())
             p = k;
-    SyncChartModeControls(p);
+    // The engine takes the new interval at once: the measures go, a zoomed range shows the whole
+    // period again, a tick chart takes its indicator set and a day chart its price range.
+    TChartChange change = PeriodChange(p);
+    change.ClearMeasures = true;
+    if (e_.ViewStart > 0)
+        change.ViewStart = change.ViewCount = 0;
     if (e_.ChartMode == TChartMode::Tick) {
-        SelectChartSetButton(0, CurrentTechSet);
-        LoadTechSet(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+        const int set = p == 0 ? 0 : CurrentTechSet;
+        change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+            LoadTechSet(DataFolder(), set, mode, list, count);
+        };
     }
+    change.PriceRange = TChartChange::TRange::DailyOnly;
+    e_.Prepare(change);
+    SyncChartModeControls(p, false);
+    if (e_.ChartMode == TChartMode::Tick)
+        SelectChartSetButton(0, CurrentTechSet);
     DrawChartTitle(false);
-    if (e_.ChartMode > TChartMode::Tick)
-        e_.CalcPriceRange();
     PaintChart();
     if (e_.ChartMode > TChartMode::Tick)
         FillValueGrid();
@@ -982,7 +1008,7 @@ void TChartView::UpdateBoxClick(bool moveFocus)
 void TChartView::RightBoxClick()
 {
     const bool on = RightBox->isChecked();
-    e_.RightsOffAdjusted = on ? 1 : 0;
+    e_.SetRightsOffAdjusted(on ? 1 : 0);
     RegInfo.Chart.Kenriochi = on ? 1 : 0;
     setTextColour(RightBox, TColor(e_.ChartColors[on ? 35 : 34]));
     RdButton1Click();
@@ -1042,7 +1068,7 @@ void TChartView::ChartBt1Click(int tag)
             f_.DeferKey(10);
         return;
     }
-    LoadTechSet(DataFolder(), CurrentTechSet, e_.ChartMode, e_.TechList, e_.TechCount);
+    LoadIndicatorSet(CurrentTechSet);
     PaintChart();
     FillTrendGrid();
 }
@@ -1059,10 +1085,19 @@ void TChartView::DeferredKey(int tag)
         if (CurrentTechSet >= 1 && CurrentTechSet <= 10)
             ChartBt1Click(CurrentTechSet);
         else if (!(!f_.SearchEnabled(4) || ChartBusy.load())) {
-            LoadTechSet(DataFolder(), 0, e_.ChartMode, e_.TechList, e_.TechCount);
+            LoadIndicatorSet(0);
             PaintChart();
         }
     }
+}
+
+void TChartView::LoadIndicatorSet(int set)
+{
+    TChartChange change;
+    change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(DataFolder(), set, mode, list, count);
+    };
+    e_.Prepare(change);
 }
 
 void TChartView::EnableRightsOffBox()

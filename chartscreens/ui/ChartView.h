@@ -40,6 +40,7 @@ class TChartDetailPanel;
 class TImage;
 class TMainFrameLink;
 class TRirarDraw;
+struct TChartChange;
 class TStringGrid;
 struct TFont;
 struct TRect;
@@ -135,7 +136,12 @@ public:
     void ChartBt1Click(int tag);
     void HisButton2Click();
     void N00001Click(const QString& caption, int tag);
-    void SyncChartModeControls(int periodChoice);
+    // The radios and boxes of an interval; prepare: the engine takes the interval too.
+    void SyncChartModeControls(int periodChoice, bool prepare = true);
+    // What the engine takes for an interval: its kind and the days or bars it shows.
+    TChartChange PeriodChange(int periodChoice) const;
+    // The indicator set of this number (0: the price only) into the engine.
+    void LoadIndicatorSet(int set);
     void SelectChartSetButton(int oldSet, int newSet);
     void EnableRightsOffBox();
     void DrawChartTitle(bool highlight);

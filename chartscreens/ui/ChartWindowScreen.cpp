@@ -124,27 +124,31 @@ void TChartWindowScreens::Created(TRirarForm& w)
     buildPanels(w, *p);
     buildMenu(w, *p);
     const TRirarRegInfo& r = RegInfo.Rirar;
-    e.ShowQuotes = r.KehaiDrawMode;
-    e.ShowHighLowLines = r.HiLowLineMode != 0;
-    e.ShowTickVwap = r.VWapLineMode != 0;
-    e.ShowMinuteVwap = r.VWapLineMode2 != 0;
-    e.ShowPrevCloseLine = r.BValueMode != 0;
-    e.Hatching = r.AmikakeMode != 0;
-    e.ShowCumulativeVolume = r.VTotalLineMode != 0;
-    e.ShowHighLowValues = r.KoyamaMode != 0;
-    e.RightsOffAdjusted = r.Kenriochi;
+    e.SetShowQuotes(r.KehaiDrawMode);
+    e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, r.HiLowLineMode != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::TickVwap, r.VWapLineMode != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, r.VWapLineMode2 != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, r.BValueMode != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::Hatching, r.AmikakeMode != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, r.VTotalLineMode != 0);
+    e.SetSwitch(TRirarDraw::TSwitch::HighLowValues, r.KoyamaMode != 0);
+    e.SetRightsOffAdjusted(r.Kenriochi);
     // The default set: candles in pane 1 and volume in pane 2.
-    LoadTechSet(QString(), 0, 0, e.TechList, e.TechCount);
+    TChartChange defaultSet;
+    defaultSet.Indicators = [](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(QString(), 0, 0, list, count);
+    };
+    e.Prepare(defaultSet);
     ResetCursorState(w);
-    SetChartColorScheme(uint8_t(r.ColorNo), e.ChartColors);
+    e.SetChartColors(uint8_t(r.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
         setPanelColour(q, e.ChartColors[0]);
     setPanelColour(w.RirarSpanPanel, RGB(5, 84, 148));
-    e.RepaintRequest = [p] {
+    e.SetRepaintRequest([p] {
         p->Image1->update();
         p->Image2->update();
         p->Image3->update();
-    };
+    });
     w.ErrorCount = 0;
 }
 
@@ -345,7 +349,7 @@ void TChartWindowScreens::buildMenu(TRirarForm& w, TChartWindowPanels& p)
         connect(a, &QAction::triggered, this, [this, guard, t] {
             if (!guard)
                 return;
-            guard->Engine->RightMarginKind = t;
+            guard->Engine->SetRightMarginKind(t);
             ApplyLinkedRightMargin(*guard);
         });
         p.RightOpen[size_t(t)] = a;
@@ -416,9 +420,7 @@ void TChartWindowScreens::sizeImages(TRirarForm& w)
     p->Image2->Canvas().SetSize(std::max(t.width(), 1), std::max(t.height(), 1));
     p->Image4->Canvas().SetSize(std::max(p->Image4->width(), 1), 17);
     p->RirarImage->Canvas().SetSize(std::max(p->RirarImage->width(), 1), 18);
-    e.ChartImage = &p->Image1->Canvas();
-    e.ScaleImage = &p->Image3->Canvas();
-    e.TimeImage = &p->Image2->Canvas();
+    e.SetImages(&p->Image1->Canvas(), &p->Image3->Canvas(), &p->Image2->Canvas());
 }
 
 void TChartWindowScreens::showChart(TChartWindowPanels& p, bool shown)
@@ -429,19 +431,29 @@ void TChartWindowScreens::showChart(TChartWindowPanels& p, bool shown)
     p.NoDataLabel->setVisible(!shown);
 }
 
-void TChartWindowScreens::LoadWindowTechSet(TRirarForm& w, int set)
+void TChartWindowScreens::AddWindowSet(TChartChange& c, const TRirarForm& w, int n) const
 {
-    TRirarDraw& e = *w.Engine;
-    LoadTechSet(dataFolder(), set, e.ChartMode, e.TechList, e.TechCount);
+    const TRirarDraw& e = *w.Engine;
+    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
+        n = 0;
+    c.Indicators = [folder = dataFolder(), n, mode = e.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(folder, n, mode, list, count);
+    };
 }
 
-void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay)
+void TChartWindowScreens::LoadWindowTechSet(TRirarForm& w, int set)
+{
+    TChartChange c;
+    AddWindowSet(c, w, set);
+    w.Engine->Prepare(c);
+}
+
+void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay, bool setTaken)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
-        n = 0;
-    LoadWindowTechSet(w, n);
+    if (!setTaken)
+        LoadWindowTechSet(w, n);
     sizeImages(w);
     if (e.ChartImage && !e.ChartKey.isEmpty() && p->ChartPanel->isVisible()) {
         e.PaintChart(RegInfo.Rirar.ColorNo);
@@ -456,33 +468,35 @@ void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay)
         ReplayChartCursor(w);
 }
 
-void TChartWindowScreens::SetPeriodButtons(TRirarForm& w, int period)
+TChartChange TChartWindowScreens::WindowPeriodChange(const TRirarForm& w)
 {
-    TRirarDraw& e = *w.Engine;
-    w.SetPeriodButtons(period);
+    const TRirarDraw& e = *w.Engine;
+    TChartChange c;
     if (e.ChartMode == TChartMode::Minute) {
         // The window shows its own number of the days held, newest first.
-        const int days = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
-        int held = 0;
-        for (int d = 1; d <= kMaxMinuteDays; ++d)
-            if (!e.MinuteDays[d].isEmpty())
-                held = d;
-        e.MinuteDayCount = std::min(days, std::max(held, 1));
-        e.TickCount = (e.MinuteDayCount - 1) * e.BarsPerDay + e.MinuteDays[1].FilledCount;
+        c.MinuteDays = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
+        c.HeldMinuteDays = true;
     } else if (IsDailyType(e.ChartMode)) {
-        e.TickCount = std::min(e.DayCount, WindowPeriodBars(e.IntervalKind));
+        c.PeriodBars = WindowPeriodBars(e.IntervalKind);
     }
+    return c;
 }
 
 void TChartWindowScreens::ApplyPeriodChange(TRirarForm& w)
 {
     TRirarDraw& e = *w.Engine;
-    SetPeriodButtons(w, e.IntervalKind);
-    if (IsDailyType(e.ChartMode))
-        e.CalcPriceRange();
+    // The engine takes the interval at once: its bars, a day chart's price range and the set shown.
+    w.SetPeriodButtons(e.IntervalKind);
+    TChartChange change = WindowPeriodChange(w);
+    change.PriceRange = TChartChange::TRange::DailyOnly;
+    const bool drawn = e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick;
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    if (drawn)
+        AddWindowSet(change, w, set);
+    e.Prepare(change);
     w.SpanMenuItem->setEnabled(true);
-    if (e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick) {
-        RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+    if (drawn) {
+        RedrawChartWindow(w, set, true, true);
     } else {
         w.SpanMenuItem->setEnabled(false);
         TChartWindowPanels* p = PanelsOf(w);
@@ -630,16 +644,12 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     // The indicator trend walks the unified bars of tick and minute charts.
     const bool indicator = w.TrendChoice == tcIndicatorTrend;
     const int savedBars = e.TickCount, savedTicks = e.TickRecordCount;
-    if (indicator && IsIntraday(e.ChartMode)) {
-        e.TickCount = e.BarCount;
-        if (e.ChartMode == TChartMode::Tick)
-            e.TickRecordCount = e.BarCount;
-    }
+    if (indicator && IsIntraday(e.ChartMode))
+        e.SetBarCounts(e.BarCount, e.ChartMode == TChartMode::Tick ? e.BarCount : savedTicks);
     int n = BarIndexAt(e, x, indicator ? 2 : 0);
     if (n != 0)
         n = std::min(n, CursorBarLimit(e, w.TrendChoice));
-    e.TickCount = savedBars;
-    e.TickRecordCount = savedTicks;
+    e.SetBarCounts(savedBars, savedTicks);
     if (n == 0)
         return;
     n = std::max(n, 1);
@@ -703,6 +713,21 @@ void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
     f_.ShowMessage3(QStringLiteral("受信エラー"), line1, line2, line3, 3, QLatin1Char(' '));
 }
 
+int TChartWindowScreens::prepareArrival(TRirarForm& w)
+{
+    // The engine takes the reply at once: the interval's bars, the volumes, the price range and the
+    // set shown.
+    TRirarDraw& e = *w.Engine;
+    w.SetPeriodButtons(e.IntervalKind);
+    TChartChange change = WindowPeriodChange(w);
+    change.TickVolumes = true;
+    change.PriceRange = TChartChange::TRange::Always;
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    AddWindowSet(change, w, set);
+    e.Prepare(change);
+    return set;
+}
+
 void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
 {
     if (result == TResultCode::ForcedEnd)
@@ -717,7 +742,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
             return;
         }
         // Past the limit: the loaded data count as stale and the window stops updating itself.
-        e.ChartKey.clear();
+        e.ForgetKey();
         w.SetAutoUpdate(false);
         f_.SyncChartWindowTimer();
         w.ErrorCount = 0;
@@ -739,7 +764,9 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         const int code = e.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
-        if (LoadChartRecords(e, mode, ctx, p->Carry) == 0)
+        TChartChange records;
+        AddChartRecords(records, e, mode, ctx, p->Carry);
+        if (e.Prepare(records) == 0)
             result = ResultNumber(TResultCode::NoData);
     }
     if (mode == TRecvMode::CodeNames) {
@@ -756,10 +783,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
         if (e.TickRecordCount > 0 && r == w.MarketDigit) {
             // Ticks are held: the old ones stay on screen.
-            SetPeriodButtons(w, e.IntervalKind);
-            e.CalcPriceRange();
-            e.CalcTickVolumes();
-            RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+            RedrawChartWindow(w, prepareArrival(w), true, true);
             return;
         }
         p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
@@ -770,23 +794,21 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
             f_.SyncChartWindowTimer();
         }
         w.RirarTitleLabel->clear();
-        e.ChartKey.clear();
+        e.ForgetKey();
         showChart(*p, false);
         return;
     }
     showChart(*p, true);
     DrawTitle(w);
     if (result != TResultCode::NoData) {
-        SetPeriodButtons(w, e.IntervalKind);
-        e.HomePageUrl =
-            GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4));
-        e.CalcPriceRange();
-        e.CalcTickVolumes();
+        e.SetHomePageUrl(
+            GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4)));
+        const int set = prepareArrival(w);
         // The panels just shown take their sizes before the images are sized from them.
         for (QWidget* q : {static_cast<QWidget*>(&w), w.WinStatus, w.BasePanel, p->ChartPanel, p->ScalePanel})
             if (QLayout* l = q->layout())
                 l->activate();
-        RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+        RedrawChartWindow(w, set, true, true);
     }
 }
 
@@ -800,12 +822,12 @@ void TChartWindowScreens::NewChart(TRirarForm& w)
     p->Line3->setEnabled(false);
     p->LinesShown = false;
     if (e.ChartMode == TChartMode::Tick) {
-        e.ShowQuotes = p->Rirar1->isChecked() ? 1 : 0;
-        e.ShowHighLowLines = p->Rirar2->isChecked();
-        e.ShowTickVwap = p->RirarVWap1->isChecked();
-        e.ShowPrevCloseLine = p->Rirar4->isChecked();
+        e.SetShowQuotes(p->Rirar1->isChecked() ? 1 : 0);
+        e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, p->Rirar2->isChecked());
+        e.SetSwitch(TRirarDraw::TSwitch::TickVwap, p->RirarVWap1->isChecked());
+        e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, p->Rirar4->isChecked());
     } else if (e.ChartMode == TChartMode::Minute) {
-        e.ShowMinuteVwap = p->RirarVWap2->isChecked();
+        e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, p->RirarVWap2->isChecked());
     }
 }
 
@@ -854,8 +876,8 @@ void TChartWindowScreens::Releasing(TRirarForm& w)
     r.VTotalLineMode = p->Rirar5->isChecked();
     r.AmikakeMode = p->Amikake->isChecked();
     r.KoyamaMode = p->ViewHiLow->isChecked();
-    w.Engine->ChartImage = w.Engine->ScaleImage = w.Engine->TimeImage = nullptr;
-    w.Engine->RepaintRequest = nullptr;
+    w.Engine->SetImages(nullptr, nullptr, nullptr);
+    w.Engine->SetRepaintRequest(nullptr);
 }
 
 void TChartWindowScreens::PeriodClicked(TRirarForm& w, int tag) { ApplyLinkedPeriod(w, tag); }
@@ -894,7 +916,7 @@ void TChartWindowScreens::mouseDown(TRirarForm& w, Qt::MouseButton b, int x, int
         return;
     if (p->ParaForm)
         p->ParaForm->close();
-    auto& o = e.DrawObjects;
+    auto& o = e.EditDrawObjects();
     if (e.DrawObjectCount >= kMaxDrawObjects) {
         // The oldest line makes way.
         drawObject(w, 1);
@@ -903,9 +925,9 @@ void TChartWindowScreens::mouseDown(TRirarForm& w, Qt::MouseButton b, int x, int
             o.X1[a] = o.X1[c], o.Y1[a] = o.Y1[c], o.X2[a] = o.X2[c], o.Y2[a] = o.Y2[c];
             o.ObjectType[a] = o.ObjectType[c], o.OffsetPercent[a] = o.OffsetPercent[c];
         }
-        e.DrawObjectCount = kMaxDrawObjects;
+        e.SetDrawObjectCount(kMaxDrawObjects);
     } else {
-        ++e.DrawObjectCount;
+        e.SetDrawObjectCount(e.DrawObjectCount + 1);
     }
     p->Drawing = true;
     const size_t k = size_t(e.DrawObjectCount);
@@ -931,7 +953,7 @@ void TChartWindowScreens::mouseMove(TRirarForm& w, int x, int y)
     }
     if (!p->Drawing || e.DrawObjectCount <= 0 || !e.ChartImage)
         return;
-    auto& o = e.DrawObjects;
+    auto& o = e.EditDrawObjects();
     const size_t k = size_t(e.DrawObjectCount);
     if (o.X2[k] != kNone)
         drawObject(w, int(k));
@@ -954,13 +976,13 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
     if (!p->Drawing)
         return;
     p->Drawing = false;
-    auto& o = e.DrawObjects;
+    auto& o = e.EditDrawObjects();
     const size_t k = size_t(e.DrawObjectCount);
     const int x1 = e.ConvertRelativeX(o.X1[k], true), y1 = e.ConvertRelativeY(o.Y1[k], true);
     if (x == x1 && y == y1) {
         if (o.X2[k] != kNone)
             drawObject(w, int(k));
-        --e.DrawObjectCount;
+        e.SetDrawObjectCount(e.DrawObjectCount - 1);
     } else {
         if (o.X2[k] != kNone)
             drawObject(w, int(k));
@@ -1019,17 +1041,17 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
             item->setChecked(v);
             const bool on = item->isChecked();
             if (t == 1)
-                e.ShowQuotes = on ? 1 : 0;
+                e.SetShowQuotes(on ? 1 : 0);
             else if (t == 2)
-                e.ShowHighLowLines = on;
+                e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, on);
             else if (t == 4)
-                e.ShowPrevCloseLine = on;
+                e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, on);
             else if (t == 11)
-                e.ShowCumulativeVolume = on;
+                e.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, on);
             else if (t == 12)
-                e.ShowTickVwap = on;
+                e.SetSwitch(TRirarDraw::TSwitch::TickVwap, on);
             else
-                e.ShowMinuteVwap = on;
+                e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, on);
             repaint();
             break;
         }
@@ -1051,12 +1073,12 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
             break;
         case 10:
             p->Amikake->setChecked(v);
-            e.Hatching = v;
+            e.SetSwitch(TRirarDraw::TSwitch::Hatching, v);
             repaint();
             break;
         case 15:
             p->ViewHiLow->setChecked(v);
-            e.ShowHighLowValues = v;
+            e.SetSwitch(TRirarDraw::TSwitch::HighLowValues, v);
             repaint();
             break;
         default:
@@ -1151,7 +1173,7 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
             continue;
         if (IsGroupActionLinked(RegInfo.Rirar, gkAction, gaPeriod, source->Tag, i->Tag) &&
             i->ChartMode() == source->ChartMode()) {
-            i->Engine->IntervalKind = b - 1;
+            i->Engine->SetIntervalKind(b - 1);
             if (i->ChartMode() == TChartMode::Minute)
                 MakeMinuteTimeTable(i->Engine->MinuteSlotLabels, source->Engine->BarsPerDay,
                                     source->Engine->MarketKind());
@@ -1188,7 +1210,7 @@ void TChartWindowScreens::ApplyLinkedRightMargin(TRirarForm& w)
     for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
         if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag))
             continue;
-        i->Engine->RightMarginKind = choice;
+        i->Engine->SetRightMarginKind(choice);
         PanelsOf(*i)->RightOpen[size_t(std::clamp(choice, 0, 2))]->setChecked(true);
         RedrawChartWindow(*i, i->ShownTechSet[size_t(std::clamp(i->ChartMode(), 0, 4))], true);
     }
@@ -1255,7 +1277,7 @@ void TChartWindowScreens::SetDrawTool(TRirarForm& w, int choice)
         }
     }
     w.TrendChoice = choice;
-    w.Engine->DrawTool = choice;
+    w.Engine->SetDrawTool(choice);
     p->Line1->setEnabled(choice == 0);
     RedrawChartWindow(w, w.ShownTechSet[size_t(std::clamp(w.ChartMode(), 0, 4))], true);
 }
@@ -1264,7 +1286,7 @@ void TChartWindowScreens::SetRightsAdjust(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
     const int on = p->RightsMenu->isChecked() ? 1 : 0;
-    w.Engine->RightsOffAdjusted = on;
+    w.Engine->SetRightsOffAdjusted(on);
     RegInfo.Rirar.Kenriochi = on;
     ApplyPeriodChange(w);
 }
@@ -1273,7 +1295,7 @@ void TChartWindowScreens::RecolorChartWindow(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    SetChartColorScheme(uint8_t(RegInfo.Rirar.ColorNo), e.ChartColors);
+    e.SetChartColors(uint8_t(RegInfo.Rirar.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
         setPanelColour(q, e.ChartColors[0]);
     DrawTrendHeader(w, w.TrendChoice);
@@ -1355,7 +1377,7 @@ void TChartWindowScreens::Line2Click(TRirarForm& w)
     if (e.DrawObjectCount <= 0)
         return;
     drawObject(w, e.DrawObjectCount);
-    --e.DrawObjectCount;
+    e.SetDrawObjectCount(e.DrawObjectCount - 1);
     if (e.DrawObjectCount == 0) {
         p->Line2->setEnabled(false);
         p->Line3->setEnabled(false);
@@ -1373,7 +1395,7 @@ void TChartWindowScreens::Line3Click(TRirarForm& w)
         p->ParaForm->close();
     for (int k = e.DrawObjectCount; k >= 1; --k)
         drawObject(w, k);
-    e.DrawObjectCount = 0;
+    e.SetDrawObjectCount(0);
     p->Line2->setEnabled(false);
     p->Line3->setEnabled(false);
     p->Image1->update();

@@ -86,8 +86,14 @@ public:
 
     // The window's drawing.
     void LoadWindowTechSet(TRirarForm& w, int set);
-    void RedrawChartWindow(TRirarForm& w, int set, bool replay);
-    void SetPeriodButtons(TRirarForm& w, int period);
+    // setTaken: the engine has already taken the window's set with the change it prepared.
+    void RedrawChartWindow(TRirarForm& w, int set, bool replay, bool setTaken = false);
+    // What the engine takes for the window's interval: the minute days held or the period's bars.
+    static TChartChange WindowPeriodChange(const TRirarForm& w);
+    // The window's indicator set n (none on 1-tick charts) as part of a change.
+    void AddWindowSet(TChartChange& change, const TRirarForm& w, int n) const;
+    // A reply's preparation in the engine; the set shown.
+    int prepareArrival(TRirarForm& w);
     void ApplyPeriodChange(TRirarForm& w);
     void DrawTrendHeader(TRirarForm& w, int trendChoice);
     void DrawQuotePanel(TRirarForm& w);

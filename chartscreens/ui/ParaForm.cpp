@@ -49,7 +49,7 @@ void TParaForm::ButtonClick(int tag)
     if (!e || e->DrawObjectCount <= 0 || !e->ChartImage)
         return;
     const size_t k = size_t(e->DrawObjectCount);
-    auto& o = e->DrawObjects;
+    auto& o = e->EditDrawObjects();
     const int x1 = e->ConvertRelativeX(o.X1[k], true), y1 = e->ConvertRelativeY(o.Y1[k], true);
     const int x2 = o.X2[k] == kEmpty ? x1 : e->ConvertRelativeX(o.X2[k], true);
     const int y2 = o.Y2[k] == kEmpty ? y1 : e->ConvertRelativeY(o.Y2[k], true);

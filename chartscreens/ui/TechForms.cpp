@@ -675,9 +675,13 @@ void TTechForm::SelectRow()
 
 void TTechForm::RedrawMainChart()
 {
-    e_.TechCount = int32_t(std::min<size_t>(List.size(), kMaxTech));
-    for (int k = 1; k <= e_.TechCount; ++k)
-        e_.TechList[k] = List[size_t(k - 1)];
+    TChartChange change;
+    change.Indicators = [this](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        count = int32_t(std::min<size_t>(List.size(), kMaxTech));
+        for (int k = 1; k <= count; ++k)
+            list[k] = List[size_t(k - 1)];
+    };
+    e_.Prepare(change);
     view_.PaintChart(); // the cross-hair is replayed by the repaint
     view_.FillTrendGrid();
 }

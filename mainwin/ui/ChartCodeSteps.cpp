@@ -294,8 +294,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         f.ViewButtons[2]->click();
     }
     if (TRirarDraw& engine = f.MainChartEngine(); engine.ViewStart >= 1) {
-        engine.ViewStart = 0; // the whole period
-        engine.ViewCount = 0;
+        engine.ShowWholePeriod();
     }
     const QString code = PadZeroLeft(codeText, 4);
     if ((market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) && IsStockCode(code))

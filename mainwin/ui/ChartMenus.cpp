@@ -381,8 +381,10 @@ void TChartMenus::MemoriLineClick(QAction* sender)
     const bool scale = sender->data().toInt() == 0;
     (scale ? RegInfo.Chart.MemoriLineVew : RegInfo.Chart.TimeLineVew) = v;
     TRirarDraw* e = engine();
-    if (e)
-        (scale ? e->MemoriLineVew : e->TimeLineVew) = v;
+    if (e && scale)
+        e->SetMemoriLineVew(v);
+    else if (e)
+        e->SetTimeLineVew(v);
     TChartScreen& chart = screens().Chart();
     chart.Paint();
     if (e && e->CursorBar != kEmpty) {
@@ -407,10 +409,12 @@ void TChartMenus::SliderMenuClick()
             screens().Chart().SetSliderRange(0);
     }
     if (TRirarDraw* e = engine(); e && e->ViewStart > 0) {
-        e->ViewStart = 0;
-        e->ViewCount = 0;
-        if (e->BarCount >= 2)
-            e->CalcPriceRange();
+        // The whole period again; its price range where there are bars to range.
+        TChartChange change;
+        change.ViewStart = 0;
+        change.ViewCount = 0;
+        change.PriceRange = TChartChange::TRange::TwoBars;
+        e->Prepare(change);
     }
     screens().Chart().BasePanelResize();
 }

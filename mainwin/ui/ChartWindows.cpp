@@ -125,21 +125,21 @@ TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt:
     setObjectName(QStringLiteral("TRirarForm"));
     handle_ = WindowHandles::registerWindow(this);
     Engine = std::make_unique<TRirarDraw>();
-    Engine->HasTickList = false;
+    Engine->SetHasTickList(false);
     target_ = std::make_unique<ChartEngineTarget<TRirarDraw>>(*Engine);
     target_->CodeText = [this] { return PadZeroLeft(CodeText, 4); };
     buildForm();
 
     // Creation from the settings; the chart screens add their part when the table attaches them.
     const TRirarRegInfo& r = RegInfo.Rirar;
-    Engine->IntervalKind = r.DrawSpan[0];
-    Engine->RightsOffAdjusted = r.Kenriochi;
-    Engine->ChartKey.clear();
+    Engine->SetIntervalKind(r.DrawSpan[0]);
+    Engine->SetRightsOffAdjusted(r.Kenriochi);
+    Engine->ForgetKey();
     for (int m = 0; m < 5; ++m)
         ShownTechSet[size_t(m)] = r.DrawJknNo[m];
     TrendChoice = std::clamp(r.TrendLineMode, 0, 2);
-    Engine->DrawTool = TrendChoice;
-    Engine->RightMarginKind = 1;
+    Engine->SetDrawTool(TrendChoice);
+    Engine->SetRightMarginKind(1);
     RecvDaysBox->setCurrentIndex(4);
     MinuteDays = 5;
     RecvDaysBox->setEnabled(false); // minute charts only
@@ -450,7 +450,7 @@ void TRirarForm::SetChartMode(int kind)
     // A damaged saved slot may name no chart kind: such a window shows the daily chart.
     if (kind < 0 || kind > 4)
         kind = 2;
-    Engine->ChartMode = kind;
+    Engine->SetChartMode(kind);
     RirarModeBox->setCurrentIndex(kind);
     SetPeriodButtons(Engine->IntervalKind);
 }
@@ -458,7 +458,7 @@ void TRirarForm::SetChartMode(int kind)
 void TRirarForm::SetPeriodButtons(int p)
 {
     p = std::max(p, 0);
-    Engine->IntervalKind = p;
+    Engine->SetIntervalKind(p);
     const int mode = std::clamp(Engine->ChartMode, 0, 4);
     for (int i = 0; i < 6; ++i) {
         QRadioButton* b = RirarTermBtn[size_t(i)];
@@ -487,7 +487,7 @@ void TRirarForm::periodButtonClicked(int tag)
     }
     const int mode = std::clamp(Engine->ChartMode, 0, 4);
     RegInfo.Rirar.DrawSpan[mode] = tag - 1;
-    Engine->IntervalKind = tag - 1;
+    Engine->SetIntervalKind(tag - 1);
     QPointer<TRirarForm> guard(this);
     table_.Screen().PeriodClicked(*this, tag);
     if (!guard)
@@ -635,8 +635,8 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
     if (sender == TRirarSender::HisPopup || sender == TRirarSender::None) {
         CodeEdit->setText(CodeEdit->text().left(4));
         const int mode = RirarModeBox->currentIndex();
-        Engine->ChartMode = std::clamp(mode, 0, 4);
-        Engine->IntervalKind = RegInfo.Rirar.DrawSpan[Engine->ChartMode];
+        Engine->SetChartMode(std::clamp(mode, 0, 4));
+        Engine->SetIntervalKind(RegInfo.Rirar.DrawSpan[Engine->ChartMode]);
     }
     if (sender != TRirarSender::RirarTimer && ChartMode() == TChartMode::Minute)
         RegInfo.Rirar.RecvDays = MinuteDays;
@@ -1084,13 +1084,10 @@ bool checkRequestKey(TRirarForm& w)
     TRirarDraw& e = *w.Engine;
     if (key == e.ChartKey)
         return true;
-    e.DrawObjectCount = 0;
-    e.ChartKey = key;
-    e.TickRecordCount = 0;
-    if (w.ChartMode() == TChartMode::Tick)
-        e.TickCount = 0;
+    // A window keeps its measure lines, and the bars shown until its reply unless it shows ticks.
+    e.StartChart(key, false, w.ChartMode() == TChartMode::Tick);
     w.RecvDaysBox->setEnabled(w.ChartMode() == TChartMode::Minute);
-    e.HomePageUrl = GetCompanyHomepage(w.CodeText);
+    e.SetHomePageUrl(GetCompanyHomepage(w.CodeText));
     w.Table().Screen().NewChart(w);
     return false;
 }
@@ -1140,8 +1137,8 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     TRirarDraw& e = *w.Engine;
     if (PadZeroLeft(QString::fromLatin1(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4), 4) !=
         code4) {
-        e.RangeIndexChart = IsRangeIndexCode(code, 0, e.MarketFlags());
-        e.NightCounter = 0;
+        e.SetRangeIndexChart(IsRangeIndexCode(code, 0, e.MarketFlags()));
+        e.ResetNightCounter();
     }
     const bool newChart =
         (IsTickMode(mode) && e.TickRecordCount == 0) || (mode == M::MinuteBars && !same) || IsBarsMode(mode);
@@ -1152,7 +1149,7 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
                            : e.HeadI32(mode == M::QuoteTicks ? ChartHeadAt::ExecutionsA : ChartHeadAt::ExecutionsB);
     } else if (mode == M::MinuteBars) {
         if (newChart)
-            e.TickListCount = 0;
+            e.ClearTickList();
         continuation = newChart ? 0 : e.HeadI32(ChartHeadAt::ExecutionsB);
     }
 
@@ -1287,8 +1284,8 @@ void TChartWindows::SearchChartGroup(TRirarForm& w)
         return;
     const int box = w.RirarModeBox->currentIndex();
     if (box >= 0 && box <= 4 && box != w.ChartMode()) {
-        w.Engine->IntervalKind = RegInfo.Rirar.DrawSpan[box];
-        w.Engine->ChartMode = box;
+        w.Engine->SetIntervalKind(RegInfo.Rirar.DrawSpan[box]);
+        w.Engine->SetChartMode(box);
     }
     const int source = w.Tag;
     std::vector<std::pair<QPointer<TRirarForm>, bool>> frozen;
@@ -1323,7 +1320,7 @@ void TChartWindows::SearchLinkedWindow(TRirarForm& s, TRirarForm& t, bool fromTi
         return;
     if (kind) {
         if (!fromTimer) {
-            t.Engine->ChartMode = s.ChartMode();
+            t.Engine->SetChartMode(s.ChartMode());
             t.RirarModeBox->setCurrentIndex(s.ChartMode());
         }
         if (s.ChartMode() == TChartMode::Minute) {
@@ -1332,7 +1329,7 @@ void TChartWindows::SearchLinkedWindow(TRirarForm& s, TRirarForm& t, bool fromTi
             RegInfo.Rirar.RecvDays = s.MinuteDays;
         }
         if (s.ChartMode() == t.ChartMode())
-            t.Engine->IntervalKind = s.PeriodChoice();
+            t.Engine->SetIntervalKind(s.PeriodChoice());
     } else if (t.ChartMode() == TChartMode::Minute) {
         RegInfo.Rirar.RecvDays = t.MinuteDays;
     }

@@ -91,7 +91,7 @@ bool TQVMainFrame::NewsButtonHidden() const { return QVNewsButton->isHidden(); }
 void TQVMainFrame::ResetMainChartRange()
 {
     if (TRirarDraw* e = MainChart.get())
-        e->ViewStart = e->ViewCount = 0;
+        e->ShowWholePeriod();
 }
 
 TChartColors TQVMainFrame::MainChartColors()

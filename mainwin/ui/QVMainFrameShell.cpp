@@ -217,9 +217,7 @@ void TQVMainFrame::SetUpFrameHandlers()
 
     // Nothing of an earlier chart waits in the main chart's engine (a new one starts empty).
     if (MainChart.made()) {
-        MainChart->TickRecordCount = 0;
-        MainChart->MinuteDayCount = 0;
-        MainChart->DayCount = 0;
+        MainChart->ForgetRecords();
     }
 
     OnArrangeTickerPanels = [this] { ArrangeTickerPanels(); };

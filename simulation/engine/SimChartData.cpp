@@ -48,7 +48,7 @@ QStringList ArrivalMessage(TArrival a)
     return {};
 }
 
-TSimChartData::TSimChartData() : engine_(std::make_unique<TRirarDraw>()) { engine_->HasTickList = false; }
+TSimChartData::TSimChartData() : engine_(std::make_unique<TRirarDraw>()) { engine_->SetHasTickList(false); }
 
 TSimChartData::~TSimChartData() = default;
 
@@ -57,19 +57,16 @@ bool TSimChartData::StoreChartReply(const TParsedReply& reply, bool) { return en
 void TSimChartData::prepareRequest(TBarKind kind)
 {
     kind_ = kind;
-    TRirarDraw& e = *engine_;
+    TChartChange c;
+    c.NewRequest = true;
     if (IsIntraday(kind)) {
-        e.ChartMode = 1;
-        e.IntervalKind = static_cast<int>(kind);
+        c.Mode = 1;
+        c.Interval = static_cast<int>(kind);
     } else {
-        e.ChartMode = kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4;
-        e.IntervalKind = 0;
+        c.Mode = kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4;
+        c.Interval = 0;
     }
-    e.ViewStart = 0;
-    e.NightCounter = 0;
-    e.DayCount = 0;
-    e.MinuteDayCount = 0;
-    e.BarCount = 0;
+    engine_->Prepare(c);
 }
 
 TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int sessionKind, int marketState,
@@ -77,8 +74,14 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
 {
     TRirarDraw& e = *engine_;
     const bool dayMode = IsBarsMode(RecvModeOf(mode));
-    if (dayMode && code != TResultCode::NoData) {
-        PrepareDayBars(e, dayState_, RecvModeOf(mode), sessionKind, marketState, barsToShow_);
+    // One preparation: the day records where they came, the volumes of a reply that came whole.
+    TChartChange c;
+    c.TickVolumes = code == TResultCode::Success;
+    const bool intake = dayMode && code != TResultCode::NoData;
+    if (intake)
+        AddDayBarsIntake(c, dayState_, RecvModeOf(mode), sessionKind, marketState, barsToShow_);
+    e.Prepare(c);
+    if (intake) {
         if (e.DayCount <= 0)
             code = 107;
         else
@@ -110,7 +113,6 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
         const int perDay = e.BarsPerDay;
         barsToShow_ = perDay * 19 + e.MinuteDays[1].FilledCount;
     }
-    e.CalcTickVolumes();
     const uint16_t unit = le::u16(e.ChartHeader.data(), ChartHeadAt::TradeUnit);
     tradeUnit_ = unit == 65535 || unit == 0 ? 1 : unit;
     if (IsIntraday(kind_)) {
@@ -125,11 +127,11 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
 int TSimChartData::fillBars(TSimBars& bars)
 {
     TRirarDraw& e = *engine_;
-    e.ViewStart = 0;
-    e.SetBarInterval();
-    e.LayoutSlots(1200);
+    TChartChange c;
+    c.ViewStart = 0;
+    c.LayoutWidth = 1200;
     int count = 0;
-    if (e.PrepareBars())
+    if (e.Prepare(c) != 0)
         count = std::clamp(e.BarCount, 0, MaxChartBars);
     bars.Bars.assign(kSeriesSize,
                      TCalcBar{2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 0, NoSplit, 0, 0});

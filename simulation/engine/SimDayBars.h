@@ -9,7 +9,8 @@
 
 namespace qv {
 class TRirarDraw;
-}
+struct TChartChange;
+} // namespace qv
 
 namespace qv::sim {
 
@@ -21,5 +22,8 @@ using TSimDayState = TDayIntakeCarry;
 // 1..500, adjusted copy 501..1000). sessionKind is the code's session kind, marketState the server
 // date reply's market state; barsToShow is the engine's bars-to-show count before this reply.
 void PrepareDayBars(TRirarDraw& e, TSimDayState& st, TRecvMode mode, int sessionKind, int marketState, int barsToShow);
+// The same intake as the part of a chart change that takes the records.
+void AddDayBarsIntake(TChartChange& change, TSimDayState& st, TRecvMode mode, int sessionKind, int marketState,
+                      int barsToShow);
 
 } // namespace qv::sim

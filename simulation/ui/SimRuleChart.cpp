@@ -493,9 +493,9 @@ void TQVMainFrame::setupTradeHistoryGrid()
 void TQVMainFrame::applyViewColours()
 {
     TRirarDraw& e = chartEngine();
-    SetChartColorScheme(static_cast<uint8_t>(settings_.ColorNo == 1 ? 1 : 0), e.ChartColors);
-    SetLineColorScheme(settings_.TableColorNo == 1 ? 1 : 0, e.ChartColors);
-    SetSubPaneColorScheme(settings_.atColorNo == 1 ? 1 : 0, e.ChartColors);
+    e.SetChartColors(static_cast<uint8_t>(settings_.ColorNo == 1 ? 1 : 0));
+    e.SetLineColors(settings_.TableColorNo == 1 ? 1 : 0);
+    e.SetSubPaneColors(settings_.atColorNo == 1 ? 1 : 0);
     FillBackground(SimChartBasePanel, toQColor(e.ChartColors[0]));
     for (TStringGrid* g : {SimResultGrid, ParaGrid})
         g->SetColor(gridColours(settings_.atColorNo).Back);
@@ -682,21 +682,22 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
 
     TRirarDraw& e = chartEngine();
     // Display range: the diagnosis period, or the days of a minute kind.
-    e.ViewStart = 0;
-    e.ViewCount = 0;
+    TChartChange change;
+    change.ViewStart = 0;
+    change.ViewCount = 0;
     if (IsIntraday(runKind_)) {
         // The newest D days of the twenty held.
         const int index = selectPeriod ? 4 - ComboBox1->currentIndex() : periodIndex;
         const int days = MinuteChartDays(runKind_, index);
         const int perDay = std::max(e.BarsPerDay, 1);
-        e.MinuteDayCount = heldMinuteDays_;
-        e.ViewStart = 1;
-        e.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
+        change.MinuteDays = heldMinuteDays_;
+        change.ViewStart = 1;
+        change.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
     } else {
-        e.DayCount = heldDays_;
-        e.TickCount = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
+        change.DayRecords = heldDays_;
+        change.ShownBars = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
     }
-    e.CalcPriceRange();
+    change.PriceRange = TChartChange::TRange::Always;
     if (catalogue_.empty())
         ReadIndicatorCatalogue(dataFolder_, false, catalogue_);
     {
@@ -707,9 +708,12 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         // indicator needs the catalogue's pane and defaults.
         if (catalogue_.empty())
             entries.resize(std::min<size_t>(entries.size(), 2));
-        e.TechCount = 0;
-        for (const TTechEntry& t : entries)
-            e.TechList[++e.TechCount] = t;
+        change.Indicators = [&entries](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+            count = 0;
+            for (const TTechEntry& t : entries)
+                list[++count] = t;
+        };
+        e.Prepare(change);
     }
     if (selectPeriod) {
         const int index = std::clamp(rankingDetail_ ? 4 - periodIndex : ComboBox1->currentIndex(), 0, 4);
@@ -755,16 +759,14 @@ void TQVMainFrame::RepaintSimChart()
     SimImage1->Canvas().SetSize(c.width(), c.height());
     SimImage3->Canvas().SetSize(s.width(), c.height());
     SimImage2->Canvas().SetSize(t.width(), t.height());
-    e.ChartImage = &SimImage1->Canvas();
-    e.ScaleImage = &SimImage3->Canvas();
-    e.TimeImage = &SimImage2->Canvas();
-    e.ExtraDrawer = [this](const TTechCall& call) {
+    e.SetImages(&SimImage1->Canvas(), &SimImage3->Canvas(), &SimImage2->Canvas());
+    e.SetExtraDrawer([this](const TTechCall& call) {
         if (call.StoredCode != kProfitCurveCode)
             return false;
         drawProfitCurve(call);
         return true;
-    };
-    e.PostPass = [this] {
+    });
+    e.SetPostPass([this] {
         showResultStatistics(false);
         if (chartShown_) {
             showTradeHistory();
@@ -772,20 +774,20 @@ void TQVMainFrame::RepaintSimChart()
             drawTradeMarks();
             showResultStatistics(true);
         }
-    };
-    e.RepaintRequest = [this] {
+    });
+    e.SetRepaintRequest([this] {
         SimImage1->update();
         SimImage2->update();
         SimImage3->update();
-    };
+    });
     // A kept cursor is drawn again over the new picture, on the same grid row.
     const QPoint kept(cursorX_, cursorY_);
     const int keptRow = SimChartGrid->Row();
     cursorX_ = cursorY_ = -1;
     cursorDrawn_ = false; // the new picture has no cursor
     e.PaintChart(settings_.ColorNo == 1 ? 1 : 0);
-    e.ExtraDrawer = nullptr;
-    e.PostPass = nullptr;
+    e.SetExtraDrawer(nullptr);
+    e.SetPostPass(nullptr);
     addPriceSeries();
     showChartTitle();
     fillValueGrid();
@@ -815,13 +817,13 @@ void TQVMainFrame::addPriceSeries()
         return;
     // The value grid shows the bar's four prices: the open, high and low go before the close.
     for (int k = n; k >= close; --k)
-        std::swap(e.InfoSeries[static_cast<size_t>(k + 3)], e.InfoSeries[static_cast<size_t>(k)]);
-    e.InfoSeriesCount = n + 3;
+        std::swap(e.EditInfoSeries(static_cast<size_t>(k + 3)), e.EditInfoSeries(static_cast<size_t>(k)));
+    e.SetInfoSeriesCount(n + 3);
     const TInfoSeries& c = e.InfoSeries[static_cast<size_t>(close + 3)];
     const int bars = shownBarCount();
     static const char16_t* const kNames[3] = {u"始値", u"高値", u"安値"};
     for (int i = 0; i < 3; ++i) {
-        TInfoSeries& s = e.InfoSeries[static_cast<size_t>(close + i)];
+        TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(close + i));
         s.Name = sjisPadLeft(QString::fromUtf16(kNames[i]), 10);
         s.Color = c.Color;
         s.PriceScaled = c.PriceScaled;
@@ -865,9 +867,7 @@ void TQVMainFrame::drawProfitCurve(const TTechCall& call)
         max += 1;
         min -= 1;
     }
-    e.CurrentMax = max;
-    e.CurrentMin = min;
-    e.CurrentPane = call.Pane;
+    e.SelectScale(call.Pane, max, min);
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
     const int colour = call.C[1];
@@ -875,9 +875,9 @@ void TQVMainFrame::drawProfitCurve(const TTechCall& call)
         e.DrawAxisLabels(e.LineColor(colour), true);
     e.PlotLineSeries(profitSeries_.data(), false, true, colour, call.ScaleFlag, 1, first, max, min);
     e.DrawValueLegend(0, 0, true, true, colour, 0, 0, static_cast<int32_t>(v[1]));
-    e.CurrentTech.Code = kProfitCurveCode;
+    e.SetCurrentTechCode(kProfitCurveCode);
     e.RegisterInfoSeries(n, 1, colour, profitSeries_.data());
-    TInfoSeries& s = e.InfoSeries[static_cast<size_t>(std::clamp(e.InfoSeriesCount, 1, kMaxInfoSeries))];
+    TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(std::clamp(e.InfoSeriesCount, 1, kMaxInfoSeries)));
     s.Name = sjisPadLeft(QStringLiteral("実現損益"), 10);
     s.PriceScaled = 1;
 }
@@ -891,10 +891,9 @@ void TQVMainFrame::drawTradeMarks()
     const int n = bars.count();
     drawnMarks_ = TradeMarks(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter), bars.Keys, n, runMode_,
                              shownResult_.Values.EndState, newestMarkRule());
-    e.CurrentPane = 1;
+    e.SelectScale(1, e.CurrentMax, e.CurrentMin);
     e.SelectChartPane(1);
-    e.CurrentMax = e.PaneMax[1];
-    e.CurrentMin = e.PaneMin[1];
+    e.SelectScale(1, e.PaneMax[1], e.PaneMin[1]);
     TCanvas& c = *e.ChartImage;
     const bool light = settings_.ColorNo == 1;
     const TColor buy = light ? 0x008080 : 0x00FFFF, sell = light ? 0x808080 : 0xC0C0C0;

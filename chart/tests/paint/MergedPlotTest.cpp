@@ -26,11 +26,11 @@ using namespace qv;
 namespace {
 
 // The routines as they drew before the merge: a stroke per bar, a pixel per histogram dot.
-void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int first, int last)
+void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int first, int last, int32_t colour)
 {
     TCanvas* c = e.ChartImage;
     e.SelectChartPane(e.CurrentPane);
-    c->Pen = TPen{e.LineColor(3), 1, psSolid, pmCopy};
+    c->Pen = TPen{colour, 1, psSolid, pmCopy};
     c->Brush = TBrush{e.ChartColors[0], bsSolid};
     c->MoveTo(e.BarCentre[last], e.ValueToY(values[last], e.CurrentMax));
     for (int k = last; k >= first; --k) {
@@ -46,7 +46,7 @@ void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int fir
     c->ClearClipRect();
 }
 
-void pixelPerDot(TRirarDraw& e, const double* values, int first, int last)
+void pixelPerDot(TRirarDraw& e, const double* values, int first, int last, int32_t colour)
 {
     TCanvas* c = e.ChartImage;
     e.SelectChartPane(e.CurrentPane);
@@ -59,7 +59,7 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last)
             continue;
         const int y1 = e.ValueToY(v, e.CurrentMax);
         for (int y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y)
-            c->SetPixel(e.BarCentre[k], y, e.LineColor(3));
+            c->SetPixel(e.BarCentre[k], y, colour);
     }
     c->ClearClipRect();
 }
@@ -123,14 +123,14 @@ void expectPlotsAsBefore(PlotChart& c, int bars)
                 [&](bool off) {
                     e.PlotLineSeries((off ? away : line).data(), lift, true, 3, 1, first, last, 2700, 2300);
                 },
-                [&] { strokePerBar(e, line.data(), lift, first, last); });
+                [&] { strokePerBar(e, line.data(), lift, first, last, e.LineColor(3)); });
         }
     e.PaneReverse[3] = false;
     for (auto [first, last] : {std::pair{1, bars}, std::pair{100, 130}}) {
         SCOPED_TRACE(testing::Message() << "histogram " << first << ".." << last);
         c.expectSamePicture(
             [&](bool off) { e.PlotHistogram((off ? none : hist).data(), last, 3, 1, first, 500, -500); },
-            [&] { pixelPerDot(e, hist.data(), first, last); });
+            [&] { pixelPerDot(e, hist.data(), first, last, e.LineColor(3)); });
     }
 }
 
@@ -506,46 +506,6 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
             SetTechDrawer(k.code, k.drawer);
             EXPECT_EQ(paintWith(*c, entries), before);
         }
-}
-
-// The twenty entries of the paint benchmark draw the same picture merged per column as point by
-// point, on a minute chart (many bars a column, a split) and on a day chart.
-TEST(MergedPlot, TwentyEntriesAsPointByPoint)
-{
-    PlotChart minute, day;
-    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
-    for (PlotChart* c : {&minute, &day}) {
-        SCOPED_TRACE(c == &minute ? "minute" : "day");
-        const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
-        const std::vector<TTechEntry> entries{
-            {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
-            {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
-            {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
-            {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
-            {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
-            {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},
-            {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},
-            {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},
-            {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
-            {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},
-            {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
-            {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
-            {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
-            {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},
-            {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},
-            {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
-            {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
-            {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
-            {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},
-            {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},
-        };
-        c->e->Hatching = true;
-        c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
-        TCanvas::SetColumnMerging(false);
-        const QImage pointByPoint = paintWith(*c, entries);
-        TCanvas::SetColumnMerging(true);
-        EXPECT_EQ(paintWith(*c, entries), pointByPoint);
-    }
 }
 
 // Series computed from the bars are kept from one paint to the next; new bars replace them.
@@ -932,4 +892,134 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
         ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5);
     }
     InstallTechDrawers();
+}
+
+namespace {
+
+// A plotter as it drew point by point: the pane scaled to max..min, with its axis labels when the
+// entry shows its own scale, then a stroke per bar, or a pixel per dot for a histogram.
+void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int colour, int scaleFlag, int last,
+                      double max, double min)
+{
+    e.CurrentMin = min;
+    e.CurrentMax = max;
+    e.SelectChartPane(e.CurrentPane);
+    e.SetPaneScale();
+    const int32_t c = e.PlotterColour(colour);
+    if (colour >= 1 && scaleFlag % 2 == 0)
+        e.DrawAxisLabels(c, true);
+    if (histogram)
+        pixelPerDot(e, values, 1, last, c);
+    else
+        strokePerBar(e, values, true, 1, last, c);
+    e.ClipToClient(e.ChartImage);
+}
+
+// MACD, its signal line, histogram and crossing frames as they drew point by point.
+void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    int p1 = call.P[1], p2 = call.P[2];
+    const int p3 = call.P[3];
+    if (p2 < p1)
+        std::swap(p1, p2);
+    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
+        return;
+    Series macd = makeSeries(), signal = makeSeries();
+    const MacdCounts counts = MacdSeries(calcBars(&e.ChartBars[1], e.BarCount), p1, p2, p3, macd, signal);
+    const int c = drawers::capShown(e, counts.count), s = drawers::capShown(e, counts.count - p3 + 1);
+    if (counts.count < 1 || c < 1)
+        return;
+    MinMax own;
+    for (int i = 1; i <= c; ++i)
+        own.add(macd[i]);
+    own.max = double(RoundI64(own.max));
+    own.min = double(RoundI64(own.min));
+    if (call.PrePass) {
+        drawers::widenPair(call.Pair, own);
+        return;
+    }
+    double max = own.max, min = own.min;
+    if ((call.P[4] == 2 || call.P[4] == 3) && call.Pair) {
+        max = call.Pair->Max;
+        min = call.Pair->Min;
+    }
+    drawers::fixCommonRange(max, min, false, true);
+    e.CurrentPane = call.Pane;
+    plotPointByPoint(e, macd.data(), false, call.C[1], call.ScaleFlag, c, max, min);
+    e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
+    e.RegisterInfoSeries(c, 1, call.C[1], macd.data());
+    if (s < 1)
+        return;
+    plotPointByPoint(e, signal.data(), false, call.C[2], call.ScaleFlag, s, max, min);
+    e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
+    e.RegisterInfoSeries(s, 2, call.C[2], signal.data());
+    if (call.P[4] == 1 || call.P[4] == 3) {
+        Series hist = makeSeries();
+        for (int k = 1; k <= s; ++k)
+            hist[k] = macd[k] - signal[k];
+        plotPointByPoint(e, hist.data(), true, call.C[3], call.ScaleFlag, s, max, min);
+        e.DrawValueLegend(0, 0, true, true, call.C[3], 2, hist[1], 0);
+        e.RegisterInfoSeries(s, 3, call.C[3], hist.data());
+    }
+    if (call.P[5] == 1)
+        crossFramesOneByOne(e, macd.data(), signal.data(), s, e.LineColor(call.C[5]), e.LineColor(call.C[4]));
+}
+
+} // namespace
+
+// The twenty entries of the paint benchmark, merged per column, on a minute chart (many bars a
+// column, a split) and on a day chart. One entry of each way of drawing is drawn by the test's
+// own routines: MACD (lines as a stroke per bar, histogram as a pixel per dot, a frame per
+// crossing), Shinohara C (five lines as a stroke per point) and Heikin-Ashi (candle by candle).
+// The other entries are drawn by the chart with merging off; among them the price pane, whose
+// bars the Heikin-Ashi candles hide on the minute chart (its own test draws them bar by bar).
+TEST(MergedPlot, TwentyEntriesAsPointByPoint)
+{
+    PlotChart minute, day;
+    ASSERT_NO_FATAL_FAILURE(loadMinuteAndDay(minute, day));
+    for (PlotChart* c : {&minute, &day}) {
+        SCOPED_TRACE(c == &minute ? "minute" : "day");
+        const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
+        const std::vector<TTechEntry> entries{
+            {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
+            {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
+            {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
+            {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
+            {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
+            {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},
+            {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},
+            {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},
+            {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
+            {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},
+            {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
+            {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
+            {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
+            {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},
+            {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},
+            {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
+            {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
+            {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
+            {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},
+            {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},
+        };
+        struct Own {
+            int code; // the drawer's
+            TTechDrawer reference, drawer;
+        };
+        const Own own[] = {{12, macdPointByPoint, DrawMacd},
+                           {33, shinoharaCPointByPoint, DrawShinoharaC},
+                           {50, heikinCandleByCandle, DrawHeikinAshi}};
+        c->e->Hatching = true;
+        c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        InstallTechDrawers();
+        for (const Own& o : own)
+            SetTechDrawer(o.code, o.reference);
+        TCanvas::SetColumnMerging(false);
+        const QImage pointByPoint = paintWith(*c, entries);
+        TCanvas::SetColumnMerging(true);
+        for (const Own& o : own)
+            SetTechDrawer(o.code, o.drawer);
+        EXPECT_EQ(paintWith(*c, entries), pointByPoint);
+    }
+    ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column
 }

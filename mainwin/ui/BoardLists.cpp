@@ -787,7 +787,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     };
     host.ClearBoard = [this] { ClearBoard(); };
 
-    TCodeForm form(host, frame_.Window());
+    TCodeForm form(host, tables_, frame_.Window());
     host.OpenSearch = [this, &form](TCodeFormHost&) {
         TSearchForm search(tables_, &form);
         search.CallerKind = 2;

@@ -54,7 +54,7 @@ TEST(DialogMouse, EditsAndGridsOfTheListDialogsTakeTheirClicks)
     host.BoardListNo = 3;
     host.BoardSearchEnabled = [] { return true; };
     {
-        TCodeForm f(host);
+        TCodeForm f(host, ReplyTables());
         expectEditsTakeTheClick(&f, {f.Edittitle, f.CodeEdit, f.MaximumEdit}, "registration dialog");
     }
     TQV225Host h225;

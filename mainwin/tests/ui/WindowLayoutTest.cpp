@@ -110,7 +110,7 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     host.BoardListNo = 3;
     host.BoardSearchEnabled = [] { return true; };
     {
-        TCodeForm f(host);
+        TCodeForm f(host, ReplyTables());
         expectLaidOut(&f, QStringLiteral("registration dialog"));
     }
     TQV225Host h225;

@@ -7,7 +7,8 @@ helpers see through TMainFrameParts in mainwin/ui/MainFrameParts.h).
 A finding is
 - in MainFrameLink.h: a data member of TMainFrameLink held by pointer or reference (also inside a
   container such as std::array<QPushButton*, 8>), or a function of it that returns a pointer or a
-  reference, except the main window itself (Window) and the parts listed in STILL_HANDED_OUT;
+  reference, except the main window itself (Window), the reply tables (Tables) and the parts listed
+  in STILL_HANDED_OUT;
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
   . or -> (f_.BoardLists->RowStates, frame.ViewStack), or, outside the chart screens, a part that
@@ -31,8 +32,9 @@ PARTS_FILE = "mainwin/ui/MainFrameParts.h"
 SCREEN_DIRS = ("quoteviews/", "chartscreens/")
 # The main window's own headers, which a screen never includes.
 OWN_HEADERS = ("mainwin/ui/MainFrameParts.h", "mainwin/ui/QVMainFrame.h", "mainwin/ui/BoardLists.h")
-# The main window itself, as the parent of the screens' widgets and dialogs.
-ALLOWED = {"Window"}
+# The main window itself, as the parent of the screens' widgets and dialogs; the reply tables the
+# dispatcher owns and the main window hands on (they are no part of the main window).
+ALLOWED = {"Window", "Tables"}
 # Parts still handed to the screens, each to become commands and questions in turn; nothing may
 # join them.
 STILL_HANDED_OUT = {

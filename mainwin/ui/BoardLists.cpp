@@ -42,16 +42,16 @@ constexpr char16_t kEnter = u'\r';
 
 int tagOf(const QPushButton* b) { return b ? b->property("tag").toInt() : 0; }
 
-void emptyBoardRow(int row)
+void emptyBoardRow(TReplyTables& tables, int row)
 {
-    TBoardRow& r = BoardRows[size_t(row)];
+    TBoardRow& r = tables.BoardRows[size_t(row)];
     r = TBoardRow{};
     r.RawTime = 65535;
     r.Time = kEmptyField;
 }
 } // namespace
 
-TBoardLists::TBoardLists(TMainFrameParts& frame) : QObject(frame.Window()), frame_(frame)
+TBoardLists::TBoardLists(TMainFrameParts& frame) : QObject(frame.Window()), frame_(frame), tables_(frame.Tables())
 {
     Panel = new QWidget(frame.Window());
     Panel->setObjectName(QStringLiteral("ListPanel"));
@@ -208,7 +208,7 @@ void TBoardLists::QVcode1Click(int button)
 {
     if (button < 1 || button > 10)
         return;
-    if (!TickerCodes.empty() && !TickerBasicLoaded)
+    if (!tables_.TickerCodes.empty() && !tables_.TickerBasicLoaded)
         return;
     if (!frame_.QVSearch1->isEnabled())
         return;
@@ -233,15 +233,15 @@ void TBoardLists::GetBoardCodeList(int listNo)
         BoardShowsList = false;
         return;
     }
-    for (int i = 0; i < int(BoardCodes.size()); ++i)
-        emptyBoardRow(i);
+    for (int i = 0; i < int(tables_.BoardCodes.size()); ++i)
+        emptyBoardRow(tables_, i);
     if (auto* s = BoardServices()) {
         s->DrawBoardFrames(0);
         for (int i = 1; i <= RegInfo.MaxDispBoardCount; ++i)
             s->ClearTableRow(i);
         s->ScrollBoardIntoView();
     }
-    BoardBasicLoaded = false;
+    tables_.BoardBasicLoaded = false;
     frame_.BoardTimer->SetEnabled(false);
     frame_.QVSearch1->setEnabled(false);
     RequestServerDate(frame_.Handle());
@@ -271,15 +271,15 @@ void TBoardLists::ApplyBoardCapacity(int listNo)
 bool TBoardLists::LoadBoardCodeList(int listNo)
 {
     TBoardListLoad load;
-    if (!ReadBoardCodeList(listPath(listNo), RegInfo.MaxDispBoardCount, ServerDate, load))
+    if (!ReadBoardCodeList(listPath(listNo), RegInfo.MaxDispBoardCount, tables_.ServerDate, load))
         return false;
     RowStates = {};
     frame_.BoardAlarmActiveFlag = load.AlarmActive;
-    BoardCodes.clear();
+    tables_.BoardCodes.clear();
     if (auto* s = BoardServices())
         s->SetBoardTitle(load.Title);
     for (size_t i = 0; i < load.Codes.size() && i < RowStates.size(); ++i) {
-        BoardCodes.push_back({load.Codes[i].Code, load.Codes[i].Market});
+        tables_.BoardCodes.push_back({load.Codes[i].Code, load.Codes[i].Market});
         RowStates[i] = RowStateFromList(load.Codes[i], int(i) + 1, RegInfo.BoardInfoMode);
     }
     return true;
@@ -287,18 +287,19 @@ bool TBoardLists::LoadBoardCodeList(int listNo)
 
 void TBoardLists::ClearBoard()
 {
-    const int shown = std::clamp(std::max(int(BoardCodes.size()), int(BoardRowCount)), 0, kBoardCapacity);
-    BoardCodes.clear();
+    const int shown =
+        std::clamp(std::max(int(tables_.BoardCodes.size()), int(tables_.BoardRowCount)), 0, kBoardCapacity);
+    tables_.BoardCodes.clear();
     RowStates = {};
     // No quote of the old list stays behind to be drawn again.
     for (int i = 0; i < shown; ++i)
-        emptyBoardRow(i);
+        emptyBoardRow(tables_, i);
     if (auto* s = BoardServices()) {
         s->DrawBoardFrames(0);
         for (int i = 1; i <= shown; ++i)
             s->ClearTableRow(i);
     }
-    BoardRowCount = 0;
+    tables_.BoardRowCount = 0;
     if (auto* s = BoardServices())
         s->RefreshTableGrid();
     ChangeQVFont(false, BoardListNo, Qt::black);
@@ -349,24 +350,24 @@ bool TBoardLists::GetBd225CodeList(int listNo)
         // A file that cannot be read leaves the shown list as it is.
         if (Read225CodeList(list225Path(listNo), list) != ListFileStatus::Ok)
             return false;
-        Board225Codes.clear();
+        tables_.Board225Codes.clear();
         for (const T225Code& c : list.Codes)
-            Board225Codes.push_back({c.Code, c.Market});
+            tables_.Board225Codes.push_back({c.Code, c.Market});
         if (auto* s = BoardServices())
             s->Set225Title(list.Title, false);
     } else {
         // The built-in list: the server names its 225 codes.
-        Board225Codes.assign(size_t(k225ListCapacity), TRequestCode{});
+        tables_.Board225Codes.assign(size_t(k225ListCapacity), TRequestCode{});
         if (auto* s = BoardServices())
             s->Set225Title(QStringLiteral("日経225種採用銘柄"), true);
     }
-    for (TTickerRow& r : Board225Rows)
+    for (TTickerRow& r : tables_.Board225Rows)
         r = TTickerRow{};
     if (auto* s = BoardServices()) {
         s->Draw225Frames(0);
         s->Scroll225IntoView();
     }
-    Board225BasicLoaded = false;
+    tables_.Board225BasicLoaded = false;
     frame_.Bd225Timer->SetEnabled(false);
     frame_.QVSearch5->setEnabled(false);
     ChangeQVFont(true, Board225ListNo, Qt::black);
@@ -379,7 +380,7 @@ bool TBoardLists::GetBd225CodeList(int listNo)
 
 void TBoardLists::QV225RegistClick()
 {
-    if (CodeNameCount == 0) {
+    if (tables_.CodeNameCount == 0) {
         // The dialog shows names: they come first, and their arrival clicks the button again.
         QV225Regist->setEnabled(false);
         pending225Regist_ = true;
@@ -391,9 +392,9 @@ void TBoardLists::QV225RegistClick()
     host.Board225ListChoice = Board225ListChoice;
     host.Columns = RegInfo.Bd225ColLine;
     host.SearchEnabled = [this] { return frame_.QVSearch5->isEnabled() && !Board225Busy; };
-    host.BoardCodes = [] {
+    host.BoardCodes = [this] {
         std::vector<T225Code> out;
-        for (const TRequestCode& c : Board225Codes)
+        for (const TRequestCode& c : tables_.Board225Codes)
             if (!c.Code.trimmed().isEmpty())
                 out.push_back({c.Code, c.Market});
         return out;
@@ -405,7 +406,7 @@ void TBoardLists::QV225RegistClick()
     QV225Regist->setEnabled(false);
     int result = 0, listNo = 0;
     {
-        TQV225CodeForm form(host, frame_.Window());
+        TQV225CodeForm form(host, tables_, frame_.Window());
         result = form.ShowModal();
         listNo = form.ResultListNo;
     }
@@ -419,8 +420,8 @@ void TBoardLists::QV225RegistClick()
         // clears itself, or without one the lists drop what they held of it.
         if (frame_.Screens.Board225().ClearAll225())
             return;
-        Board225Codes.clear();
-        for (TTickerRow& r : Board225Rows)
+        tables_.Board225Codes.clear();
+        for (TTickerRow& r : tables_.Board225Rows)
             r = TTickerRow{};
         ChangeQVFont(true, Board225ListNo, Qt::black);
         Board225ListNo = 255;
@@ -434,9 +435,9 @@ void TBoardLists::Load225CodeList(int listNo)
     T225CodeList list;
     if (Read225CodeList(list225Path(listNo), list) != ListFileStatus::Ok)
         return;
-    Board225Codes.clear();
+    tables_.Board225Codes.clear();
     for (const T225Code& c : list.Codes)
-        Board225Codes.push_back({c.Code, c.Market});
+        tables_.Board225Codes.push_back({c.Code, c.Market});
     if (auto* s = BoardServices())
         s->Set225Title(list.Title, false);
 }
@@ -448,32 +449,32 @@ void TBoardLists::moveBoardRow(int from, int to)
     // The row's quote goes with its code; a cell of another display mode draws it anew.
     const bool sameMode = RowStates[size_t(from)].InfoMode == RowStates[size_t(to)].InfoMode;
     RowStates[size_t(to)] = RowStates[size_t(from)];
-    BoardRows[size_t(to)] = BoardRows[size_t(from)];
+    tables_.BoardRows[size_t(to)] = tables_.BoardRows[size_t(from)];
     if (!sameMode)
-        BoardRows[size_t(to)].RawTime = 65535;
+        tables_.BoardRows[size_t(to)].RawTime = 65535;
 }
 
 void TBoardLists::deleteBoardRow(int row)
 {
-    const int count = int(BoardCodes.size());
+    const int count = int(tables_.BoardCodes.size());
     if (row < 0 || row >= count)
         return;
-    BoardCodes.erase(BoardCodes.begin() + row);
+    tables_.BoardCodes.erase(tables_.BoardCodes.begin() + row);
     for (int i = row; i + 1 < count && i + 1 < int(RowStates.size()); ++i) {
         RowStates[size_t(i)] = RowStates[size_t(i + 1)];
-        BoardRows[size_t(i)] = BoardRows[size_t(i + 1)];
+        tables_.BoardRows[size_t(i)] = tables_.BoardRows[size_t(i + 1)];
     }
     if (count - 1 < int(RowStates.size())) {
         RowStates[size_t(count - 1)] = TBoardRowState{};
-        emptyBoardRow(count - 1);
+        emptyBoardRow(tables_, count - 1);
     }
 }
 
 void TBoardLists::newBoardRow(int row)
 {
     RowStates[size_t(row)] = RowStateForTypedCode(RegInfo.BoardInfoMode);
-    emptyBoardRow(row);
-    BoardPrevRows[size_t(row)].Time = kEmptyField;
+    emptyBoardRow(tables_, row);
+    tables_.BoardPrevRows[size_t(row)].Time = kEmptyField;
 }
 
 void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
@@ -490,11 +491,12 @@ void TBoardLists::AddBoardCode(const QString& code, uint8_t market)
         deleteBoardRow(row);
     };
     hooks.NewRow = [this](int row) { newBoardRow(row); };
-    const size_t before = BoardCodes.size();
-    const int row = AddCodeToBoardList(BoardCodes, code, market, rules, hooks);
+    const size_t before = tables_.BoardCodes.size();
+    const int row = AddCodeToBoardList(tables_.BoardCodes, code, market, rules, hooks);
     // A row the board grows into has no earlier quote (adding at the head, that is not the new row).
-    if (row >= 0 && (BoardCodes.size() > before || deleted) && BoardCodes.size() <= BoardPrevRows.size())
-        BoardPrevRows[BoardCodes.size() - 1].Time = kEmptyField;
+    if (row >= 0 && (tables_.BoardCodes.size() > before || deleted) &&
+        tables_.BoardCodes.size() <= tables_.BoardPrevRows.size())
+        tables_.BoardPrevRows[tables_.BoardCodes.size() - 1].Time = kEmptyField;
     if (auto* s = BoardServices())
         s->RefreshTableGrid();
 }
@@ -506,23 +508,24 @@ void TBoardLists::Add225BoardCode(const QString& code, uint8_t market)
     rules.FromHead = RegInfo.CodeAddFromHead != 0;
     rules.DuplicationChange = RegInfo.DuplicationChange != 0;
     TBoardAddHooks hooks;
-    hooks.MoveRow = [](int from, int to) { Board225Rows[size_t(to)] = Board225Rows[size_t(from)]; };
+    hooks.MoveRow = [this](int from, int to) { tables_.Board225Rows[size_t(to)] = tables_.Board225Rows[size_t(from)]; };
     bool deleted = false;
-    hooks.DeleteRow = [&deleted](int row) {
+    hooks.DeleteRow = [this, &deleted](int row) {
         deleted = true;
-        const int count = int(Board225Codes.size());
-        Board225Codes.erase(Board225Codes.begin() + row);
+        const int count = int(tables_.Board225Codes.size());
+        tables_.Board225Codes.erase(tables_.Board225Codes.begin() + row);
         for (int i = row; i + 1 < count; ++i)
-            Board225Rows[size_t(i)] = Board225Rows[size_t(i + 1)];
+            tables_.Board225Rows[size_t(i)] = tables_.Board225Rows[size_t(i + 1)];
     };
-    hooks.NewRow = [](int row) {
-        Board225Rows[size_t(row)].Time = kEmptyField;
-        Board225PrevRows[size_t(row)].Time = kEmptyField;
+    hooks.NewRow = [this](int row) {
+        tables_.Board225Rows[size_t(row)].Time = kEmptyField;
+        tables_.Board225PrevRows[size_t(row)].Time = kEmptyField;
     };
-    const size_t before = Board225Codes.size();
-    const int row = AddCodeToBoardList(Board225Codes, code, market, rules, hooks);
-    if (row >= 0 && (Board225Codes.size() > before || deleted) && Board225Codes.size() <= Board225PrevRows.size())
-        Board225PrevRows[Board225Codes.size() - 1].Time = kEmptyField;
+    const size_t before = tables_.Board225Codes.size();
+    const int row = AddCodeToBoardList(tables_.Board225Codes, code, market, rules, hooks);
+    if (row >= 0 && (tables_.Board225Codes.size() > before || deleted) &&
+        tables_.Board225Codes.size() <= tables_.Board225PrevRows.size())
+        tables_.Board225PrevRows[tables_.Board225Codes.size() - 1].Time = kEmptyField;
 }
 
 // ---- code boxes ----
@@ -594,11 +597,11 @@ void TBoardLists::boardBoxEnter(QLineEdit* box, bool board225)
     AddCodeHistory(RegInfo.HisCodeEx[board225 ? Hist225 : HistBoard], entry.code + QString::number(entry.market));
     if (board225) {
         Add225BoardCode(entry.code, entry.market);
-        Board225BasicLoaded = false;
+        tables_.Board225BasicLoaded = false;
         frame_.QVSearch5Click();
     } else {
         AddBoardCode(entry.code, entry.market);
-        BoardBasicLoaded = false;
+        tables_.BoardBasicLoaded = false;
         frame_.QVSearch1Click();
     }
 }
@@ -641,13 +644,13 @@ char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
 
 void TBoardLists::HisButton1Click(QPushButton* sender)
 {
-    if (CodeNameCount <= 0) {
+    if (tables_.CodeNameCount <= 0) {
         // The names first; their arrival enables the button again and presses it.
         sender->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
-    BuildCodeHistoryMenu(HisPopup, sender->property("tag").toInt(),
+    BuildCodeHistoryMenu(HisPopup, tables_, sender->property("tag").toInt(),
                          [this](const QString& caption, int tag) { N00001Click(caption, tag); });
     const QPoint at = sender->mapToGlobal(QPoint(sender->width() - 4, sender->height()));
     if (Popup)
@@ -737,7 +740,7 @@ bool TBoardLists::viewStock(int& codeNo, int& market, QString& codeText)
 
 void TBoardLists::QVRegistClick(QPushButton* sender)
 {
-    if (CodeNameCount == 0) {
+    if (tables_.CodeNameCount == 0) {
         // The names come first; their arrival clicks the button again.
         setRegistButtons(false);
         pendingRegist_ = sender;
@@ -752,17 +755,17 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     host.DataFolder = frame_.DataFolderPath;
     host.BoardListNo = uint8_t(BoardListNo);
     host.CurrentView = frame_.CurrentViewNo();
-    host.ServerDate = ServerDate.toInt();
+    host.ServerDate = tables_.ServerDate.toInt();
     if (codeNo >= 0)
         host.HandedCode = PadZeroLeft(codeText, 4) + QString::number(market);
     host.BoardSearchEnabled = [this] { return frame_.QVSearch1->isEnabled(); };
     host.BoardCodes = [this] {
         std::vector<TRegStockRec> out;
-        for (size_t i = 0; i < BoardCodes.size() && i < RowStates.size(); ++i) {
+        for (size_t i = 0; i < tables_.BoardCodes.size() && i < RowStates.size(); ++i) {
             TRegStockRec r;
-            r.Code = BoardCodes[i].Code;
+            r.Code = tables_.BoardCodes[i].Code;
             r.CodeNo = uint16_t(CodeTextToNumber(r.Code));
-            r.Market = BoardCodes[i].Market;
+            r.Market = tables_.BoardCodes[i].Market;
             const TBoardRowState& s = RowStates[i];
             if (s.AlarmItem >= 0 && s.AlarmItem < 255) {
                 r.AlarmItem = s.AlarmItem;
@@ -775,7 +778,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     };
     host.LoadBoardList = [this](int n) {
         // The saved list's rows start without earlier quotes to compare with.
-        for (TBoardPrev& p : BoardPrevRows)
+        for (TBoardPrev& p : tables_.BoardPrevRows)
             p.Time = kEmptyField;
         BoardShowsList = true;
         if (auto* s = BoardServices())
@@ -784,9 +787,9 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     };
     host.ClearBoard = [this] { ClearBoard(); };
 
-    TCodeForm form(host, frame_.Window());
-    host.OpenSearch = [&form](TCodeFormHost&) {
-        TSearchForm search(ReplyTables(), &form);
+    TCodeForm form(host, tables_, frame_.Window());
+    host.OpenSearch = [this, &form](TCodeFormHost&) {
+        TSearchForm search(tables_, &form);
         search.CallerKind = 2;
         search.Targets[2].Take = [&form](const QString& code) { form.TakeSearchCode(code); };
         search.ShowModal();
@@ -815,12 +818,12 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
 
 void TBoardLists::QVCodeNameClick(QPushButton* sender)
 {
-    if (CodeNameCount == 0) {
+    if (tables_.CodeNameCount == 0) {
         sender->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
     }
-    TSearchForm search(ReplyTables(), frame_.Window());
+    TSearchForm search(tables_, frame_.Window());
     search.CallerKind = tagOf(sender);
     search.Targets[1] = {[] { return BoardBusy.load(); },
                          [this](const QString& code) {
@@ -844,7 +847,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
 
 void TBoardLists::QVMainteButtonClick()
 {
-    if (CodeNameCount == 0) {
+    if (tables_.CodeNameCount == 0) {
         frame_.QVMainteButton->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), frame_.Handle());
         return;
@@ -856,7 +859,7 @@ void TBoardLists::QVMainteButtonClick()
     bool saved = false;
     QString keyError, tickerError;
     {
-        TOptionForm form(frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT"),
+        TOptionForm form(tables_, frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT"),
                          frame_.DataFolderPath + QStringLiteral("TICKCODE.DAT"), frame_.Window());
         saved = form.ShowModal() == mrOk;
         changes = form.Changes();
@@ -869,7 +872,7 @@ void TBoardLists::QVMainteButtonClick()
         // What the dialog changed that the main window carries out.
         if (changes.TickerCodesSaved)
             frame_.TickerCodesChanged = true;
-        frame_.TickTimer->SetEnabled(TickerVisible);
+        frame_.TickTimer->SetEnabled(tables_.TickerVisible);
         if (changes.LimitShowModeChanged)
             MarkLimitAlarmsForRedraw(RowStates);
         if (changes.EveningSessionChanged) {
@@ -886,7 +889,7 @@ void TBoardLists::QVMainteButtonClick()
         if (frame_.CurrentViewNo() != TViewNo::Board && frame_.CurrentViewNo() != TViewNo::ListTable)
             frame_.MainMenuButtonClick(0);
         if (frame_.QVSearch1->isEnabled()) {
-            if (!BoardCodes.empty()) {
+            if (!tables_.BoardCodes.empty()) {
                 // The next refresh applies the capacity.
                 frame_.BoardTimer->SetInterval(10);
                 frame_.BoardTimer->SetEnabled(true);

@@ -26,6 +26,7 @@ class QWidget;
 namespace qv {
 
 class TMainFrameParts;
+struct TReplyTables;
 struct TKeyAction;
 
 class TBoardLists : public QObject {
@@ -131,6 +132,7 @@ private:
     void newBoardRow(int row);
 
     TMainFrameParts& frame_;
+    TReplyTables& tables_;                 // the dispatcher's, handed on by the main window
     QPushButton* pendingRegist_ = nullptr; // the register button that waits for the names
     bool pending225Regist_ = false;        // the 225 registration waits for the names
 };

@@ -176,7 +176,7 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     bool copyWhole = false;
     const int view = f.CurrentViewNo();
     if (view == TViewNo::Board || view == TViewNo::Board225) {
-        for (const TRequestCode& c : view == TViewNo::Board ? BoardCodes : Board225Codes)
+        for (const TRequestCode& c : view == TViewNo::Board ? f.Tables().BoardCodes : f.Tables().Board225Codes)
             whole << ChartCodeEntry(c.Code, c.Market);
         copyWhole = true;
     } else if (const TTableScreen* rows = f.Screens.TableOfView(view)) {
@@ -187,7 +187,7 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
         } else {
             const std::vector<int> selected = rows->SelectedRows();
             if (selected.size() == 1) {
-                int count = int(BoardCodes.size());
+                int count = int(f.Tables().BoardCodes.size());
                 if (listKind == 1 || listKind == 5 || listKind == 6)
                     count = rows->ListCount(listKind);
                 else if (listKind >= 2 && listKind <= 4)

@@ -89,7 +89,8 @@ QStringList TickHistoryLines(const TStringGrid& grid)
     return lines;
 }
 
-TChartMenus::TChartMenus(TChartMenuHost host, QObject* parent) : QObject(parent), host_(std::move(host))
+TChartMenus::TChartMenus(TChartMenuHost host, const TReplyTables& tables, QObject* parent)
+    : QObject(parent), host_(std::move(host)), tables_(tables)
 {
     buildChartView();
     build225View();
@@ -468,7 +469,7 @@ void TChartMenus::Label10MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     board.Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
     if (TBoardServices* views = BoardServices())
         views->Draw225Frames(0);
-    const int n = std::min<int>(int(Board225Codes.size()), 225);
+    const int n = std::min<int>(int(tables_.Board225Codes.size()), 225);
     for (int i = 1; i <= n; ++i)
         board.Draw225Cell(i);
 }

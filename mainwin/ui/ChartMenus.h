@@ -24,6 +24,7 @@ class QWidget;
 namespace qv {
 
 class TRirarDraw;
+struct TReplyTables;
 class TStringGrid;
 
 // Width of the separator at the left of each side pane of the chart view.
@@ -62,7 +63,8 @@ struct TChartMenuHost {
 class TChartMenus : public QObject {
     Q_OBJECT
 public:
-    explicit TChartMenus(TChartMenuHost host, QObject* parent = nullptr);
+    // tables: the reply tables whose 225 board codes the board redraw walks.
+    TChartMenus(TChartMenuHost host, const TReplyTables& tables, QObject* parent = nullptr);
     ~TChartMenus() override;
 
     // Puts the chart view, the 225 board's title and the company page's results panels into the
@@ -145,6 +147,7 @@ private:
     TRirarDraw* engine() const { return host_.Engine ? host_.Engine() : nullptr; }
 
     TChartMenuHost host_;
+    const TReplyTables& tables_;
 };
 
 } // namespace qv

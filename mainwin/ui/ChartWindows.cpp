@@ -500,7 +500,7 @@ void TRirarForm::periodButtonClicked(int tag)
 
 void TRirarForm::QVCodeNameClick()
 {
-    if (CodeNameCount <= 0) {
+    if (table_.Tables().CodeNameCount <= 0) {
         QVCodeName->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
         return;
@@ -520,7 +520,7 @@ void TRirarForm::QVCodeNameClick()
         return;
     }
     // No parent: the window may be released while the dialog is open.
-    TSearchForm search(ReplyTables(), nullptr);
+    TSearchForm search(table_.Tables(), nullptr);
     search.CallerKind = 3;
     search.ChartWindowIndex = Tag;
     search.Targets[3] = {[guard] { return !guard || !guard->QVSearch->isEnabled(); }, take};
@@ -529,13 +529,13 @@ void TRirarForm::QVCodeNameClick()
 
 void TRirarForm::HisButton4Click()
 {
-    if (CodeNameCount <= 0) {
+    if (table_.Tables().CodeNameCount <= 0) {
         HisButton4->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), Handle());
         return;
     }
     QPointer<TRirarForm> guard(this);
-    BuildCodeHistoryMenu(HisPopup, HistRirar, [guard](const QString& caption, int tag) {
+    BuildCodeHistoryMenu(HisPopup, table_.Tables(), HistRirar, [guard](const QString& caption, int tag) {
         if (guard)
             guard->N00001Click(caption, tag);
     });
@@ -892,7 +892,7 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
 
 // ---- the table ----
 
-TChartWindows::TChartWindows(TChartWindowHost host) : host_(std::move(host))
+TChartWindows::TChartWindows(TChartWindowHost host, TReplyTables& tables) : host_(std::move(host)), tables_(tables)
 {
     for (auto& b : ChartWindowOpen)
         b = false;

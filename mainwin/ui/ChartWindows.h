@@ -36,6 +36,7 @@ namespace qv {
 class TChartWindows;
 class TRirarForm;
 class TTimer;
+struct TReplyTables;
 
 inline constexpr int kMaxChartWindows = 4;
 inline constexpr int32_t kNoCodeNumber = 2147483647;
@@ -229,7 +230,8 @@ struct TChartWindowHost {
 
 class TChartWindows {
 public:
-    explicit TChartWindows(TChartWindowHost host);
+    // tables: the dispatcher's reply tables the windows read (the all-names table).
+    TChartWindows(TChartWindowHost host, TReplyTables& tables);
     ~TChartWindows();
     TChartWindows(const TChartWindows&) = delete;
     TChartWindows& operator=(const TChartWindows&) = delete;
@@ -248,6 +250,7 @@ public:
     void Attach(TChartWindowScreen* screen) { screen_ = screen ? screen : &none_; }
     TChartWindowScreen& Screen() const { return *screen_; }
     const TChartWindowHost& Host() const { return host_; }
+    TReplyTables& Tables() const { return tables_; }
 
     // One per slot: a window occupies it and its first request went out.
     std::array<std::atomic<bool>, kMaxChartWindows> ChartWindowOpen{};
@@ -305,6 +308,7 @@ private:
     void prepareNewWindow(TRirarForm& w, int market, bool tableRule, int kind);
 
     TChartWindowHost host_;
+    TReplyTables& tables_;
     std::array<TRirarForm*, kMaxChartWindows> windows_{};
     int count_ = 0;
     TChartWindowScreen none_;

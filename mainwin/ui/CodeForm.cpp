@@ -40,7 +40,8 @@ QString marketName(const TRegStockRec& s)
 
 } // namespace
 
-TCodeForm::TCodeForm(TCodeFormHost& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
+TCodeForm::TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* parent)
+    : BorderlessDialog(parent), host_(host), tables_(tables)
 {
     SetTitle(QStringLiteral("   ボード ・ 一覧表示　 コード登録"));
     UseInfoPrompts(Ask, Notify);
@@ -322,7 +323,7 @@ void TCodeForm::DrawCodeListGrid()
         }
         ++counted;
         CodeListGrid->SetCell(1, r, PadZeroLeft(s->Code, 4));
-        CodeListGrid->SetCell(2, r, GetCodeName(ReplyTables(), s->Code, s->Market));
+        CodeListGrid->SetCell(2, r, GetCodeName(tables_, s->Code, s->Market));
         CodeListGrid->SetCell(3, r, marketName(*s));
         CodeListGrid->SetCell(4, r, s->Upper == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Upper, 10));
         CodeListGrid->SetCell(5, r, s->Lower == kEmptyValue ? QString() : QStringLiteral("%1").arg(s->Lower, 10));
@@ -620,7 +621,7 @@ bool TCodeForm::ExportFile(const QString& path)
         if (RegInfo.Exportsw != 1)
             line += QString::number(s.Market);
         const bool limits = s.Upper != kEmptyValue || s.Lower != kEmptyValue;
-        line += u',' + GetCodeName(ReplyTables(), s.Code, s.Market) + u',';
+        line += u',' + GetCodeName(tables_, s.Code, s.Market) + u',';
         line += (s.Upper == kEmptyValue ? QString() : QString::number(s.Upper)) + u',';
         line += (s.Lower == kEmptyValue ? QString() : QString::number(s.Lower)) + u',';
         if (limits && s.AlarmItem >= 0 && s.AlarmItem <= 2)

@@ -17,6 +17,7 @@ class QPushButton;
 namespace qv {
 
 class TStringGrid;
+struct TReplyTables;
 
 // What the dialog needs of the main window.
 struct TCodeFormHost {
@@ -35,7 +36,8 @@ struct TCodeFormHost {
 class TCodeForm : public BorderlessDialog {
     Q_OBJECT
 public:
-    explicit TCodeForm(TCodeFormHost& host, QWidget* parent = nullptr);
+    // tables: the reply tables whose all-names table names the codes.
+    TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* parent = nullptr);
 
     // Program-wide dialog state.
     static int EditedListNo;
@@ -101,6 +103,7 @@ private:
     void finish(int mr);
 
     TCodeFormHost& host_;
+    const TReplyTables& tables_;
     TRegWorkList work_;
     std::array<bool, 51> listSaved_{};
     uint8_t openingBoardListNo_ = 255;

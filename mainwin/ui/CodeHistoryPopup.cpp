@@ -1,5 +1,6 @@
 #include "mainwin/ui/CodeHistoryPopup.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/engine/CodeHistoryMenu.h"
@@ -11,13 +12,15 @@
 
 namespace qv {
 
-void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(const QString& caption, int tag)>& handler)
+void BuildCodeHistoryMenu(QMenu* menu, const TReplyTables& tables, int context,
+                          const std::function<void(const QString& caption, int tag)>& handler)
 {
     menu->clear();
     const int c = std::clamp(context, 0, kCodeHistories - 1);
     const auto items = CodeHistoryMenuItems(
         RegInfo.HisCodeEx[c],
-        std::span<const TCodeNameRec>(CodeNameTable.data(), size_t(std::clamp(CodeNameCount, 0, kCodeNameCapacity))),
+        std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
+                                      size_t(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity))),
         RegInfo.EveningSessionMode != 0);
     for (const TCodeHistoryItem& it : items) {
         if (it.Separator) {
@@ -29,6 +32,11 @@ void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(con
         const int tag = it.Tag;
         QObject::connect(a, &QAction::triggered, menu, [handler, caption, tag] { handler(caption, tag); });
     }
+}
+
+void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(const QString& caption, int tag)>& handler)
+{
+    BuildCodeHistoryMenu(menu, ReplyTables(), context, handler);
 }
 
 } // namespace qv

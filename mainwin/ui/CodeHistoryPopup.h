@@ -10,8 +10,14 @@ class QMenu;
 
 namespace qv {
 
-// Fills the menu for history context 0-4 (board, chart, 225 board, chart windows, company page);
-// a chosen item calls the handler with its caption and tag.
+struct TReplyTables;
+
+// Fills the menu for history context 0-4 (board, chart, 225 board, chart windows, company page),
+// naming the codes from the all-names table of tables; a chosen item calls the handler with its
+// caption and tag.
+void BuildCodeHistoryMenu(QMenu* menu, const TReplyTables& tables, int context,
+                          const std::function<void(const QString& caption, int tag)>& handler);
+// The same with the dispatcher's tables, for the chart view until it is handed the set.
 void BuildCodeHistoryMenu(QMenu* menu, int context,
                           const std::function<void(const QString& caption, int tag)>& handler);
 

@@ -32,6 +32,7 @@ class TChartWindowScreen;
 class TRirarDraw;
 struct TChartColors;
 class TRirarForm;
+struct TReplyTables;
 
 // The main window's timers the views drive.
 enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
@@ -70,6 +71,8 @@ public:
     // The main window as a widget (parent of the helpers' dialogs).
     virtual QWidget* Window() = 0;
     virtual WindowHandle Handle() const = 0;
+    // The dispatcher's reply tables, which the main window takes once and hands on.
+    virtual TReplyTables& Tables() = 0;
     // The current view (0 board ... 7 company page; -1 before the first).
     virtual int CurrentViewNo() const = 0;
     virtual void MainMenuButtonClick(int view) = 0;

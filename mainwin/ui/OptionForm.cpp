@@ -106,8 +106,9 @@ void setPair(QRadioButton* a, QRadioButton* b, bool first)
 
 } // namespace
 
-TOptionForm::TOptionForm(const QString& keyFilePath, const QString& tickerFilePath, QWidget* parent)
-    : BorderlessDialog(parent), keyFile_(keyFilePath), tickerFile_(tickerFilePath)
+TOptionForm::TOptionForm(TReplyTables& tables, const QString& keyFilePath, const QString& tickerFilePath,
+                         QWidget* parent)
+    : BorderlessDialog(parent), tables_(tables), keyFile_(keyFilePath), tickerFile_(tickerFilePath)
 {
     SetTitle(QStringLiteral("Quorvelの設定"));
     auto* v = new QVBoxLayout(ContentArea());
@@ -322,7 +323,7 @@ void TOptionForm::selectMarket(int market)
 void TOptionForm::fillTickerList()
 {
     ListBox1->clear();
-    for (const TRequestCode& c : TickerCodes) {
+    for (const TRequestCode& c : tables_.TickerCodes) {
         if (c.Code.isEmpty() || c.Code == QLatin1String("0000") || c.Market == TMarketDigit::None)
             continue;
         uint8_t m = c.Market;
@@ -336,7 +337,7 @@ void TOptionForm::fillTickerList()
                 tail = QStringLiteral("   ") + QString::number(m);
         }
         uint8_t nameMarket = m;
-        const QString name = GetCodeName(ReplyTables(), c.Code, nameMarket);
+        const QString name = GetCodeName(tables_, c.Code, nameMarket);
         ListBox1->addItem(c.Code + QLatin1Char(' ') + text + QLatin1Char(' ') + name + tail);
     }
     if (ListBox1->count() > 0)
@@ -379,7 +380,7 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
     }
     CodeEdit->setText(code);
     uint8_t nameMarket = static_cast<uint8_t>(market);
-    const QString found = GetCodeName(ReplyTables(), code, nameMarket);
+    const QString found = GetCodeName(tables_, code, nameMarket);
     if (name)
         *name = found;
     QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;
@@ -393,7 +394,7 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
 bool TOptionForm::KnownTickerCode(const QString& name)
 {
     // With the names at hand a code without one is no stock the server quotes.
-    if (CodeNameCount <= 0 || !name.trimmed().isEmpty())
+    if (tables_.CodeNameCount <= 0 || !name.trimmed().isEmpty())
         return true;
     ShowInfoMessage(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), QString(), 2, true,
                     5);
@@ -474,7 +475,7 @@ void TOptionForm::button4Click(int tag)
 
 void TOptionForm::codeSearchClick()
 {
-    TSearchForm search(ReplyTables(), this);
+    TSearchForm search(tables_, this);
     search.CallerKind = 5;
     search.Targets[5].Take = [this](const QString& code) {
         CodeEdit->setText(code);
@@ -561,7 +562,7 @@ void TOptionForm::saveTickerCodes()
     // hold ten codes, so the last line gives way.
     if (codes.size() > size_t(kTickerCodeMax))
         codes.resize(size_t(kTickerCodeMax));
-    TickerCodes = codes;
+    tables_.TickerCodes = codes;
     applied_.TickerCodesSaved = true;
     if (!tickerFile_.isEmpty()) {
         QString error;
@@ -578,13 +579,14 @@ void TOptionForm::saveClick()
     if (TickerListChanged || nikkei != RegInfo.TickNikkeiDow) {
         RegInfo.TickNikkeiDow = nikkei;
         SaveTickNikkeiDow();
-        TickerBasicLoaded = false;
+        tables_.TickerBasicLoaded = false;
         saveTickerCodes();
     }
 
     RegInfo.TickerImageVisible01 = TickerCheckBox->isChecked() ? 1 : 0;
     RegInfo.TickerImageVisible02 = TickerNewsCheckBox->isChecked() ? 1 : 0;
-    TickerVisible = (RegInfo.TickerImageVisible01 && !TickerCodes.empty()) || RegInfo.TickerImageVisible02;
+    tables_.TickerVisible =
+        (RegInfo.TickerImageVisible01 && !tables_.TickerCodes.empty()) || RegInfo.TickerImageVisible02;
 
     RegInfo.AutoAttest = RdButton1->isChecked() ? 1 : 0;
     RegInfo.SubMenuFixFlag = RdButton11->isChecked() ? 1 : 0;
@@ -604,7 +606,7 @@ void TOptionForm::saveClick()
     if (evening != RegInfo.EveningSessionMode) {
         RegInfo.EveningSessionMode = evening;
         applied_.EveningSessionChanged = true;
-        TickerBasicLoaded = false;
+        tables_.TickerBasicLoaded = false;
         SaveEveningSessionMode();
     }
 

@@ -23,13 +23,14 @@ class QStackedWidget;
 namespace qv {
 
 class KeyAssignPage;
+struct TReplyTables;
 
 class TOptionForm : public BorderlessDialog {
     Q_OBJECT
 public:
-    // keyFilePath: "QVKEYACT.DAT"; tickerFilePath: the quote ticker's code file (empty: the
-    // codes are only replaced in memory).
-    explicit TOptionForm(const QString& keyFilePath, const QString& tickerFilePath = QString(),
+    // tables: the reply tables whose ticker codes the dialog edits; keyFilePath: "QVKEYACT.DAT";
+    // tickerFilePath: the quote ticker's code file (empty: the codes are only replaced in memory).
+    explicit TOptionForm(TReplyTables& tables, const QString& keyFilePath, const QString& tickerFilePath = QString(),
                          QWidget* parent = nullptr);
     ~TOptionForm() override;
 
@@ -117,6 +118,7 @@ private:
     void soundButtonClick();
     void saveTickerCodes();
 
+    TReplyTables& tables_;
     QString keyFile_;
     QString tickerFile_;
     QString tickerError_;

@@ -56,12 +56,13 @@ QString marketMark(const T225Code& c)
 
 } // namespace
 
-TQV225CodeForm::TQV225CodeForm(TQV225Host& host, QWidget* parent) : BorderlessDialog(parent), host_(host)
+TQV225CodeForm::TQV225CodeForm(TQV225Host& host, const TReplyTables& tables, QWidget* parent)
+    : BorderlessDialog(parent), host_(host), tables_(tables)
 {
     SetTitle(QStringLiteral("   ２２５ボード　 コード登録"));
     UseInfoPrompts(Ask, Notify);
-    Table = std::span<const TCodeNameRec>(CodeNameTable.data(),
-                                          static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity)));
+    Table = std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
+                                          static_cast<size_t>(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity)));
     auto* g = new QVBoxLayout(ContentArea());
     auto* top = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
@@ -313,8 +314,7 @@ void TQV225CodeForm::SetDefaultColRow()
         N225Grid->ClearRow(r);
     for (size_t i = 0; i < work_.Codes.size(); ++i) {
         T225Code& c = work_.Codes[i];
-        const QString name =
-            sjisCut(GetCodeName(ReplyTables(), c.Code, c.Market), 12); // an option found under 0 takes 7
+        const QString name = sjisCut(GetCodeName(tables_, c.Code, c.Market), 12); // an option found under 0 takes 7
         int row = 0, col = 0;
         work_.ShPointGrid(static_cast<int>(i) + 1, row, col);
         N225Grid->SetCell(col, row, marketMark(c) + c.Code.left(4) + u' ' + name);
@@ -582,7 +582,7 @@ bool TQV225CodeForm::ExportFile(const QString& file)
         QString line = c.Code;
         if (RegInfo.Exportsw != 1)
             line += QString::number(c.Market);
-        lines << line + u',' + sjisCut(GetCodeName(ReplyTables(), c.Code, m), 12);
+        lines << line + u',' + sjisCut(GetCodeName(tables_, c.Code, m), 12);
     }
     return WriteExportLines(file, lines, Notify);
 }

@@ -21,6 +21,7 @@ class QPushButton;
 namespace qv {
 
 class TStringGrid;
+struct TReplyTables;
 
 struct TQV225Host {
     QString DataFolder; // ends with '/'
@@ -34,7 +35,8 @@ struct TQV225Host {
 class TQV225CodeForm : public BorderlessDialog {
     Q_OBJECT
 public:
-    explicit TQV225CodeForm(TQV225Host& host, QWidget* parent = nullptr);
+    // tables: the reply tables whose all-names table names the codes.
+    TQV225CodeForm(TQV225Host& host, const TReplyTables& tables, QWidget* parent = nullptr);
 
     int EditedListNo = 1;
     int ResultListNo = 0; // the list written by 保存して終了 or handed back by 終了
@@ -95,6 +97,7 @@ private:
     bool takeHit();
 
     TQV225Host& host_;
+    const TReplyTables& tables_;
     T225WorkList work_;
     QString title_;
     int openingListNo_ = 1;

@@ -44,12 +44,12 @@ constexpr TColor kInactiveFrame = 0x804000;
 void fillColor(QWidget* w, TColor c) { FillBackground(w, toQColor(c)); }
 
 // The short name of the first all-names record with this code.
-QString shortName(const QString& code)
+QString shortName(const TReplyTables& tables, const QString& code)
 {
-    const int n = std::clamp(CodeNameCount, 0, kCodeNameCapacity);
+    const int n = std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity);
     const QByteArray key = code.toLatin1();
     for (int i = 0; i < n; ++i) {
-        const auto& e = CodeNameTable[size_t(i)];
+        const auto& e = tables.CodeNameTable[size_t(i)];
         if (QByteArray(reinterpret_cast<const char*>(e.b.data() + 15), 4) == key)
             return e.text(2, 12);
     }
@@ -91,7 +91,7 @@ static QString CodeListMarketTag(QChar marketDigit)
            QStringLiteral("] ");
 }
 
-QString CodeListLine(const QString& entry)
+QString CodeListLine(const TReplyTables& tables, const QString& entry)
 {
     const QString e = PadZeroLeft(entry, 5);
     const QString code = e.left(4);
@@ -103,9 +103,9 @@ QString CodeListLine(const QString& entry)
     QString name;
     if (kind == 7 || kind == 8) {
         uint8_t m = uint8_t(market);
-        name = GetCodeName(ReplyTables(), code, m);
+        name = GetCodeName(tables, code, m);
     } else {
-        name = shortName(code);
+        name = shortName(tables, code);
     }
     return CodeListMarketTag(digit) + code + QLatin1Char(' ') + name;
 }
@@ -113,8 +113,8 @@ QString CodeListLine(const QString& entry)
 
 TCodeListForm* CodeListForm() { return g_codeListForm; }
 
-TCodeListForm::TCodeListForm(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TCodeListForm::TCodeListForm(const TReplyTables& tables, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), tables_(tables)
 {
     setObjectName(QStringLiteral("CodeListForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -193,7 +193,7 @@ void TCodeListForm::Fill(const QString& title, const QStringList& entries, int p
     count_ = int(entries.size());
     QStringList lines;
     for (const QString& e : entries)
-        lines << CodeListLine(e);
+        lines << CodeListLine(tables_, e);
     while (lines.size() < kCodeListLines)
         lines << QString();
     ListBox1->clear();

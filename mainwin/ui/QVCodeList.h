@@ -10,10 +10,13 @@ class QListWidget;
 
 namespace qv {
 
+struct TReplyTables;
+
 inline constexpr int kCodeListLines = 15;
 
-// One line of the list for an entry (code text + market digit).
-QString CodeListLine(const QString& entry);
+// One line of the list for an entry (code text + market digit), named from the all-names table
+// of tables.
+QString CodeListLine(const TReplyTables& tables, const QString& entry);
 
 // Sizing on the window's frame: the edges a press at (x, y) drags, and the cursor shown there
 // (border: the window's own border width).
@@ -23,7 +26,8 @@ Qt::CursorShape CodeListCursor(int x, int y, int width, int height, int border);
 class TCodeListForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TCodeListForm(QWidget* owner = nullptr);
+    // tables: the reply tables that name the codes.
+    explicit TCodeListForm(const TReplyTables& tables, QWidget* owner = nullptr);
     ~TCodeListForm() override;
     QLabel* Panel3 = nullptr; // title
     QLabel* Label0 = nullptr; // "×"
@@ -43,6 +47,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    const TReplyTables& tables_;
     int count_ = 0;
     QWidget* panel_ = nullptr; // the frame that sizes the window
 };

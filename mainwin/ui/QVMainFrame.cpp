@@ -195,7 +195,7 @@ void TQVMainFrame::FormCreate()
             return {};
         return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     };
-    ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost));
+    ChartWindows = std::make_unique<TChartWindows>(std::move(chartHost), replies_);
 
     // Data folder.
     const QString install = RegInfo.INSTALLDATADIR.trimmed();
@@ -290,7 +290,7 @@ void TQVMainFrame::FormCreate()
         t->Scroll.pause = TickScrollSpeed[n];
         (n == 0 ? ScrImage : ScrImage2) = t;
     }
-    ScrImage->CanDrag = [] { return !TickerCodes.empty(); };
+    ScrImage->CanDrag = [this] { return !replies_.TickerCodes.empty(); };
     top->addWidget(BuildTickerPanels());
 
     auto* search = new QWidget(this);
@@ -376,7 +376,7 @@ void TQVMainFrame::FormCreate()
     };
     menuHost.Screens = &Screens;
     menuHost.CurrentView = [this] { return currentView_; };
-    ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost));
+    ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost), replies_);
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
     ChartSlider = std::make_unique<TQV_Slider>();
@@ -388,17 +388,18 @@ void TQVMainFrame::FormCreate()
 
     // Start-of-run state.
     ErrorCount = {};
-    TickerBasicLoaded = BoardBasicLoaded = Board225BasicLoaded = false;
-    ServerDate.clear();
+    replies_.TickerBasicLoaded = replies_.BoardBasicLoaded = replies_.Board225BasicLoaded = false;
+    replies_.ServerDate.clear();
     ServerDateShown = false;
     PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
 
     SetHomepageFolder(DataFolderPath);
     OpenHomepageFile();
     LoadTickerCodes();
-    if (TickerCodes.empty())
+    if (replies_.TickerCodes.empty())
         ScrImage->Scroll.direction = 2;
-    TickerVisible = RegInfo.TickerImageVisible02 != 0 || (!TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
+    replies_.TickerVisible =
+        RegInfo.TickerImageVisible02 != 0 || (!replies_.TickerCodes.empty() && RegInfo.TickerImageVisible01 != 0);
     Board225ListNo = 255;
     BoardLists = new TBoardLists(*this);
     top->insertWidget(top->indexOf(ViewStack), BoardLists->Panel);
@@ -537,7 +538,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         tables->GridInfoSelect();
     // Ranking and market lists: asked for now when due, else when their interval is up.
     auto rankRefresh = [this](ReceiptGroup group, int seconds, TViewScreen& screen) {
-        if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
+        if (const uint32_t due = RefreshDueIn(replies_.ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
             RankTimer->SetInterval(int(due));
             RankTimer->SetEnabled(true);
         } else {
@@ -550,8 +551,9 @@ void TQVMainFrame::MainMenuButtonClick(int view)
         rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
     if (view == TViewNo::Market && RegInfo.TopMode != 0 && SpUpDateBox)
         rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
-    if (IsBoardOrList(view) && !BoardAlarmActiveFlag && !BoardCodes.empty()) {
-        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
+    if (IsBoardOrList(view) && !BoardAlarmActiveFlag && !replies_.BoardCodes.empty()) {
+        if (const uint32_t due =
+                RefreshDueIn(replies_.ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
             BoardTimer->SetEnabled(true);
         } else {
@@ -565,7 +567,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             ChartMarket = 0;
         if (UpdateBox) {
             if (const uint32_t due =
-                    RefreshDueIn(ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
+                    RefreshDueIn(replies_.ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
             } else if (QVSearch4->isEnabled()) {
@@ -573,8 +575,9 @@ void TQVMainFrame::MainMenuButtonClick(int view)
             }
         }
     }
-    if (view == TViewNo::Board225 && !Board225Codes.empty()) {
-        if (const uint32_t due = RefreshDueIn(ReceiptTicks[RcBoard225].load(), RegInfo.Interval, GetTickCount())) {
+    if (view == TViewNo::Board225 && !replies_.Board225Codes.empty()) {
+        if (const uint32_t due =
+                RefreshDueIn(replies_.ReceiptTicks[RcBoard225].load(), RegInfo.Interval, GetTickCount())) {
             Bd225Timer->SetInterval(int(due));
             Bd225Timer->SetEnabled(true);
         } else {
@@ -603,7 +606,7 @@ void TQVMainFrame::MainMenuButtonClick(int view)
 
 void TQVMainFrame::CodeListSBClick()
 {
-    if (CodeNameCount == 0) {
+    if (replies_.CodeNameCount == 0) {
         // The names come first; their arrival enables the button again.
         if (currentView_ == TViewNo::Chart) {
             CodeListSB = false;
@@ -620,7 +623,7 @@ void TQVMainFrame::CodeListSBClick()
         open->raise();
         return;
     }
-    auto* list = new TCodeListForm(this);
+    auto* list = new TCodeListForm(replies_, this);
     list->Fill(ChartCodeListTitle, ChartCodeList, ChartCodePos);
     list->OnChoose = [this](int pos) {
         ChartCodePos = pos;
@@ -663,7 +666,7 @@ void TQVMainFrame::LoadTickerCodes()
         LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
     if (!why.isEmpty())
         TraceLog(QStringLiteral("【エラー】TICKCODE.DAT: ") + why);
-    TickerCodes = codes;
+    replies_.TickerCodes = codes;
     TickerCodesChanged = false;
 }
 
@@ -671,11 +674,11 @@ void TQVMainFrame::BuildQuoteTicker()
 {
     // Items at their x and in their rise/fall colours; repeated codes are hidden.
     static TMainStatus status;
-    const QImage line = BuildQuoteTickerLine(status, ScrImage->height());
+    const QImage line = BuildQuoteTickerLine(replies_, status, ScrImage->height());
     if (line.isNull())
         return;
     ScrImage->SetLine(line);
-    if (ScrImage->Scroll.direction < 2 && TickerVisible)
+    if (ScrImage->Scroll.direction < 2 && replies_.TickerVisible)
         ScrImage->StartTicker();
 }
 
@@ -688,28 +691,28 @@ void TQVMainFrame::TickTimerTimer()
     if (TickerCodesChanged) {
         // New codes: the next ticker request asks for full quotes of them.
         LoadTickerCodes();
-        TickerRowCount = 0;
-        TickerBasicLoaded = false;
-        if (TickerCodes.empty() || !RegInfo.TickerImageVisible01) {
+        replies_.TickerRowCount = 0;
+        replies_.TickerBasicLoaded = false;
+        if (replies_.TickerCodes.empty() || !RegInfo.TickerImageVisible01) {
             ScrImage->SetLine(QImage());
             ScrImage->StopTicker();
         }
         if (!RegInfo.TickerImageVisible02)
             ScrImage2->StopTicker();
-        if (!TickerVisible)
+        if (!replies_.TickerVisible)
             return;
     } else {
-        if (!TickerVisible)
+        if (!replies_.TickerVisible)
             return;
-        SnapshotTickerRows(ReplyTables());
+        SnapshotTickerRows(replies_);
     }
-    RequestServerData(TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(),
+    RequestServerData(replies_.TickerBasicLoaded ? TRecvMode::TickerUpdate : TRecvMode::TickerBasic, 0, 0, 0, QString(),
                       handle_);
 }
 
 void TQVMainFrame::QVSearch1Click()
 {
-    if (BoardBusy || BoardCodes.empty())
+    if (BoardBusy || replies_.BoardCodes.empty())
         return;
     BoardTimer->SetEnabled(false);
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
@@ -719,20 +722,21 @@ void TQVMainFrame::QVSearch1Click()
     }
     QVSearch1->setEnabled(false);
     RequestServerDate(handle_);
-    SnapshotBoardRows(ReplyTables());
-    RequestServerData(BoardBasicLoaded ? TRecvMode::BoardUpdate : TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);
+    SnapshotBoardRows(replies_);
+    RequestServerData(replies_.BoardBasicLoaded ? TRecvMode::BoardUpdate : TRecvMode::BoardBasic, 0, 0, 0, QString(),
+                      handle_);
 }
 
 void TQVMainFrame::QVSearch5Click()
 {
-    if (Board225Busy || Board225Codes.empty())
+    if (Board225Busy || replies_.Board225Codes.empty())
         return;
     Bd225Timer->SetEnabled(false);
     QVSearch5->setEnabled(false);
     RequestServerDate(handle_);
-    Snapshot225Rows(ReplyTables());
-    RequestServerData(Board225BasicLoaded ? TRecvMode::Board225Update : TRecvMode::Board225Basic, 0, 0, 0, QString(),
-                      handle_);
+    Snapshot225Rows(replies_);
+    RequestServerData(replies_.Board225BasicLoaded ? TRecvMode::Board225Update : TRecvMode::Board225Basic, 0, 0, 0,
+                      QString(), handle_);
 }
 
 void TQVMainFrame::CompanyTimerTimer()
@@ -824,8 +828,8 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         return;
     }
 
-    if (!ServerDateShown && !ServerDate.isEmpty()) {
-        DateLabel->setText(ServerDateText(ServerDate.toInt()));
+    if (!ServerDateShown && !replies_.ServerDate.isEmpty()) {
+        DateLabel->setText(ServerDateText(replies_.ServerDate.toInt()));
         ServerDateShown = true;
     }
 
@@ -842,25 +846,25 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     const bool tickerMode = family == TRequestFamily::Ticker || CarriesTicker(mode) || mode == M::Board225Update;
     if (tickerMode) {
         if (!failed) {
-            TickerBasicLoaded = true;
+            replies_.TickerBasicLoaded = true;
             ErrorCount[TRequestFamily::Ticker] = 0;
             if (mode != M::TickerBasicBoardUpdate && mode != M::Board225Update)
-                MergeTickerUpdates(ReplyTables(), mode);
-            BuildTickerRows(ReplyTables());
+                MergeTickerUpdates(replies_, mode);
+            BuildTickerRows(replies_);
             if (mode != M::Board225Update)
                 BuildQuoteTicker();
             if (mode != M::TickerBasic)
                 ShowNewsLine();
             if (CarriesTicker(mode))
-                SnapshotTickerRows(ReplyTables());
+                SnapshotTickerRows(replies_);
         }
         TickTimer->SetInterval(intervalMs);
-        TickTimer->SetEnabled(TickerVisible);
-    } else if (TickerVisible && (!RefreshStopped || TickerCodesChanged)) {
+        TickTimer->SetEnabled(replies_.TickerVisible);
+    } else if (replies_.TickerVisible && (!replies_.RefreshStopped || TickerCodesChanged)) {
         // Other replies restart the ticker's countdown, but never put off its first request, which
         // is due sooner: the start chain's replies come in right after the first show and would
         // leave the tickers empty for a whole interval.
-        const bool firstDue = !TickerBasicLoaded && TickTimer->Enabled() && TickTimer->Interval() < intervalMs;
+        const bool firstDue = !replies_.TickerBasicLoaded && TickTimer->Enabled() && TickTimer->Interval() < intervalMs;
         if (!firstDue) {
             TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
             TickTimer->SetEnabled(true);
@@ -871,41 +875,41 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         if (!failed) {
             ErrorCount[TRequestFamily::Board] = 0;
             if (mode == M::TickerBasicBoardUpdate || mode == M::TickerUpdateBoardUpdate || mode == M::BoardUpdate)
-                MergeBoardUpdates(ReplyTables(), BoardBasicLoaded);
-            BoardBasicLoaded = true;
+                MergeBoardUpdates(replies_, replies_.BoardBasicLoaded);
+            replies_.BoardBasicLoaded = true;
             BoardAlarmFired = false;
-            BuildBoardRows(ReplyTables());
-            SyncListTableWithBoard(ReplyTables()); // the board's cells raise their price alarms
+            BuildBoardRows(replies_);
+            SyncListTableWithBoard(replies_); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
         Screens.Board().DataArrived(mode, result);
         Screens.ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
-        BoardTimer->SetEnabled(!RefreshStopped && (BoardAlarmActiveFlag || IsBoardOrList(currentView_)));
+        BoardTimer->SetEnabled(!replies_.RefreshStopped && (BoardAlarmActiveFlag || IsBoardOrList(currentView_)));
         QVSearch1->setEnabled(true);
     }
 
     if (family == TRequestFamily::Board225) {
         if (!failed) {
             ErrorCount[TRequestFamily::Board225] = 0;
-            Board225BasicLoaded = true;
-            Merge225Updates(ReplyTables(), mode);
-            Build225Rows(ReplyTables());
-            for (int n = 1; n <= Board225RowCount; ++n) {
+            replies_.Board225BasicLoaded = true;
+            Merge225Updates(replies_, mode);
+            Build225Rows(replies_);
+            for (int n = 1; n <= replies_.Board225RowCount; ++n) {
                 Screens.Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
-                const TTickerRow& row = Board225Rows[size_t(n - 1)];
+                const TTickerRow& row = replies_.Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
                 if (currentView_ == TViewNo::Board225 &&
                     (IsRangeIndexCode(row.CodeNo, row.Kind, 0) || sk == 3 || sk == 8))
-                    RefreshStopped = false;
+                    replies_.RefreshStopped = false;
             }
-            if (TickerVisible)
-                RefreshStopped = false;
+            if (replies_.TickerVisible)
+                replies_.RefreshStopped = false;
         }
         Screens.Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
-        Bd225Timer->SetEnabled(!RefreshStopped && currentView_ == TViewNo::Board225);
+        Bd225Timer->SetEnabled(!replies_.RefreshStopped && currentView_ == TViewNo::Board225);
         QVSearch5->setEnabled(true);
     }
 
@@ -916,7 +920,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             ErrorCount[family] = 0;
             RankTimer->SetInterval(std::max(seconds, 1) * 1000);
         }
-        if (RefreshStopped && &box != &MsUpDateBox)
+        if (replies_.RefreshStopped && &box != &MsUpDateBox)
             box = false;
         RankTimer->SetEnabled(box);
     };
@@ -1022,17 +1026,17 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     };
     switch (mode) {
     case M::ServerDate:
-        next(AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck);
+        next(replies_.AlphaCodeCount == 0 ? M::AlphaCodes : M::HomepageCheck);
         break;
     case M::AlphaCodes:
         next(M::HomepageCheck);
         break;
     case M::HomepageCheck:
-        if (HomepageUpdatePending)
+        if (replies_.HomepageUpdatePending)
             next(M::HomepageFile);
         break;
     case M::HomepageFile:
-        HomepageUpdatePending = false;
+        replies_.HomepageUpdatePending = false;
         if (DebugMode)
             ShowMessage(QStringLiteral("情報 デバッグモード"),
                         QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
@@ -1171,7 +1175,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     if (views)
         views->SetBoardTitle(QString());
     // The old codes' quotes and rows go before the new codes come in.
-    for (TBoardRow& r : BoardRows) {
+    for (TBoardRow& r : replies_.BoardRows) {
         r = TBoardRow{};
         r.RawTime = 65535;
     }
@@ -1181,17 +1185,17 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
             views->ClearTableRow(i);
         }
     }
-    BoardCodes.clear();
+    replies_.BoardCodes.clear();
     for (const QString& e : entries) {
         TRequestCode c;
         c.Code = e.left(4);
         const QChar m = e.size() > 4 ? e[4] : QChar();
         c.Market = m.isDigit() ? uint8_t(m.digitValue()) : 0;
-        BoardCodes.push_back(c);
+        replies_.BoardCodes.push_back(c);
     }
     BoardLists->ForgetShownList();
-    BoardBasicLoaded = false;
-    ReceiptTicks[RcBoard] = GetTickCount();
+    replies_.BoardBasicLoaded = false;
+    replies_.ReceiptTicks[RcBoard] = GetTickCount();
     MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
     if (views)
         views->ResetListTable();

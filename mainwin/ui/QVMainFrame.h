@@ -106,6 +106,7 @@ public:
 
     WindowHandle Handle() const override { return handle_; }
     QWidget* Window() override { return this; }
+    TReplyTables& Tables() override { return replies_; }
     // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
     bool RegisterOnBus(QString* error = nullptr);
     BusEndpoint* Bus() const { return bus_; }
@@ -329,6 +330,8 @@ private:
     QPushButton* searchButton(int button) const;
 
     WindowHandle handle_ = 0;
+    // The dispatcher's reply tables, taken once.
+    TReplyTables& replies_ = ReplyTables();
     std::unique_ptr<ChartEngineTarget<TRirarDraw>> mainChartTarget_;
     BusEndpoint* bus_ = nullptr;
     int currentView_ = -1;

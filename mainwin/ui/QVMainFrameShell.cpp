@@ -190,7 +190,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     connect(NewsButton, &QPushButton::clicked, this, [this] { NewsButtonClick(); });
     connect(QVHelpButton, &QPushButton::clicked, this, [this] { QVHelpButtonClick(); });
     // No data group has been received for this window yet.
-    for (auto& t : ReceiptTicks)
+    for (auto& t : replies_.ReceiptTicks)
         t = 0;
     // Nothing to register from the chart or the company page until they show a stock.
     BoardLists->QVRegistChart->setEnabled(false);
@@ -210,7 +210,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     MenuCloseTimer->OnTimer = [this] { MenuCloseTimerTimer(); };
     LiveMsgTimer->OnTimer = [this] { LiveMsgTimerTimer(); };
     // A market that closed stops the refresh; the session is then kept alive by the timer alone.
-    OnRefreshStopped = [this] {
+    replies_.OnRefreshStopped = [this] {
         LiveMsgTimer->SetInterval(3000);
         LiveMsgTimer->SetEnabled(true);
     };
@@ -428,7 +428,7 @@ void TQVMainFrame::BGImage1MouseMove(int /*x*/, int y)
         return;
     }
     if (TickElapsed(SubMenuHoverTick, GetTickCount()) > 150) {
-        ToggleDateImage(ReplyTables(), *Status);
+        ToggleDateImage(replies_, *Status);
         BGImage3->setVisible(Status->DateInMenuBar);
         MenuCloseTimer->SetEnabled(true);
         SubMenuHoverTick = 0;
@@ -439,7 +439,7 @@ void TQVMainFrame::BGImage1MouseMove(int /*x*/, int y)
 void TQVMainFrame::PlaceSubMenuStrip()
 {
     if (RegInfo.SubMenuFixFlag != 1 && Status->DateInMenuBar)
-        ToggleDateImage(ReplyTables(), *Status);
+        ToggleDateImage(replies_, *Status);
     BGImage3->setVisible(Status->DateInMenuBar);
 }
 
@@ -447,12 +447,12 @@ void TQVMainFrame::MenuCloseTimerTimer()
 {
     bool goOn = false;
     if (RegInfo.SubMenuFixFlag == 1 && !Status->DateInMenuBar) {
-        ToggleDateImage(ReplyTables(), *Status);
+        ToggleDateImage(replies_, *Status);
     } else if (Status->DateInMenuBar) {
         const QPoint p = BGImage3->mapFromGlobal(QCursor::pos());
         goOn = p.x() > 0 && p.x() < BGImage3->width() && p.y() >= -9 && p.y() < BGImage3->height();
         if (!goOn)
-            ToggleDateImage(ReplyTables(), *Status);
+            ToggleDateImage(replies_, *Status);
     }
     BGImage3->setVisible(Status->DateInMenuBar);
     MenuCloseTimer->SetInterval(500);
@@ -499,10 +499,10 @@ void TQVMainFrame::InfoPanelResize()
 
 void TQVMainFrame::ShowNewsLine()
 {
-    if (NewsPending <= 0 || RegInfo.TickerImageVisible02 == 0)
+    if (replies_.NewsPending <= 0 || RegInfo.TickerImageVisible02 == 0)
         return;
-    DrawMessageLine(ReplyTables(), *Status, QStringLiteral("      ") + NewsLineText(NewsBlock));
-    NewsPending = 0;
+    DrawMessageLine(replies_, *Status, QStringLiteral("      ") + NewsLineText(replies_.NewsBlock));
+    replies_.NewsPending = 0;
     InfoPanelResize();
 }
 
@@ -526,7 +526,7 @@ bool TQVMainFrame::IsViewIdle() const
     QString missing;
     if (TickerBusy)
         missing = QStringLiteral("ティッカー抜け1");
-    else if (!TickerCodes.empty() && !TickerBasicLoaded)
+    else if (!replies_.TickerCodes.empty() && !replies_.TickerBasicLoaded)
         missing = QStringLiteral("ティッカー抜け2");
     else if (currentView_ == TViewNo::Chart && (!QVSearch4->isEnabled() || ChartBusy))
         missing = QStringLiteral("チャート抜け");
@@ -550,7 +550,7 @@ void TQVMainFrame::NewsButtonClick()
     // Only with the news reader installed and nothing running for the current view.
     if (QVNewsButton->isHidden() || !IsViewIdle())
         return;
-    const TReaderRequest r = NewsButtonRequest(NewsBlock);
+    const TReaderRequest r = NewsButtonRequest(replies_.NewsBlock);
     ActivateNewsReader(r.Kind, r.Number, r.Value);
     if (Status->SetNewsButtonImage)
         Status->SetNewsButtonImage(0);
@@ -568,7 +568,7 @@ void TQVMainFrame::QVHelpButtonClick() { qv::QVHelpButtonClick(SplitLoginText(Re
 
 void TQVMainFrame::FormDestroy()
 {
-    OnRefreshStopped = nullptr;
+    replies_.OnRefreshStopped = nullptr;
     // Ending the ticker threads pumps events: no timer may start a request meanwhile.
     for (TTimer* t : {TickTimer, BoardTimer, Bd225Timer, CompanyTimer, ChartTimer, RankTimer, RirarTimer, LiveMsgTimer,
                       MenuCloseTimer})

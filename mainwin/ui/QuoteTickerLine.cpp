@@ -1,6 +1,5 @@
 #include "mainwin/ui/QuoteTickerLine.h"
 
-#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/ui/MainStatus.h"
 #include "platform/canvas/Canvas.h"
@@ -10,9 +9,9 @@
 
 namespace qv {
 
-QImage BuildQuoteTickerLine(TMainStatus& s, int height)
+QImage BuildQuoteTickerLine(const TReplyTables& tables, TMainStatus& s, int height)
 {
-    if (TickerRowCount <= 0)
+    if (tables.TickerRowCount <= 0)
         return {};
     // Measured with the font the items are drawn in.
     TCanvas measure(1, 1);
@@ -22,15 +21,15 @@ QImage BuildQuoteTickerLine(TMainStatus& s, int height)
     int x = 2;
     QString text;
     std::vector<int> shown;
-    const int codes = int(std::min<size_t>(TickerCodes.size(), 10));
+    const int codes = int(std::min<size_t>(tables.TickerCodes.size(), 10));
     for (int i = 1; i <= codes; ++i) {
-        if (IsRepeatedTickerEntry(ReplyTables(), i))
+        if (IsRepeatedTickerEntry(tables, i))
             continue;
         const int k = int(shown.size()) + 1;
-        if (k > TickerRowCount)
+        if (k > tables.TickerRowCount)
             break; // no row for it
         s.TickerItemX[size_t(k - 1)] = x;
-        const QString item = TickerItemText(ReplyTables(), s, k);
+        const QString item = TickerItemText(tables, s, k);
         text += item;
         x += measure.TextWidth(item);
         shown.push_back(k);
@@ -39,7 +38,7 @@ QImage BuildQuoteTickerLine(TMainStatus& s, int height)
     line.fill(Qt::black);
     s.QuoteTickerBitmap = line;
     for (int k : shown)
-        DrawTickerItem(ReplyTables(), s, k);
+        DrawTickerItem(tables, s, k);
     return s.QuoteTickerBitmap;
 }
 

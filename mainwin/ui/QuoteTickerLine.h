@@ -7,10 +7,12 @@
 namespace qv {
 
 struct TMainStatus;
+struct TReplyTables;
 
-// Builds the line into s.QuoteTickerBitmap (text width + 2 wide, height high) and returns it;
-// the items' left x go to s.TickerItemX. A null picture when there is no ticker row. s should
-// carry no ticker images or hooks: the caller shows the line (and starts its scroller) itself.
-QImage BuildQuoteTickerLine(TMainStatus& s, int height);
+// Builds the line of the ticker rows of tables into s.QuoteTickerBitmap (text width + 2 wide,
+// height high) and returns it; the items' left x go to s.TickerItemX. A null picture when there
+// is no ticker row. s should carry no ticker images or hooks: the caller shows the line (and
+// starts its scroller) itself.
+QImage BuildQuoteTickerLine(const TReplyTables& tables, TMainStatus& s, int height);
 
 } // namespace qv

@@ -166,7 +166,7 @@ void TQuoteViews::redrawBoard(bool board225)
     if (board225) {
         Set225Layout(RegInfo.Bd225SizeNo, RegInfo.Bd225StyleNo);
         Draw225Frames(0);
-        for (int n = 1; n <= int(Board225Codes.size()); ++n)
+        for (int n = 1; n <= int(tables_.Board225Codes.size()); ++n)
             Draw225Cell(n);
         Bd225Image->update();
     } else {
@@ -221,7 +221,7 @@ void TQuoteViews::ApplyBoardColors(bool board225, int colorNo, bool white)
         s[0] = RGB(255, 255, 255);
     if (board225) {
         Draw225Frames(0);
-        for (int n = 1; n <= int(Board225Codes.size()); ++n)
+        for (int n = 1; n <= int(tables_.Board225Codes.size()); ++n)
             Draw225Cell(n);
         Bd225Image->update();
     } else {
@@ -323,10 +323,10 @@ void TQuoteViews::BoardPopupPopup()
 void TQuoteViews::emptyBoardSlot(int slot)
 {
     const size_t i = size_t(slot - 1);
-    BoardQuotes[i] = TBoardQuoteRec{};
-    BoardRows[i] = TBoardRow{};
-    BoardRows[i].RawTime = 65535;
-    BoardPrevRows[i] = TBoardPrev{};
+    tables_.BoardQuotes[i] = TBoardQuoteRec{};
+    tables_.BoardRows[i] = TBoardRow{};
+    tables_.BoardRows[i].RawTime = 65535;
+    tables_.BoardPrevRows[i] = TBoardPrev{};
     TBoardRowState s;
     s.InfoMode = RegInfo.BoardInfoMode;
     s.AlarmItem = 0;
@@ -345,10 +345,10 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         copyAlarmFlagsBack();
         for (int k = n; k < count; ++k) {
             const size_t to = size_t(k - 1), from = size_t(k);
-            BoardQuotes[to] = BoardQuotes[from];
-            BoardRows[to] = BoardRows[from];
-            BoardPrevRows[to] = BoardPrevRows[from];
-            BoardCodes[to] = BoardCodes[from];
+            tables_.BoardQuotes[to] = tables_.BoardQuotes[from];
+            tables_.BoardRows[to] = tables_.BoardRows[from];
+            tables_.BoardPrevRows[to] = tables_.BoardPrevRows[from];
+            tables_.BoardCodes[to] = tables_.BoardCodes[from];
             f_.SetBoardRowState(k, f_.BoardRowState(k + 1));
             alarms_[to] = alarms_[from];
             DrawBoardFrames(k);
@@ -363,40 +363,40 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
             c.Brush.Color = BoardColors[0];
             c.FillRect(Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
         }
-        BoardCodes.erase(BoardCodes.begin() + (count - 1));
+        tables_.BoardCodes.erase(tables_.BoardCodes.begin() + (count - 1));
         if (List)
             List->BoardSlotDeleted(n, count);
         ClearTableRow(count);
-        BoardRowCount = std::max(0, BoardRowCount - 1);
+        tables_.BoardRowCount = std::max(0, tables_.BoardRowCount - 1);
         if (OnListSlotsChanged)
             OnListSlotsChanged();
-        SyncListTableWithBoard(ReplyTables());
-        if (BoardCodes.empty())
+        SyncListTableWithBoard(tables_);
+        if (tables_.BoardCodes.empty())
             f_.ReleaseBoardList(false);
         BoardImage->update();
         f_.SetTimerEnabled(TFrameTimer::Board, timerOn);
         return;
     }
-    const int count = int(Board225Codes.size());
+    const int count = int(tables_.Board225Codes.size());
     if (n < 1 || n > count)
         return;
     const bool timerOn = f_.TimerEnabled(TFrameTimer::Board225);
     f_.SetTimerEnabled(TFrameTimer::Board225, false);
     for (int k = n; k < count; ++k) {
         const size_t to = size_t(k - 1), from = size_t(k);
-        Board225Quotes[to] = Board225Quotes[from];
-        Board225Rows[to] = Board225Rows[from];
-        Board225PrevRows[to] = Board225PrevRows[from];
-        Board225Codes[to] = Board225Codes[from];
+        tables_.Board225Quotes[to] = tables_.Board225Quotes[from];
+        tables_.Board225Rows[to] = tables_.Board225Rows[from];
+        tables_.Board225PrevRows[to] = tables_.Board225PrevRows[from];
+        tables_.Board225Codes[to] = tables_.Board225Codes[from];
         Homepage225[to] = Homepage225[from];
     }
-    Board225Quotes[size_t(count - 1)] = TBasicQuoteRec{};
-    Board225Rows[size_t(count - 1)] = TTickerRow{};
-    Board225PrevRows[size_t(count - 1)] = TTickerPrev{};
+    tables_.Board225Quotes[size_t(count - 1)] = TBasicQuoteRec{};
+    tables_.Board225Rows[size_t(count - 1)] = TTickerRow{};
+    tables_.Board225PrevRows[size_t(count - 1)] = TTickerPrev{};
     Homepage225[size_t(count - 1)].clear();
-    Board225Codes.erase(Board225Codes.begin() + (count - 1));
-    Board225RowCount = std::max(0, Board225RowCount - 1);
-    Board225Count = std::max(0, Board225Count - 1);
+    tables_.Board225Codes.erase(tables_.Board225Codes.begin() + (count - 1));
+    tables_.Board225RowCount = std::max(0, tables_.Board225RowCount - 1);
+    tables_.Board225Count = std::max(0, tables_.Board225Count - 1);
     for (int k = n; k <= count; ++k) {
         if (k <= int(Bd225LayoutRects.Cells.size())) {
             const TRect r = Bd225LayoutRects.Cells[size_t(k - 1)];
@@ -407,7 +407,7 @@ void TQuoteViews::DeleteBoardSlot(int view, int n)
         Draw225Frames(k);
         Draw225Cell(k);
     }
-    if (Board225Codes.empty()) {
+    if (tables_.Board225Codes.empty()) {
         f_.ReleaseBoardList(true);
         Board225ListNo = 255;
     }
@@ -468,8 +468,8 @@ void TQuoteViews::NAllClearClick(int tag)
             ClearTableRow(n);
         }
         DrawBoardFrames(0);
-        BoardCodes.clear();
-        BoardRowCount = 0;
+        tables_.BoardCodes.clear();
+        tables_.BoardRowCount = 0;
         if (OnListSlotsChanged)
             OnListSlotsChanged();
         if (List)
@@ -483,15 +483,15 @@ void TQuoteViews::NAllClearClick(int tag)
     f_.SetTimerEnabled(TFrameTimer::Board225, false);
     Set225Title(QString(), false);
     f_.Enable225CodeBox();
-    for (size_t i = 0; i < Board225Rows.size(); ++i) {
-        Board225Rows[i] = TTickerRow{};
-        Board225PrevRows[i] = TTickerPrev{};
+    for (size_t i = 0; i < tables_.Board225Rows.size(); ++i) {
+        tables_.Board225Rows[i] = TTickerRow{};
+        tables_.Board225PrevRows[i] = TTickerPrev{};
         Homepage225[i].clear();
     }
     Draw225Frames(0);
-    Board225Codes.clear();
-    Board225RowCount = 0;
-    Board225Count = 0;
+    tables_.Board225Codes.clear();
+    tables_.Board225RowCount = 0;
+    tables_.Board225Count = 0;
     f_.ReleaseBoardList(true);
     Board225ListNo = 255;
     Bd225Image->update();
@@ -522,16 +522,16 @@ void TQuoteViews::NJIchiranClick(int tag)
         emptyBoardSlot(n);
         ClearTableRow(n);
     }
-    BoardCodes = codes;
-    BoardRowCount = 0;
-    BoardBasicLoaded = false;
+    tables_.BoardCodes = codes;
+    tables_.BoardRowCount = 0;
+    tables_.BoardBasicLoaded = false;
     for (int n = 1; n <= int(codes.size()); ++n) {
         TBoardRowState s = f_.BoardRowState(n);
         s.AlarmItem = 0;
         f_.SetBoardRowState(n, s);
     }
     // The new codes count as just received: the view switch arms the timer, the request below runs.
-    ReceiptTicks[RcBoard].store(GetTickCount());
+    tables_.ReceiptTicks[RcBoard].store(GetTickCount());
     f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
     List->BoardFilledFromRows();
     f_.BoardTookOtherCodes();
@@ -548,28 +548,28 @@ void TQuoteViews::ApplyEveningSessionMode(bool on)
 {
     std::vector<TSessionCode> board, b225;
     for (int i = 0; i < BoardCellCount(); ++i)
-        board.push_back(
-            {BoardCodes[size_t(i)].Code, int32_t(BoardRows[size_t(i)].CodeNo), BoardCodes[size_t(i)].Market});
-    for (int i = 0; i < int(Board225Codes.size()); ++i)
-        b225.push_back(
-            {Board225Codes[size_t(i)].Code, int32_t(Board225Rows[size_t(i)].CodeNo), Board225Codes[size_t(i)].Market});
+        board.push_back({tables_.BoardCodes[size_t(i)].Code, int32_t(tables_.BoardRows[size_t(i)].CodeNo),
+                         tables_.BoardCodes[size_t(i)].Market});
+    for (int i = 0; i < int(tables_.Board225Codes.size()); ++i)
+        b225.push_back({tables_.Board225Codes[size_t(i)].Code, int32_t(tables_.Board225Rows[size_t(i)].CodeNo),
+                        tables_.Board225Codes[size_t(i)].Market});
     const TEveningPlan pb = PlanEveningSession(board, on);
     for (int slot : pb.ClearPrice)
-        BoardPrevRows[size_t(slot - 1)].Time = kEmptyField;
+        tables_.BoardPrevRows[size_t(slot - 1)].Time = kEmptyField;
     // Highest slot first: no emptied slot is visited and none is skipped.
     for (int slot : pb.DeleteSlots)
         DeleteBoardSlot(0, slot);
     const TEveningPlan p2 = PlanEveningSession(b225, on);
     for (int slot : p2.ClearPrice)
-        Board225PrevRows[size_t(slot - 1)].Price = kEmptyField;
+        tables_.Board225PrevRows[size_t(slot - 1)].Price = kEmptyField;
     for (int slot : p2.DeleteSlots)
         DeleteBoardSlot(6, slot);
-    if (pb.RequestDue && !BoardCodes.empty() && !BoardBusy) {
-        BoardBasicLoaded = false;
+    if (pb.RequestDue && !tables_.BoardCodes.empty() && !BoardBusy) {
+        tables_.BoardBasicLoaded = false;
         f_.QVSearch1Click();
     }
-    if (p2.RequestDue && !Board225Codes.empty() && !Board225Busy) {
-        Board225BasicLoaded = false;
+    if (p2.RequestDue && !tables_.Board225Codes.empty() && !Board225Busy) {
+        tables_.Board225BasicLoaded = false;
         f_.QVSearch5Click();
     }
 }

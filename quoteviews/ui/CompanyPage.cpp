@@ -96,7 +96,7 @@ TCompanyLayout CompanyLayoutOf(int size, bool bold)
 
 // ---- set-up ----
 
-TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
+TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), tables_(frame.Tables())
 {
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     f_.CompanyCodeNo = kM;
@@ -502,7 +502,7 @@ void TCompanyPage::RequestCompanyData()
     if (CompanyBusy || f_.CompanyCodeNo == kM)
         return;
     f_.SetSearchEnabled(6, false);
-    if (ServerDate.isEmpty())
+    if (tables_.ServerDate.isEmpty())
         RequestServerDate(f_.Handle()); // one start-up chain at a time
     int market = f_.CompanyMarket();
     if (market == TMarketDigit::JasdaqHandOff)
@@ -520,7 +520,7 @@ void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
     CompanyPageDrawn = false;
     if (result != TResultCode::Success)
         return;
-    std::memcpy(Record.b.data(), CompanyInfo.data(), Record.b.size());
+    std::memcpy(Record.b.data(), tables_.CompanyInfo.data(), Record.b.size());
     // A derivative's record carries the page's code number.
     const int e = GetEffectiveMarket(f_.CompanyCodeNo, Record.MarketFlags(), Record.Section(), 0);
     if (e == 7 || e == 8)
@@ -636,7 +636,7 @@ void TCompanyPage::DrawCompanySummary()
     out(px, y(1.5), 3, priceText + timeText);
 
     // Year high and low.
-    const int32_t today = StrToIntZero(ServerDate);
+    const int32_t today = StrToIntZero(tables_.ServerDate);
     auto yearValue = [&](int32_t v, int32_t date) {
         const QString p = v == kM ? FormatIntOrDash(kM, 8)
                                   : Format("%8s", {FormatScaledPrice(r.PriceDecimals(), r.ShowDecimals(), v)});
@@ -1076,7 +1076,7 @@ void TCompanyPage::TanKesGraphClick(int tag)
     TanKesGraph->setChecked(tag == 0);
     RenKesGraph->setChecked(tag == 1);
     Record.b[34] = uint8_t(tag);
-    CompanyInfo[34] = uint8_t(tag);
+    tables_.CompanyInfo[34] = uint8_t(tag);
     if (CompanyPageDrawn)
         DrawResultsGraph();
 }

@@ -26,6 +26,7 @@ namespace qv {
 class TCanvas;
 class TImage;
 class TMainFrameLink;
+struct TReplyTables;
 class TStringGrid;
 
 using TCompanyColors = std::array<int32_t, 24>;
@@ -121,6 +122,7 @@ private:
     void gridWheel(TStringGrid* g, int delta);
 
     TMainFrameLink& f_;
+    TReplyTables& tables_; // the dispatcher's, handed on by the main window
     TCompanyLayout layout_{};
     int textHeight_ = 12;
     bool dragging_ = false;

@@ -47,9 +47,9 @@ void TListTable::GridInfoSelect()
     ClearTableImage();
     const int row = TableGrid0->Row();
     const int32_t fill = row <= kTableRowCount ? Rows[size_t(row - 1)].FillPosition : kNoFillPosition;
-    if (fill < 1 || fill > 1000 || fill > RegisteredCount() || fill > int(BoardRows.size()))
+    if (fill < 1 || fill > 1000 || fill > RegisteredCount() || fill > int(tables_.BoardRows.size()))
         return;
-    if (BoardRows[size_t(fill - 1)].CodeText.trimmed().isEmpty())
+    if (tables_.BoardRows[size_t(fill - 1)].CodeText.trimmed().isEmpty())
         return;
     DetailStock = fill;
     DrawDetailLabels();
@@ -135,9 +135,9 @@ void TListTable::DrawDetailLabels()
             text(12, 2 * h + 12 + i * h, sjisPadRight(left[i], 36));
     text(28.5 * w + 12, h + 12, QStringLiteral("売り数量     値段  買い数量"));
     text(57 * w + 12, h + 12, QStringLiteral("約定時刻     値段    出来高"));
-    if (DetailStock < 1 || DetailStock > int(BoardRows.size()))
+    if (DetailStock < 1 || DetailStock > int(tables_.BoardRows.size()))
         return;
-    const TBoardRow& b = BoardRows[size_t(DetailStock - 1)];
+    const TBoardRow& b = tables_.BoardRows[size_t(DetailStock - 1)];
     const int k = GetSessionKind(b.CodeNo, GetEffectiveMarket(b.CodeNo, b.Bytes[2], 0, b.MarketFlags));
     const double x = 86 * w + 12;
     if (k == 2 || k == 3 || k == 7 || k == 8) {
@@ -172,12 +172,12 @@ void TListTable::DrawDetailLabels()
 
 void TListTable::DrawDetailValues(bool full)
 {
-    if (DetailStock < 1 || DetailStock > int(BoardRows.size()) || DetailStock == 65535)
+    if (DetailStock < 1 || DetailStock > int(tables_.BoardRows.size()) || DetailStock == 65535)
         return;
     const size_t slot = size_t(DetailStock - 1);
-    const TBoardRow& b = BoardRows[slot];
-    const TBoardPrev& prev = BoardPrevRows[slot];
-    const TBoardQuoteRec& R = BoardQuotes[slot];
+    const TBoardRow& b = tables_.BoardRows[slot];
+    const TBoardPrev& prev = tables_.BoardPrevRows[slot];
+    const TBoardQuoteRec& R = tables_.BoardQuotes[slot];
     TCanvas& c = TableImage->Canvas();
     c.Font = TableGrid0->Font();
     c.Brush.Style = bsSolid;
@@ -262,9 +262,9 @@ void TListTable::DrawDetailValues(bool full)
         plain(12 + 8 * w, y, 19, t);
     }
     y += 2 * h;
-    const int month = ServerDate.size() >= 6 ? ServerDate.mid(4, 2).toInt() : 0;
+    const int month = tables_.ServerDate.size() >= 6 ? tables_.ServerDate.mid(4, 2).toInt() : 0;
     const bool lastYear = month >= 1 && month <= 3;
-    const int32_t today = ServerDate.toInt();
+    const int32_t today = tables_.ServerDate.toInt();
     for (int i = 0; i < 2; ++i) {
         const int32_t date = i32At(b.Block.data() + 8 * i), value = i32At(b.Block.data() + 8 * i + 4);
         plain(12, y, 7,

@@ -50,7 +50,8 @@ TListTable::TListTable(TMainFrameLink& frame)
       LastMouseDownRow(Table->LastMouseDownRow),
       HeaderDragged(Table->HeaderDragged),
       DragColumn(Table->DragColumn),
-      f_(frame)
+      f_(frame),
+      tables_(frame.Tables())
 {
     Table->setParent(this);
     Views[0].Table = Table;
@@ -171,7 +172,7 @@ QStringList TListTable::headers() const
     return h;
 }
 
-int TListTable::RegisteredCount() const { return int(BoardCodes.size()); }
+int TListTable::RegisteredCount() const { return int(tables_.BoardCodes.size()); }
 
 void TListTable::N20Click(int tag)
 {
@@ -223,13 +224,13 @@ void TListTable::FillListRow(int row)
     const TListRowLink& link = Links[size_t(row)];
     TTableRow& rec = Rows[size_t(row - 1)];
     const int slot = link.BoardIndex == kEmptyValue ? -1 : link.BoardIndex;
-    if (slot < 0 || slot >= int(BoardRows.size()) || slot >= RegisteredCount()) {
+    if (slot < 0 || slot >= int(tables_.BoardRows.size()) || slot >= RegisteredCount()) {
         TableGrid0->ClearRow(row);
         if (TableState == 0 || TableState == 255)
             rec = TTableRow{};
         return;
     }
-    const TBoardRow& b = BoardRows[size_t(slot)];
+    const TBoardRow& b = tables_.BoardRows[size_t(slot)];
     // The row records belong to the current table view; another view's stay untouched.
     TTableRow spare;
     TTableRow& rec2 = TableState == 0 || TableState == 255 ? rec : spare;
@@ -267,7 +268,7 @@ void TListTable::FillListRow(int row)
     Table->FitColumnsToRow(row);
     TableGrid0->InvalidateRow(row);
     if (slot + 1 == DetailStock) {
-        DrawDetailValues(!HasValue(BoardPrevRows[size_t(slot)].Time));
+        DrawDetailValues(!HasValue(tables_.BoardPrevRows[size_t(slot)].Time));
         TableImage->update();
     }
 }
@@ -278,8 +279,8 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
     const QString text = TableGrid0->Cell(col, row);
     const TTableRow& rec = Rows[size_t(row - 1)];
     const int slot = rec.FillPosition - 1;
-    const bool hasStock =
-        rec.FillPosition != kNoFillPosition && slot >= 0 && slot < RegisteredCount() && slot < int(BoardRows.size());
+    const bool hasStock = rec.FillPosition != kNoFillPosition && slot >= 0 && slot < RegisteredCount() &&
+                          slot < int(tables_.BoardRows.size());
     if (!marked && hasStock && RegInfo.LimitShowMode == 0) {
         const int32_t alarm = f_.BoardRowState(slot + 1).LimitAlarmState;
         if (alarm == 1)
@@ -290,7 +291,7 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
     const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
     auto is = [&](int slotNo) { return header == TableColumnTitle(0, Slots[size_t(slotNo)]); };
     if (hasStock) {
-        const TBoardRow& b = BoardRows[size_t(slot)];
+        const TBoardRow& b = tables_.BoardRows[size_t(slot)];
         if (is(1) || is(2))
             fg = b.Bytes[1] == 1 ? Colors[3] : (marked ? Colors[13] : Colors[8]);
         if (is(5) || is(6) || is(7) || is(9))
@@ -299,7 +300,7 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
             fg = Colors[9];
         if (is(12) || is(13))
             fg = Colors[10];
-        const TBoardPrev& prev = BoardPrevRows[size_t(slot)];
+        const TBoardPrev& prev = tables_.BoardPrevRows[size_t(slot)];
         auto highlight = [&](int k) {
             if (!ChangeHighlight || prev.Prices[k] == 0 || !HasValue(prev.Time) || !HasValue(b.Prices[k]))
                 return;

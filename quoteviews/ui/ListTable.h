@@ -31,6 +31,7 @@ namespace qv {
 
 class TImage;
 class TMainFrameLink;
+struct TReplyTables;
 class TStringGrid;
 class TTableGridView;
 
@@ -184,6 +185,7 @@ private:
     const TTableViewLink& link() const;
 
     TMainFrameLink& f_;
+    TReplyTables& tables_; // the dispatcher's, handed on by the main window
 };
 
 // Puts the list table on the main window and attaches it as the list screen; the quote views

@@ -834,7 +834,7 @@ void TListTable::Print4Click()
             const int slot = rec.FillPosition - 1;
             if (slot < 0 || slot >= RegisteredCount())
                 continue;
-            const TBoardRow& b = BoardRows[size_t(slot)];
+            const TBoardRow& b = tables_.BoardRows[size_t(slot)];
             if (b.Bytes[1] == 1) {
                 set(colOf(1), r, clBlue);
                 set(colOf(2), r, clBlue);

@@ -58,7 +58,7 @@ int listOfMode(TRecvMode m)
 } // namespace
 
 TMarketView::TMarketView(TMainFrameLink& frame)
-    : QObject(frame.Window()), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame)
+    : QObject(frame.Window()), IndexStore(std::make_unique<TIndexPriceStore>()), f_(frame), tables_(frame.Tables())
 {
     ClearIndexPriceStore(*IndexStore);
     const TViewPage page = NewViewPage("MarketPanel", "MarketTopPanel");
@@ -320,7 +320,7 @@ void TMarketView::TopModeChange(bool catchUp)
         return;
     const ReceiptGroup group = mode == 0 ? RcIndices : RcMarketLists;
     const int seconds = mode == 0 ? RegInfo.MshiInterval : RegInfo.RankInterval;
-    if (const uint32_t due = RefreshDueIn(ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
+    if (const uint32_t due = RefreshDueIn(tables_.ReceiptTicks[size_t(group)].load(), seconds, GetTickCount())) {
         f_.SetTimerInterval(TFrameTimer::Rank, int(due));
         f_.SetTimerEnabled(TFrameTimer::Rank, true);
     } else {
@@ -400,7 +400,7 @@ void TMarketView::QVSearch3Click()
         RequestServerData(kListModes[k], ListMarketCode(std::max(MarketBoxOf(k)->currentIndex(), 0)), 0, 0, QString(),
                           f_.Handle());
     } else {
-        if (ServerDate.isEmpty())
+        if (tables_.ServerDate.isEmpty())
             RequestServerDate(f_.Handle());
         RequestServerData(ModeBox2->currentIndex() == 1 ? TRecvMode::SectorIndices : TRecvMode::MainIndices, 0, 0, 0,
                           QString(), f_.Handle());
@@ -495,7 +495,7 @@ void TMarketView::FillMarketList(int k)
     TTableGridView* t = Tables[size_t(k)];
     const int count = std::clamp<int>(RankListState.RecordCounts[size_t(k + 1)], 0, kRankCapacity);
     const int now = view == 3 ? RegInfo.hiLowNow : view == 4 ? RegInfo.StphiLowNow : 0;
-    const int n = FillMarketListGrid(*t, view, {RankTable.data(), size_t(count)}, MarketFilter[size_t(k)], now,
+    const int n = FillMarketListGrid(*t, view, {tables_.RankTable.data(), size_t(count)}, MarketFilter[size_t(k)], now,
                                      FlagItemDispMethod);
     ListRowCounts[size_t(k)] = t->Grid->RowCount();
     if (State == view)
@@ -513,9 +513,9 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
     if (k < 0)
         return;
     if (result == TResultCode::Success) {
-        RankListState.RecordCounts[size_t(k + 1)] = RankCount;
+        RankListState.RecordCounts[size_t(k + 1)] = tables_.RankCount;
         TTableGridView* t = Tables[size_t(k)];
-        if (RankCount > 0)
+        if (tables_.RankCount > 0)
             FillMarketList(k);
         else
             t->EmptyRowsFrom(1);
@@ -529,7 +529,7 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
     for (QWidget* w : std::initializer_list<QWidget*>{ModeBox1, MktRadio[0], MktRadio[1], MktRadio[2], TopMode,
                                                       ModeBox2, MarketBox1, MarketBox3, MarketBox4})
         w->setEnabled(true);
-    if (RefreshStopped)
+    if (tables_.RefreshStopped)
         f_.SpUpDateBox = false;
     SyncUpdateBoxes();
 }
@@ -538,11 +538,11 @@ void TMarketView::indexArrived(TRecvMode mode, int result)
 {
     if (result == TResultCode::Success) {
         const bool sector = mode == TRecvMode::SectorIndices;
-        const auto* header = sector ? SectorIndexHeader.data() : MainIndexHeader.data();
-        const auto* recs = sector ? SectorIndexTable[0].b.data() : MainIndexTable[0].b.data();
-        const size_t size = sector ? sizeof(SectorIndexTable) : sizeof(MainIndexTable);
+        const auto* header = sector ? tables_.SectorIndexHeader.data() : tables_.MainIndexHeader.data();
+        const auto* recs = sector ? tables_.SectorIndexTable[0].b.data() : tables_.MainIndexTable[0].b.data();
+        const size_t size = sector ? sizeof(tables_.SectorIndexTable) : sizeof(tables_.MainIndexTable);
         ResetIndexPriceStore(*IndexStore, sector, {header, size_t(kIndexHeadSize)}, {recs, size},
-                             sector ? SectorIndexCount : MainIndexCount);
+                             sector ? tables_.SectorIndexCount : tables_.MainIndexCount);
         // Each reply fills its own list, whichever is shown.
         FillIndexTable(sector ? 1 : 0);
         MultiChart->RedrawMultiChart(false);

@@ -33,6 +33,7 @@ namespace qv {
 class TMultiChartView;
 struct TIndexPriceStore;
 class TMainFrameLink;
+struct TReplyTables;
 class TSharedTablePopup;
 class TTableGridView;
 
@@ -119,6 +120,7 @@ private:
     void multiChartAction(int cell, int action);
 
     TMainFrameLink& f_;
+    TReplyTables& tables_; // the dispatcher's, handed on by the main window
     TSharedTablePopup* popup_ = nullptr;
 };
 

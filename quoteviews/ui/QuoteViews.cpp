@@ -140,7 +140,7 @@ QHash<const TMainFrameLink*, TQuoteViews*>& installedViews()
 
 } // namespace
 
-TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
+TQuoteViews::TQuoteViews(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), tables_(frame.Tables())
 {
     installedViews().insert(&frame, this);
     Popup = [](QMenu* menu, const QPoint& screen) { menu->popup(screen); };
@@ -351,7 +351,7 @@ void TQuoteViews::DrawBoardLabels(int n)
     text(c, x, r.Top + 5 * L + 8, lab, bg, QStringLiteral("売買代金           百万円  "));
     const int mode = f_.BoardRowState(n).InfoMode;
     if (mode == 1) {
-        const bool consolidated = n <= int(BoardRows.size()) && BoardRows[size_t(n - 1)].Bytes[0] == 1;
+        const bool consolidated = n <= int(tables_.BoardRows.size()) && tables_.BoardRows[size_t(n - 1)].Bytes[0] == 1;
         const QString mark = consolidated ? QStringLiteral("(連)") : QStringLiteral(" 　 ");
         text(c, x, r.Top + 6 * L + 12, lab, bg, QStringLiteral("ＶＷＡＰ                   "));
         text(c, x, r.Top + 7 * L + 12, lab, bg, QStringLiteral("約定回数           回      "));
@@ -374,9 +374,10 @@ void TQuoteViews::DrawBoardLabels(int n)
 void TQuoteViews::SetValueColor(TCanvas& c, const TBoardColorScheme& s, int slot, bool noFlash, int kind)
 {
     c.Brush.Color = s[0];
-    if (slot < 1 || slot > int(BoardRows.size()))
+    if (slot < 1 || slot > int(tables_.BoardRows.size()))
         return;
-    const TValueColor v = BoardValueColor(BoardRows[size_t(slot - 1)], BoardPrevRows[size_t(slot - 1)], noFlash, kind);
+    const TValueColor v =
+        BoardValueColor(tables_.BoardRows[size_t(slot - 1)], tables_.BoardPrevRows[size_t(slot - 1)], noFlash, kind);
     if (!v.Set)
         return;
     c.Font.Color = s[size_t(v.Font)];
@@ -385,18 +386,18 @@ void TQuoteViews::SetValueColor(TCanvas& c, const TBoardColorScheme& s, int slot
 
 void TQuoteViews::DrawBoardCell(int n)
 {
-    if (n < 1 || n > int(BoardLayoutRects.Cells.size()) || n > int(BoardRows.size()))
+    if (n < 1 || n > int(BoardLayoutRects.Cells.size()) || n > int(tables_.BoardRows.size()))
         return;
     TCanvas& c = BoardImage->Canvas();
     const TBoardColorScheme& s = BoardColors;
     const TRect r = BoardLayoutRects.Cells[size_t(n - 1)];
-    const TBoardRow& row = BoardRows[size_t(n - 1)];
-    const TBoardPrev& prev = BoardPrevRows[size_t(n - 1)];
+    const TBoardRow& row = tables_.BoardRows[size_t(n - 1)];
+    const TBoardPrev& prev = tables_.BoardPrevRows[size_t(n - 1)];
     TBoardRowState state = f_.BoardRowState(n);
     const int L = BoardLineHeight, cw = BoardCellMetrics.CharWidth;
     const int W5 = c.TextWidth(QStringLiteral("　　　　 ")), W6 = c.TextWidth(QStringLiteral("　　　　　 ")),
               W7 = c.TextWidth(QStringLiteral("　　　　　  "));
-    const bool empty = n > int(BoardCodes.size()) || row.CodeText.trimmed().isEmpty();
+    const bool empty = n > int(tables_.BoardCodes.size()) || row.CodeText.trimmed().isEmpty();
 
     bool noFlash = BoardFullRedraw;
     if (!empty && qv::BoardFullRedraw(row, prev)) {
@@ -585,10 +586,10 @@ void TQuoteViews::Draw225Frames(int n)
 void TQuoteViews::Set225CellColor(TCanvas& c, int cell, bool noFlash)
 {
     c.Brush.Color = Bd225Colors[0];
-    if (cell < 1 || cell > int(Board225Rows.size()))
+    if (cell < 1 || cell > int(tables_.Board225Rows.size()))
         return;
     const TValueColor v =
-        Board225PriceColor(Board225Rows[size_t(cell - 1)], Board225PrevRows[size_t(cell - 1)], noFlash);
+        Board225PriceColor(tables_.Board225Rows[size_t(cell - 1)], tables_.Board225PrevRows[size_t(cell - 1)], noFlash);
     c.Font.Color = Bd225Colors[size_t(v.Font)];
     c.Brush.Color = Bd225Colors[size_t(v.Brush)];
 }
@@ -614,10 +615,11 @@ void Paint225Cell(TCanvas& c, const TBoardColorScheme& s, const TRect& r, int L,
 
 void TQuoteViews::Draw225Cell(int n)
 {
-    if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(Board225Rows.size()))
+    if (n < 1 || n > int(Bd225LayoutRects.Cells.size()) || n > int(tables_.Board225Rows.size()))
         return;
     Paint225Cell(Bd225Image->Canvas(), Bd225Colors, Bd225LayoutRects.Cells[size_t(n - 1)], Bd225LineHeight,
-                 Bd225CharWidth, Board225Rows[size_t(n - 1)], Board225PrevRows[size_t(n - 1)], Bd225FullRedraw);
+                 Bd225CharWidth, tables_.Board225Rows[size_t(n - 1)], tables_.Board225PrevRows[size_t(n - 1)],
+                 Bd225FullRedraw);
 }
 
 void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
@@ -632,7 +634,7 @@ void TQuoteViews::DataArrived(TRecvMode receiveMode, int result)
 // ---- TBoardServices ----
 
 int TQuoteViews::BoardListNo() const { return f_.BoardListNo(); }
-int TQuoteViews::BoardCellCount() const { return std::min<int>(int(BoardCodes.size()), 30); }
+int TQuoteViews::BoardCellCount() const { return std::min<int>(int(tables_.BoardCodes.size()), 30); }
 int TQuoteViews::CurrentView() const { return f_.CurrentViewNo(); }
 
 TBoardAlarmRow* TQuoteViews::BoardAlarm(int cell)
@@ -642,7 +644,7 @@ TBoardAlarmRow* TQuoteViews::BoardAlarm(int cell)
     copyAlarmFlagsBack();
     const TBoardRowState s = f_.BoardRowState(cell);
     TBoardAlarmRow& a = alarms_[size_t(cell - 1)];
-    a.CodeNo = cell <= int(BoardRows.size()) ? BoardRows[size_t(cell - 1)].CodeNo : 0;
+    a.CodeNo = cell <= int(tables_.BoardRows.size()) ? tables_.BoardRows[size_t(cell - 1)].CodeNo : 0;
     a.LineNo = s.AlarmRow;
     a.AlarmItem = s.LimitAlarmState;
     a.Stopped[0] = s.UpperFiredCopy ? 1 : 0;
@@ -674,7 +676,7 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     const QByteArray before = in.readAll();
     in.close();
     // Only the stock's line changes; the others are copied as they are.
-    const QString date = ServerDate.trimmed();
+    const QString date = tables_.ServerDate.trimmed();
     const QByteArray after = MarkListAlarmBytes(before, NumberToCodeText(codeNo), lineNo, state,
                                                 date.isEmpty() ? QString(8, u' ') : date.rightJustified(8, u' ', true));
     // The list is replaced only by a complete rewrite; a failed one leaves it whole.
@@ -743,18 +745,18 @@ void TQuoteViews::SelectBoardCell(bool board225, int cell)
         Selected225Cell = cell;
         if (cell >= 1 && cell <= 225 && Homepage225[size_t(cell - 1)].isEmpty()) {
             QString code;
-            if (Board225ListNo >= 1 && Board225ListNo != 255 && cell <= int(Board225Codes.size()))
-                code = Board225Codes[size_t(cell - 1)].Code;
-            else if (cell <= int(Board225Rows.size()))
-                code = Board225Rows[size_t(cell - 1)].CodeText;
+            if (Board225ListNo >= 1 && Board225ListNo != 255 && cell <= int(tables_.Board225Codes.size()))
+                code = tables_.Board225Codes[size_t(cell - 1)].Code;
+            else if (cell <= int(tables_.Board225Rows.size()))
+                code = tables_.Board225Rows[size_t(cell - 1)].CodeText;
             Homepage225[size_t(cell - 1)] = GetCompanyHomepage(code).left(128);
         }
     } else {
         SelectedBoardCell = cell;
-        if (cell >= 1 && cell <= 30 && cell <= int(BoardCodes.size())) {
+        if (cell >= 1 && cell <= 30 && cell <= int(tables_.BoardCodes.size())) {
             TBoardRowState s = f_.BoardRowState(cell);
             if (s.Homepage.isEmpty()) {
-                s.Homepage = GetCompanyHomepage(BoardCodes[size_t(cell - 1)].Code).left(128);
+                s.Homepage = GetCompanyHomepage(tables_.BoardCodes[size_t(cell - 1)].Code).left(128);
                 f_.SetBoardRowState(cell, s);
             }
         }
@@ -781,10 +783,10 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
     codeNo = -1;
     if (view == TViewNo::Board) {
         const int cell = SelectedBoardCell;
-        if (cell >= 1 && cell <= BoardCellCount() && cell <= int(BoardRows.size())) {
-            const TBoardRow& r = BoardRows[size_t(cell - 1)];
+        if (cell >= 1 && cell <= BoardCellCount() && cell <= int(tables_.BoardRows.size())) {
+            const TBoardRow& r = tables_.BoardRows[size_t(cell - 1)];
             codeNo = r.CodeNo;
-            codeText = BoardCodes[size_t(cell - 1)].Code;
+            codeText = tables_.BoardCodes[size_t(cell - 1)].Code;
             market = r.ListMarket;
             found = true;
         }
@@ -792,11 +794,11 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
         title = lastTitle(BoardListNo(), QStringLiteral("ボード"));
     } else if (view == TViewNo::Board225) {
         const int cell = Selected225Cell;
-        if (cell >= 1 && cell <= int(Board225Codes.size()) && cell <= int(Board225Rows.size())) {
-            const TTickerRow& r = Board225Rows[size_t(cell - 1)];
+        if (cell >= 1 && cell <= int(tables_.Board225Codes.size()) && cell <= int(tables_.Board225Rows.size())) {
+            const TTickerRow& r = tables_.Board225Rows[size_t(cell - 1)];
             codeNo = r.CodeNo;
             codeText = r.CodeText;
-            market = Board225Codes[size_t(cell - 1)].Market;
+            market = tables_.Board225Codes[size_t(cell - 1)].Market;
             found = !codeText.trimmed().isEmpty();
         }
         action = EffectiveAction(RegInfo.Bd225WCAction);
@@ -865,18 +867,18 @@ void TQuoteViews::OpenChartFromView(int code)
     const int view = f_.CurrentViewNo();
     if (view == TViewNo::Board) {
         const int cell = SelectedBoardCell;
-        if (cell < 1 || cell > BoardCellCount() || cell > int(BoardRows.size()))
+        if (cell < 1 || cell > BoardCellCount() || cell > int(tables_.BoardRows.size()))
             return;
-        codeNo = BoardRows[size_t(cell - 1)].CodeNo;
-        market = BoardRows[size_t(cell - 1)].ListMarket;
-        text = BoardCodes[size_t(cell - 1)].Code;
+        codeNo = tables_.BoardRows[size_t(cell - 1)].CodeNo;
+        market = tables_.BoardRows[size_t(cell - 1)].ListMarket;
+        text = tables_.BoardCodes[size_t(cell - 1)].Code;
     } else if (view == TViewNo::Board225) {
         const int cell = Selected225Cell;
-        if (cell < 1 || cell > int(Board225Codes.size()))
+        if (cell < 1 || cell > int(tables_.Board225Codes.size()))
             return;
-        codeNo = Board225Rows[size_t(cell - 1)].CodeNo;
-        market = Board225Codes[size_t(cell - 1)].Market;
-        text = Board225Rows[size_t(cell - 1)].CodeText;
+        codeNo = tables_.Board225Rows[size_t(cell - 1)].CodeNo;
+        market = tables_.Board225Codes[size_t(cell - 1)].Market;
+        text = tables_.Board225Rows[size_t(cell - 1)].CodeText;
     } else if (view == TViewNo::Company) {
         codeNo = f_.CompanyCodeNo;
         market = f_.CompanyMarket();
@@ -919,8 +921,8 @@ void TQuoteViews::NNewsClick(QAction* item)
         const int cell = SelectedBoardCell;
         if (cell < 1 || cell > BoardCellCount())
             return;
-        code = BoardCodes[size_t(cell - 1)].Code;
-        market = BoardCodes[size_t(cell - 1)].Market;
+        code = tables_.BoardCodes[size_t(cell - 1)].Code;
+        market = tables_.BoardCodes[size_t(cell - 1)].Market;
     } else {
         int kind = f_.ChartKind;
         QString title;
@@ -1087,7 +1089,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
         const int hit = MultiChartCellAt(mc->Layout, p.x(), p.y());
         cell = hit >= 0 ? hit + 1 : 255;
     }
-    const int filled = tag == 1   ? int(Board225Codes.size())
+    const int filled = tag == 1   ? int(tables_.Board225Codes.size())
                        : tag == 0 ? BoardCellCount()
                        : mc       ? int(mc->Layout.Cells.size())
                                   : 1;
@@ -1169,7 +1171,7 @@ void TQuoteViews::doubleClickAction(int tag)
 
 void TQuoteViews::preparePopup(int tag, int cell)
 {
-    const int filled = tag == 1 ? int(Board225Codes.size()) : BoardCellCount();
+    const int filled = tag == 1 ? int(tables_.Board225Codes.size()) : BoardCellCount();
     const bool busy = tag == 1 ? Board225Busy.load() : BoardBusy.load();
     const bool stock = cell != 255 && cell <= filled && !busy;
     SetBoardPopupItems(stock);
@@ -1177,12 +1179,12 @@ void TQuoteViews::preparePopup(int tag, int cell)
         QString home, name, code;
         if (tag == 1) {
             home = Homepage225[size_t(cell - 1)];
-            name = Board225Rows[size_t(cell - 1)].Name;
-            code = Board225Rows[size_t(cell - 1)].CodeText;
+            name = tables_.Board225Rows[size_t(cell - 1)].Name;
+            code = tables_.Board225Rows[size_t(cell - 1)].CodeText;
         } else {
             home = f_.BoardRowState(cell).Homepage;
-            name = BoardRows[size_t(cell - 1)].Name;
-            code = BoardCodes[size_t(cell - 1)].Code;
+            name = tables_.BoardRows[size_t(cell - 1)].Name;
+            code = tables_.BoardCodes[size_t(cell - 1)].Code;
         }
         GoRirar->setEnabled(f_.ChartWindowCount() < 4);
         BHomePage->setEnabled(!home.isEmpty());

@@ -33,6 +33,7 @@ class TImage;
 class TListTable;
 class TMultiChartView;
 class TMainFrameLink;
+struct TReplyTables;
 
 class TQuoteViews : public QObject, public TBoardServices, public TBoardScreen, public TBoard225Screen {
     Q_OBJECT
@@ -216,6 +217,7 @@ private:
     TMultiChartView* multiChart() const;
 
     TMainFrameLink& f_;
+    TReplyTables& tables_; // the dispatcher's, handed on by the main window
     // Drag state.
     int pressedButton_ = 0; // 0 left, 1 right
     bool buttonDown_ = false;

@@ -34,7 +34,7 @@ constexpr int kRankingView = ViewNumber(TViewNo::Ranking);
 
 } // namespace
 
-TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
+TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), tables_(frame.Tables())
 {
     const TViewPage page = NewViewPage("RankPanel", "RankTopPanel");
     RankPanel = page.Panel;
@@ -181,8 +181,8 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
         return;
     // A failed or forced-off reply leaves count, title, grid and rows as they were.
     if (result == TResultCode::Success || result == TResultCode::NoData) {
-        RankListState.RecordCounts[0] = RankCount;
-        if (RankCount > 0 && result == TResultCode::Success) {
+        RankListState.RecordCounts[0] = tables_.RankCount;
+        if (tables_.RankCount > 0 && result == TResultCode::Success) {
             Label7->setText(RankTitle(RegInfo.MarketBox2, RegInfo.ItemBox1, RankRows));
             Table->RedItemLine = RegInfo.ItemBox1;
             RankListState.TableKind = 255;
@@ -200,7 +200,7 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
     MarketBox2->setEnabled(true);
     ItemBox1->setEnabled(true);
     // The fast-refresh state switches the automatic refresh off.
-    if (RefreshStopped)
+    if (tables_.RefreshStopped)
         f_.RnUpDateBox = false;
     SyncUpdateBox();
 }
@@ -214,13 +214,13 @@ void TRankingView::FillRankTable()
     g->BeginUpdate();
     g->SetRowCount(std::max(n + 1, 2));
     Table->Filled = true;
-    TimePanel->setText(RankTimeLabel(RankTable[0], RankTime, TimePanel->text()));
+    TimePanel->setText(RankTimeLabel(tables_.RankTable[0], tables_.RankTime, TimePanel->text()));
     const std::array<int, kFieldSlots> chars = Table->CharsBySlot();
     std::array<int, kFieldSlots> cols{};
     for (int s = 0; s < kFieldSlots; ++s)
         cols[size_t(s)] = Table->ColumnOfSlot(s);
     for (int i = 1; i <= n; ++i) {
-        const TRankFields f = ReadRankRec(RankTable[size_t(i - 1)], 1);
+        const TRankFields f = ReadRankRec(tables_.RankTable[size_t(i - 1)], 1);
         TTableRow& rec = Table->Rows[size_t(i - 1)];
         rec = RankRowRecord(f, 1, i);
         const TRankCells cells = RankCellTexts(f, rec, 1, chars, FlagItemDispMethod);

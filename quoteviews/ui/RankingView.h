@@ -21,6 +21,7 @@ class QWidget;
 namespace qv {
 
 class TMainFrameLink;
+struct TReplyTables;
 class TSharedTablePopup;
 class TTableGridView;
 
@@ -74,6 +75,7 @@ protected:
 private:
     void selectStoredLines();
     TMainFrameLink& f_;
+    TReplyTables& tables_; // the dispatcher's, handed on by the main window
     TSharedTablePopup* popup_ = nullptr;
 };
 

@@ -115,7 +115,7 @@ protected:
         startServer(2);
         QDir(dataFolder()).removeRecursively();
         QDir().mkpath(dataFolder());
-        ServerDate = QStringLiteral("20240110");
+        ReplyTables().ServerDate = QStringLiteral("20240110");
         // No ticker codes: board requests go alone.
         RegInfo.TickNikkeiDow = 0;
         QFile ticker(dataFolder() + QStringLiteral("TICKCODE.DAT"));
@@ -156,10 +156,10 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     EXPECT_EQ(bl.BoardListNo, 23);
     EXPECT_TRUE(isRed(bl.QVcode[3]));
     EXPECT_FALSE(f.QVSearch1->isEnabled()) << "the board request runs";
-    ASSERT_EQ(BoardCodes.size(), 3u);
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
     ASSERT_TRUE(boardIdle(f));
-    EXPECT_EQ(BoardRows[0].CodeNo, 7203) << "the quotes of the list arrived";
+    EXPECT_EQ(ReplyTables().BoardRows[0].CodeNo, 7203) << "the quotes of the list arrived";
 
     // A smaller capacity in force: ApplyBoardCapacity(30) turns to page 2 and clicks button 10.
     RegInfo.MaxDispBoardCount = 10;
@@ -173,7 +173,7 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     EXPECT_EQ(bl.BoardListNo, 30);
     EXPECT_TRUE(isRed(bl.QVcode[10]));
     EXPECT_FALSE(isRed(bl.QVcode[3])) << "the old list's button turns black";
-    EXPECT_EQ(BoardCodes.size(), 14u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 14u);
     ASSERT_TRUE(boardIdle(f));
 
     // A missing list file changes nothing.
@@ -203,7 +203,7 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     f.ReloadBoardRequest(0);
     EXPECT_EQ(bl.BoardListNo, 255);
     EXPECT_FALSE(isRed(bl.QVcode[3]));
-    ASSERT_EQ(BoardCodes.size(), 1u);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
     ASSERT_TRUE(boardIdle(f));
 }
 
@@ -214,9 +214,9 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
     f.MainMenuButtonClick(0);
 
     typeInto(bl.CodeEdit, QStringLiteral("72035"));
-    ASSERT_EQ(BoardCodes.size(), 1u);
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
-    EXPECT_EQ(BoardCodes[0].Market, 0) << "5 counts as 0";
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Market, 0) << "5 counts as 0";
     EXPECT_TRUE(bl.CodeEdit->text().isEmpty());
     EXPECT_EQ(RegInfo.HisCodeEx[HistBoard][0], QStringLiteral("72030"));
     EXPECT_FALSE(f.QVSearch1->isEnabled()) << "the board refreshes at once";
@@ -225,7 +225,7 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
     typeInto(bl.CodeEdit, QStringLiteral("72039"));
     EXPECT_EQ(bl.CodeEdit->text(), QStringLiteral("72039"));
     EXPECT_EQ(bl.CodeEdit->selectedText(), QStringLiteral("72039")) << "9 selects the text";
-    EXPECT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u);
     bl.CodeEdit->clear();
     typeInto(bl.CodeEdit, QStringLiteral("7a03!b1"), false);
     EXPECT_EQ(bl.CodeEdit->text(), QStringLiteral("7A031")) << "code letters upper case, other keys refused, 5 at most";
@@ -233,7 +233,7 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
 
     // Enter while the board request runs: the box waits and Enter is replayed until it ended.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=101 delay=1600 times=1")));
-    BoardBasicLoaded = false;
+    ReplyTables().BoardBasicLoaded = false;
     f.QVSearch1Click();
     ASSERT_TRUE(BoardBusy);
     typeInto(bl.CodeEdit, QStringLiteral("6758"));
@@ -245,10 +245,10 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
     EXPECT_TRUE(BoardBusy) << "still delayed";
     EXPECT_FALSE(bl.CodeEdit->isEnabled());
     EXPECT_TRUE(bl.InKeyTimer.Enabled()) << "replayed and armed again";
-    EXPECT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u);
 
-    ASSERT_TRUE(pumpUntil([] { return BoardCodes.size() == 2; }, 8000));
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("6758"));
+    ASSERT_TRUE(pumpUntil([] { return ReplyTables().BoardCodes.size() == 2; }, 8000));
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("6758"));
     EXPECT_TRUE(bl.CodeEdit->isEnabled());
     EXPECT_FALSE(bl.InKeyTimer.Enabled());
     ASSERT_TRUE(boardIdle(f));
@@ -261,7 +261,7 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
 
 TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
 {
-    ASSERT_EQ(CodeNameCount, 0);
+    ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     f.MainMenuButtonClick(0);
@@ -270,7 +270,7 @@ TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
     bl.QVCodeName->click();
     EXPECT_FALSE(bl.QVCodeName->isEnabled()) << "waits for the names";
     ASSERT_TRUE(pumpUntil([&] { return watch.seen; }, 15000));
-    EXPECT_GT(CodeNameCount, 0);
+    EXPECT_GT(ReplyTables().CodeNameCount, 0);
     EXPECT_EQ(caller, 1) << "the board's search";
     EXPECT_TRUE(bl.QVCodeName->isEnabled());
     EXPECT_TRUE(bl.QVRegist->isEnabled()) << "buttons that did not ask stay as they were";
@@ -291,7 +291,7 @@ TEST_F(BoardListsServer, FailedNamesRequestEnablesTheWaitingButtonsWithoutOpenin
     ASSERT_TRUE(pumpUntil([&] { return f.QVMainteButton->isEnabled() && bl.QVCodeName4->isEnabled(); }, 15000));
     pumpUntil([] { return false; }, 200);
     EXPECT_FALSE(watch.seen) << "nothing opens without the names";
-    EXPECT_EQ(CodeNameCount, 0);
+    EXPECT_EQ(ReplyTables().CodeNameCount, 0);
     EXPECT_TRUE(reports.contains(QStringLiteral("受信エラー")));
 }
 
@@ -305,16 +305,16 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
     EXPECT_EQ(Board225ListNo, 2);
     EXPECT_EQ(bl.Board225ListChoice, 2);
     EXPECT_TRUE(isRed(bl.Qv225Code[2]));
-    ASSERT_EQ(Board225Codes.size(), 2u);
+    ASSERT_EQ(ReplyTables().Board225Codes.size(), 2u);
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
 
     // A typed code goes to the head of the 225 board, which is asked for again.
     f.MainMenuButtonClick(6);
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
     typeInto(bl.CodeEdit3, QStringLiteral("99841"));
-    ASSERT_EQ(Board225Codes.size(), 3u);
-    EXPECT_EQ(Board225Codes[0].Code, QStringLiteral("9984"));
-    EXPECT_EQ(Board225Codes[0].Market, 1);
+    ASSERT_EQ(ReplyTables().Board225Codes.size(), 3u);
+    EXPECT_EQ(ReplyTables().Board225Codes[0].Code, QStringLiteral("9984"));
+    EXPECT_EQ(ReplyTables().Board225Codes[0].Market, 1);
     EXPECT_EQ(RegInfo.HisCodeEx[Hist225][0], QStringLiteral("99841"));
     EXPECT_FALSE(f.QVSearch5->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
@@ -324,13 +324,13 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
     bl.Qv225Code[3]->click();
     EXPECT_EQ(Board225ListNo, 2);
     EXPECT_EQ(bl.Board225ListChoice, 2);
-    EXPECT_EQ(Board225Codes.size(), 3u);
+    EXPECT_EQ(ReplyTables().Board225Codes.size(), 3u);
     EXPECT_TRUE(f.QVSearch5->isEnabled()) << "no request was started";
 
     // The built-in list: 225 codes named by the server.
     EXPECT_TRUE(bl.GetBd225CodeList(0));
     EXPECT_EQ(Board225ListNo, 0);
-    EXPECT_EQ(Board225Codes.size(), 225u);
+    EXPECT_EQ(ReplyTables().Board225Codes.size(), 225u);
     EXPECT_FALSE(isRed(bl.Qv225Code[2]));
     EXPECT_TRUE(isRed(bl.Qv225Code[0]));
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
@@ -339,13 +339,13 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
 TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNextRefresh)
 {
     writeBoardList(4, QStringLiteral("四番"), 14);
-    CodeNameCount = 1; // the names are there
+    ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     f.MainMenuButtonClick(0);
     bl.QVcode[4]->click();
     ASSERT_TRUE(boardIdle(f));
-    ASSERT_EQ(BoardCodes.size(), 14u);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 14u);
     int arranged = 0;
     f.OnArrangeTickerPanels = [&] { ++arranged; };
 
@@ -362,14 +362,14 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     EXPECT_EQ(arranged, 1);
 
     ASSERT_TRUE(pumpUntil([&] { return RegInfo.MaxDispBoardCount == 10; }, 5000));
-    EXPECT_EQ(BoardCodes.size(), 10u) << "the list was loaded again for the new capacity";
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 10u) << "the list was loaded again for the new capacity";
     EXPECT_EQ(bl.BoardListNo, 4);
     ASSERT_TRUE(boardIdle(f));
 }
 
 TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
 {
-    ASSERT_EQ(CodeNameCount, 0);
+    ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     f.MainMenuButtonClick(0);
@@ -394,8 +394,8 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     EXPECT_EQ(bl.BoardListNo, 1);
     EXPECT_TRUE(isRed(bl.QVcode[1]));
     EXPECT_EQ(bl.QVcode[1]->toolTip(), QStringLiteral("新リスト"));
-    ASSERT_EQ(BoardCodes.size(), 1u);
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
     EXPECT_TRUE(bl.QVRegistChart->isEnabled() && bl.QVRegistCompany->isEnabled());
     ASSERT_TRUE(boardIdle(f));
 
@@ -407,12 +407,12 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     bl.QVRegist->click();
     ASSERT_TRUE(leave.seen);
     EXPECT_EQ(bl.BoardListNo, 1);
-    EXPECT_EQ(BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u);
     EXPECT_TRUE(bl.QVRegist->isEnabled());
 
     // The board's list emptied and saved: its file goes and the board keeps no quote of it.
-    ASSERT_EQ(BoardRowCount, 1) << "the list's quotes arrived";
-    ASSERT_NE(BoardRows[0].RawTime, 65535);
+    ASSERT_EQ(ReplyTables().BoardRowCount, 1) << "the list's quotes arrived";
+    ASSERT_NE(ReplyTables().BoardRows[0].RawTime, 65535);
     ModalWatch<TCodeForm> empty([](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
         d.Notify = [](const QString&, const QString&, const QString&, int) {};
@@ -424,10 +424,10 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     bl.QVRegist->click();
     ASSERT_TRUE(empty.seen);
     EXPECT_FALSE(QFile::exists(dataFolder() + CodeListFileName(1)));
-    EXPECT_TRUE(BoardCodes.empty());
-    EXPECT_EQ(BoardRowCount, 0);
-    EXPECT_EQ(BoardRows[0].RawTime, 65535);
-    EXPECT_EQ(BoardRows[0].Time, kEmptyField);
+    EXPECT_TRUE(ReplyTables().BoardCodes.empty());
+    EXPECT_EQ(ReplyTables().BoardRowCount, 0);
+    EXPECT_EQ(ReplyTables().BoardRows[0].RawTime, 65535);
+    EXPECT_EQ(ReplyTables().BoardRows[0].Time, kEmptyField);
     EXPECT_EQ(bl.BoardListNo, 255);
     EXPECT_FALSE(isRed(bl.QVcode[1]));
     EXPECT_TRUE(bl.QVcode[1]->toolTip().isEmpty());
@@ -507,11 +507,11 @@ struct RecordingBoard : TBoardServices {
 
 TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
 {
-    CodeNameCount = 1;
+    ReplyTables().CodeNameCount = 1;
     RecordingBoard board;
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
+    ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
     bl.RowStates[0].LimitAlarmState = 1;
     const uint8_t evening = RegInfo.EveningSessionMode;
     const int32_t limitMode = RegInfo.LimitShowMode;
@@ -543,7 +543,7 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     EXPECT_EQ(board.calls.size(), 1);
     EXPECT_FALSE(f.TickerCodesChanged);
     EXPECT_FALSE(f.TickTimer->Enabled());
-    BoardCodes.clear();
+    ReplyTables().BoardCodes.clear();
 }
 
 } // namespace
@@ -558,12 +558,12 @@ TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
     TBoardLists& bl = *f.BoardLists;
     RegInfo.CodeAddFromHead = 1;
     RegInfo.DuplicationChange = 1;
-    BoardCodes.clear();
-    Board225Codes.clear();
+    ReplyTables().BoardCodes.clear();
+    ReplyTables().Board225Codes.clear();
     auto stamp = [] {
-        for (TBoardPrev& p : BoardPrevRows)
+        for (TBoardPrev& p : ReplyTables().BoardPrevRows)
             p.Time = 5;
-        for (TTickerPrev& p : Board225PrevRows)
+        for (TTickerPrev& p : ReplyTables().Board225PrevRows)
             p.Time = 5;
     };
     stamp();
@@ -573,17 +573,17 @@ TEST_F(BoardListsServer, RowsTheBoardsGrowIntoHaveNoEarlierQuote)
     // At the head: the new code takes row 1 and the board grows into row 2.
     bl.AddBoardCode(QStringLiteral("6758"), 1);
     bl.Add225BoardCode(QStringLiteral("6758"), 1);
-    EXPECT_EQ(BoardPrevRows[0].Time, kEmptyField);
-    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
-    EXPECT_EQ(BoardPrevRows[2].Time, 5);
-    EXPECT_EQ(Board225PrevRows[1].Time, kEmptyField);
-    EXPECT_EQ(Board225PrevRows[2].Time, 5);
+    EXPECT_EQ(ReplyTables().BoardPrevRows[0].Time, kEmptyField);
+    EXPECT_EQ(ReplyTables().BoardPrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(ReplyTables().BoardPrevRows[2].Time, 5);
+    EXPECT_EQ(ReplyTables().Board225PrevRows[1].Time, kEmptyField);
+    EXPECT_EQ(ReplyTables().Board225PrevRows[2].Time, 5);
     // A code already on the board moves to the head: the count stays, its last row is new again.
     stamp();
     bl.AddBoardCode(QStringLiteral("7203"), 1);
-    ASSERT_EQ(BoardCodes.size(), 2u);
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
-    EXPECT_EQ(BoardPrevRows[1].Time, kEmptyField);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 2u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
+    EXPECT_EQ(ReplyTables().BoardPrevRows[1].Time, kEmptyField);
 }
 
 } // namespace
@@ -609,8 +609,8 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
         EXPECT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
     }
     EXPECT_EQ(Board225ListNo, 2);
-    ASSERT_EQ(Board225Codes.size(), 3u);
-    EXPECT_EQ(Board225Codes[2].Code, QStringLiteral("9984"));
+    ASSERT_EQ(ReplyTables().Board225Codes.size(), 3u);
+    EXPECT_EQ(ReplyTables().Board225Codes[2].Code, QStringLiteral("9984"));
     EXPECT_FALSE(f.QVSearch5->isEnabled()) << "the list is asked for";
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
     EXPECT_TRUE(bl.QV225Regist->isEnabled());
@@ -631,7 +631,7 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
     }
     EXPECT_FALSE(QFile::exists(dataFolder() + Code225ListFileName(2)));
     EXPECT_EQ(Board225ListNo, 255);
-    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_TRUE(ReplyTables().Board225Codes.empty());
     EXPECT_FALSE(isRed(bl.Qv225Code[2]));
     EXPECT_TRUE(f.QVSearch5->isEnabled()) << "nothing to ask for";
 }

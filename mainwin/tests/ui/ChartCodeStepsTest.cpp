@@ -35,7 +35,7 @@ void freshSettings()
     ensureApp();
     RegInfo = TRegInfo{};
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-    CodeNameCount = 1; // the names are there
+    ReplyTables().CodeNameCount = 1; // the names are there
     KeyAssignTable = EmptyKeyTable();
 }
 
@@ -253,8 +253,8 @@ struct MarketRowsView : ListRowsView<TMarketScreen> {
 TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
 {
     freshSettings();
-    BoardCodes.clear();
-    Board225Codes.clear();
+    ReplyTables().BoardCodes.clear();
+    ReplyTables().Board225Codes.clear();
     TQVMainFrame f;
     f.Closing = true;
     ListRows rows;
@@ -338,12 +338,12 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
 TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoard)
 {
     freshSettings();
-    BoardCodes.clear();
+    ReplyTables().BoardCodes.clear();
     TQVMainFrame f;
     SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
     f.Closing = true;
     f.MainMenuButtonClick(0);
-    BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
+    ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
     SelectedStock board;
     board.codeNo = 6758;
     board.market = 1;
@@ -415,9 +415,9 @@ protected:
     void SetUp() override
     {
         startServer(2);
-        ServerDate = QStringLiteral("20240110");
+        ReplyTables().ServerDate = QStringLiteral("20240110");
         KeyAssignTable = EmptyKeyTable();
-        CodeNameCount = 1;
+        ReplyTables().CodeNameCount = 1;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "mainwin/tests/ui/StandInScreens.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/BoardServices.h"
@@ -74,7 +75,7 @@ struct Fixture {
         host.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) {
             messages << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
         };
-        menus = std::make_unique<TChartMenus>(std::move(host));
+        menus = std::make_unique<TChartMenus>(std::move(host), ReplyTables());
     }
 };
 
@@ -260,7 +261,7 @@ TEST(ChartMenus, CtrlClickOn225TitleFlipsTheSmallFontAndRedrawsTheBoard)
     RegInfo = TRegInfo{};
     RegInfo.Bd225SizeNo = 2;
     RegInfo.Bd225StyleNo = 1;
-    Board225Codes.assign(3, TRequestCode{});
+    ReplyTables().Board225Codes.assign(3, TRequestCode{});
     Fixture f;
     TChartMenus& m = *f.menus;
     QStringList calls;
@@ -292,7 +293,7 @@ TEST(ChartMenus, CtrlClickOn225TitleFlipsTheSmallFontAndRedrawsTheBoard)
                                   QStringLiteral("cell 2"), QStringLiteral("cell 3")}));
     click(m.Label10, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(RegInfo.Bd225FontSmallEx, 0);
-    Board225Codes.clear();
+    ReplyTables().Board225Codes.clear();
     SetBoardServices(nullptr);
 }
 

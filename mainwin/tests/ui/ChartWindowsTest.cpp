@@ -49,7 +49,7 @@ protected:
     {
         testsupport::UseOffscreenScreens({QRect(0, 0, 1366, 768)});
         startServer(2);
-        ServerDate = QStringLiteral("20240110");
+        ReplyTables().ServerDate = QStringLiteral("20240110");
     }
 
     static bool waitReady(TRirarForm* w)

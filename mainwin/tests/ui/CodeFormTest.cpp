@@ -1,6 +1,7 @@
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
 
+#include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
@@ -68,7 +69,7 @@ TEST(CodeFormUi, AddSaveAndCloseLoadsTheListOntoTheBoard)
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     EXPECT_EQ(form.Edittitle->text(), QStringLiteral("登録銘柄3"));
@@ -108,7 +109,7 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
     const int fd = ::open(QFile::encodeName(b.path(3)).constData(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_SH), 0);
 
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     EXPECT_EQ(form.WorkList().Stocks.size(), 1u);
@@ -127,7 +128,7 @@ TEST(CodeFormUi, LockedListFileWaitsVisiblyAndCanBeLeft)
     // Held again: 終了 ends the wait without writing.
     const int fd2 = ::open(QFile::encodeName(b.path(3)).constData(), O_RDONLY);
     ASSERT_EQ(::flock(fd2, LOCK_SH), 0);
-    TCodeForm second(b.host);
+    TCodeForm second(b.host, ReplyTables());
     quiet(second);
     second.show();
     ClickControl(second.OkBtn);
@@ -142,7 +143,7 @@ TEST(CodeFormUi, ClosingOtherwiseKeepsTheBoardAndChangedListsAsk)
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form, false);
     form.show();
     TypeInto(form.CodeEdit, "6758", false);
@@ -170,7 +171,7 @@ TEST(CodeFormUi, ImportTakesEachCodeOnceAndNamesTheList)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("A,72031,x\r\nB,67580,y\r\nC,72031,z\r\n");
     }
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     ASSERT_TRUE(form.ImportFile(file));
@@ -205,7 +206,7 @@ TEST(CodeFormUi, SmallerBoardCapacityShowsTheWarningLine)
     RegInfo.MaxDispBoardCount = 20;
     PendingMaxDispBoardCount = 20;
     {
-        TCodeForm form(b.host);
+        TCodeForm form(b.host, ReplyTables());
         quiet(form);
         form.show();
         EXPECT_TRUE(form.WarningLabel->isVisibleTo(&form));
@@ -222,7 +223,7 @@ TEST(CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheOldFile)
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     QStringList notices;
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + l1; };
@@ -243,7 +244,7 @@ TEST(CodeFormUi, LimitBoxesAreEditedTrimmedAndLeftRightAlignedAndEscapeStepsBack
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     form.activateWindow();
@@ -303,7 +304,7 @@ TEST(CodeFormUi, ClickedRowFillsTheBoxesAsItIs)
     stocks[1].CodeNo = 6758;
     stocks[1].Market = 8; // a stock code read with market 8
     ASSERT_EQ(WriteRegCodeList(b.path(3), "mine", stocks), ListWrite::Written);
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     ASSERT_EQ(form.WorkList().Stocks.size(), 2u);
@@ -341,7 +342,7 @@ TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     form.activateWindow();
@@ -370,7 +371,7 @@ TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)
     uitest::ensureApp();
     Board b;
     ASSERT_TRUE(QDir().mkpath(b.path(5))); // a folder where the list file should be
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     QString error;
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
     form.show();
@@ -386,7 +387,7 @@ TEST(CodeFormUi, PastedTextKeepsToTheKeysRules)
 {
     uitest::ensureApp();
     Board b;
-    TCodeForm form(b.host);
+    TCodeForm form(b.host, ReplyTables());
     quiet(form);
     form.show();
     const struct {

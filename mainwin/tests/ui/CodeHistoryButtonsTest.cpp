@@ -60,7 +60,7 @@ TEST_F(CodeHistoryButtons, CompanyBoxMenuEntersTheChosenCode)
         where = p;
     };
     ASSERT_TRUE(b.HisButton5->isVisible());
-    ASSERT_EQ(CodeNameCount, 0);
+    ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     mouseClick(b.HisButton5, false);
     EXPECT_FALSE(b.HisButton5->isEnabled()) << "waits for the names";
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 15000));

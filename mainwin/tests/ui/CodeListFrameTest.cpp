@@ -25,11 +25,11 @@ TEST(CodeListFrame, LinesTagNameAndSessionKind)
     RegInfo = TRegInfo{};
     ResetReplyTables(ReplyTables());
     // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
-    TCodeNameRec& rec = CodeNameTable[0];
+    TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
     rec.b.fill(' ');
     std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
     std::memcpy(rec.b.data() + 15, "1301", 4);
-    CodeNameCount = 1;
+    ReplyTables().CodeNameCount = 1;
     struct Case {
         const char* entry;
         QString line;
@@ -43,7 +43,7 @@ TEST(CodeListFrame, LinesTagNameAndSessionKind)
         {"01203", QStringLiteral("[優先] 0120 ")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CodeListLine(QString::fromLatin1(c.entry)), c.line) << c.entry;
+        EXPECT_EQ(CodeListLine(ReplyTables(), QString::fromLatin1(c.entry)), c.line) << c.entry;
 }
 
 TEST(CodeListFrame, SizingZonesAndCursors)
@@ -78,11 +78,11 @@ TEST(CodeListFrame, SizingZonesAndCursors)
 TEST(CodeListFrame, SelectionFollowsStepsWithContextLines)
 {
     ensureApp();
-    CodeNameCount = 0;
+    ReplyTables().CodeNameCount = 0;
     QStringList entries;
     for (int i = 0; i < 20; ++i)
         entries << QStringLiteral("%1").arg(1301 + i) + QLatin1Char('1');
-    auto* form = new TCodeListForm;
+    auto* form = new TCodeListForm(ReplyTables());
     form->Fill(QStringLiteral("list"), entries, 1);
     form->show();
     QScrollBar* bar = form->ListBox1->verticalScrollBar();

@@ -22,7 +22,7 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     ensureApp();
     RegInfo = TRegInfo{};
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
-    CodeNameCount = 1; // the names are there
+    ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
     f.Closing = true;
     f.MainMenuButtonClick(2);

@@ -42,14 +42,14 @@ protected:
         startServer();
         RegInfo.TickerImageVisible01 = 0; // no ticker: the market's close stops the refresh
         RegInfo.TickerImageVisible02 = 0;
-        ServerDate = QStringLiteral("20240110");
-        RefreshStopped = false;
+        ReplyTables().ServerDate = QStringLiteral("20240110");
+        ReplyTables().RefreshStopped = false;
     }
     void TearDown() override
     {
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         DebugMode = false;
-        RefreshStopped = false;
+        ReplyTables().RefreshStopped = false;
         RegInfo.EveningSessionMode = 0;
     }
     void attach(TQVMainFrame& f)
@@ -71,8 +71,8 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         bool stays;
     } cases[] = {{"0850", 8, 6, true}, {"7203", 1, 6, false}, {"0850", 8, 0, false}};
     for (const C& c : cases) {
-        Board225Codes.clear();
-        Board225Codes.push_back({QString::fromLatin1(c.code), c.market});
+        ReplyTables().Board225Codes.clear();
+        ReplyTables().Board225Codes.push_back({QString::fromLatin1(c.code), c.market});
         TQVMainFrame f;
         f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
         f.Closing = false;
@@ -81,13 +81,13 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         board.draw225Cell = [&](int n) { cells += n; };
         f.MainMenuButtonClick(c.view);
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
-        RefreshStopped = true;
+        ReplyTables().RefreshStopped = true;
         f.QVSearch5Click();
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000)) << c.code;
-        EXPECT_EQ(!RefreshStopped, c.stays) << c.code << " view " << c.view;
+        EXPECT_EQ(!ReplyTables().RefreshStopped, c.stays) << c.code << " view " << c.view;
         EXPECT_EQ(f.Bd225Timer->Enabled(), c.stays && c.view == 6) << c.code << " view " << c.view;
         EXPECT_GE(cells, 1) << "every arrival draws the cells";
-        RefreshStopped = false;
+        ReplyTables().RefreshStopped = false;
     }
 }
 
@@ -134,7 +134,7 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     RegInfo.MainFormWidth = 700;
     RegInfo.MainFormHeight = 500;
     RegInfo.MainFormMaximize = 1;
-    for (auto& t : ReceiptTicks)
+    for (auto& t : ReplyTables().ReceiptTicks)
         t = 12345;
     // With every companion installed the toolbar still fits the saved width (it wraps).
     const QString programFolder = home().path() + QStringLiteral("/program");
@@ -142,7 +142,7 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     for (const char* p : {"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"})
         makeProgram(programFolder + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(programFolder);
-    for (auto& t : ReceiptTicks)
+    for (auto& t : ReplyTables().ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
     f.Closing = false;
@@ -323,7 +323,7 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     TQVMainFrame f(folder.path());
     f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
     f.Closing = true;                                                        // no request leaves this test
-    TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
+    ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     f.MainMenuButtonClick(2);
     f.ChartCodeNo = 1301;
     f.ChartMarket = 1;

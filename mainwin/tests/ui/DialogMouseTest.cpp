@@ -54,7 +54,7 @@ TEST(DialogMouse, EditsAndGridsOfTheListDialogsTakeTheirClicks)
     host.BoardListNo = 3;
     host.BoardSearchEnabled = [] { return true; };
     {
-        TCodeForm f(host);
+        TCodeForm f(host, ReplyTables());
         expectEditsTakeTheClick(&f, {f.Edittitle, f.CodeEdit, f.MaximumEdit}, "registration dialog");
     }
     TQV225Host h225;
@@ -62,7 +62,7 @@ TEST(DialogMouse, EditsAndGridsOfTheListDialogsTakeTheirClicks)
     h225.Board225ListChoice = 1;
     h225.SearchEnabled = [] { return true; };
     {
-        TQV225CodeForm f(h225);
+        TQV225CodeForm f(h225, ReplyTables());
         expectEditsTakeTheClick(&f, {f.Edittitle, f.Edit1, f.NameEdit}, "225 editor");
     }
     {
@@ -84,7 +84,7 @@ class ChartWindowMouse : public ServerCase {};
 TEST_F(ChartWindowMouse, CodeBoxTakesTheClickAndTheTitleBarDrags)
 {
     startServer(2);
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
     TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));

@@ -28,7 +28,7 @@ const std::vector<THandOffStock> kStocks = {
 
 TEST_F(HandOffReceive, BoardAndListTableShowExactlyTheHandedCodes)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     TQVMainFrame f;
     Reports reports;
     reports.attach(f);
@@ -38,10 +38,10 @@ TEST_F(HandOffReceive, BoardAndListTableShowExactlyTheHandedCodes)
         ASSERT_TRUE(pumpUntil([&] { return !BoardBusy; }, 15000));
         const qsizetype before = server->requestLog(QStringLiteral("data")).size();
         EXPECT_EQ(HandOffBoard(f.DataFolderPath, kStocks, table, false, {}), 1);
-        ASSERT_EQ(BoardCodes.size(), 3u);
-        EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("7203"));
-        EXPECT_EQ(BoardCodes[2].Code, QStringLiteral("1301"));
-        EXPECT_EQ(BoardCodes[2].Market, 3);
+        ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
+        EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
+        EXPECT_EQ(ReplyTables().BoardCodes[2].Code, QStringLiteral("1301"));
+        EXPECT_EQ(ReplyTables().BoardCodes[2].Market, 3);
         EXPECT_EQ(f.CurrentViewNo(), table);
         ASSERT_TRUE(pumpUntil([&] { return server->requestLog(QStringLiteral("data")).size() > before; }, 15000));
         const QByteArray request = server->requestLog(QStringLiteral("data")).at(before);

@@ -4,6 +4,7 @@
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/ShortcutDispatcher.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/QVInfo.h"
 
 #include "platform/grid/StringGrid.h"
@@ -102,7 +103,7 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     ShortcutDispatcher disp(&host.window, host.shortcuts);
 
     {
-        TOptionForm form(keyFile);
+        TOptionForm form(ReplyTables(), keyFile);
         form.show();
         KeyAssignPage* page = form.KeyPage;
         page->ScaButton[0]->click();
@@ -161,7 +162,7 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
     const TKeyAssignTable before = KeyAssignTable;
 
     {
-        TOptionForm form(keyFile);
+        TOptionForm form(ReplyTables(), keyFile);
         form.show();
         form.SpeedButton1[1]->click(); // the general page is in front at first
         KeyAssignPage* page = form.KeyPage;

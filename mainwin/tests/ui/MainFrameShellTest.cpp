@@ -107,7 +107,7 @@ protected:
     void SetUp() override
     {
         startServer();
-        ServerDate = QStringLiteral("20240110"); // no date request beside the ones a case makes
+        ReplyTables().ServerDate = QStringLiteral("20240110"); // no date request beside the ones a case makes
     }
     void TearDown() override
     {
@@ -346,23 +346,23 @@ TEST_F(MainFrameShell, TickerPanelsFollowTheirSettings)
 
 TEST_F(MainFrameShell, TickerReplyNewsLineGoesToTheMessageTicker)
 {
-    TickerCodes.push_back({QStringLiteral("7203"), 1});
+    ReplyTables().TickerCodes.push_back({QStringLiteral("7203"), 1});
     TQVMainFrame f;
     f.Status->Wait = [](unsigned) {}; // no flashing pauses
     for (uint8_t visible : {uint8_t(0), uint8_t(1)}) {
         RegInfo.TickerImageVisible02 = visible;
-        NewsBlock = {};
+        ReplyTables().NewsBlock = {};
         RequestServerData(TRecvMode::TickerUpdate, 0, 0, 0, QString(), f.Handle());
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         pumpUntil([] { return false; }, 20);
-        const QString news = NewsLineText(NewsBlock);
+        const QString news = NewsLineText(ReplyTables().NewsBlock);
         ASSERT_FALSE(news.isEmpty()) << "the server's news block carries a line";
         if (!visible) {
-            EXPECT_EQ(NewsPending, 1) << "a hidden news ticker leaves the line pending";
+            EXPECT_EQ(ReplyTables().NewsPending, 1) << "a hidden news ticker leaves the line pending";
             EXPECT_TRUE(f.Status->MessageTickerText.isEmpty());
             continue;
         }
-        EXPECT_EQ(NewsPending, 0);
+        EXPECT_EQ(ReplyTables().NewsPending, 0);
         EXPECT_EQ(f.Status->MessageTickerText, news);
         const QImage& line = f.ScrImage2->Scroll.bitmap;
         ASSERT_FALSE(line.isNull());
@@ -401,7 +401,7 @@ struct AlarmBoard : TBoardServices {
 
 TEST_F(MainFrameShell, FiredBoardAlarmBeepsOrIsMarkedStopped)
 {
-    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    ReplyTables().BoardCodes.push_back({QStringLiteral("7203"), 1});
     TTraceForm trace;
     trace.SetTraceLogging(true);
     SetTraceSink(&trace);
@@ -447,7 +447,7 @@ TEST_F(MainFrameShell, KeepAliveReArmsWithTheSessionIntervalAlsoAfterAnError)
     Reports reports;
     reports.attach(f);
     EXPECT_FALSE(f.LiveMsgTimer->Enabled());
-    OnRefreshStopped();
+    ReplyTables().OnRefreshStopped();
     EXPECT_TRUE(f.LiveMsgTimer->Enabled());
     EXPECT_EQ(f.LiveMsgTimer->Interval(), 3000) << "a closed market arms the keep-alive";
 
@@ -534,7 +534,7 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.Closing = true;
-    TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
+    ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     auto readArgs = [&] {
         QFile r(out);
         if (!pumpUntil([&] { return r.exists() && r.size() > 0; }, 10000) || !r.open(QIODevice::ReadOnly))
@@ -544,10 +544,10 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
         return text;
     };
     auto setItem = [](const char* head, const char* body, const char* suffix) {
-        NewsBlock = {};
-        std::memcpy(NewsBlock.b.data() + 10, head, 1);
-        std::memcpy(NewsBlock.b.data() + 11, body, 8);
-        std::memcpy(NewsBlock.b.data() + 19, suffix, 4);
+        ReplyTables().NewsBlock = {};
+        std::memcpy(ReplyTables().NewsBlock.b.data() + 10, head, 1);
+        std::memcpy(ReplyTables().NewsBlock.b.data() + 11, body, 8);
+        std::memcpy(ReplyTables().NewsBlock.b.data() + 19, suffix, 4);
     };
 
     setItem("1", "23456789", "0012");

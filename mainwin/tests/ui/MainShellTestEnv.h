@@ -62,7 +62,7 @@ inline void quietFrameSettings()
     defaultFrameSettings();
     RegInfo.TickerImageVisible01 = RegInfo.TickerImageVisible02 = 0;
     ReceptNo.clear();
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
 }
 
 // The market-data client pointed at the server, with a session that needs no login.
@@ -74,9 +74,9 @@ inline void pointClientAt(const test::TestServer& server, int interval = 4)
     ResetReplyTables(ReplyTables());
     test::PointClientAt(server, QStringLiteral("100001"));
     LoginServerAddress = QStringLiteral("127.0.0.1");
-    TickerCodes.clear();
-    BoardCodes.clear();
-    Board225Codes.clear();
+    ReplyTables().TickerCodes.clear();
+    ReplyTables().BoardCodes.clear();
+    ReplyTables().Board225Codes.clear();
     Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomLoginPort"), server.loginPort());
     Registry::currentUser().writeDword(kMainKey, QStringLiteral("QVcomBalancerPort"), server.balancerPort());
 }

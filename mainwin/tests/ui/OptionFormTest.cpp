@@ -54,13 +54,13 @@ protected:
         qunsetenv("QV_MACHINE_REGISTRY");
         RegInfo = TRegInfo{};
         PendingMaxDispBoardCount = 30;
-        TickerCodes.clear();
-        TickerBasicLoaded = true;
+        ReplyTables().TickerCodes.clear();
+        ReplyTables().TickerBasicLoaded = true;
     }
     void TearDown() override
     {
         RegInfo = TRegInfo{};
-        TickerCodes.clear();
+        ReplyTables().TickerCodes.clear();
     }
     QString keyFile() const { return dir_.filePath("QVKEYACT.DAT"); }
     QString tickerFile() const { return dir_.filePath("TICKCODE.DAT"); }
@@ -131,7 +131,7 @@ TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
     };
     for (const Case& c : cases) {
         RegInfo = TRegInfo{};
-        TOptionForm form(keyFile());
+        TOptionForm form(ReplyTables(), keyFile());
         c.change(form);
         form.SaveButton->click();
         EXPECT_EQ(form.ModalResult(), mrOk) << c.name;
@@ -142,7 +142,7 @@ TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
     }
 
     // The board capacity goes to its pending copy, written as MaxDispBoardCount at exit.
-    TOptionForm form(keyFile());
+    TOptionForm form(ReplyTables(), keyFile());
     form.UpDown1->setValue(12);
     form.SaveButton->click();
     EXPECT_EQ(PendingMaxDispBoardCount, 12);
@@ -169,7 +169,7 @@ TEST_F(OptionForm, UntouchedDialogSavesTheSettingsItShows)
     PendingMaxDispBoardCount = 7;
     const TRegInfo before = RegInfo;
 
-    TOptionForm form(keyFile(), tickerFile());
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     EXPECT_TRUE(form.SoundInfoBtn->isEnabled());
     EXPECT_EQ(form.UpDown1->value(), 7);
     form.SaveButton->click();
@@ -180,7 +180,7 @@ TEST_F(OptionForm, UntouchedDialogSavesTheSettingsItShows)
     EXPECT_FALSE(form.Changes().TickerCodesSaved);
     EXPECT_EQ(stored("TickNikkeiDow"), std::nullopt);
     EXPECT_EQ(stored("EveningSessionMode"), std::nullopt);
-    EXPECT_TRUE(TickerBasicLoaded);
+    EXPECT_TRUE(ReplyTables().TickerBasicLoaded);
 }
 
 TEST_F(OptionForm, BoardCountStaysWithinOneToThirty)
@@ -194,7 +194,7 @@ TEST_F(OptionForm, BoardCountStaysWithinOneToThirty)
     };
     for (const auto& c : cases) {
         PendingMaxDispBoardCount = c.pending;
-        TOptionForm form(keyFile());
+        TOptionForm form(ReplyTables(), keyFile());
         EXPECT_EQ(form.UpDown1->value(), c.shown) << c.pending;
         if (c.typed) {
             // Keys the range refuses are not taken ("31" stops at "3").
@@ -217,7 +217,7 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
     for (int way = 0; way < 2; ++way) {
         RegInfo = TRegInfo{};
         const TRegInfo before = RegInfo;
-        TOptionForm form(keyFile(), tickerFile());
+        TOptionForm form(ReplyTables(), keyFile(), tickerFile());
         form.show();
         form.CheckBox0->setChecked(false);
         form.EveningSessionCheckBox->setChecked(false);
@@ -239,7 +239,7 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
         EXPECT_EQ(form.ModalResult(), mrCancel) << way;
         EXPECT_TRUE(RegInfo == before) << way;
         EXPECT_EQ(PendingMaxDispBoardCount, 30) << way;
-        EXPECT_TRUE(TickerCodes.empty()) << way;
+        EXPECT_TRUE(ReplyTables().TickerCodes.empty()) << way;
         EXPECT_FALSE(QFile::exists(tickerFile())) << way;
         EXPECT_FALSE(QFile::exists(keyFile())) << way;
         EXPECT_EQ(stored("TickNikkeiDow"), std::nullopt) << way;
@@ -270,7 +270,7 @@ TEST_F(OptionForm, TickerLineFromTypedCode)
     };
     for (const auto& c : cases) {
         RegInfo.EveningSessionMode = static_cast<uint8_t>(c.evening);
-        TOptionForm form(keyFile());
+        TOptionForm form(ReplyTables(), keyFile());
         form.ComboBoxMktSel->setCurrentIndex(c.selector);
         form.CodeEdit->setText(QString::fromLatin1(c.typed));
         bool duplicate = true;
@@ -282,8 +282,8 @@ TEST_F(OptionForm, TickerLineFromTypedCode)
 
 TEST_F(OptionForm, TickerListEditingAndSave)
 {
-    TickerCodes = {{"0000", 0}, {"1301", 1}, {"1332", 3}, {"", 0}, {"9999", 255}, {"0101", 8}};
-    TOptionForm form(keyFile(), tickerFile());
+    ReplyTables().TickerCodes = {{"0000", 0}, {"1301", 1}, {"1332", 3}, {"", 0}, {"9999", 255}, {"0101", 8}};
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.show();
     EXPECT_EQ(lines(form), (QStringList{"1301 東証 ", "1332 名証 ", "0101 優先    8"}));
     EXPECT_EQ(form.ListBox1->currentRow(), 2);
@@ -335,18 +335,18 @@ TEST_F(OptionForm, TickerListEditingAndSave)
 
     const QStringList shown = lines(form);
     form.SaveButton->click();
-    EXPECT_FALSE(TickerBasicLoaded);
+    EXPECT_FALSE(ReplyTables().TickerBasicLoaded);
     EXPECT_TRUE(form.Changes().TickerCodesSaved);
     EXPECT_TRUE(form.TickerFileWritten()) << form.TickerFileError().toStdString();
-    ASSERT_EQ(TickerCodes.size(), size_t(shown.size() + 1));
-    EXPECT_EQ(TickerCodes[0].Code, "0000");
+    ASSERT_EQ(ReplyTables().TickerCodes.size(), size_t(shown.size() + 1));
+    EXPECT_EQ(ReplyTables().TickerCodes[0].Code, "0000");
     for (int i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(TickerCodes[size_t(i + 1)].Code, shown[i].left(4)) << i;
+        EXPECT_EQ(ReplyTables().TickerCodes[size_t(i + 1)].Code, shown[i].left(4)) << i;
         const int market = shown[i].contains("東証")   ? 1
                            : shown[i].contains("名証") ? 3
                            : shown[i].endsWith('8')    ? 8
                                                        : 0;
-        EXPECT_EQ(TickerCodes[size_t(i + 1)].Market, market) << i;
+        EXPECT_EQ(ReplyTables().TickerCodes[size_t(i + 1)].Market, market) << i;
     }
     QFile f(tickerFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -361,8 +361,8 @@ TEST_F(OptionForm, TickerListEditingAndSave)
 TEST_F(OptionForm, TickerLineShowsNoMarketDigit)
 {
     RegInfo.EveningSessionMode = 1;
-    TickerCodes = {{"0101", 8}, {"1301", 1}};
-    TOptionForm form(keyFile(), tickerFile());
+    ReplyTables().TickerCodes = {{"0101", 8}, {"1301", 1}};
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_EQ(lines(form).value(0), QString::fromUtf8("0101 優先    8"));
@@ -377,32 +377,32 @@ TEST_F(OptionForm, NikkeiAverageNeverPushesTheListBeyondTen)
 {
     RegInfo.TickNikkeiDow = 0;
     for (int i = 0; i < 10; ++i)
-        TickerCodes.push_back({QString::number(5001 + i), 1});
-    TOptionForm form(keyFile(), tickerFile());
+        ReplyTables().TickerCodes.push_back({QString::number(5001 + i), 1});
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     EXPECT_EQ(form.ListBox1->count(), 10);
     form.CheckBox0->setChecked(true);
     form.SaveButton->click();
-    ASSERT_EQ(TickerCodes.size(), 10u);
-    EXPECT_EQ(TickerCodes.front().Code, "0000");
-    EXPECT_EQ(TickerCodes.back().Code, "5009");
+    ASSERT_EQ(ReplyTables().TickerCodes.size(), 10u);
+    EXPECT_EQ(ReplyTables().TickerCodes.front().Code, "0000");
+    EXPECT_EQ(ReplyTables().TickerCodes.back().Code, "5009");
     EXPECT_EQ(stored("TickNikkeiDow"), 1);
 }
 
 // Only "夜間を含む" changed: written at once, the ticker codes stay as they are.
 TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
 {
-    TickerCodes = {{"0000", 0}, {"1301", 1}};
-    TOptionForm form(keyFile(), tickerFile());
+    ReplyTables().TickerCodes = {{"0000", 0}, {"1301", 1}};
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.EveningSessionCheckBox->setChecked(false);
     form.SaveButton->click();
     EXPECT_EQ(stored("EveningSessionMode"), 0);
     EXPECT_TRUE(form.Changes().EveningSessionChanged);
     EXPECT_FALSE(form.Changes().TickerCodesSaved);
-    EXPECT_FALSE(TickerBasicLoaded);
-    ASSERT_EQ(TickerCodes.size(), 2u);
-    EXPECT_EQ(TickerCodes[1].Code, "1301");
+    EXPECT_FALSE(ReplyTables().TickerBasicLoaded);
+    ASSERT_EQ(ReplyTables().TickerCodes.size(), 2u);
+    EXPECT_EQ(ReplyTables().TickerCodes[1].Code, "1301");
     EXPECT_FALSE(QFile::exists(tickerFile()));
-    EXPECT_TRUE(TickerVisible);
+    EXPECT_TRUE(ReplyTables().TickerVisible);
 }
 
 // Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and
@@ -413,7 +413,7 @@ TEST_F(OptionForm, MouseReachesTheControlsAndOnlyTheTitleBandDrags)
     RegInfo.AutoAttest = 1;
     RegInfo.PlayAlarm = 1;
     RegInfo.LimitShowMode = 1;
-    TOptionForm form(keyFile());
+    TOptionForm form(ReplyTables(), keyFile());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QPoint start = form.pos();
@@ -461,7 +461,7 @@ TEST_F(OptionForm, MouseReachesTheControlsAndOnlyTheTitleBandDrags)
 
 TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
 {
-    TOptionForm form(keyFile());
+    TOptionForm form(ReplyTables(), keyFile());
     form.show();
     EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
     form.SpeedButton1[1]->click();
@@ -513,12 +513,12 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
 TEST_F(OptionForm, TickerCodeBoxTakesPasteAsTypedAndRefusesUnknownCodes)
 {
     ResetReplyTables(ReplyTables());
-    TCodeNameRec& rec = CodeNameTable[0];
+    TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
     rec.b.fill(' ');
     std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
     std::memcpy(rec.b.data() + 15, "1301", 4);
-    CodeNameCount = 1;
-    TOptionForm form(keyFile(), tickerFile());
+    ReplyTables().CodeNameCount = 1;
+    TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
@@ -554,7 +554,7 @@ TEST_F(OptionForm, TickerCodeBoxTakesPasteAsTypedAndRefusesUnknownCodes)
         EXPECT_EQ(shown, QStringLiteral("該当する銘柄がありません"));
         EXPECT_EQ(lines(form), known);
     }
-    CodeNameCount = 0;
+    ReplyTables().CodeNameCount = 0;
 }
 
 } // namespace

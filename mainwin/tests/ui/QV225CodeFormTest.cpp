@@ -1,5 +1,6 @@
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/tests/ui/UiTestApp.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/tests/CodeNameRecords.h"
 
 #include "core/settings/RegInfo.h"
@@ -49,7 +50,7 @@ TEST(QV225CodeFormUi, NextCodeGoesAfterTheLastCellAndSaveWaitsForTheBoard)
         for (int i = 0; i < 16; ++i)
             f.write(QByteArray::number(1301 + i) + "1\r\n");
     }
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.show();
     ASSERT_EQ(form.WorkList().Codes.size(), 16u);
@@ -117,7 +118,7 @@ TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("mine\r\n13011\r\n13021\r\n13031\r\n");
     }
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.N225Grid->setMinimumWidth(340); // both columns in view
     form.show();
@@ -165,7 +166,7 @@ TEST(QV225CodeFormUi, EdgesGiveSizeCommandsAndCursorsAndDraggingThemResizes)
     TQV225Host host;
     host.DataFolder = dir.path() + "/";
     host.SearchEnabled = [] { return true; };
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     EXPECT_EQ(form.minimumSize(), QSize(800, 600));
     EXPECT_EQ(form.maximumSize(), QGuiApplication::primaryScreen()->size().expandedTo(QSize(800, 600)));
     form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
@@ -231,7 +232,7 @@ TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
     host.SearchEnabled = [] { return true; };
     RegInfo.N225 = TN225RegInfo{}; // never placed: Top -1
     {
-        TQV225CodeForm form(host);
+        TQV225CodeForm form(host, ReplyTables());
         form.setMaximumSize(1600, 1200); // as on a larger screen than the offscreen one
         form.show();
         EXPECT_EQ(form.size(), QSize(800, 600));
@@ -239,7 +240,7 @@ TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
         form.reject(); // the close mark or Escape, list unchanged
     }
     EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
-    TQV225CodeForm again(host);
+    TQV225CodeForm again(host, ReplyTables());
     again.setMaximumSize(1600, 1200);
     again.show();
     EXPECT_EQ(again.geometry(), QRect(30, 40, 820, 610));
@@ -271,7 +272,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     const std::vector<TCodeNameRec> names = {CodeNameRecord(7203, "7203", "TOYOTA", 0x03),
                                              CodeNameRecord(7201, "7201", "NISSAN", 0x02),
                                              CodeNameRecord(6758, "6758", "SONY", 0x03)};
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     form.Table = names;
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.show();
@@ -342,7 +343,7 @@ TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
     host.SearchEnabled = [] { return true; };
     QStringList hints;
     host.SetListHint = [&](int n, const QString& t) { hints << QString::number(n) + t; };
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     int errors = 0;
     form.Notify = [&](const QString& t, const QString&, const QString&, int) {
         errors += t == QStringLiteral("エラー");
@@ -374,7 +375,7 @@ TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
     host.DataFolder = dir.path() + "/";
     host.Board225ListChoice = 1;
     ASSERT_TRUE(QDir().mkpath(host.DataFolder + Code225ListFileName(4))); // a folder in its place
-    TQV225CodeForm form(host);
+    TQV225CodeForm form(host, ReplyTables());
     QString error;
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
     form.show();

@@ -139,10 +139,10 @@ protected:
 TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
 {
     pointClientAt(*server, 2);
-    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    ReplyTables().BoardCodes.push_back({QStringLiteral("7203"), 1});
     ASSERT_TRUE(server->fault(QStringLiteral("data answer=Error!")));
     TQVMainFrame f;
-    ServerDate = QStringLiteral("20240110"); // no date request beside the board's
+    ReplyTables().ServerDate = QStringLiteral("20240110"); // no date request beside the board's
     Reports reports;
     reports.attach(f);
     f.MainMenuButtonClick(0);
@@ -179,7 +179,7 @@ TEST_F(MainFrameServer, MainChartRepliesFillTheWindowsOwnChartEngine)
 {
     pointClientAt(*server, 2);
     TQVMainFrame f;
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(f.MainChart);
     EXPECT_EQ(f.MainChart->DayCount, 0);
     RequestServerData(TRecvMode::DayBars, 0, 1, 300, QStringLiteral("7203"), f.Handle());
@@ -191,7 +191,7 @@ TEST_F(MainFrameServer, MainChartRepliesFillTheWindowsOwnChartEngine)
 TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsForcedEnd)
 {
     pointClientAt(*server);
-    BoardCodes.push_back({QStringLiteral("7203"), 1});
+    ReplyTables().BoardCodes.push_back({QStringLiteral("7203"), 1});
     RegInfo.UserId = server->demoLoginText().trimmed();
     ASSERT_TRUE(server->fault(QStringLiteral("data delay=8000")));
     TQVMainFrame f;
@@ -260,7 +260,7 @@ TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
         return n;
     };
     // The first tick's ticker reply has arrived, and the chain has reached the home-page files.
-    ASSERT_TRUE(pumpUntil([&] { return TickerBasicLoaded && logHas("Homepage.inf") > 0; }, 20000))
+    ASSERT_TRUE(pumpUntil([&] { return ReplyTables().TickerBasicLoaded && logHas("Homepage.inf") > 0; }, 20000))
         << server->requestLog(QStringLiteral("data")).join('\n').toStdString();
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     EXPECT_EQ(logHas("mode23\\"), 1);
@@ -268,7 +268,7 @@ TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
     EXPECT_EQ(logHas("Homepage.inf"), 1);
     EXPECT_EQ(logHas("HOMEPAGE.DAT"), 1);
     EXPECT_FALSE(StartChainActive);
-    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     f.Closing = true;
 }
@@ -287,7 +287,7 @@ TEST_F(MainFrameServer, StartChainRepliesDoNotPutOffTheFirstTickerRequest)
     TQVMainFrame f;
     Reports reports;
     reports.attach(f);
-    ASSERT_FALSE(TickerCodes.empty()) << "the default ticker codes";
+    ASSERT_FALSE(ReplyTables().TickerCodes.empty()) << "the default ticker codes";
     {
         TAttestForm login(f.Handle());
         login.show();
@@ -327,7 +327,8 @@ TEST_F(MainFrameServer, StartChainRepliesDoNotPutOffTheFirstTickerRequest)
         << requests.join('\n').toStdString();
     EXPECT_LT(first(requests, ticker), first(requests, "HOMEPAGE.DAT")) << requests.join('\n').toStdString();
     EXPECT_LT(first(requests, "mode23\\"), first(requests, ticker)) << "the login's date request came first";
-    ASSERT_TRUE(pumpUntil([&] { return TickerBasicLoaded && TickerRowCount > 0; }, 15000)) << "the tickers are filled";
+    ASSERT_TRUE(pumpUntil([&] { return ReplyTables().TickerBasicLoaded && ReplyTables().TickerRowCount > 0; }, 15000))
+        << "the tickers are filled";
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     f.Closing = true;
@@ -347,11 +348,11 @@ TEST_F(MainFrameServer, FailedServerDateEndsTheChainAndTheNextAskStartsAnother)
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|"))) << reports.lines[0].toStdString();
     EXPECT_FALSE(StartChainActive);
-    EXPECT_TRUE(ServerDate.isEmpty());
+    EXPECT_TRUE(ReplyTables().ServerDate.isEmpty());
     EXPECT_TRUE(RequestServerDate(f.Handle()));
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     EXPECT_FALSE(StartChainActive);
-    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     EXPECT_FALSE(RequestServerDate(f.Handle())) << "the date is known";
     f.Closing = true;
 }
@@ -389,9 +390,9 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
             order << QStringLiteral("190");
     }
     EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("23 115 190")) << order.join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(ServerDate.isEmpty());
+    EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     // "2024. 1.10" for 20240110: the date drawn as the date image shows it.
-    const int date = ServerDate.toInt();
+    const int date = ReplyTables().ServerDate.toInt();
     EXPECT_EQ(f.DateLabel->text(),
               QStringLiteral("%1.%2.%3").arg(date / 10000).arg(date / 100 % 100, 2).arg(date % 100, 2));
     const QString lines = trace.LogLines().join(QLatin1Char('\n'));
@@ -405,7 +406,7 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
 TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
 {
     pointClientAt(*server);
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     TQVMainFrame f;
     Reports reports;
     reports.attach(f);
@@ -422,22 +423,22 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
         void ResetListTable() override { calls << QStringLiteral("reset"); }
     } view;
     RegInfo.MaxDispBoardCount = 2;
-    BoardRows[29].CodeNo = 4321; // a quote of the old codes
+    ReplyTables().BoardRows[29].CodeNo = 4321; // a quote of the old codes
     f.ReloadBoardRequest(1);
-    EXPECT_EQ(BoardRows[29].CodeNo, 0) << "the old quotes are gone";
-    EXPECT_EQ(BoardRows[29].RawTime, 65535);
+    EXPECT_EQ(ReplyTables().BoardRows[29].CodeNo, 0) << "the old quotes are gone";
+    EXPECT_EQ(ReplyTables().BoardRows[29].RawTime, 65535);
     EXPECT_EQ(view.calls, (QStringList{QStringLiteral("title[]"), QStringLiteral("frame 1"), QStringLiteral("row 1"),
                                        QStringLiteral("frame 2"), QStringLiteral("row 2"), QStringLiteral("reset")}));
     EXPECT_EQ(view.state, 0);
-    ASSERT_EQ(BoardCodes.size(), 30u);
-    EXPECT_EQ(BoardCodes.front().Code, QStringLiteral("1301"));
-    EXPECT_EQ(BoardCodes.back().Code, QStringLiteral("1330"));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 30u);
+    EXPECT_EQ(ReplyTables().BoardCodes.front().Code, QStringLiteral("1301"));
+    EXPECT_EQ(ReplyTables().BoardCodes.back().Code, QStringLiteral("1330"));
     EXPECT_EQ(f.CurrentViewNo(), 1) << "WParam 1 shows the list table";
     ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000));
     const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().contains("13011")) << log.first().constData();
-    EXPECT_TRUE(BoardBasicLoaded);
+    EXPECT_TRUE(ReplyTables().BoardBasicLoaded);
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     f.Closing = true;
 }
@@ -445,9 +446,9 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
 TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt)
 {
     pointClientAt(*server); // Interval 4
-    ServerDate = QStringLiteral("20240110");
-    BoardCodes.push_back({QStringLiteral("7203"), 1});
-    Board225Codes.push_back({QStringLiteral("6758"), 1});
+    ReplyTables().ServerDate = QStringLiteral("20240110");
+    ReplyTables().BoardCodes.push_back({QStringLiteral("7203"), 1});
+    ReplyTables().Board225Codes.push_back({QStringLiteral("6758"), 1});
     TQVMainFrame f;
     int searches = 0;
     standin::Chart chart(f.Screens);
@@ -468,7 +469,7 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     for (const C& c : cases) {
         const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
         f.MainMenuButtonClick(7); // away first: that view's timer stops
-        ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
+        ReplyTables().ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
         f.UpdateBox = c.update;
         RegInfo.Interval = 4;
         RegInfo.Chart.Interval = 10; // the balancer's answer may have changed it
@@ -512,7 +513,7 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         RegInfo.MshiInterval = 15;
         RegInfo.TopMode = m.topMode;
         f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = m.box;
-        ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
+        ReplyTables().ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
         rank = market = 0;
         f.MainMenuButtonClick(m.view);
         EXPECT_EQ(rank, m.rankAsked) << m.view << " " << m.topMode << " " << m.ago;
@@ -660,7 +661,7 @@ protected:
     void SetUp() override
     {
         defaultFrameSettings();
-        BoardCodes.clear();
+        ReplyTables().BoardCodes.clear();
     }
     void writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -861,11 +862,11 @@ TEST_F(MainFrameMessages, ReloadBoardKeepsTheBoardWhenTheCodeFileIsMissing)
 {
     TQVMainFrame f;
     f.Closing = true; // no request leaves this test
-    BoardCodes.push_back({QStringLiteral("1301"), 1});
+    ReplyTables().BoardCodes.push_back({QStringLiteral("1301"), 1});
     QFile::remove(home().path() + QStringLiteral("/data/SCQVCODE.DAT"));
     f.ReloadBoardRequest(0);
-    ASSERT_EQ(BoardCodes.size(), 1u);
-    EXPECT_EQ(BoardCodes[0].Code, QStringLiteral("1301"));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("1301"));
 
     QByteArray file;
     for (int i = 0; i < 35; ++i)
@@ -874,7 +875,7 @@ TEST_F(MainFrameMessages, ReloadBoardKeepsTheBoardWhenTheCodeFileIsMissing)
     writeFile(QStringLiteral("SCQVCODE.DAT"), file);
     BoardBusy = true;
     f.ReloadBoardRequest(1);
-    EXPECT_EQ(BoardCodes.size(), 1u) << "ignored while a board request runs";
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u) << "ignored while a board request runs";
     BoardBusy = false;
 }
 

@@ -47,24 +47,24 @@ TEST(QuoteTickerLine, RepeatsHiddenAndItemsInTheirColours)
     RegInfo = TRegInfo{};
     ResetReplyTables(ReplyTables());
     TMainStatus s;
-    EXPECT_TRUE(BuildQuoteTickerLine(s, 24).isNull()) << "no ticker row, no line";
+    EXPECT_TRUE(BuildQuoteTickerLine(ReplyTables(), s, 24).isNull()) << "no ticker row, no line";
 
     // The second "0010" on market 7 has the same session kind as the first: not shown.
-    TickerCodes = {{QStringLiteral("1301"), 1},
-                   {QStringLiteral("0010"), 7},
-                   {QStringLiteral("0010"), 7},
-                   {QStringLiteral("7203"), 1}};
-    TickerRows[0] = row(1301, 1, "極洋", 1100);
-    TickerRows[1] = row(10, 7, "日経先物", 900);
-    TickerRows[2] = row(7203, 1, "トヨタ", 1000);
-    TickerRows[3] = row(9984, 1, "ソフトバンク", 1000); // a row no shown code takes
-    TickerRowCount = 4;
+    ReplyTables().TickerCodes = {{QStringLiteral("1301"), 1},
+                                 {QStringLiteral("0010"), 7},
+                                 {QStringLiteral("0010"), 7},
+                                 {QStringLiteral("7203"), 1}};
+    ReplyTables().TickerRows[0] = row(1301, 1, "極洋", 1100);
+    ReplyTables().TickerRows[1] = row(10, 7, "日経先物", 900);
+    ReplyTables().TickerRows[2] = row(7203, 1, "トヨタ", 1000);
+    ReplyTables().TickerRows[3] = row(9984, 1, "ソフトバンク", 1000); // a row no shown code takes
+    ReplyTables().TickerRowCount = 4;
     for (int i = 0; i < 4; ++i) {
-        TickerPrevRows[size_t(i)].Time = 850;
-        TickerPrevRows[size_t(i)].Price = 1000;
+        ReplyTables().TickerPrevRows[size_t(i)].Time = 850;
+        ReplyTables().TickerPrevRows[size_t(i)].Price = 1000;
     }
 
-    const QImage line = BuildQuoteTickerLine(s, 24);
+    const QImage line = BuildQuoteTickerLine(ReplyTables(), s, 24);
     ASSERT_FALSE(line.isNull());
     EXPECT_EQ(line.height(), 24);
     EXPECT_EQ(s.QuoteTickerBitmap, line);
@@ -79,7 +79,7 @@ TEST(QuoteTickerLine, RepeatsHiddenAndItemsInTheirColours)
     EXPECT_EQ(coloursIn(line, s.TickerItemX[2], line.width()), std::set<QRgb>{lime});     // unchanged
 
     // The same codes once more give the same line.
-    EXPECT_EQ(BuildQuoteTickerLine(s, 24), line);
+    EXPECT_EQ(BuildQuoteTickerLine(ReplyTables(), s, 24), line);
 }
 
 } // namespace

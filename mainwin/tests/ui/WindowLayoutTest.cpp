@@ -80,7 +80,7 @@ protected:
         RegInfo = TRegInfo{};
         RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
         PendingMaxDispBoardCount = 30;
-        TickerCodes.clear();
+        ReplyTables().TickerCodes.clear();
         font_.emplace();
     }
     QTemporaryDir dir_;
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, WindowLayout, ::testing::Values(false, true),
 
 TEST_P(WindowLayout, SettingsDialogOnEachPage)
 {
-    TOptionForm f(dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
+    TOptionForm f(ReplyTables(), dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
     f.show();
     expectLaidOut(&f, QStringLiteral("settings dialog, general page"));
     QTest::mouseClick(f.SpeedButton1[1], Qt::LeftButton);
@@ -110,7 +110,7 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     host.BoardListNo = 3;
     host.BoardSearchEnabled = [] { return true; };
     {
-        TCodeForm f(host);
+        TCodeForm f(host, ReplyTables());
         expectLaidOut(&f, QStringLiteral("registration dialog"));
     }
     TQV225Host h225;
@@ -119,7 +119,7 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     h225.Columns = 7;
     h225.SearchEnabled = [] { return true; };
     {
-        TQV225CodeForm f(h225);
+        TQV225CodeForm f(h225, ReplyTables());
         testsupport::LayoutCheckOptions opt;
         opt.gridColumns.insert(QStringLiteral("N225Grid"), 3); // it scrolls by three columns
         expectLaidOut(&f, QStringLiteral("225 editor"), opt);
@@ -151,7 +151,7 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     }
     f.removeEventFilter(&held);
     f.MainMenuButtonClick(2);
-    CodeNameCount = 1;
+    ReplyTables().CodeNameCount = 1;
     f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013")};
     f.ChartCodePos = 1;
     f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
@@ -167,7 +167,7 @@ class ChartWindowLayout : public ServerCase {};
 TEST_F(ChartWindowLayout, ChartWindow)
 {
     startServer(2);
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     testsupport::JapaneseUiFont font;
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};

@@ -116,7 +116,7 @@ protected:
         click(frame->ViewButtons[6], QPoint(6, 6));
         ASSERT_EQ(frame->CurrentViewNo(), 6);
         click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-        ASSERT_TRUE(pumpUntil([&] { return !Board225Codes.empty() && !Board225Busy; }, 15000));
+        ASSERT_TRUE(pumpUntil([&] { return !ReplyTables().Board225Codes.empty() && !Board225Busy; }, 15000));
         cell = views->Bd225LayoutRects.Cells[0];
         click(views->Bd225Image, QPoint(cell.Left + 10, cell.Top + 10));
         click(views->Bd225Image, QPoint(cell.Left + 10, cell.Top + 10), Qt::RightButton);
@@ -131,7 +131,7 @@ protected:
     QStringList boardCodes() const
     {
         QStringList out;
-        for (const TRequestCode& c : BoardCodes)
+        for (const TRequestCode& c : ReplyTables().BoardCodes)
             out << c.Code;
         return out;
     }
@@ -254,12 +254,12 @@ TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFo
     states[4].AlarmRow = 5;
     states[4].UpperFiredCopy = true;
     RegInfo.BoardInfoMode = 1;
-    const QString name4 = BoardRows[3].Name;
+    const QString name4 = ReplyTables().BoardRows[3].Name;
 
     popupOn(3);
     clickItem(views->BoardPopup, views->NDelete);
     EXPECT_EQ(boardCodes(), (QStringList{u"6758"_qs, u"9984"_qs, u"7203"_qs, u"1301"_qs}));
-    EXPECT_EQ(BoardRows[2].Name, name4);
+    EXPECT_EQ(ReplyTables().BoardRows[2].Name, name4);
     EXPECT_EQ(states[2].InfoMode, 2);
     EXPECT_EQ(states[2].Homepage, QStringLiteral("http://example.invalid/7203"));
     EXPECT_EQ(states[2].Upper, 12345);
@@ -276,7 +276,7 @@ TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFo
 
     // Deleting every stock leaves no list loaded.
     frame->BoardLists->BoardListNo = 3;
-    while (!BoardCodes.empty()) {
+    while (!ReplyTables().BoardCodes.empty()) {
         ASSERT_TRUE(boardIdle());
         popupOn(1);
         clickItem(views->BoardPopup, views->NDelete);
@@ -287,13 +287,13 @@ TEST_F(BoardPopupCase, DeletingASlotMovesTheLaterSlotsWithTheirStateAndTheListFo
 TEST_F(BoardPopupCase, NightSessionSwitchRemovesDuplicateDerivativeCodes)
 {
     RegInfo.EveningSessionMode = 1;
-    BoardCodes = {{QStringLiteral("0101"), 7},
-                  {QStringLiteral("7203"), 1},
-                  {QStringLiteral("0101"), 7},
-                  {QStringLiteral("0101"), 7}};
-    for (size_t i = 0; i < BoardCodes.size(); ++i) {
-        BoardRows[i].CodeNo = BoardCodes[i].Code == u"0101"_qs ? 101 : 7203;
-        BoardRows[i].CodeText = BoardCodes[i].Code;
+    ReplyTables().BoardCodes = {{QStringLiteral("0101"), 7},
+                                {QStringLiteral("7203"), 1},
+                                {QStringLiteral("0101"), 7},
+                                {QStringLiteral("0101"), 7}};
+    for (size_t i = 0; i < ReplyTables().BoardCodes.size(); ++i) {
+        ReplyTables().BoardRows[i].CodeNo = ReplyTables().BoardCodes[i].Code == u"0101"_qs ? 101 : 7203;
+        ReplyTables().BoardRows[i].CodeText = ReplyTables().BoardCodes[i].Code;
     }
     views->ApplyEveningSessionMode(true);
     EXPECT_EQ(boardCodes(), (QStringList{u"0101"_qs, u"7203"_qs}));
@@ -364,7 +364,7 @@ protected:
     // Loads registered list n (of `codes` stocks) with its button and shows it in the list table.
     void showRegisteredList(int n, size_t codes)
     {
-        TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+        ReplyTables().TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
         ASSERT_TRUE(boardIdle());
         // A press the main window's focus handling takes is pressed again, as the user would.
         QPushButton* button = frame->BoardLists->QVcode[n];
@@ -374,8 +374,8 @@ protected:
         if (*clicks == 0)
             click(button, QPoint(6, 6));
         ASSERT_EQ(*clicks, 1);
-        ASSERT_TRUE(
-            pumpUntil([&] { return frame->BoardLists->BoardListNo == n && BoardCodes.size() == codes; }, 15000));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return frame->BoardLists->BoardListNo == n && ReplyTables().BoardCodes.size() == codes; }, 15000));
         ASSERT_TRUE(boardIdle());
         click(frame->ViewButtons[1], QPoint(6, 6));
         ASSERT_TRUE(nextBoardReply());
@@ -399,7 +399,7 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     const uint32_t clicked = GetTickCount();
     clickItem(list->GridPopup, list->NBoardShow);
     EXPECT_FALSE(frame->BoardAlarmActiveFlag);
-    EXPECT_LT(ReceiptTicks[RcBoard].load() - clicked, 60000u);
+    EXPECT_LT(ReplyTables().ReceiptTicks[RcBoard].load() - clicked, 60000u);
     EXPECT_EQ(frame->CurrentViewNo(), 0);
     EXPECT_EQ(boardCodes(), (QStringList{u"8306"_qs, u"1301"_qs}));
     ASSERT_TRUE(boardIdle());
@@ -414,7 +414,7 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     gridPopup(1);
     clickItem(list->GridPopup, list->NDelete2);
     BoardBusy = false;
-    EXPECT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 2u);
     gridPopup(1);
     clickItem(list->GridPopup, list->NDelete2);
     EXPECT_EQ(boardCodes(), (QStringList{u"1301"_qs}));
@@ -425,7 +425,7 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     frame->BoardAlarmActiveFlag = true;
     clickItem(list->GridPopup, list->NAllClear2);
     EXPECT_FALSE(frame->BoardAlarmActiveFlag);
-    EXPECT_TRUE(BoardCodes.empty());
+    EXPECT_TRUE(ReplyTables().BoardCodes.empty());
     EXPECT_TRUE(grid()->Cell(0, 1).isEmpty());
 }
 
@@ -576,7 +576,8 @@ TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
             const int32_t want = v > 0 ? list->Colors[5] : v < 0 ? list->Colors[6] : int32_t(clBlack);
             EXPECT_EQ(PrintCellColors(change, r)->FontColor, want) << r;
             EXPECT_EQ(PrintCellColors(sell, r)->FontColor, list->Colors[9]) << r;
-            const int32_t codeColour = BoardRows[size_t(r - 1)].Bytes[1] == 1 ? int32_t(clBlue) : int32_t(clBlack);
+            const int32_t codeColour =
+                ReplyTables().BoardRows[size_t(r - 1)].Bytes[1] == 1 ? int32_t(clBlue) : int32_t(clBlack);
             EXPECT_EQ(PrintCellColors(code, r)->FontColor, codeColour) << r;
         }
         EXPECT_EQ(PrintCellColors(0, 0)->FontColor, clBlack);
@@ -683,8 +684,8 @@ TEST_F(ListPopupCase, ChangedPriceIsInvertedForOneRefreshAndAlarmsColourTheRow)
     };
     const QColor normal = background(price, 1);
     // The previous refresh had a lower price: the cell shows the rise colour behind its text.
-    BoardPrevRows[size_t(slot)].Prices[3] = BoardRows[size_t(slot)].Prices[3] - 1;
-    BoardPrevRows[size_t(slot)].Time = BoardRows[size_t(slot)].Time;
+    ReplyTables().BoardPrevRows[size_t(slot)].Prices[3] = ReplyTables().BoardRows[size_t(slot)].Prices[3] - 1;
+    ReplyTables().BoardPrevRows[size_t(slot)].Time = ReplyTables().BoardRows[size_t(slot)].Time;
     grid()->InvalidateGrid();
     EXPECT_EQ(background(price, 1), toQColor(list->Colors[5]));
     // The next refresh with an unchanged price paints it normally.
@@ -737,10 +738,10 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     click(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 6);
     click(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return Board225Codes.size() > 3 && !Board225Busy; }, 15000));
+    ASSERT_TRUE(pumpUntil([&] { return ReplyTables().Board225Codes.size() > 3 && !Board225Busy; }, 15000));
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled(); }, 15000));
-    const size_t count = Board225Codes.size();
-    const QString third = Board225Codes[3].Code, name3 = Board225Rows[3].Name;
+    const size_t count = ReplyTables().Board225Codes.size();
+    const QString third = ReplyTables().Board225Codes[3].Code, name3 = ReplyTables().Board225Rows[3].Name;
     const TRect c3 = views->Bd225LayoutRects.Cells[2];
     // The built-in list offers no deletion; as if a user's list were shown, the popup offers it.
     frame->BoardLists->Board225ListChoice = 1;
@@ -759,9 +760,9 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
     chooseWhenIdle(views->NDelete);
-    EXPECT_EQ(Board225Codes.size(), count - 1);
-    EXPECT_EQ(Board225Codes[2].Code, third);
-    EXPECT_EQ(Board225Rows[2].Name, name3);
+    EXPECT_EQ(ReplyTables().Board225Codes.size(), count - 1);
+    EXPECT_EQ(ReplyTables().Board225Codes[2].Code, third);
+    EXPECT_EQ(ReplyTables().Board225Rows[2].Name, name3);
     // Printing gives a light page on white; the screen keeps its dark scheme.
     QTemporaryDir dir;
     QPrinter printer(QPrinter::ScreenResolution);
@@ -777,7 +778,7 @@ TEST_F(BoardPopupCase, Board225CellsAreDeletedAndClearedFromThePopup)
     rightClickCell();
     ASSERT_TRUE(views->BoardPopup->isVisible());
     chooseWhenIdle(views->NAllClear);
-    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_TRUE(ReplyTables().Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_TRUE(frame->BoardLists->CodeEdit3->isEnabled());
 }
@@ -827,10 +828,10 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
     stock.Upper = 1; // below any price: the alarm fires above
     stock.AlarmItem = 0;
     ASSERT_EQ(WriteRegCodeList(path, u"アラーム"_qs, {stock}), ListWrite::Written);
-    ServerDate = u"20240110"_qs;
+    ReplyTables().ServerDate = u"20240110"_qs;
     ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 1));
     ASSERT_EQ(frame->BoardLists->RowStates[0].LimitAlarmState, 1);
-    const int32_t today = ServerDate.toInt();
+    const int32_t today = ReplyTables().ServerDate.toInt();
 
     click(vp(), cellCentre(1, 1));
     gridPopup(1);
@@ -884,7 +885,7 @@ TEST_F(ListPopupCase, AlarmStopChangesOnlyTheStocksLineOfTheListFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(fixture), fixture.size());
     }
-    ServerDate = u"20240110"_qs;
+    ReplyTables().ServerDate = u"20240110"_qs;
     ASSERT_NO_FATAL_FAILURE(showRegisteredList(7, 3));
     ASSERT_EQ(frame->BoardLists->RowStates[1].LimitAlarmState, 1) << "7203 is the board's second row";
     int row = -1;
@@ -912,9 +913,9 @@ TEST_F(ListPopupCase, AlarmStopChangesOnlyTheStocksLineOfTheListFile)
         click(vp(), cellCentre(1, row));
         gridPopup(row);
         ASSERT_TRUE(list->NAlarmStop2->isEnabled()) << step.serverDate;
-        ServerDate = QString::fromLatin1(step.serverDate);
+        ReplyTables().ServerDate = QString::fromLatin1(step.serverDate);
         clickItem(list->GridPopup, list->NAlarmStop2);
-        ServerDate = u"20240110"_qs;
+        ReplyTables().ServerDate = u"20240110"_qs;
         QFile after(path);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         QByteArray expected = fixture;

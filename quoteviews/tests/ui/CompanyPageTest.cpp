@@ -109,7 +109,8 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
     // The first tick after the window shows asks for the server date; that chain ends before the
     // requests are counted, or its date request (or its late reply) would mix with the page's.
     ASSERT_TRUE(pumpUntil(
-        [&] { return !ServerDate.isEmpty() && !StartChainActive && ReceiveThread::ActiveCount() == 0; }, 15000));
+        [&] { return !ReplyTables().ServerDate.isEmpty() && !StartChainActive && ReceiveThread::ActiveCount() == 0; },
+        15000));
     newRequests();
     ASSERT_TRUE(show(QStringLiteral("7203")));
     const QStringList sent = newRequests();
@@ -184,7 +185,7 @@ namespace {
 
 TEST_F(CompanyPage, FailedRequestIsRepeatedAfterTwoSecondsNeverTwoAtATime)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     // The failing answer is held back long (well inside the request's deadline), so the second
     // Enter surely comes while the request runs, even on a loaded machine.
     ASSERT_EQ(server->control("fault data mode=89 answer=Error! delay=5000 times=1"), "OK");
@@ -216,7 +217,7 @@ namespace {
 
 TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(show(QStringLiteral("7203")));
     page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     TStringGrid& grid = *page->KesStringGrid1;
@@ -251,7 +252,7 @@ TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
 
 TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBoard)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     RegInfo.BoardWCAction = 7;
     ClickAt(frame->ViewButtons[0], QPoint(6, 6));
     for (const char* code : {"7203", "6758"}) {
@@ -291,7 +292,7 @@ using testsupport::Wheel;
 
 TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     frame->resize(700, 520); // the page is larger than its box: it scrolls
     // Nothing shown yet: a right click opens no popup.
     ClickAt(page->CompanyImage, QPoint(30, 30), Qt::RightButton);
@@ -338,7 +339,7 @@ TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
 
 TEST_F(CompanyPage, PopupSetsTheActionAndScrollBarsAndPrintsLightOnWhite)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(show(QStringLiteral("7203")));
     page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     EXPECT_TRUE(page->CoNWA[3]->isChecked());
@@ -386,7 +387,7 @@ TEST_F(CompanyPage, PopupSetsTheActionAndScrollBarsAndPrintsLightOnWhite)
 
 TEST_F(CompanyPage, GridWheelScrollsOneRowWithinTheRows)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(show(QStringLiteral("7203")));
     TStringGrid& news = *page->NewsStringGrid;
     QWidget* vp = news.viewport();
@@ -408,7 +409,7 @@ TEST_F(CompanyPage, GridWheelScrollsOneRowWithinTheRows)
 
 TEST_F(CompanyPage, SplitterDragStoresTheHeightAndResetRestoresIt)
 {
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(show(QStringLiteral("7203")));
     page->Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
     QSplitter* s = frame->ChartMenus->CompanySplitter;

@@ -73,7 +73,7 @@ protected:
 TEST_F(ListTableCase, ShowsTheRegisteredStocksSortsByHeaderAndMarksByClicks)
 {
     addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("1301")});
-    ASSERT_EQ(BoardCodes.size(), 3u);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
     ClickAt(frame->ViewButtons[1], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 1);
     ASSERT_TRUE(nextBoardReply());

@@ -428,7 +428,7 @@ TEST_F(MarketCase, EdgeRecordsAreListedOnceAndIndexGapsAreFilled)
             n += table(1)->Rows[size_t(r - 1)].CodeNo == code;
         return n;
     };
-    const int16_t first = ReadRankRec(RankTable[0], 3).CodeNo;
+    const int16_t first = ReadRankRec(ReplyTables().RankTable[0], 3).CodeNo;
     // Records flagged both are listed once per fill, whatever their code number and market.
     for (int radio : {0, 1, 2}) {
         clickRadio(radio);

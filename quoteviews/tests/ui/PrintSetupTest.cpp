@@ -104,7 +104,7 @@ protected:
         startServer();
         font.emplace();
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), "OK");
-        ServerDate = QStringLiteral("20240110");
+        ReplyTables().ServerDate = QStringLiteral("20240110");
         RegInfo.TickerImageVisible01 = 0;
         RegInfo.TickerImageVisible02 = 0;
         RegInfo.Chart.AshiNo = 2; // daily bars: a quick chart
@@ -229,7 +229,9 @@ TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPag
     ClickControl(frame->ViewButtons[0]);
     ASSERT_EQ(frame->CurrentViewNo(), 0);
     testsupport::TypeInto(frame->BoardLists->CodeEdit, QStringLiteral("7203"));
-    ASSERT_TRUE(pumpUntil([&] { return BoardCodes.size() == 1 && BoardRows[0].CodeNo == 7203 && !BoardBusy; }, 30000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return ReplyTables().BoardCodes.size() == 1 && ReplyTables().BoardRows[0].CodeNo == 7203 && !BoardBusy; },
+        30000));
     const TRect cell = views->BoardLayoutRects.Cells[0];
     const QPoint inCell(cell.Left + 20, cell.Top + 20);
     ClickAt(views->BoardImage, inCell);

@@ -102,8 +102,9 @@ protected:
     // Waits for the next board reply (the board timer's).
     bool nextBoardReply()
     {
-        const uint32_t before = ReceiptTicks[RcBoard].load();
-        return pumpUntil([&] { return ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) && boardIdle();
+        const uint32_t before = ReplyTables().ReceiptTicks[RcBoard].load();
+        return pumpUntil([&] { return ReplyTables().ReceiptTicks[RcBoard].load() != before && !BoardBusy; }, 15000) &&
+               boardIdle();
     }
     void addCodes(const QStringList& codes)
     {

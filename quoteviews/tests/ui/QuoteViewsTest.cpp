@@ -122,10 +122,10 @@ protected:
 TEST_F(QuoteViews, BoardShowsEveryStockLiveInAllModesAndAHaltedHeaderInRed)
 {
     addCodes({QStringLiteral("7203"), QStringLiteral("8306"), QStringLiteral("00000")});
-    ASSERT_EQ(BoardCodes.size(), 3u);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
     // The board adds at the head: 0000, 8306, 7203.
-    EXPECT_EQ(BoardRows[0].CodeText, QStringLiteral("0000"));
-    EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("8306"));
+    EXPECT_EQ(ReplyTables().BoardRows[0].CodeText, QStringLiteral("0000"));
+    EXPECT_EQ(ReplyTables().BoardRows[1].CodeText, QStringLiteral("8306"));
     const int L = views->BoardLineHeight;
     for (int n = 1; n <= 3; ++n) {
         const TRect r = cell(n);
@@ -165,11 +165,11 @@ TEST_F(QuoteViews, NothingFlashesAfterTheSwitchAChangedPriceFlashesOnTheNextRefr
     const QRect price(r.Left + 30, r.Top + 2 * L + 8, 60, L - 2);
     const QRgb risen = qRgb(255, 0, 255), fallen = qRgb(0, 255, 255);
     EXPECT_FALSE(hasColour(views->BoardImage, price, risen) || hasColour(views->BoardImage, price, fallen));
-    const int32_t before = BoardRows[0].Prices[3];
+    const int32_t before = ReplyTables().BoardRows[0].Prices[3];
     ASSERT_EQ(server->control("clock 2024-01-10 14:50"), "OK");
     ASSERT_TRUE(nextBoardReply());
-    ASSERT_NE(BoardRows[0].Prices[3], before) << "the busiest stock trades on";
-    EXPECT_TRUE(hasColour(views->BoardImage, price, BoardRows[0].Prices[3] > before ? risen : fallen));
+    ASSERT_NE(ReplyTables().BoardRows[0].Prices[3], before) << "the busiest stock trades on";
+    EXPECT_TRUE(hasColour(views->BoardImage, price, ReplyTables().BoardRows[0].Prices[3] > before ? risen : fallen));
 }
 
 TEST_F(QuoteViews, CrossedLimitRaisesTheNoticeOnceAndClosingItRecordsTheAlarm)
@@ -182,13 +182,14 @@ TEST_F(QuoteViews, CrossedLimitRaisesTheNoticeOnceAndClosingItRecordsTheAlarm)
     s.AlarmItem = 0;
     s.Upper = 1; // any price is above it
     ASSERT_EQ(WriteRegCodeList(path, QStringLiteral("アラーム"), {s}), ListWrite::Written);
-    ServerDate = QStringLiteral("20240110");
-    TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
+    ReplyTables().ServerDate = QStringLiteral("20240110");
+    ReplyTables().TickerCodes.clear(); // the list buttons would wait for the ticker's first quotes
     ASSERT_TRUE(boardIdle());
     ClickAt(frame->BoardLists->QVcode[1], QPoint(6, 6));
     ASSERT_TRUE(boardIdle());
-    ASSERT_EQ(BoardCodes.size(), 1u);
-    ASSERT_TRUE(pumpUntil([] { return BoardRowCount == 1 && BoardRows[0].Prices[3] != kEmptyField; }, 15000));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
+    ASSERT_TRUE(pumpUntil(
+        [] { return ReplyTables().BoardRowCount == 1 && ReplyTables().BoardRows[0].Prices[3] != kEmptyField; }, 15000));
     ASSERT_TRUE(CurrentInfoForm);
     EXPECT_EQ(CurrentInfoForm->InfoKind(), TInfoForm::KindAlarmNotice);
     EXPECT_TRUE(CurrentInfoForm->Label2()->text().contains(QStringLiteral("現在値が設定値[1]を上回りました")));
@@ -268,8 +269,8 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
     ClickAt(img, inCell(1), Qt::RightButton);
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(views->GoChart0->isVisible());
-    EXPECT_EQ(views->NDelete->text(),
-              u'[' + BoardCodes[0].Code + u' ' + BoardRows[0].Name.trimmed() + QStringLiteral("] 消去 "));
+    EXPECT_EQ(views->NDelete->text(), u'[' + ReplyTables().BoardCodes[0].Code + u' ' +
+                                          ReplyTables().BoardRows[0].Name.trimmed() + QStringLiteral("] 消去 "));
     EXPECT_TRUE(views->NInfoMode[0]->isChecked());
     // While the board's request runs the stock items stay hidden.
     BoardBusy = true;
@@ -288,8 +289,9 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     ClickAt(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_EQ(frame->CurrentViewNo(), 6);
     ClickAt(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
-    ASSERT_TRUE(
-        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 225; }, 15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !Board225Busy && frame->QVSearch5->isEnabled() && ReplyTables().Board225RowCount == 225; },
+        15000));
     const int L = views->Bd225LineHeight;
     for (int n : {1, 100, 225}) {
         const TRect r = views->Bd225LayoutRects.Cells[size_t(n - 1)];
@@ -317,10 +319,10 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
-    ASSERT_TRUE(
-        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !Board225Busy && frame->QVSearch5->isEnabled() && ReplyTables().Board225RowCount == 2; }, 15000));
     EXPECT_EQ(frame->ChartMenus->Label10->text(), QStringLiteral("私の225"));
-    EXPECT_EQ(Board225Rows[1].CodeText, QStringLiteral("6758"));
+    EXPECT_EQ(ReplyTables().Board225Rows[1].CodeText, QStringLiteral("6758"));
     // Clicks select 225 cells; a double click with action 4 does nothing.
     RegInfo.Bd225WCAction = 4;
     const TRect r = views->Bd225LayoutRects.Cells[1];
@@ -358,8 +360,8 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
-    ASSERT_TRUE(
-        pumpUntil([&] { return !Board225Busy && frame->QVSearch5->isEnabled() && Board225RowCount == 2; }, 15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !Board225Busy && frame->QVSearch5->isEnabled() && ReplyTables().Board225RowCount == 2; }, 15000));
     const TRect first = views->Bd225LayoutRects.Cells[0];
     const QRect line(first.Left + 4, first.Top + 6, first.Width() - 8, views->Bd225LineHeight - 1);
     ASSERT_TRUE(drawnIn(views->Bd225Image, line));
@@ -375,7 +377,7 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
         ClickAt(frame->BoardLists->QV225Regist, QPoint(6, 6));
         ASSERT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 10000));
     }
-    EXPECT_TRUE(Board225Codes.empty());
+    EXPECT_TRUE(ReplyTables().Board225Codes.empty());
     EXPECT_EQ(Board225ListNo, 255);
     EXPECT_EQ(frame->BoardLists->Board225ListChoice, 255);
     EXPECT_FALSE(drawnIn(views->Bd225Image, line)) << "the cells are empty frames again";
@@ -388,7 +390,7 @@ TEST_F(QuoteViews, RegistrationAsksForTheNamesFirstThenOpensTheDialog)
 {
     ClickAt(frame->ViewButtons[6], QPoint(6, 6));
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
-    CodeNameCount = 0;
+    ReplyTables().CodeNameCount = 0;
     const qsizetype seen = server->requestLog("data").size();
     auto namesAsked = [&] {
         const QList<QByteArray> log = server->requestLog("data");
@@ -401,7 +403,7 @@ TEST_F(QuoteViews, RegistrationAsksForTheNamesFirstThenOpensTheDialog)
     {
         ModalWatch<TQV225CodeForm> watch([&](TQV225CodeForm& d) {
             opened = true;
-            EXPECT_GT(CodeNameCount, 0) << "the names are in before the dialog";
+            EXPECT_GT(ReplyTables().CodeNameCount, 0) << "the names are in before the dialog";
             EXPECT_FALSE(frame->BoardLists->QV225Regist->isEnabled()) << "while the dialog is up";
             ClickAt(d.CanBtn, QPoint(6, 6));
         });
@@ -430,7 +432,7 @@ TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
 {
     test::TraceLines trace;
     SetTraceSink(&trace);
-    TickerCodes.clear();
+    ReplyTables().TickerCodes.clear();
     struct Case {
         int view;
         std::function<void(bool)> hold; // true: the part is waiting; false: it is done
@@ -440,8 +442,8 @@ TEST_F(QuoteViews, ViewIdleNamesTheMissingPartInTheDebugTrace)
         {0, [](bool on) { TickerBusy = on; }, "ティッカー抜け1"},
         {0,
          [](bool on) {
-             TickerCodes.assign(on ? 1 : 0, TRequestCode{QStringLiteral("0000"), 0});
-             TickerBasicLoaded = !on;
+             ReplyTables().TickerCodes.assign(on ? 1 : 0, TRequestCode{QStringLiteral("0000"), 0});
+             ReplyTables().TickerBasicLoaded = !on;
          },
          "ティッカー抜け2"},
         {0, [](bool on) { BoardBusy = on; }, "ボード抜け"},
@@ -559,7 +561,7 @@ TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
     auto idle = [&] { return !Board225Busy && frame->QVSearch5->isEnabled(); };
-    ASSERT_TRUE(pumpUntil([&] { return idle() && Board225RowCount == 1; }, 15000));
+    ASSERT_TRUE(pumpUntil([&] { return idle() && ReplyTables().Board225RowCount == 1; }, 15000));
     const TRect r = views->Bd225LayoutRects.Cells[0];
     const int L = views->Bd225LineHeight;
     const QRect price(r.Left + 4, r.Top + L + 8, 9 * views->Bd225CharWidth, L - 2);
@@ -567,12 +569,12 @@ TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
     EXPECT_FALSE(hasColour(views->Bd225Image, price, risen) || hasColour(views->Bd225Image, price, fallen))
         << "the first reply draws in full";
     // The next refreshes, as the 225 timer asks for them, with the market moving on.
-    const int32_t before = Board225Rows[0].Price;
+    const int32_t before = ReplyTables().Board225Rows[0].Price;
     ASSERT_EQ(server->control("clock 2024-01-10 14:50"), "OK");
-    const uint32_t seen = ReceiptTicks[RcBoard225].load();
-    ASSERT_TRUE(pumpUntil([&] { return ReceiptTicks[RcBoard225].load() != seen && idle(); }, 15000));
-    ASSERT_NE(Board225Rows[0].Price, before) << "the busiest stock trades on";
-    EXPECT_TRUE(hasColour(views->Bd225Image, price, Board225Rows[0].Price > before ? risen : fallen));
+    const uint32_t seen = ReplyTables().ReceiptTicks[RcBoard225].load();
+    ASSERT_TRUE(pumpUntil([&] { return ReplyTables().ReceiptTicks[RcBoard225].load() != seen && idle(); }, 15000));
+    ASSERT_NE(ReplyTables().Board225Rows[0].Price, before) << "the busiest stock trades on";
+    EXPECT_TRUE(hasColour(views->Bd225Image, price, ReplyTables().Board225Rows[0].Price > before ? risen : fallen));
 }
 
 // How solid a bar crosses the middle of a glyph drawn white on black: the darkest row of the

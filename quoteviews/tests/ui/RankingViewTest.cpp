@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         QuoteViewCase::TearDown();
-        RefreshStopped = false;
+        ReplyTables().RefreshStopped = false;
     }
     // The ranking requests the server saw since the last call.
     QStringList newRequests() { return ServerCase::newRequests("mode26"); }
@@ -186,7 +186,7 @@ TEST_F(RankingCase, TheBoxIsUncheckedAtTheErrorLimitAndInTheFastRefreshState)
     EXPECT_TRUE(frame->RankTimer->Enabled());
 
     // The session's close state: the next reply switches the refresh off.
-    RefreshStopped = true;
+    ReplyTables().RefreshStopped = true;
     clickSearch();
     ASSERT_TRUE(idle());
     EXPECT_FALSE(view->RnUpDateBox->isChecked());

@@ -1115,7 +1115,8 @@ void TChartView::HisButton2Click()
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
     }
-    BuildCodeHistoryMenu(HisPopup, HistChart, [this](const QString& caption, int tag) { N00001Click(caption, tag); });
+    BuildCodeHistoryMenu(HisPopup, f_.Tables(), HistChart,
+                         [this](const QString& caption, int tag) { N00001Click(caption, tag); });
     const QPoint at = HisButton2->mapToGlobal(QPoint(HisButton2->width() - 4, HisButton2->height()));
     if (Popup)
         Popup(HisPopup, at);

@@ -34,9 +34,4 @@ void BuildCodeHistoryMenu(QMenu* menu, const TReplyTables& tables, int context,
     }
 }
 
-void BuildCodeHistoryMenu(QMenu* menu, int context, const std::function<void(const QString& caption, int tag)>& handler)
-{
-    BuildCodeHistoryMenu(menu, ReplyTables(), context, handler);
-}
-
 } // namespace qv

@@ -17,8 +17,5 @@ struct TReplyTables;
 // caption and tag.
 void BuildCodeHistoryMenu(QMenu* menu, const TReplyTables& tables, int context,
                           const std::function<void(const QString& caption, int tag)>& handler);
-// The same with the dispatcher's tables, for the chart view until it is handed the set.
-void BuildCodeHistoryMenu(QMenu* menu, int context,
-                          const std::function<void(const QString& caption, int tag)>& handler);
 
 } // namespace qv

@@ -82,7 +82,7 @@ inline std::unique_ptr<TQVMainFrame> MainWindowAt(const test::TestServer& server
     ResetReplyTables(ReplyTables());
     test::PointClientAt(server, QStringLiteral("100001"));
     LoginServerAddress = QStringLiteral("127.0.0.1");
-    ServerDate = QStringLiteral("20240110");
+    ReplyTables().ServerDate = QStringLiteral("20240110");
     auto frame = std::make_unique<TQVMainFrame>();
     frame->OnReport = [](const QString&, const QString&, const QString&, int) {};
     return frame;

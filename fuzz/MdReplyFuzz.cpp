@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace qv;
     if (!initialised) {
         ResetReplyTables(ReplyTables());
-        TickerCodes = {{"7203", 1}, {"0950", 7}, {"0000", 0}};
-        BoardCodes = {{"7203", 1}, {"9984", 4}, {"0950", 7}, {"1000", 0}};
-        Board225Codes = {{"7203", 1}, {"0101", 3}};
+        ReplyTables().TickerCodes = {{"7203", 1}, {"0950", 7}, {"0000", 0}};
+        ReplyTables().BoardCodes = {{"7203", 1}, {"9984", 4}, {"0950", 7}, {"1000", 0}};
+        ReplyTables().Board225Codes = {{"7203", 1}, {"0101", 3}};
         engine = new TRirarDraw;
         target = new ChartEngineTarget<TRirarDraw>(*engine);
         initialised = true;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StoreReplyTables(ReplyTables(), reply, {});
     MergeTickerUpdates(ReplyTables(), mode);
     Merge225Updates(ReplyTables(), mode);
-    MergeBoardUpdates(ReplyTables(), BoardBasicLoaded);
+    MergeBoardUpdates(ReplyTables(), ReplyTables().BoardBasicLoaded);
     BuildTickerRows(ReplyTables());
     Build225Rows(ReplyTables());
     BuildBoardRows(ReplyTables());

@@ -217,8 +217,8 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
     const auto trace = [this](const QString& s) { traceLine(s); };
     switch (mode) {
     case amServerDate:
-        ServerDate = fromSjis(payload.left(8));
-        successTrace = QStringLiteral("∥ServerDate [") + ServerDate + u']';
+        tables_.ServerDate = fromSjis(payload.left(8));
+        successTrace = QStringLiteral("∥ServerDate [") + tables_.ServerDate + u']';
         return 0;
     case amCodeNames: {
         TParsedReply reply;

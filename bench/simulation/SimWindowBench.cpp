@@ -91,8 +91,8 @@ struct Fixture {
         test::PatientSettingsRecord();
         RegInfo.UserId = server->demoLoginText();
         test::PointClientAt(*server);
-        ServerDate.clear();
-        CodeNameCount = 0;
+        ReplyTables().ServerDate.clear();
+        ReplyTables().CodeNameCount = 0;
         LoadSimulationSettings(settings, Registry::currentUser());
         settings.LastJobNo = 0;
         for (auto& t : settings.SocketTimeOut)
@@ -106,7 +106,9 @@ struct Fixture {
         frame->OnMessage = [](const QString&, const QStringList&, int) {};
         frame->show();
         if (!QTest::qWaitForWindowExposed(frame.get()) ||
-            !pumpUntil([this] { return !frame->DateImage->accessibleName().isEmpty() && CodeNameCount > 0; }, 30000))
+            !pumpUntil(
+                [this] { return !frame->DateImage->accessibleName().isEmpty() && ReplyTables().CodeNameCount > 0; },
+                30000))
             return;
         choose(frame->AshiCB, 0);    // １分足
         choose(frame->ComboBox1, 0); // 2000本

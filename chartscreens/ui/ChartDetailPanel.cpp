@@ -75,7 +75,7 @@ void TChartDetailPanel::LayoutPane(const TFont& font, int height)
 void TChartDetailPanel::Draw()
 {
     const TChartColors& c = e_.ChartColors;
-    const TBoardRow& row = ChartBoardRow;
+    const TBoardRow& row = frame_.Tables().ChartBoardRow;
     const int width = std::max(ScrollBox7->viewport()->width(), 1);
     TCanvas& cv = InfoImage->Canvas();
     cv.SetSize(width, 33 * 3 * 24 + 24);
@@ -112,7 +112,7 @@ void TChartDetailPanel::Draw()
     TDetailSource src;
     src.Row = &row;
     src.Record = e_.ChartHeader.data();
-    src.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : 2147483647;
+    src.ServerDate = frame_.Tables().ServerDate.size() == 8 ? frame_.Tables().ServerDate.toInt() : 2147483647;
     const int code = e_.HeaderCodeNumber();
     const uint8_t deriv = e_.MarketFlags() == 1 ? 1 : 0;
     src.StockCode = IsStockCode(PadZeroLeft(row.CodeText.trimmed(), 4)) && !deriv;

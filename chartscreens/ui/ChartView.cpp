@@ -607,7 +607,7 @@ bool TChartView::CheckChartKey()
     const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
     if (e_.ChartKey.left(5) != k.left(5)) {
         e_.ClearTickList();
-        ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
+        f_.Tables().ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
         if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
             f_.ChartMenuSet()->TickGrid->SetRow(1);
     }
@@ -787,10 +787,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         return;
     // Every load switches the automatic update on during the session and off after the close.
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
-    if (e_.RangeIndexChart || TickerVisible || sk == 3 || sk == 8)
-        RefreshStopped = false;
+    if (e_.RangeIndexChart || f_.Tables().TickerVisible || sk == 3 || sk == 8)
+        f_.Tables().RefreshStopped = false;
     // A code the server has nothing for is not asked for again until the user asks.
-    setUpdateBox(!RefreshStopped && !nothingFound_);
+    setUpdateBox(!f_.Tables().RefreshStopped && !nothingFound_);
     f_.SetSearchEnabled(4, true);
     f_.EnableRegister(TViewNo::Chart, !DrawPanel->isHidden());
     f_.SetTimerInterval(TFrameTimer::Chart, std::max(RegInfo.Chart.Interval, 1) * 1000);
@@ -802,8 +802,8 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     // Day records are post-processed here; none left counts as no data.
     if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData) {
         TChartRecordContext ctx;
-        ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kEmpty;
-        ctx.MarketState = MarketState;
+        ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kEmpty;
+        ctx.MarketState = f_.Tables().MarketState;
         const int code = e_.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
@@ -845,7 +845,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     if (e_.HeaderCodeNumber() == (f_.ChartCodeNo & 0xFFFF)) {
         TBoardQuoteRec rec;
         std::copy(e_.ChartHeader.begin(), e_.ChartHeader.end(), rec.b.begin());
-        BoardRecordToRow(ChartBoardRow, rec, uint8_t(f_.ChartMarket));
+        BoardRecordToRow(f_.Tables().ChartBoardRow, rec, uint8_t(f_.ChartMarket));
     }
     showChartParts(true);
     shownKind_ = std::clamp(e_.ChartMode, 0, 4);
@@ -1110,7 +1110,7 @@ void TChartView::EnableRightsOffBox()
 
 void TChartView::HisButton2Click()
 {
-    if (CodeNameCount <= 0) {
+    if (f_.Tables().CodeNameCount <= 0) {
         HisButton2->setEnabled(false);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), f_.Handle());
         return;
@@ -1188,11 +1188,12 @@ void TChartView::DrawInfoPanel()
     const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
     // New trades since the previous refresh: changed values stand out.
-    const bool newTrades =
-        ChartPrevRow.Time != kEmptyField && uint32_t(ChartBoardRow.Amount) > uint32_t(ChartBoardRow.SecondAmount);
-    auto previous = [](int level, int k) {
+    const TBoardPrev& prev = f_.Tables().ChartPrevRow;
+    const TBoardRow& row = f_.Tables().ChartBoardRow;
+    const bool newTrades = prev.Time != kEmptyField && uint32_t(row.Amount) > uint32_t(row.SecondAmount);
+    auto previous = [&prev](int level, int k) {
         // Each level: sell price, sell quantity, buy price, buy quantity.
-        return level == 1 ? ChartPrevRow.FourValues[k] : ChartPrevRow.QuoteValues[(level - 2) * 4 + k];
+        return level == 1 ? prev.FourValues[k] : prev.QuoteValues[(level - 2) * 4 + k];
     };
     auto cellText = [&](int x, int y, const QString& text, int level, bool sell, bool changed) {
         const TOrderBookColours k = OrderBookCellColours(level, sell, changed, newTrades);

@@ -759,8 +759,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&
         result != TResultCode::NoData) {
         TChartRecordContext ctx;
-        ctx.ServerDate = ServerDate.size() == 8 ? ServerDate.toInt() : kNone;
-        ctx.MarketState = MarketState;
+        ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kNone;
+        ctx.MarketState = f_.Tables().MarketState;
         const int code = e.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));

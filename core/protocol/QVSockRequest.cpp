@@ -30,61 +30,11 @@
 namespace qv {
 
 namespace {
-// The dispatcher's tables; the old names below are bound to its members.
+// The dispatcher's tables.
 TReplyTables g_replyTables;
 } // namespace
 
 TReplyTables& ReplyTables() { return g_replyTables; }
-
-std::array<TBasicQuoteRec, kTickerCapacity>& TickerQuotes = g_replyTables.TickerQuotes;
-std::array<TQuoteUpdateRec, kTickerUpdateCapacity>& TickerUpdates = g_replyTables.TickerUpdates;
-int32_t& TickerCount = g_replyTables.TickerCount;
-std::array<TBoardQuoteRec, kBoardCapacity>& BoardQuotes = g_replyTables.BoardQuotes;
-std::array<TBoardUpdateRec, kBoardCapacity>& BoardUpdates = g_replyTables.BoardUpdates;
-int32_t& BoardCount = g_replyTables.BoardCount;
-std::array<TBasicQuoteRec, kBoard225Capacity>& Board225Quotes = g_replyTables.Board225Quotes;
-std::array<TQuoteUpdateRec, kBoard225Capacity>& Board225Updates = g_replyTables.Board225Updates;
-int32_t& Board225Count = g_replyTables.Board225Count;
-TNewsBlock& NewsBlock = g_replyTables.NewsBlock;
-int32_t& NewsPending = g_replyTables.NewsPending;
-std::array<TCodeNameRec, kCodeNameCapacity>& CodeNameTable = g_replyTables.CodeNameTable;
-int32_t& CodeNameCount = g_replyTables.CodeNameCount;
-std::array<TAlphaCodeRec, kAlphaCodeCapacity>& AlphaCodeTable = g_replyTables.AlphaCodeTable;
-int32_t& AlphaCodeCount = g_replyTables.AlphaCodeCount;
-std::array<TRankRec, kRankCapacity>& RankTable = g_replyTables.RankTable;
-int32_t& RankCount = g_replyTables.RankCount;
-std::array<uint8_t, kIndexHeadSize>& MainIndexHeader = g_replyTables.MainIndexHeader;
-std::array<TMainIndexRec, kIndexCapacity>& MainIndexTable = g_replyTables.MainIndexTable;
-int32_t& MainIndexCount = g_replyTables.MainIndexCount;
-std::array<uint8_t, kIndexHeadSize>& SectorIndexHeader = g_replyTables.SectorIndexHeader;
-std::array<TSectorIndexRec, kIndexCapacity>& SectorIndexTable = g_replyTables.SectorIndexTable;
-int32_t& SectorIndexCount = g_replyTables.SectorIndexCount;
-std::array<uint8_t, kCompanyInfoRecSize>& CompanyInfo = g_replyTables.CompanyInfo;
-QString& ServerDate = g_replyTables.ServerDate;
-int32_t& MarketState = g_replyTables.MarketState;
-QString& RankTime = g_replyTables.RankTime;
-std::array<TTickerRow, kTickerCapacity>& TickerRows = g_replyTables.TickerRows;
-int32_t& TickerRowCount = g_replyTables.TickerRowCount;
-std::array<TTickerRow, kBoard225Capacity>& Board225Rows = g_replyTables.Board225Rows;
-int32_t& Board225RowCount = g_replyTables.Board225RowCount;
-std::array<TBoardRow, kBoardCapacity>& BoardRows = g_replyTables.BoardRows;
-int32_t& BoardRowCount = g_replyTables.BoardRowCount;
-TBoardRow& ChartBoardRow = g_replyTables.ChartBoardRow;
-std::array<TTickerPrev, kTickerCapacity>& TickerPrevRows = g_replyTables.TickerPrevRows;
-std::array<TTickerPrev, kBoard225Capacity>& Board225PrevRows = g_replyTables.Board225PrevRows;
-std::array<TBoardPrev, kBoardCapacity>& BoardPrevRows = g_replyTables.BoardPrevRows;
-TBoardPrev& ChartPrevRow = g_replyTables.ChartPrevRow;
-bool& TickerBasicLoaded = g_replyTables.TickerBasicLoaded;
-bool& BoardBasicLoaded = g_replyTables.BoardBasicLoaded;
-bool& Board225BasicLoaded = g_replyTables.Board225BasicLoaded;
-bool& RefreshStopped = g_replyTables.RefreshStopped;
-bool& TickerVisible = g_replyTables.TickerVisible;
-std::array<std::atomic<uint32_t>, kReceiptGroups>& ReceiptTicks = g_replyTables.ReceiptTicks;
-bool& HomepageUpdatePending = g_replyTables.HomepageUpdatePending;
-std::vector<TRequestCode>& TickerCodes = g_replyTables.TickerCodes;
-std::vector<TRequestCode>& BoardCodes = g_replyTables.BoardCodes;
-std::vector<TRequestCode>& Board225Codes = g_replyTables.Board225Codes;
-std::function<void()>& OnRefreshStopped = g_replyTables.OnRefreshStopped;
 
 // ---- state ----
 QString ReceptNo = QStringLiteral("000000");

@@ -205,57 +205,6 @@ struct TReplyTables {
     std::function<void()> OnRefreshStopped{};
 };
 
-// The dispatcher's set under its members' names, for the code not yet handed the set.
-extern std::array<TBasicQuoteRec, kTickerCapacity>& TickerQuotes;
-extern std::array<TQuoteUpdateRec, kTickerUpdateCapacity>& TickerUpdates;
-extern int32_t& TickerCount;
-extern std::array<TBoardQuoteRec, kBoardCapacity>& BoardQuotes;
-extern std::array<TBoardUpdateRec, kBoardCapacity>& BoardUpdates;
-extern int32_t& BoardCount;
-extern std::array<TBasicQuoteRec, kBoard225Capacity>& Board225Quotes;
-extern std::array<TQuoteUpdateRec, kBoard225Capacity>& Board225Updates;
-extern int32_t& Board225Count;
-extern TNewsBlock& NewsBlock;
-extern int32_t& NewsPending;
-extern std::array<TCodeNameRec, kCodeNameCapacity>& CodeNameTable;
-extern int32_t& CodeNameCount;
-extern std::array<TAlphaCodeRec, kAlphaCodeCapacity>& AlphaCodeTable;
-extern int32_t& AlphaCodeCount;
-extern std::array<TRankRec, kRankCapacity>& RankTable;
-extern int32_t& RankCount;
-extern std::array<uint8_t, kIndexHeadSize>& MainIndexHeader;
-extern std::array<TMainIndexRec, kIndexCapacity>& MainIndexTable;
-extern int32_t& MainIndexCount;
-extern std::array<uint8_t, kIndexHeadSize>& SectorIndexHeader;
-extern std::array<TSectorIndexRec, kIndexCapacity>& SectorIndexTable;
-extern int32_t& SectorIndexCount;
-extern std::array<uint8_t, kCompanyInfoRecSize>& CompanyInfo;
-extern QString& ServerDate;
-extern int32_t& MarketState;
-extern QString& RankTime;
-extern std::array<TTickerRow, kTickerCapacity>& TickerRows;
-extern int32_t& TickerRowCount;
-extern std::array<TTickerRow, kBoard225Capacity>& Board225Rows;
-extern int32_t& Board225RowCount;
-extern std::array<TBoardRow, kBoardCapacity>& BoardRows;
-extern int32_t& BoardRowCount;
-extern TBoardRow& ChartBoardRow;
-extern std::array<TTickerPrev, kTickerCapacity>& TickerPrevRows;
-extern std::array<TTickerPrev, kBoard225Capacity>& Board225PrevRows;
-extern std::array<TBoardPrev, kBoardCapacity>& BoardPrevRows;
-extern TBoardPrev& ChartPrevRow;
-extern bool& TickerBasicLoaded;
-extern bool& BoardBasicLoaded;
-extern bool& Board225BasicLoaded;
-extern bool& RefreshStopped;
-extern bool& TickerVisible;
-extern std::array<std::atomic<uint32_t>, kReceiptGroups>& ReceiptTicks;
-extern bool& HomepageUpdatePending;
-extern std::vector<TRequestCode>& TickerCodes;
-extern std::vector<TRequestCode>& BoardCodes;
-extern std::vector<TRequestCode>& Board225Codes;
-extern std::function<void()>& OnRefreshStopped;
-
 // Empties every table, row, count and flag (start of the run; tests).
 void ResetReplyTables(TReplyTables& tables);
 

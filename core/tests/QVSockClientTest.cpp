@@ -153,9 +153,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ServerSuite::SetUp());
         test::PatientSettingsRecord();
         ResetReplyTables(ReplyTables());
-        TickerCodes.clear();
-        BoardCodes.clear();
-        Board225Codes.clear();
+        ReplyTables().TickerCodes.clear();
+        ReplyTables().BoardCodes.clear();
+        ReplyTables().Board225Codes.clear();
         for (auto& h : ServerHistory)
             h.clear();
         ServerHistoryCount = 0;
@@ -229,30 +229,31 @@ TEST_F(MarketDataClient, TableModes)
         const char* request;
         std::function<void()> check;
     } cases[] = {
-        {23, 0, 0, 0, "", "-DATA7-mode23\\-END-", [] { EXPECT_EQ(ServerDate, QStringLiteral("20240110")); }},
+        {23, 0, 0, 0, "", "-DATA7-mode23\\-END-",
+         [] { EXPECT_EQ(ReplyTables().ServerDate, QStringLiteral("20240110")); }},
         {26, 1, 1, 50, "", "-DATA7-mode26\\Rkbn1/Rmode1*Kensu50+-END-",
          [] {
-             EXPECT_GT(RankCount, 0);
-             EXPECT_EQ(RankTime, QStringLiteral("1030"));
+             EXPECT_GT(ReplyTables().RankCount, 0);
+             EXPECT_EQ(ReplyTables().RankTime, QStringLiteral("1030"));
          }},
-        {62, 1, 0, 0, "", "-DATA7-mode62\\market1-END-", [] { EXPECT_GE(RankCount, 0); }},
+        {62, 1, 0, 0, "", "-DATA7-mode62\\market1-END-", [] { EXPECT_GE(ReplyTables().RankCount, 0); }},
         {71, 0, 0, 0, "", "-DATA7-mode71\\-END-",
          [] {
-             EXPECT_GT(MainIndexCount, 0);
-             EXPECT_LE(MainIndexCount, 50);
+             EXPECT_GT(ReplyTables().MainIndexCount, 0);
+             EXPECT_LE(ReplyTables().MainIndexCount, 50);
          }},
         {89, 0, 1, 0, "7203", "-DATA7-mode89\\code7203/sijyou1*-END-",
-         [] { EXPECT_NE(CompanyInfo[0] | CompanyInfo[1], 0); }},
+         [] { EXPECT_NE(ReplyTables().CompanyInfo[0] | ReplyTables().CompanyInfo[1], 0); }},
         {105, 0, 0, 0, "", "-DATA7-mode105\\-END-",
          [] {
-             EXPECT_GT(CodeNameCount, 250);
+             EXPECT_GT(ReplyTables().CodeNameCount, 250);
              uint8_t m = 1;
              EXPECT_FALSE(GetCodeName(ReplyTables(), QStringLiteral("7203"), m).isEmpty());
          }},
         {115, 0, 0, 0, "", "-DATA7-mode115\\-END-",
          [] {
-             EXPECT_GT(AlphaCodeCount, 0);
-             EXPECT_NE(AlphaCodeTable[0].CodeNo, 0);
+             EXPECT_GT(ReplyTables().AlphaCodeCount, 0);
+             EXPECT_NE(ReplyTables().AlphaCodeTable[0].CodeNo, 0);
          }},
     };
     for (const auto& c : cases) {
@@ -268,42 +269,42 @@ TEST_F(MarketDataClient, TableModes)
                                   QStringLiteral("[23]∥Socket Open"), QStringLiteral("[23]∥Socket GetData"),
                                   QStringLiteral("[23]∥Socket Close"), QStringLiteral("[23]∥Socket Free"),
                                   QStringLiteral("[23]∥ServerDate [20240110]")}));
-    EXPECT_TRUE(traced(QStringLiteral("[105]∥All Codes [%1]").arg(CodeNameCount)));
+    EXPECT_TRUE(traced(QStringLiteral("[105]∥All Codes [%1]").arg(ReplyTables().CodeNameCount)));
     EXPECT_FALSE(AnyRecvBusy());
 }
 
 TEST_F(MarketDataClient, BoardTickerAnd225Requests)
 {
-    TickerCodes = {{"7203", 1}};
-    BoardCodes = {{"7203", 1}, {"9984", 1}};
+    ReplyTables().TickerCodes = {{"7203", 1}};
+    ReplyTables().BoardCodes = {{"7203", 1}, {"9984", 1}};
     // The board request carries the ticker: 183 goes out as 107, with the basic records as 109.
     EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode107\\code72031 72031 99841/class001:002*-END-"));
     EXPECT_EQ(window->got.back().first, 107);
-    EXPECT_EQ(TickerCount, 1);
-    EXPECT_EQ(BoardCount, 2);
+    EXPECT_EQ(ReplyTables().TickerCount, 1);
+    EXPECT_EQ(ReplyTables().BoardCount, 2);
     EXPECT_TRUE(traced(QStringLiteral("[107]∥ReceiveDataCount [1][2]")));
     MergeTickerUpdates(ReplyTables(), TRecvMode::TickerBasicBoardUpdate);
     BuildTickerRows(ReplyTables());
-    EXPECT_EQ(TickerRows[0].CodeText, QStringLiteral("7203"));
-    EXPECT_EQ(BoardUpdates[1].u16(1), 9984);
+    EXPECT_EQ(ReplyTables().TickerRows[0].CodeText, QStringLiteral("7203"));
+    EXPECT_EQ(ReplyTables().BoardUpdates[1].u16(1), 9984);
 
-    TickerBasicLoaded = true;
+    ReplyTables().TickerBasicLoaded = true;
     EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode109\\"));
     EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode108\\"));
     MergeTickerUpdates(ReplyTables(), TRecvMode::TickerUpdateBoardBasic);
     BuildBoardRows(ReplyTables());
-    EXPECT_EQ(BoardRows[0].CodeNo, 7203);
-    EXPECT_EQ(BoardRows[1].CodeText, QStringLiteral("9984"));
-    EXPECT_NE(BoardRows[1].Prices[3], kEmptyField);
-    EXPECT_EQ(BoardRowCount, 2);
+    EXPECT_EQ(ReplyTables().BoardRows[0].CodeNo, 7203);
+    EXPECT_EQ(ReplyTables().BoardRows[1].CodeText, QStringLiteral("9984"));
+    EXPECT_NE(ReplyTables().BoardRows[1].Prices[3], kEmptyField);
+    EXPECT_EQ(ReplyTables().BoardRowCount, 2);
 
     // The ticker alone while the board is not shown.
     EXPECT_EQ(request(TRecvMode::TickerBasic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\code72031 /next2+radio=-END-"));
-    EXPECT_EQ(TickerCount, 1);
+    EXPECT_EQ(ReplyTables().TickerCount, 1);
     EXPECT_EQ(request(TRecvMode::TickerUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode106\\code72031 /next2+radio=-END-"));
 
@@ -314,24 +315,24 @@ TEST_F(MarketDataClient, BoardTickerAnd225Requests)
     PumpEventsFor(50);
     EXPECT_EQ(window->got.size(), n);
 
-    TickerCodes.clear();
+    ReplyTables().TickerCodes.clear();
     EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode101\\code72031 99841 /next2+radio=-END-"));
     EXPECT_TRUE(traced(QStringLiteral("[182]∥ReceiveDataCount [2]")));
     EXPECT_EQ(request(TRecvMode::BoardUpdate, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode103\\code72031 99841 /next2+radio=-END-"));
-    EXPECT_EQ(BoardCount, 2);
+    EXPECT_EQ(ReplyTables().BoardCount, 2);
 
     // The built-in 225 list.
     Board225ListNo = 0;
     EXPECT_EQ(request(TRecvMode::Board225Basic, 0, 0, 0, QString()), 0);
     EXPECT_EQ(requests().back(), QByteArray("-DATA7-mode102\\codeN2251 /next2+radio=-END-"));
-    EXPECT_GT(Board225Count, 1);
+    EXPECT_GT(ReplyTables().Board225Count, 1);
     EXPECT_EQ(request(TRecvMode::Board225Update, 0, 0, 0, QString()), 0);
     EXPECT_TRUE(requests().back().startsWith("-DATA7-mode106\\codeN2251 "));
 
     // Nothing to ask for: 106 and nothing sent.
-    BoardCodes.clear();
+    ReplyTables().BoardCodes.clear();
     const qsizetype sent = requests().size();
     EXPECT_EQ(request(TRecvMode::BoardBasic, 0, 0, 0, QString()), 106);
     EXPECT_EQ(requests().size(), sent);
@@ -372,7 +373,7 @@ TEST_F(MarketDataClient, ChartModes)
     EXPECT_EQ(host.windowChart.lastMode, 110);
     EXPECT_FALSE(host.windowChart.mainChart);
     EXPECT_GT(host.windowChart.ticks, 0);
-    EXPECT_NE(ReceiptTicks[RcChartWindow1 + 1].load(), 0u);
+    EXPECT_NE(ReplyTables().ReceiptTicks[RcChartWindow1 + 1].load(), 0u);
     // Shortly after a receipt the tick request asks with the small buffer.
     EXPECT_EQ(GetRecvBufferSize(handle, TRecvMode::QuoteTicks, 0, 1), 87520);
     EXPECT_EQ(GetRecvBufferSize(handle, TRecvMode::QuoteTicks, 0, 0), 1885520);
@@ -381,7 +382,7 @@ TEST_F(MarketDataClient, ChartModes)
 TEST_F(MarketDataClient, HomepageFiles)
 {
     EXPECT_EQ(request(TRecvMode::HomepageCheck, 0, 0, 0, QString()), 0);
-    EXPECT_TRUE(HomepageUpdatePending);
+    EXPECT_TRUE(ReplyTables().HomepageUpdatePending);
     EXPECT_EQ(RegInfo.HomepageUpDate, 20240110);
     EXPECT_TRUE(traced(QStringLiteral("[190]∥File [Homepage.inf]")));
     EXPECT_EQ(request(TRecvMode::HomepageFile, 0, 0, 0, QString()), 0);
@@ -419,7 +420,7 @@ TEST_F(MarketDataClient, Faults)
         SCOPED_TRACE(c.rule);
         server->clearFaults();
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
-        ServerDate.clear();
+        ReplyTables().ServerDate.clear();
         RegInfo.SocketTimeOut[0] = RegInfo.SocketTimeOut[1] = c.timeOut;
         sink.lines.clear();
         EXPECT_EQ(request(RecvModeOf(c.mode), 0, 0, 0, QString()), c.result);
@@ -428,10 +429,10 @@ TEST_F(MarketDataClient, Faults)
                 << sink.lines.join('\n').toStdString();
         }
         if (c.result != 0 && c.mode == 23) {
-            EXPECT_TRUE(ServerDate.isEmpty());
+            EXPECT_TRUE(ReplyTables().ServerDate.isEmpty());
         }
     }
-    EXPECT_GT(CodeNameCount, 250);
+    EXPECT_GT(ReplyTables().CodeNameCount, 250);
     EXPECT_FALSE(AnyRecvBusy());
 }
 
@@ -441,15 +442,17 @@ TEST_F(MarketDataClient, Faults)
 TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
 {
     const auto indexBytes = [] {
-        QByteArray b(reinterpret_cast<const char*>(MainIndexHeader.data()), kIndexHeadSize);
-        for (int i = 0; i < MainIndexCount; ++i)
-            b.append(reinterpret_cast<const char*>(MainIndexTable[size_t(i)].b.data()), kMainIndexRecSize);
+        QByteArray b(reinterpret_cast<const char*>(ReplyTables().MainIndexHeader.data()), kIndexHeadSize);
+        for (int i = 0; i < ReplyTables().MainIndexCount; ++i)
+            b.append(reinterpret_cast<const char*>(ReplyTables().MainIndexTable[size_t(i)].b.data()),
+                     kMainIndexRecSize);
         return b;
     };
     const auto boardBytes = [] {
         QByteArray b;
-        for (int i = 0; i < BoardCount; ++i)
-            b.append(reinterpret_cast<const char*>(BoardUpdates[size_t(i)].b.data()), kBoardUpdateRecSize);
+        for (int i = 0; i < ReplyTables().BoardCount; ++i)
+            b.append(reinterpret_cast<const char*>(ReplyTables().BoardUpdates[size_t(i)].b.data()),
+                     kBoardUpdateRecSize);
         return b;
     };
     struct Case {
@@ -461,14 +464,14 @@ TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
         std::function<QByteArray()> stored; // what the tables hold afterwards
     } cases[] = {
         {"server date", TRecvMode::ServerDate, "data mode=23", 0, "[23]∥ServerDate [20240110]",
-         [] { return ServerDate.toLatin1() + char('0' + MarketState); }},
+         [] { return ReplyTables().ServerDate.toLatin1() + char('0' + ReplyTables().MarketState); }},
         {"error and no data", TRecvMode::ServerDate, "data mode=23 answer=Error!NoData", 107, "[23][No Demand Data]",
-         [] { return ServerDate.toLatin1(); }},
+         [] { return ReplyTables().ServerDate.toLatin1(); }},
         {"frame of the buffer's size", TRecvMode::BoardUpdate, "data mode=103 oversize=7999", 0,
          "[183]∥ReceiveDataCount [2]", boardBytes},
         {"index head and records", TRecvMode::MainIndices, "data mode=71", 0, nullptr, indexBytes},
     };
-    BoardCodes = {{"7203", 1}, {"9984", 1}};
+    ReplyTables().BoardCodes = {{"7203", 1}, {"9984", 1}};
     std::map<std::string, QByteArray> plain; // what each case stores after the plain exchange
     for (const test::ExchangeShape& shape : test::kExchangeShapes) {
         for (const Case& c : cases) {
@@ -618,16 +621,16 @@ TEST_F(MarketDataClient, AStoreThatFailsEndsTheRequestAsAFailureAndIsLogged)
 TEST_F(MarketDataClient, AlphabeticCodesEndAtTheFirstEntryWithoutACode)
 {
     ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
-    const int count = AlphaCodeCount;
+    const int count = ReplyTables().AlphaCodeCount;
     ASSERT_GT(count, 0);
     ASSERT_LT(count, 100);
     // The same list padded with zero bytes to a 1,000-byte payload: the padding adds nothing.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=115 oversize=1019")));
-    AlphaCodeCount = 0;
+    ReplyTables().AlphaCodeCount = 0;
     ASSERT_EQ(request(TRecvMode::AlphaCodes, 0, 0, 0, QString()), 0);
-    EXPECT_EQ(AlphaCodeCount, count);
+    EXPECT_EQ(ReplyTables().AlphaCodeCount, count);
     EXPECT_TRUE(traced(QStringLiteral("[115]∥Alphabet Codes [%1]").arg(count)));
-    EXPECT_NE(AlphaCodeTable[count - 1].CodeNo, 0);
+    EXPECT_NE(ReplyTables().AlphaCodeTable[count - 1].CodeNo, 0);
 }
 
 TEST_F(MarketDataClient, ClosingEndsTheRequestWithForcedEnd)
@@ -840,9 +843,9 @@ TEST_F(MarketDataClient, TheReceiveThreadWaitsForTheConnectionItsDispatcherBegin
         DataServerPort = closed;
         EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString()), 100);
         DataServerPort = served;
-        ServerDate.clear();
+        ReplyTables().ServerDate.clear();
         EXPECT_EQ(request(TRecvMode::ServerDate, 0, 0, 0, QString()), 0);
-        EXPECT_FALSE(ServerDate.isEmpty());
+        EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     }
     EXPECT_FALSE(AnyRecvBusy());
 }

@@ -24,9 +24,9 @@ protected:
     void SetUp() override
     {
         ResetReplyTables(qv::ReplyTables());
-        TickerCodes.clear();
-        BoardCodes.clear();
-        Board225Codes.clear();
+        qv::ReplyTables().TickerCodes.clear();
+        qv::ReplyTables().BoardCodes.clear();
+        qv::ReplyTables().Board225Codes.clear();
         RegInfo = TRegInfo{};
     }
 };
@@ -170,43 +170,43 @@ TEST_F(ReplyTables, TickerRowTimeOfFullRecord)
 TEST_F(ReplyTables, BoardMergeEmptiesOnlyTheFirstSessionChange)
 {
     // Two derivative codes (day session) whose updates move to the night session.
-    BoardCount = 2;
+    qv::ReplyTables().BoardCount = 2;
     for (int i = 0; i < 2; ++i) {
-        auto& r = BoardQuotes[static_cast<size_t>(i)];
+        auto& r = qv::ReplyTables().BoardQuotes[static_cast<size_t>(i)];
         r.setI32(0, 20240110);
         r.setU16(6, 950);
         r.b[194] = 7;
         r.b[76] = 15;
         r.setI32(54, 1000);
         r.setI32(58, 2000);
-        auto& u = BoardUpdates[static_cast<size_t>(i)];
+        auto& u = qv::ReplyTables().BoardUpdates[static_cast<size_t>(i)];
         u.setU16(1, 950);
         u.b[47] = 22;
     }
-    BoardBasicLoaded = true;
-    MergeBoardUpdates(qv::ReplyTables(), BoardBasicLoaded);
-    EXPECT_EQ(BoardQuotes[0].i32(54), kEmptyField);
-    EXPECT_EQ(BoardQuotes[0].i32(58), kEmptyField);
-    EXPECT_EQ(BoardQuotes[1].i32(54), 1000);
-    EXPECT_EQ(BoardQuotes[0].b[76], 22);
-    EXPECT_FALSE(BoardBasicLoaded);
+    qv::ReplyTables().BoardBasicLoaded = true;
+    MergeBoardUpdates(qv::ReplyTables(), qv::ReplyTables().BoardBasicLoaded);
+    EXPECT_EQ(qv::ReplyTables().BoardQuotes[0].i32(54), kEmptyField);
+    EXPECT_EQ(qv::ReplyTables().BoardQuotes[0].i32(58), kEmptyField);
+    EXPECT_EQ(qv::ReplyTables().BoardQuotes[1].i32(54), 1000);
+    EXPECT_EQ(qv::ReplyTables().BoardQuotes[0].b[76], 22);
+    EXPECT_FALSE(qv::ReplyTables().BoardBasicLoaded);
 }
 
 TEST_F(ReplyTables, TickerMergeStaysInsideTheQuotes)
 {
-    TickerCount = 30; // update table's capacity, three times the quotes'
+    qv::ReplyTables().TickerCount = 30; // update table's capacity, three times the quotes'
     for (int i = 0; i < 30; ++i)
-        TickerUpdates[static_cast<size_t>(i)].setI32(3, 100 + i);
+        qv::ReplyTables().TickerUpdates[static_cast<size_t>(i)].setI32(3, 100 + i);
     MergeTickerUpdates(qv::ReplyTables(), TRecvMode::TickerUpdate);
-    EXPECT_EQ(TickerQuotes[9].i32(24), 109);
+    EXPECT_EQ(qv::ReplyTables().TickerQuotes[9].i32(24), 109);
     MergeTickerUpdates(qv::ReplyTables(), TRecvMode::TickerBasicBoardUpdate);
-    EXPECT_EQ(TickerUpdates[29].b[14], 255);
+    EXPECT_EQ(qv::ReplyTables().TickerUpdates[29].b[14], 255);
 }
 
 TEST_F(ReplyTables, CodeNameOfDerivative)
 {
     auto put = [](int i, const char* code, const char* name, uint8_t flags) {
-        auto& e = CodeNameTable[static_cast<size_t>(i)];
+        auto& e = qv::ReplyTables().CodeNameTable[static_cast<size_t>(i)];
         std::memset(e.b.data() + 2, ' ', 12);
         const QByteArray n = toSjis(QString::fromUtf8(name));
         std::memcpy(e.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
@@ -216,14 +216,14 @@ TEST_F(ReplyTables, CodeNameOfDerivative)
     put(0, "0950", "指数", 0);
     put(1, "0950", "先物", 0x40);
     put(2, "7203", "トヨタ", 0);
-    CodeNameCount = 3;
+    qv::ReplyTables().CodeNameCount = 3;
     uint8_t market = 0;
     EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
     EXPECT_EQ(market, 0);
     market = 8;
     EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("先物"));
     market = 0;
-    CodeNameTable[0].b[14] = 0x40;
+    qv::ReplyTables().CodeNameTable[0].b[14] = 0x40;
     EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
     EXPECT_EQ(market, 7);
     market = 1;
@@ -332,7 +332,7 @@ TEST_F(ReplyTables, HomepageCheck)
     for (const auto& c : cases) {
         RegInfo.HomepageUpDate = 20240110;
         RegInfo.HomepageUpTime = 80000;
-        HomepageUpdatePending = false;
+        qv::ReplyTables().HomepageUpdatePending = false;
         TParsedReply r;
         r.ReceiveMode = TRecvMode::HomepageCheck;
         r.HomepageSize = c.size;
@@ -340,7 +340,7 @@ TEST_F(ReplyTables, HomepageCheck)
         r.HomepageTime = c.time;
         QStringList lines;
         EXPECT_EQ(StoreReplyTables(qv::ReplyTables(), r, [&](const QString& s) { lines << s; }), c.stored) << c.size;
-        EXPECT_EQ(HomepageUpdatePending, c.pending) << c.time;
+        EXPECT_EQ(qv::ReplyTables().HomepageUpdatePending, c.pending) << c.time;
         if (c.firstLine) {
             EXPECT_EQ(lines.value(0), QString::fromUtf8(c.firstLine));
             EXPECT_EQ(lines.value(1), QStringLiteral("HOMEPAGE.DATはダウンロードしません"));
@@ -351,7 +351,7 @@ TEST_F(ReplyTables, HomepageCheck)
 
 TEST_F(ReplyTables, RepeatedTickerEntry)
 {
-    TickerCodes = {{"0950", 7}, {"7203", 1}, {"0950", 7}, {"7203", 1}};
+    qv::ReplyTables().TickerCodes = {{"0950", 7}, {"7203", 1}, {"0950", 7}, {"7203", 1}};
     EXPECT_FALSE(IsRepeatedTickerEntry(qv::ReplyTables(), 1));
     EXPECT_TRUE(IsRepeatedTickerEntry(qv::ReplyTables(), 3));
     EXPECT_FALSE(IsRepeatedTickerEntry(qv::ReplyTables(), 4)); // a stock has no session kind

@@ -133,7 +133,7 @@ TQVMainFrame::TQVMainFrame(TSimSettings& settings, const QString& dataFolder, QW
     Timer1 = new TTimer(this);
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this] {
-        if (!ServerDate.isEmpty())
+        if (!replies_.ServerDate.isEmpty())
             Timer1->SetEnabled(false);
         else
             RequestServerDate(handle_);
@@ -234,7 +234,7 @@ void TQVMainFrame::buildControls()
     HisMenu->setObjectName(QStringLiteral("HisMenu"));
     connect(HisButton6, &QPushButton::clicked, this, [this] { ShowCodeHistoryMenu(); });
     connect(QVCodeName6, &QPushButton::clicked, this, [this] {
-        if (CodeNameCount <= 0) {
+        if (replies_.CodeNameCount <= 0) {
             QVCodeName6->setEnabled(false);
             RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
             return;
@@ -422,7 +422,7 @@ void TQVMainFrame::FormShow()
         setGeometry(settings_.MainFormLeft, settings_.MainFormTop, settings_.MainFormWidth, settings_.MainFormHeight);
     if (settings_.MainFormMaximize == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
-    if (CodeNameCount <= 0)
+    if (replies_.CodeNameCount <= 0)
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     RequestServerDate(handle_);
     Timer1->SetEnabled(true);
@@ -430,8 +430,8 @@ void TQVMainFrame::FormShow()
     HikeLbl01->setText(RankingUpdateDateText(ranking_.Head.Date));
     for (QLabel* l : Ranking->HikeLabels)
         l->setText(HikeLbl01->text());
-    if (!ServerDate.isEmpty())
-        DrawServerDate(ServerDate.toInt());
+    if (!replies_.ServerDate.isEmpty())
+        DrawServerDate(replies_.ServerDate.toInt());
     // The job saved last: 0 the optimiser, 1-2, 3-4 and 5-8 the three ranking groups.
     const int last = settings_.LastJobNo;
     const int job = last == 0                  ? 0
@@ -485,24 +485,26 @@ void TQVMainFrame::WMDataReady(int mode, int code)
     }
     if (mode == ModeNumber(TRecvMode::ServerDate)) {
         StartChainActive = false; // this program continues no start chain
-        if (!ServerDate.isEmpty())
-            DrawServerDate(ServerDate.toInt());
+        if (!replies_.ServerDate.isEmpty())
+            DrawServerDate(replies_.ServerDate.toInt());
     }
     if (mode == ModeNumber(TRecvMode::CodeNames))
         QVCodeName6->setEnabled(true);
     if (mode == ModeNumber(TRecvMode::CodeNames) && code == TResultCode::Success)
         RebuildCodeTable(std::span<TCodeNameRec>(
-            CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size())))));
+            replies_.CodeNameTable.data(),
+            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size())))));
     if (!isChartMode(mode))
         return;
     const bool detail = detailRequested_;
     detailRequested_ = false;
     const int chartMarket = chartData_.engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     const int kind = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode);
     const int minimum = PeriodChoices(detail ? TBarKind::Day : barKind())[0];
-    const TArrival a = chartData_.onArrival(mode, code, market_, kind, MarketState, minimum);
+    const TArrival a = chartData_.onArrival(mode, code, market_, kind, replies_.MarketState, minimum);
     if (a != TArrival::Run) {
         enableInput(true);
         if (detail) {
@@ -532,7 +534,8 @@ void TQVMainFrame::StartOptimalDiagnosis()
     }
     enableInput(false);
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     QString code = text.left(4);
     if (text.size() >= 5) {
         const QChar d = text[4];
@@ -729,7 +732,8 @@ void TQVMainFrame::changeEvent(QEvent* e)
 void TQVMainFrame::ShowCodeHistoryMenu()
 {
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     if (table.empty()) {
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
         return;
@@ -774,7 +778,8 @@ void TQVMainFrame::ChooseHistoryItem(const QString& caption, int tag)
         code += QString::number(digit);
     } else {
         const std::span<const TCodeNameRec> table(
-            CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+            replies_.CodeNameTable.data(),
+            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
         const int kind = GetSessionKind(table, CodeTextToNumber(code), digit, digit, settings_.EveningSessionMode);
         if (kind == 2 || kind == 3) {
             ParaMarketBox->setCurrentIndex(0);

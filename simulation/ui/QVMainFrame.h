@@ -271,6 +271,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The reply tables of this program's dispatcher, taken once and handed to what the window builds.
+    TReplyTables& replies_ = ReplyTables();
     void buildControls();
     void buildRanking(QWidget* menuBar);
     void showRankingGroups(bool on);

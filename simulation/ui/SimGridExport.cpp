@@ -113,9 +113,10 @@ bool TQVMainFrame::PrintResultGrid(const QString& pdfPath)
             continue;
         g->SetColWidths(k++, c == 3 || c == 9 ? 0 : kPrintWidths[c] + 5);
     }
-    const QString date = ServerDate.size() >= 8
-                             ? ServerDate.left(4) + u'/' + ServerDate.mid(4, 2) + u'/' + ServerDate.mid(6, 2)
-                             : ServerDate;
+    const QString date =
+        replies_.ServerDate.size() >= 8
+            ? replies_.ServerDate.left(4) + u'/' + replies_.ServerDate.mid(4, 2) + u'/' + replies_.ServerDate.mid(6, 2)
+            : replies_.ServerDate;
     const QString title =
         date + u'[' + KName3->text() + KName4->text() + QStringLiteral("] ") +
         (one ? QStringLiteral("指標別検証  ") + SimSTLabel->text() : QStringLiteral("全指標検証結果"));

@@ -72,16 +72,17 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     Ranking->OpenHelp = [this](int tag) { openHelpPage(tag); };
     Ranking->Download = [this](const QString& name) { return Download ? Download(name) : StGeneral; };
     Ranking->OnMessage = [this](const QString& title, const QStringList& lines) { message(title, lines); };
-    Ranking->NameOf = [](int code) {
+    Ranking->NameOf = [this](int code) {
         const std::span<const TCodeNameRec> table(
-            CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+            replies_.CodeNameTable.data(),
+            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
         return GetCodeNameByNumber(table, code, 0);
     };
     Ranking->RequestNames = [this] {
-        if (CodeNameCount <= 0)
+        if (replies_.CodeNameCount <= 0)
             RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
     };
-    Ranking->ServerDate = [] { return ServerDate.toInt(); };
+    Ranking->ServerDate = [this] { return replies_.ServerDate.toInt(); };
     Ranking->ResultOnScreen = [this] { return ResultOnScreen(); };
     Ranking->LeaveResult = [this] { LeaveResult(); };
     Ranking->OnJob = [this](int job) { ShowJob(job); };

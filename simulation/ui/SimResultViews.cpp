@@ -472,7 +472,8 @@ void TQVMainFrame::ShowOptimiserResults()
         IdxListGrid->ClearRow(r);
     IdxListGrid->SetRowCount(kResultSlots);
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     KName3->setText(GetCodeNameByNumber(table, codeNumber_, market_));
     const int kind = GetSessionKind(table, codeNumber_, market_, market_, settings_.EveningSessionMode);
     KName4->setText(QStringLiteral(" ： ") + codeText_ +

@@ -94,7 +94,8 @@ TRirarDraw& TQVMainFrame::chartEngine() { return chartData_.engine(); }
 TNewestMarkRule TQVMainFrame::newestMarkRule() const
 {
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     const int chartMarket =
         const_cast<TSimChartData&>(chartData_).engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     TNewestMarkRule rule;
@@ -116,7 +117,8 @@ void TQVMainFrame::showChartTitle()
     pal.setColor(QPalette::WindowText, toQColor(mark == 1 ? clAqua : 0x00EAEA));
     SimTableLabel1->setPalette(pal);
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     const int kind =
         GetSessionKind(table, codeNumber_, market_, e.HeadByte(ChartHeadAt::MarketDigit), settings_.EveningSessionMode);
     SimTableLabel1_s->setVisible(kind != 3 && kind != 8 && !IsStockCode(codeText_));
@@ -134,7 +136,8 @@ void TQVMainFrame::showChartTitle()
 QString TQVMainFrame::stockName() const
 {
     const std::span<const TCodeNameRec> table(
-        CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, int(CodeNameTable.size()))));
+        replies_.CodeNameTable.data(),
+        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
     return GetCodeNameByNumber(table, codeNumber_, market_).trimmed();
 }
 

@@ -68,7 +68,7 @@ protected:
         reg.writeDword(main, QStringLiteral("QVcomLoginPort"), server->loginPort());
         reg.writeDword(main, QStringLiteral("QVcomBalancerPort"), server->balancerPort());
         RegInfo = qv::TRegInfo{};
-        CodeNameCount = 0;
+        ReplyTables().CodeNameCount = 0;
         LoginProfile().LoginKind = '2';
         LoginProfile().ProgramNo = 106;
         settings = adv::TRegInfo{};

@@ -58,7 +58,7 @@ protected:
             return;
         server->control(QStringLiteral("clock 2024-01-10 11:05"));
         RegInfo = qv::TRegInfo{};
-        CodeNameCount = 0;
+        ReplyTables().CodeNameCount = 0;
         settings = adv::TRegInfo{};
         SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(11, 5, 30)); });
     }
@@ -177,7 +177,7 @@ TEST_F(AdviserWindows, TheTimeLineGroupsAStocksEventsAndFilters)
 TEST_F(AdviserWindows, TheSettingsDialogKeepsFocusStocksAndSwitchesRatios)
 {
     open();
-    ASSERT_GT(CodeNameCount, 0);
+    ASSERT_GT(ReplyTables().CodeNameCount, 0);
     const QString focusCode = frame->Page(0).grid(1).Rows[0].Code;
     bool shown = false;
     frame->OnDialog = [&](QDialog* d) {

@@ -5,6 +5,7 @@
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
 #include "chartscreens/ui/InfoItemForm.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/ui/QVInfo.h"
 #include "chartscreens/ui/ChartView.h"
 #include "chartscreens/ui/ParaForm.h"
@@ -110,8 +111,8 @@ protected:
         startServer();
         RegInfo.Chart.SliderMode = 1;
         RegInfo.Chart.DrawSpan[2] = 2;
-        ServerDate = QStringLiteral("20240110");
-        RefreshStopped = false;
+        ReplyTables().ServerDate = QStringLiteral("20240110");
+        ReplyTables().RefreshStopped = false;
         RegInfo.TickerImageVisible01 = 0;
         RegInfo.TickerImageVisible02 = 0;
         RegInfo.Chart.AshiNo = 2;

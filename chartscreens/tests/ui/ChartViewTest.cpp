@@ -77,8 +77,8 @@ protected:
     void SetUp() override
     {
         startServer();
-        ServerDate = QStringLiteral("20240110");
-        RefreshStopped = false;
+        ReplyTables().ServerDate = QStringLiteral("20240110");
+        ReplyTables().RefreshStopped = false;
         RegInfo.TickerImageVisible01 = 0;
         RegInfo.TickerImageVisible02 = 0;
         RegInfo.Chart.AshiNo = 2;
@@ -326,7 +326,7 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
         shown = m;
         where = p;
     };
-    ASSERT_EQ(CodeNameCount, 0);
+    ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     // The names are held back a while, so the button is seen waiting however fast the reply is.
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 delay=1000 times=1")));
     mouseClick(view->HisButton2);
@@ -367,10 +367,10 @@ TEST_F(ChartView, NamesFetchedForTheHistoryOpenNoListWindow)
     ASSERT_FALSE(frame->CodeListSB) << "a typed code brings no list";
     QMenu* shown = nullptr;
     view->Popup = [&](QMenu* m, const QPoint&) { shown = m; };
-    ASSERT_EQ(CodeNameCount, 0);
+    ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     mouseClick(view->HisButton2);
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
-    EXPECT_GT(CodeNameCount, 0);
+    EXPECT_GT(ReplyTables().CodeNameCount, 0);
     EXPECT_EQ(CodeListForm(), nullptr);
     EXPECT_FALSE(frame->CodeListSB);
     EXPECT_FALSE(view->CodeListSB->isEnabled());
@@ -747,13 +747,13 @@ TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
     ASSERT_TRUE(pumpUntil([&] { return !newRequests().filter(QStringLiteral("mode114\\code7203")).isEmpty(); }, 5000));
     ASSERT_TRUE(waitIdle());
     // After the market closed a load switches the automatic update off.
-    RefreshStopped = true;
+    ReplyTables().RefreshStopped = true;
     click(view->PeriodRadios[3]);
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(pumpUntil([&] { return !view->UpdateBox->isChecked(); }, 2000));
     EXPECT_FALSE(frame->ChartTimer->Enabled());
     // Unchecking and checking the box by hand.
-    RefreshStopped = false;
+    ReplyTables().RefreshStopped = false;
     click(view->UpdateBox);
     EXPECT_TRUE(frame->UpdateBox);
     EXPECT_TRUE(frame->ChartTimer->Enabled());
@@ -1196,12 +1196,12 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     EXPECT_TRUE(view->DrawPanel->isVisible());
 
     // After the market closed (and no ticker keeps it going) the chart stops refreshing.
-    RefreshStopped = true;
+    ReplyTables().RefreshStopped = true;
     ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_FALSE(f.UpdateBox);
     EXPECT_FALSE(view->UpdateBox->isChecked());
     EXPECT_FALSE(f.ChartTimer->Enabled());
-    RefreshStopped = false;
+    ReplyTables().RefreshStopped = false;
     ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
     EXPECT_TRUE(f.ChartTimer->Enabled());

@@ -6,6 +6,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
+#include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/ChartWindowRules.h"
@@ -69,7 +70,7 @@ protected:
         // A screen that holds the windows' design places and the work area below.
         testsupport::UseOffscreenScreens({QRect(0, 0, 1920, 1080)});
         startServer(2);
-        ServerDate = QStringLiteral("20240110");
+        ReplyTables().ServerDate = QStringLiteral("20240110");
         RegInfo.TickerImageVisible01 = 0;
         RegInfo.TickerImageVisible02 = 0;
         frame = std::make_unique<TQVMainFrame>();
@@ -797,7 +798,7 @@ TEST_F(ChartWindowScreen, HistoryItemsFetchTheNamesFirstAndPutCodeAndMarketIntoT
         shown = menu;
         menu->popup(at);
     };
-    CodeNameCount = 0;
+    ReplyTables().CodeNameCount = 0;
     // The button's enabled states as they change: the names may arrive within the click's own
     // event processing, so its state after the click alone tells nothing.
     EnabledLog states(w->HisButton4);

@@ -65,7 +65,7 @@ TEST_F(StatusDrawing, ServerDateIsWrittenWithBlankPaddedMonthAndDay)
     EXPECT_EQ(other, 0);
 
     // In the menu bar the image is 125 x 18; toggling back and forth redraws from the server date.
-    ServerDate = QStringLiteral("20241231");
+    ReplyTables().ServerDate = QStringLiteral("20241231");
     ToggleDateImage(ReplyTables(), s);
     EXPECT_TRUE(s.DateInMenuBar);
     EXPECT_EQ(date.parentWidget(), &menu2);
@@ -193,8 +193,8 @@ TEST_F(StatusDrawing, MessageLineDrawsItsColoursAndFlashesForANewNotice)
     EXPECT_EQ(s.MessageTickerText, QStringLiteral("ABCdef"));
 
     // Both stamp fields of the news block filled: a new notice flashes three times.
-    std::memcpy(NewsBlock.b.data() + 11, "20240110", 8);
-    std::memcpy(NewsBlock.b.data() + 19, "0001", 4);
+    std::memcpy(ReplyTables().NewsBlock.b.data() + 11, "20240110", 8);
+    std::memcpy(ReplyTables().NewsBlock.b.data() + 19, "0001", 4);
     DrawMessageLine(ReplyTables(), s, QStringLiteral("<C1>新着</C>ニュース"));
     EXPECT_EQ(button, 1);
     EXPECT_EQ(s.MessageScrollPos, 0);
@@ -208,7 +208,7 @@ TEST_F(StatusDrawing, MessageLineDrawsItsColoursAndFlashesForANewNotice)
             lime = lime || fromRgb32(s.MessageTickerBitmap.pixel(x, y)) == clLime;
     EXPECT_TRUE(lime);
     // Only one stamp field: no notice.
-    std::memset(NewsBlock.b.data() + 19, ' ', 4);
+    std::memset(ReplyTables().NewsBlock.b.data() + 19, ' ', 4);
     EXPECT_FALSE(NewNoticePresent(ReplyTables()));
 }
 
@@ -255,7 +255,7 @@ TEST_F(StatusDrawing, TickerItemTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TMainStatus s;
-        TickerRows[0] = c.row;
+        ReplyTables().TickerRows[0] = c.row;
         s.PriceWidth[0] = c.widthBefore;
         EXPECT_EQ(TickerItemText(ReplyTables(), s, 1), c.text);
         EXPECT_EQ(s.PriceWidth[0], c.widthAfter);
@@ -264,15 +264,15 @@ TEST_F(StatusDrawing, TickerItemTexts)
 
 TEST_F(StatusDrawing, TickerItemColourAndCopyWhenScrollingStops)
 {
-    TickerRows[0].Price = 110;
-    TickerRows[0].Time = 100;
-    TickerPrevRows[0].Price = kEmptyField;
+    ReplyTables().TickerRows[0].Price = 110;
+    ReplyTables().TickerRows[0].Time = 100;
+    ReplyTables().TickerPrevRows[0].Price = kEmptyField;
     EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clLime);
-    TickerPrevRows[0].Price = 100;
+    ReplyTables().TickerPrevRows[0].Price = 100;
     EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clRed);
-    TickerPrevRows[0].Price = 120;
+    ReplyTables().TickerPrevRows[0].Price = 120;
     EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clAqua);
-    TickerRows[0].Time = kEmptyField;
+    ReplyTables().TickerRows[0].Time = kEmptyField;
     EXPECT_EQ(TickerItemColor(ReplyTables(), 1), clLime);
 
     TMainStatus s;
@@ -349,10 +349,10 @@ TEST_F(StatusDrawing, ListTableFollowsTheBoard)
     board.cells.resize(3);
     RegInfo.MaxDispBoardCount = 2;
     for (int k = 0; k < 3; ++k) {
-        BoardRows[size_t(k)].CodeNo = uint16_t(7201 + k);
-        BoardRows[size_t(k)].CodeText = QString::number(7201 + k);
-        BoardRows[size_t(k)].ListMarket = 1;
-        BoardRows[size_t(k)].Kind = 1;
+        ReplyTables().BoardRows[size_t(k)].CodeNo = uint16_t(7201 + k);
+        ReplyTables().BoardRows[size_t(k)].CodeText = QString::number(7201 + k);
+        ReplyTables().BoardRows[size_t(k)].ListMarket = 1;
+        ReplyTables().BoardRows[size_t(k)].Kind = 1;
     }
     board.rows[2].TakeOver = 1;  // kept: a take-over row
     board.rows[3].CodeNo = 9984; // kept: already filled

@@ -370,15 +370,15 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     EXPECT_EQ(f.BoardLists->CodeEdit4->text(), codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
     ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
     menu(1, screen->BoardItems[0]);
-    ASSERT_EQ(BoardCodes.size(), 2u);
-    EXPECT_EQ(BoardCodes[0].Code, codeOfRecord(idx[0]));
-    EXPECT_EQ(BoardCodes[1].Code, codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 2u);
+    EXPECT_EQ(ReplyTables().BoardCodes[0].Code, codeOfRecord(idx[0]));
+    EXPECT_EQ(ReplyTables().BoardCodes[1].Code, codeOfRecord(idx[static_cast<size_t>(rows - 1)]));
     EXPECT_EQ(f.CurrentViewNo(), 0);
     // "一覧表示": the same stocks in the list table.
     ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
-    BoardCodes.clear();
+    ReplyTables().BoardCodes.clear();
     menu(1, screen->BoardItems[1]);
-    EXPECT_EQ(BoardCodes.size(), 2u);
+    EXPECT_EQ(ReplyTables().BoardCodes.size(), 2u);
     EXPECT_EQ(f.CurrentViewNo(), 1);
     // A list file that cannot be written: the IO error, and the chart takes the one stock with
     // no list, keeping the list it had.
@@ -425,9 +425,9 @@ TEST_F(RankingScreen, TiedRowsHandOffTheStocksTheirRowsShow)
         EXPECT_TRUE(main->frame->ChartCodeList[i].startsWith(code(picked[static_cast<size_t>(i)]))) << i;
     ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
     menu(picked[1], screen->BoardItems[0]);
-    ASSERT_EQ(BoardCodes.size(), 3u);
+    ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(BoardCodes[i].Code, code(picked[i])) << i;
+        EXPECT_EQ(ReplyTables().BoardCodes[i].Code, code(picked[i])) << i;
 }
 
 TEST_F(RankingScreen, NewChartWindowIsAwaitedAndBroughtToTheFront)

@@ -56,8 +56,8 @@ protected:
                                            QStringLiteral("QVcomBalancerPort"), server->balancerPort());
         RegInfo = TRegInfo{};
         ResetRequestState();
-        ServerDate.clear();
-        CodeNameCount = 0;
+        ReplyTables().ServerDate.clear();
+        ReplyTables().CodeNameCount = 0;
         settings = TSimSettings{};
         LoadSimulationSettings(settings, Registry::currentUser());
         settings.LastJobNo = 0; // the optimiser's job
@@ -86,8 +86,9 @@ protected:
         frame->Download = [this](const QString& name) { return viewer::DownloadDataFile(download, name); };
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        ASSERT_TRUE(
-            pumpUntil([this] { return !frame->DateImage->accessibleName().isEmpty() && CodeNameCount > 0; }, 30000));
+        ASSERT_TRUE(pumpUntil(
+            [this] { return !frame->DateImage->accessibleName().isEmpty() && ReplyTables().CodeNameCount > 0; },
+            30000));
     }
     void typeCode(const QString& code)
     {

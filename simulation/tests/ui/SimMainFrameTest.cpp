@@ -50,7 +50,7 @@ TEST_F(SimMainFrame, ShowsTheServerDateTheNamesAndTheRankingIndex)
 {
     EXPECT_EQ(frame->DateImage->accessibleName(), QStringLiteral("2024. 1.10"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quorvel シミュレーションVersion 1.21"));
-    EXPECT_GT(CodeNameCount, 100);
+    EXPECT_GT(ReplyTables().CodeNameCount, 100);
     EXPECT_EQ(frame->rankingIndex().Entries.size(), 8u);
     EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("SMRKGIDX.DAT"))));
     EXPECT_EQ(frame->HikeLbl01->text(), QStringLiteral("01月10日大引け更新"));

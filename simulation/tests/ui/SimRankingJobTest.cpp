@@ -114,9 +114,9 @@ TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
     settings.AshiCBN = 2; // the optimiser on 5-minute bars; the detail run is daily
     ASSERT_NO_FATAL_FAILURE(reopen(1));
     // Without the names, choosing a kind asks for them again.
-    CodeNameCount = 0;
+    ReplyTables().CodeNameCount = 0;
     ASSERT_NO_FATAL_FAILURE(showKind(1));
-    ASSERT_TRUE(pumpUntil([] { return CodeNameCount > 0; }, 30000));
+    ASSERT_TRUE(pumpUntil([] { return ReplyTables().CodeNameCount > 0; }, 30000));
     sim::TRankingScreen* r = frame->Ranking;
     const int row = std::min(3, static_cast<int>(r->List().Rows.size()));
     const SignalRankingRecord rec = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])];

@@ -692,7 +692,8 @@ TEST_F(SimResultViews, ResultGridsAndTheValueGridSaveCsvAndPrint)
         EXPECT_EQ(one->ColWidths(c), widths[static_cast<size_t>(c)]) << c;
         EXPECT_EQ(one->Cell(c, 1), cells[c]) << c;
     }
-    EXPECT_TRUE(frame->lastPrintTitle().startsWith(ServerDate.left(4) + u'/' + ServerDate.mid(4, 2) + u'/'));
+    EXPECT_TRUE(frame->lastPrintTitle().startsWith(ReplyTables().ServerDate.left(4) + u'/' +
+                                                   ReplyTables().ServerDate.mid(4, 2) + u'/'));
     EXPECT_TRUE(frame->lastPrintTitle().contains(QStringLiteral("] 指標別検証  ") + frame->SimSTLabel->text()));
 
     // The value grid of the rule chart: one line per bar.

@@ -68,8 +68,8 @@ TEST_F(SimStart, WithoutTheSessionsLoginTheRefusedKeepAliveBoxClosesByItsCloseMa
     while (!answer.contains('\x03') && s.waitForReadyRead(5000))
         answer += s.readAll();
     ASSERT_TRUE(answer.startsWith("\x02OK"));
-    ServerDate.clear(); // the start asks the servers again (after an earlier case of this program)
-    CodeNameCount = 0;
+    ReplyTables().ServerDate.clear(); // the start asks the servers again (after an earlier case of this program)
+    ReplyTables().CodeNameCount = 0;
     // A new user: no login of QVSmlton's own either.
     Registry::currentUser().deleteValue(QString::fromLatin1(kSimulationKey), QStringLiteral("UserId"));
     QStringList boxes;

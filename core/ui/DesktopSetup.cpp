@@ -12,6 +12,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace qv {
 namespace {
 
 constexpr const char* kPlacedProperty = "qvPlaced";
+// Set while a placed window waits for the window manager's frame.
+constexpr const char* kFramePendingProperty = "qvFramePending";
 
 // The frame the window manager puts around a decorated window; known only once a window has
 // been shown, so a shown sibling's frame (or a usual title bar) stands in before that.
@@ -60,9 +63,15 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::Show || e->spontaneous() || !o->isWidgetType())
+        if (!o->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(o);
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Paint) {
+            refitOnceFramed(w);
+            return false;
+        }
+        if (e->type() != QEvent::Show || e->spontaneous())
+            return false;
         if (!w->isWindow() || busy_)
             return false;
         const Qt::WindowType type = w->windowType();
@@ -75,8 +84,23 @@ protected:
         const bool first = !w->property(kPlacedProperty).toBool();
         w->setProperty(kPlacedProperty, true);
         PlaceTopLevel(w, first);
+        // The window manager frames the window only now, and may take the place asked for the
+        // client's as the frame's (the client then lies a title bar lower): fitted again once.
+        if (!(w->windowFlags() & Qt::FramelessWindowHint) && w->frameGeometry() == w->geometry())
+            w->setProperty(kFramePendingProperty, true);
         busy_ = false;
         return true;
+    }
+
+    void refitOnceFramed(QWidget* w)
+    {
+        if (busy_ || !w->isWindow() || !w->property(kFramePendingProperty).toBool() ||
+            w->frameGeometry() == w->geometry())
+            return;
+        w->setProperty(kFramePendingProperty, QVariant());
+        busy_ = true;
+        PlaceTopLevel(w, false);
+        busy_ = false;
     }
 
 private:

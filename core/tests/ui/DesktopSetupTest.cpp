@@ -139,3 +139,46 @@ TEST(DesktopSetup, WindowsOpenOnTheMainWindowsMonitor)
     }
     SetHomeWindow(nullptr);
 }
+
+// Under a window manager (ctest runs this case through scripts/with-window-manager.sh), which
+// frames a window only after it is shown and may take the asked place for the frame's: windows as
+// tall as the work area allows, centred or put at its bottom edge, still end inside it, frame and
+// all, at the size asked.
+TEST(DesktopSetupUnderWindowManager, FramedWindowsEndInsideTheWorkArea)
+{
+    if (!qEnvironmentVariableIsSet("QV_UNDER_WINDOW_MANAGER"))
+        GTEST_SKIP() << "needs a window manager: ctest runs it as desktop_placement_under_window_manager";
+    corewintest::ensureApp();
+    InstallWindowPlacement();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QSize size;
+        std::optional<QPoint> place; // none: nothing placed it
+    };
+    const Case cases[] = {
+        {"tall, centred", QSize(700, work.height() - 40), std::nullopt},
+        {"tall, at the top", QSize(700, work.height() - 40), work.topLeft()},
+        {"saved at the bottom edge", QSize(500, 300), QPoint(100, work.bottom() - 300)},
+        {"saved at the bottom right", QSize(500, 300), QPoint(work.right() - 500, work.bottom() - 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget w;
+        w.setWindowTitle(QString::fromUtf8(c.name));
+        if (c.place)
+            w.setGeometry(QRect(*c.place, c.size));
+        else
+            w.resize(c.size);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const auto framedInside = [&] {
+            return w.frameGeometry() != w.geometry() && work.contains(w.frameGeometry());
+        };
+        EXPECT_TRUE(pumpUntil(framedInside, 10000))
+            << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+            << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " in work area "
+            << work.width() << "x" << work.height();
+        EXPECT_EQ(w.size(), c.size);
+    }
+}

@@ -70,7 +70,7 @@ QString qcolor(TColor c)
         .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
-void setTextColour(QWidget* w, TColor c) { SetStyleSheetIfChanged(w, QStringLiteral("color: %1;").arg(qcolor(c))); }
+void setTextColour(QWidget* w, TColor c) { SetCaptionColour(w, QColor(qcolor(c))); }
 
 int fontPoints(int code)
 {
@@ -308,6 +308,8 @@ void TChartView::buildChartPage()
     m.TopPanel->setMinimumHeight(m.TopPanel->minimumHeight());
     m.TopPanel->setMaximumHeight(QWIDGETSIZE_MAX);
     m.TopPanel->setFixedHeight(std::max(26, ChartAshiPanel->sizeHint().height() + 2));
+    // The radios' blue and red are made for a light strip, also under a dark desktop.
+    SetColours(m.TopPanel, LightPanelColour(), Qt::black);
 
     // The title line with the stepping buttons and the two check boxes.
     ChartNamePanel = new QWidget(m.ChartView);

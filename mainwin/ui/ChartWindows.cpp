@@ -64,6 +64,9 @@ const char* const kPeriodCaptions[5][6] = {
     {"30月", "60月", "90月", "150月", "300月", "500月"},
 };
 
+// The chosen period on the blue strip: a red light enough to read there.
+constexpr const char* kChosenOnBlue = "#ff8080";
+
 QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* w = new QWidget(parent);
@@ -74,10 +77,7 @@ QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
 
 void setPanelColour(QWidget* w, const QColor& c) { SetColours(w, c, TextColourOn(c), false); }
 
-void setTextColour(QWidget* w, const char* colour)
-{
-    SetStyleSheetIfChanged(w, QStringLiteral("color: %1;").arg(QLatin1String(colour)));
-}
+void setTextColour(QWidget* w, const char* colour) { SetCaptionColour(w, QColor(QLatin1String(colour))); }
 
 // The tick chart's indicator trend needs a period other than the plain time-and-sales display.
 void applySpanRule(TRirarForm& w)
@@ -470,7 +470,7 @@ void TRirarForm::SetPeriodButtons(int p)
             const QSignalBlocker block(b);
             b->setChecked(on);
         }
-        setTextColour(b, on ? "red" : "aqua");
+        setTextColour(b, on ? kChosenOnBlue : "aqua");
         QAction* a = RirarTermMenu[size_t(i)];
         a->setVisible(true);
         a->setText(caption);

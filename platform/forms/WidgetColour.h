@@ -68,6 +68,14 @@ inline void SetColours(QWidget* w, const QColor& back, const QColor& text, bool 
         w->setAutoFillBackground(true);
 }
 
+// A panel colour for texts the program colours for a light panel (blue and red captions): the
+// desktop's own panel colour where it is light, else the style's light one.
+inline QColor LightPanelColour()
+{
+    const QColor desktop = QApplication::palette().color(QPalette::Window);
+    return IsLightColour(desktop) ? desktop : QApplication::style()->standardPalette().color(QPalette::Window);
+}
+
 // The widget's background painted in the colour, with the text colour that reads on it.
 inline void FillBackground(QWidget* w, const QColor& c) { SetColours(w, c, TextColourOn(c)); }
 
@@ -119,6 +127,23 @@ inline void SetButtonColours(QWidget* b, const QColor& caption, QColor face = QC
 inline QString ColourSheet(const QColor& back, const QColor& text)
 {
     return QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
+}
+
+// A control's caption in the colour, on the background and control colours it inherits (a style
+// sheet's colour would drop them: its buttons and indicators took the desktop's dark ones on our
+// light panels). Disabled, it keeps the dim colour it inherits.
+inline void SetCaptionColour(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    bool same = true;
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole r : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            if (!(p.resolveMask() & (quint64(1) << (int(g) * QPalette::NColorRoles + int(r)))) || p.color(g, r) != c) {
+                same = false;
+                p.setColor(g, r, c);
+            }
+    if (!same)
+        w->setPalette(p);
 }
 
 } // namespace qv

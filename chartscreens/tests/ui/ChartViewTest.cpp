@@ -13,6 +13,7 @@
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -1394,6 +1396,43 @@ TEST_F(ChartViewOnALaptopScreen, ViewChangesKeepTheWindowsSize)
         EXPECT_EQ(frame->size(), size) << "view " << view;
         EXPECT_TRUE(kScreen.contains(frame->frameGeometry())) << "view " << view;
     }
+}
+
+class ChartViewUnderADarkDesktop : public ChartView {
+protected:
+    void SetUp() override
+    {
+        dark_.emplace();
+        ChartView::SetUp();
+    }
+    void TearDown() override
+    {
+        ChartView::TearDown();
+        dark_.reset();
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+};
+
+// The kind and interval radios are coloured blue and red for a light strip: under a dark desktop
+// the strip keeps a light panel behind them, and every text on it reads.
+TEST_F(ChartViewUnderADarkDesktop, TheStripsColouredRadiosStayOnALightPanel)
+{
+    typeCode(QStringLiteral("7203"));
+    click(view->PeriodRadios[1]); // the minute chart shows its interval radios too
+    ASSERT_TRUE(waitIdle());
+    QWidget* strip = frame->ChartMenus->TopPanel;
+    ASSERT_TRUE(view->IntervalRadios[0]->isVisible());
+    const QImage shot = strip->grab().toImage();
+    std::vector<QRadioButton*> radios(view->PeriodRadios.begin(), view->PeriodRadios.end());
+    radios.insert(radios.end(), view->IntervalRadios.begin(), view->IntervalRadios.end());
+    for (QRadioButton* r : radios) {
+        SCOPED_TRACE(r->text().toStdString());
+        // Just right of the text, where only the panel shows.
+        const QPoint p = r->mapTo(strip, QPoint(r->width() - 1, 1));
+        EXPECT_TRUE(IsLightColour(QColor(shot.pixel(p)))) << QColor(shot.pixel(p)).name().toStdString();
+    }
+    const QStringList unreadable = testsupport::UnreadableTexts(frame.get()).filter(QStringLiteral("Radio"));
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -724,7 +724,7 @@ TEST_F(ChartWindowScreen, TheAutoUpdateBoxIsLinkedInTheGroupAndRunsTheTimer)
     EXPECT_TRUE(w1->AutoUpdate());
     EXPECT_TRUE(w2->AutoUpdate());
     EXPECT_TRUE(w2->AutoUpDateMenu->isChecked());
-    EXPECT_TRUE(w2->RirarUpDateBox->styleSheet().contains(QLatin1String("red")));
+    EXPECT_EQ(w2->RirarUpDateBox->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_FALSE(other->AutoUpdate());
     EXPECT_TRUE(frame->RirarTimer->Enabled());
     RegInfo.Rirar.LinkAllUpDate = 0;

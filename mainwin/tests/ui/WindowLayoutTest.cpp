@@ -162,11 +162,17 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     QApplication::processEvents();
 }
 
-class ChartWindowLayout : public ServerCase {};
+// Under the light colours (false) and a dark desktop's (true).
+class ChartWindowLayout : public ServerCase, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Desktop, ChartWindowLayout, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
-TEST_F(ChartWindowLayout, ChartWindow)
+TEST_P(ChartWindowLayout, ChartWindow)
 {
     startServer(2);
+    std::optional<testsupport::DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
     ReplyTables().ServerDate = QStringLiteral("20240110");
     testsupport::JapaneseUiFont font;
     TQVMainFrame f;
@@ -174,7 +180,7 @@ TEST_F(ChartWindowLayout, ChartWindow)
     TRirarForm* w = f.OpenChartWindow(7203, 1, 2, QStringLiteral("7203"));
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
-    expectLaidOut(w, QStringLiteral("chart window"), {}, false);
+    expectLaidOut(w, QStringLiteral("chart window"));
 }
 
 } // namespace

@@ -172,13 +172,10 @@ TEST(DesktopSetupUnderWindowManager, FramedWindowsEndInsideTheWorkArea)
             w.resize(c.size);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        const auto framedInside = [&] {
-            return w.frameGeometry() != w.geometry() && work.contains(w.frameGeometry());
-        };
+        const auto framedInside = [&] { return w.frameGeometry() != w.geometry() && work.contains(w.frameGeometry()); };
         EXPECT_TRUE(pumpUntil(framedInside, 10000))
-            << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
-            << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " in work area "
-            << work.width() << "x" << work.height();
+            << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " " << w.frameGeometry().width()
+            << "x" << w.frameGeometry().height() << " in work area " << work.width() << "x" << work.height();
         EXPECT_EQ(w.size(), c.size);
     }
 }

@@ -12,8 +12,12 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -22,8 +26,22 @@ namespace qv {
 namespace {
 
 constexpr const char* kPlacedProperty = "qvPlaced";
-// Set while a placed window waits for the window manager's frame.
+// Set while a placed window settles in the window manager's frame.
 constexpr const char* kFramePendingProperty = "qvFramePending";
+// How long after showing a window the window manager's framing and moves are followed.
+constexpr int kSettleMs = 2000;
+
+// The frame the window manager has put around a shown window, asked of the window system (the
+// widget's own copy follows only its next move); none while it is not framed yet.
+std::optional<QMargins> knownFrame(const QWidget* w)
+{
+    if (!w->testAttribute(Qt::WA_WState_Created) || !w->windowHandle())
+        return std::nullopt;
+    const QMargins m = w->windowHandle()->frameMargins();
+    if (m.isNull())
+        return std::nullopt;
+    return m;
+}
 
 // The frame the window manager puts around a decorated window; known only once a window has
 // been shown, so a shown sibling's frame (or a usual title bar) stands in before that.
@@ -31,16 +49,12 @@ QMargins frameMargins(const QWidget* w)
 {
     if (w->windowFlags() & Qt::FramelessWindowHint)
         return {};
-    const auto of = [](const QWidget* x) {
-        const QRect f = x->frameGeometry(), g = x->geometry();
-        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    };
-    if (w->testAttribute(Qt::WA_WState_Created) && w->frameGeometry() != w->geometry())
-        return of(w);
+    if (const std::optional<QMargins> m = knownFrame(w))
+        return *m;
     for (const QWidget* o : QApplication::topLevelWidgets())
-        if (o != w && o->isVisible() && !(o->windowFlags() & Qt::FramelessWindowHint) &&
-            o->frameGeometry() != o->geometry())
-            return of(o);
+        if (o != w && o->isVisible() && !(o->windowFlags() & Qt::FramelessWindowHint))
+            if (const std::optional<QMargins> m = knownFrame(o))
+                return *m;
     return {4, 28, 4, 4};
 }
 
@@ -66,8 +80,8 @@ protected:
         if (!o->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(o);
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Paint) {
-            refitOnceFramed(w);
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            refitWhileSettling(w);
             return false;
         }
         if (e->type() != QEvent::Show || e->spontaneous())
@@ -85,19 +99,24 @@ protected:
         w->setProperty(kPlacedProperty, true);
         PlaceTopLevel(w, first);
         // The window manager frames the window only now, and may take the place asked for the
-        // client's as the frame's (the client then lies a title bar lower): fitted again once.
-        if (!(w->windowFlags() & Qt::FramelessWindowHint) && w->frameGeometry() == w->geometry())
+        // client's as the frame's (the client then lies a title bar lower): while it settles, each
+        // move it makes is fitted with the real frame, and once more at the end.
+        if (!(w->windowFlags() & Qt::FramelessWindowHint) && !w->property(kFramePendingProperty).toBool()) {
             w->setProperty(kFramePendingProperty, true);
+            QTimer::singleShot(kSettleMs, w, [this, w] {
+                refitWhileSettling(w);
+                w->setProperty(kFramePendingProperty, QVariant());
+            });
+        }
         busy_ = false;
         return true;
     }
 
-    void refitOnceFramed(QWidget* w)
+    void refitWhileSettling(QWidget* w)
     {
-        if (busy_ || !w->isWindow() || !w->property(kFramePendingProperty).toBool() ||
-            w->frameGeometry() == w->geometry())
+        if (busy_ || !w->isWindow() || !w->isVisible() || !w->property(kFramePendingProperty).toBool() ||
+            !knownFrame(w))
             return;
-        w->setProperty(kFramePendingProperty, QVariant());
         busy_ = true;
         PlaceTopLevel(w, false);
         busy_ = false;
@@ -124,6 +143,8 @@ QRect& homePlace()
 }
 
 } // namespace
+
+bool WindowSettling(const QWidget* w) { return w->property(kFramePendingProperty).toBool(); }
 
 void SetHomeWindow(QWidget* w) { homeWindow() = w; }
 

@@ -18,6 +18,9 @@ void InstallWindowPlacement();
 // or that stands on no screen goes on the home screen, and every window ends inside the work area
 // of its screen.
 void PlaceTopLevel(QWidget* w, bool firstShow);
+// Whether the window, shown a moment ago, is still being fitted to the frame the window manager
+// gives it.
+bool WindowSettling(const QWidget* w);
 
 // The program's main window, whose screen the program's other windows open on; until it shows,
 // the place it is going to take (its saved bounds; a null rectangle: none).

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -172,10 +173,12 @@ TEST(DesktopSetupUnderWindowManager, FramedWindowsEndInsideTheWorkArea)
             w.resize(c.size);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        const auto framedInside = [&] { return w.frameGeometry() != w.geometry() && work.contains(w.frameGeometry()); };
-        EXPECT_TRUE(pumpUntil(framedInside, 10000))
-            << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " " << w.frameGeometry().width()
-            << "x" << w.frameGeometry().height() << " in work area " << work.width() << "x" << work.height();
+        // The frame as the window system has it (the widget's copy follows only its next move).
+        const auto frame = [&] { return w.windowHandle()->frameGeometry(); };
+        const auto framedInside = [&] { return !w.windowHandle()->frameMargins().isNull() && work.contains(frame()); };
+        ASSERT_TRUE(pumpUntil([&] { return !WindowSettling(&w); }, 10000));
+        EXPECT_TRUE(framedInside()) << "frame " << frame().x() << "," << frame().y() << " " << frame().width() << "x"
+                                    << frame().height() << " in work area " << work.width() << "x" << work.height();
         EXPECT_EQ(w.size(), c.size);
     }
 }

@@ -274,13 +274,13 @@ bool TSRecvData::store(const QByteArray& frame, const std::function<void()>& clo
                     const int r = AdvHost().StoreReply(mode_, value_, payload, successTrace_);
                     stored = r >= 0;
                     if (r > 0)
-                        state_ = r;
+                        m_status = r;
                 })) {
-                state_ = StException;
+                m_status = StException;
                 stored = true;
             }
             if (stored)
-                finish();
+                finishRequest();
         },
         close);
     return stored;
@@ -303,43 +303,28 @@ void TSRecvData::Execute()
         x.Request = BuildAdviserRequestText(mode_, body_);
         const int st = RunDataExchange(x);
         if (st != StOk)
-            state_ = st;
+            m_status = st;
     } catch (...) {
-        state_ = StException;
+        m_status = StException;
     }
     endRequest();
 }
 
-void TSRecvData::ExecuteFailed()
-{
-    // Whatever escaped, the request ends: as a failure when its end had not gone out yet.
-    if (finished_)
-        return;
-    state_ = StException;
-    endRequest();
-}
-
-void TSRecvData::endRequest()
-{
-    if (!finished_)
-        Synchronize([this] { finish(); });
-    if (!finished_)
-        SetBusy(FamilyOfMode(mode_), false); // the application is going away
-}
-
 // Main thread: the closing trace line, the family's flag, then the data-ready message.
-void TSRecvData::finish()
+void TSRecvData::finishRequest()
 {
-    if (finished_)
+    if (m_ended)
         return;
-    const QString line = state_ != StOk ? RecvStatusText(state_) : successTrace_;
+    const QString line = m_status != StOk ? RecvStatusText(m_status) : successTrace_;
     WriteThreadTrace(RecvModeOf(mode_),
                      mode_ == amConditionFile ? line + QStringLiteral("  Grid [%1]").arg(value_) : line);
     SetBusy(FamilyOfMode(mode_), false);
     // Finished once the flag is down: a line that could not be written leaves the end to be made
     // again, as a failure.
-    finished_ = true;
-    SendMessage(window_, WM_QV_DATAREADY, mode_, RecvStatusResult(state_));
+    m_ended = true;
+    SendMessage(window_, WM_QV_DATAREADY, mode_, RecvStatusResult(m_status));
 }
+
+void TSRecvData::dropBusyFlags() { SetBusy(FamilyOfMode(mode_), false); }
 
 } // namespace qv::adv

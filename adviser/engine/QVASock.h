@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/threads/ReceiveThread.h"
+#include "core/protocol/RequestThread.h"
 #include "platform/threads/WindowHandles.h"
 
 namespace qv::adv {
@@ -91,21 +91,20 @@ void ResetAdviserClient();
 extern uint32_t LastLoginTryTick; // 0 = no try yet
 
 // The receive thread of one request.
-class TSRecvData : public ReceiveThread {
+class TSRecvData : public TRequestThread {
 public:
     TSRecvData(const QString& address, WindowHandle window, int timeOut, const QString& body, int value, int mode,
                int bufferSize);
 
 protected:
     void Execute() override;
-    void ExecuteFailed() override;
+    void finishRequest() override;
+    void dropBusyFlags() override;
 
 private:
     void trace(const QString& text);
     bool closing();
-    void endRequest();
     bool store(const QByteArray& frame, const std::function<void()>& close);
-    void finish();
 
     QString address_;
     uint16_t port_;
@@ -115,9 +114,7 @@ private:
     int value_;
     int mode_;
     int bufferSize_;
-    int state_ = 0; // this request's receive state
     QString successTrace_;
-    bool finished_ = false;
 };
 
 } // namespace qv::adv

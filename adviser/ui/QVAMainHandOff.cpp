@@ -250,17 +250,7 @@ void TMainForm::replayPendingHandOff()
 bool TMainForm::SaveCsv(int page, int grid, const QString& path)
 {
     TStringGrid* g = View(page, grid).Grid;
-    std::vector<QStringList> rows;
-    for (int r = 0; r < g->RowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < g->ColCount(); ++c)
-            row << g->Cell(c, r);
-        rows.push_back(row);
-    }
-    std::vector<int> widths;
-    for (int c = 0; c < g->ColCount(); ++c)
-        widths.push_back(g->ColWidths(c));
-    if (!SaveGridCsv(path, rows, widths)) {
+    if (!SaveGridCsv(path, g->AllRows(), g->AllColWidths())) {
         ShowMessage(QStringLiteral("ＩＯエラー"), {path + QStringLiteral("の保存に失敗しました")});
         return false;
     }

@@ -55,9 +55,7 @@ int TSearchForm::Search()
 {
     const QString text = SearchEdit->text().trimmed();
     QStringList codes, names;
-    const int n = std::clamp(tables_.CodeNameCount, 0, kCodeNameCapacity);
-    for (int i = 0; i < n && !text.isEmpty(); ++i) {
-        const auto& e = tables_.CodeNameTable[size_t(i)];
+    for (const auto& e : text.isEmpty() ? std::span<const TCodeNameRec>() : tables_.CodeNames()) {
         const QString code = QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4);
         const QString name = e.text(2, 12).trimmed();
         if (code.startsWith(text) || name.contains(text)) {

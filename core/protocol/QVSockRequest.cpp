@@ -1013,15 +1013,6 @@ void TSRecvData::Execute()
         endRequest();
 }
 
-void TSRecvData::ExecuteFailed()
-{
-    // Whatever escaped, the request ends: as a failure when its end had not gone out yet.
-    if (m_ended)
-        return;
-    m_status = StException;
-    endRequest();
-}
-
 bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<void()>& close)
 {
     bool stored = false;
@@ -1147,24 +1138,18 @@ QString TSRecvData::successText() const
 }
 
 // Runs on the main thread (called inside a hand-over, or through one).
-void TSRecvData::endRequest()
+void TSRecvData::finishRequest()
 {
-    if (m_ended)
-        return;
-    auto finish = [this] {
-        const int status = m_status;
-        WriteThreadTrace(m_receiveMode, status != StOk ? RecvStatusText(status) : successText());
-        setFamilies(m_families, false);
-        // Ended once the flags are down: a line that could not be written leaves the end to be
-        // made again, as a failure.
-        m_ended = true;
-        if (m_target != 0)
-            SendMessage(m_target, WM_QV_DATAREADY, ModeNumber(m_receiveMode), RecvStatusResult(status));
-    };
-    if (IsMainThread())
-        finish();
-    else if (!Synchronize(finish))
-        setFamilies(m_families, false);
+    const int status = m_status;
+    WriteThreadTrace(m_receiveMode, status != StOk ? RecvStatusText(status) : successText());
+    setFamilies(m_families, false);
+    // Ended once the flags are down: a line that could not be written leaves the end to be
+    // made again, as a failure.
+    m_ended = true;
+    if (m_target != 0)
+        SendMessage(m_target, WM_QV_DATAREADY, ModeNumber(m_receiveMode), RecvStatusResult(status));
 }
+
+void TSRecvData::dropBusyFlags() { setFamilies(m_families, false); }
 
 } // namespace qv

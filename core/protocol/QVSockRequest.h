@@ -10,6 +10,7 @@
 // main thread, from the event loop.
 
 #include "core/protocol/QVSockProtocol.h"
+#include "core/protocol/RequestThread.h"
 #include "platform/net/TcpClient.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
@@ -194,7 +195,7 @@ struct TDataExchange {
 int RunDataExchange(const TDataExchange& x);
 
 // ---- the receive thread ----
-class TSRecvData : public ReceiveThread {
+class TSRecvData : public TRequestThread {
 public:
     TSRecvData(const QString& serverAddress, const QString& receptNo, TRecvMode receiveMode,
                const QString& requestText1, const QString& requestText2, int timeOut, WindowHandle targetWindow);
@@ -218,7 +219,8 @@ public:
 
 protected:
     void Execute() override;
-    void ExecuteFailed() override;
+    void finishRequest() override;
+    void dropBusyFlags() override;
 
 private:
     std::unique_ptr<TcpClient> beginConnect();
@@ -229,7 +231,6 @@ private:
     void trace(const QString& text);
     bool storeOnMainThread(const QByteArray& frame, const std::function<void()>& close);
     bool storeReply(const TParsedReply& reply);
-    void endRequest();
     QString successText() const;
     bool checkCancel();
 
@@ -247,9 +248,7 @@ private:
     int64_t m_bufferSize = 0;
     TReplyContext m_context;
     uint32_t m_families = 0;
-    int m_status = 0;
     int64_t m_resultCount = 0;
-    bool m_ended = false;
     // The reply read by the caller; the work on it (m_ahead) ends before it goes.
     std::unique_ptr<ReplyCollector> m_collector;
     int m_readStatus = 0;

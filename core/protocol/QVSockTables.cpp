@@ -777,9 +777,7 @@ bool IsRepeatedTickerEntry(const TReplyTables& tables, int n)
 QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& market)
 {
     const bool stock = IsStockCode(code);
-    const int n = std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity);
-    for (int i = 0; i < n; ++i) {
-        const auto& e = tables.CodeNameTable[static_cast<size_t>(i)];
+    for (const auto& e : tables.CodeNames()) {
         if (QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4) != code)
             continue;
         const bool deriv = (e.b[14] & 0x40) != 0;

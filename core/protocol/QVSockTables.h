@@ -9,10 +9,12 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace qv {
 
@@ -203,6 +205,16 @@ struct TReplyTables {
 
     // Called when the refresh-stop watch stops the refresh (the main window arms LiveMsgTimer at 3000 ms).
     std::function<void()> OnRefreshStopped{};
+
+    // The loaded part of the all-names table (CodeNameCount records, held to the capacity).
+    std::span<const TCodeNameRec> CodeNames() const
+    {
+        return {CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity))};
+    }
+    std::span<TCodeNameRec> CodeNames()
+    {
+        return {CodeNameTable.data(), static_cast<size_t>(std::clamp(CodeNameCount, 0, kCodeNameCapacity))};
+    }
 };
 
 // Empties every table, row, count and flag (start of the run; tests).

@@ -231,6 +231,23 @@ TEST_F(ReplyTables, CodeNameOfDerivative)
     EXPECT_TRUE(GetCodeName(qv::ReplyTables(), QStringLiteral("9999"), market).isEmpty());
 }
 
+// The names view stays inside the table whatever count a reply left behind.
+TEST_F(ReplyTables, CodeNamesViewHeldToTheTable)
+{
+    const struct {
+        int32_t count;
+        size_t size;
+    } cases[] = {
+        {0, 0}, {-1, 0}, {3, 3}, {kCodeNameCapacity, kCodeNameCapacity}, {kCodeNameCapacity + 1, kCodeNameCapacity}};
+    for (const auto& c : cases) {
+        qv::ReplyTables().CodeNameCount = c.count;
+        const auto& tables = qv::ReplyTables();
+        EXPECT_EQ(tables.CodeNames().size(), c.size) << c.count;
+        EXPECT_EQ(tables.CodeNames().data(), tables.CodeNameTable.data());
+        EXPECT_EQ(qv::ReplyTables().CodeNames().size(), c.size) << c.count;
+    }
+}
+
 TEST_F(ReplyTables, HomepageFileWriteAndLookup)
 {
     QTemporaryDir dir;

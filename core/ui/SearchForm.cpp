@@ -15,8 +15,7 @@ namespace qv {
 TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : BorderlessDialog(parent)
 {
     SetTitle(QStringLiteral("    銘柄検索"));
-    Table = std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
-                                          static_cast<size_t>(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity)));
+    Table = tables.CodeNames();
     auto* g = new QGridLayout(ContentArea());
     CodeEdit = new QLineEdit;
     CodeEdit->setMaxLength(4);

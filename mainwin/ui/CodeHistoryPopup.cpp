@@ -17,11 +17,7 @@ void BuildCodeHistoryMenu(QMenu* menu, const TReplyTables& tables, int context,
 {
     menu->clear();
     const int c = std::clamp(context, 0, kCodeHistories - 1);
-    const auto items = CodeHistoryMenuItems(
-        RegInfo.HisCodeEx[c],
-        std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
-                                      size_t(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity))),
-        RegInfo.EveningSessionMode != 0);
+    const auto items = CodeHistoryMenuItems(RegInfo.HisCodeEx[c], tables.CodeNames(), RegInfo.EveningSessionMode != 0);
     for (const TCodeHistoryItem& it : items) {
         if (it.Separator) {
             menu->addSeparator();

@@ -61,8 +61,7 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, const TReplyTables& tables, QWi
 {
     SetTitle(QStringLiteral("   ２２５ボード　 コード登録"));
     UseInfoPrompts(Ask, Notify);
-    Table = std::span<const TCodeNameRec>(tables.CodeNameTable.data(),
-                                          static_cast<size_t>(std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity)));
+    Table = tables.CodeNames();
     auto* g = new QVBoxLayout(ContentArea());
     auto* top = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {

@@ -46,10 +46,8 @@ void fillColor(QWidget* w, TColor c) { FillBackground(w, toQColor(c)); }
 // The short name of the first all-names record with this code.
 QString shortName(const TReplyTables& tables, const QString& code)
 {
-    const int n = std::clamp(tables.CodeNameCount, 0, kCodeNameCapacity);
     const QByteArray key = code.toLatin1();
-    for (int i = 0; i < n; ++i) {
-        const auto& e = tables.CodeNameTable[size_t(i)];
+    for (const auto& e : tables.CodeNames()) {
         if (QByteArray(reinterpret_cast<const char*>(e.b.data() + 15), 4) == key)
             return e.text(2, 12);
     }

@@ -353,6 +353,14 @@ void TStringGrid::SetDefaultRowHeight(int h)
 
 int TStringGrid::ColWidths(int col) const { return col >= 0 && col < colCount_ ? colWidths_[size_t(col)] : 0; }
 
+std::vector<int> TStringGrid::AllColWidths() const
+{
+    std::vector<int> widths;
+    for (int c = 0; c < colCount_; ++c)
+        widths.push_back(ColWidths(c));
+    return widths;
+}
+
 void TStringGrid::SetColWidths(int col, int w)
 {
     if (col < 0 || col >= colCount_ || colWidths_[size_t(col)] == w)
@@ -400,6 +408,18 @@ QString TStringGrid::Cell(int col, int row) const
         const_cast<TStringGrid*>(this)->writeDeferred(row); // its texts as they stood
     const auto& r = cells_[size_t(row)];
     return size_t(col) < r.size() ? r[size_t(col)] : QString();
+}
+
+std::vector<QStringList> TStringGrid::AllRows() const
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < rowCount_; ++r) {
+        QStringList cells;
+        for (int c = 0; c < colCount_; ++c)
+            cells << Cell(c, r);
+        rows.push_back(cells);
+    }
+    return rows;
 }
 
 void TStringGrid::SetCell(int col, int row, const QString& text)

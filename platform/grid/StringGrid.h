@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
@@ -69,7 +70,8 @@ public:
     int DefaultRowHeight() const { return defRowHeight_; }
     void SetDefaultRowHeight(int h); // resets every row to it
     int ColWidths(int col) const;
-    void SetColWidths(int col, int w); // 0 or negative hides the column: it takes no width
+    void SetColWidths(int col, int w);     // 0 or negative hides the column: it takes no width
+    std::vector<int> AllColWidths() const; // every column's, in order
     int RowHeights(int row) const;
     void SetRowHeights(int row, int h);
     int GridLineWidth() const { return lineWidth_; }
@@ -77,6 +79,8 @@ public:
 
     // ---- texts ----
     QString Cell(int col, int row) const;
+    // Every row's texts, one entry a column (what a CSV save writes).
+    std::vector<QStringList> AllRows() const;
     // Repaints the cell when its text changes (deferred inside BeginUpdate/EndUpdate).
     void SetCell(int col, int row, const QString& text);
     // Grows whenever a text may have changed (a cell, the row or column count, a column move), so

@@ -31,20 +31,6 @@ std::vector<double>& buffer(int slot)
     return v;
 }
 
-int64_t fieldOf(const TPriceBar& b, int field)
-{
-    switch (field) {
-    case 1:
-        return b.Open;
-    case 2:
-        return b.High;
-    case 3:
-        return b.Low;
-    default:
-        return b.Close;
-    }
-}
-
 bool traded(const TPriceBar& b) { return !(b.High == b.Open && b.High == b.Low && b.Low == b.Close && b.Volume == 0); }
 
 double cap(double v) { return v > 999999999999.0 ? OV : v; }
@@ -63,7 +49,7 @@ double BarPriceValue(const TStockSeries& s, int i, int field, bool adjusted)
 {
     if (i < 1 || i > s.Count)
         return NC;
-    const double v = double(fieldOf(adjusted ? s.bar(i) : s.raw(i), field)) / s.Divisor;
+    const double v = double((adjusted ? s.bar(i) : s.raw(i)).price(field)) / s.Divisor;
     return s.ShownDecimals == 0 ? std::trunc(v) : v;
 }
 
@@ -170,7 +156,7 @@ double MovingAverage(const TStockSeries& s, int i, int n, int field)
     const int f = field >= 1 && field <= 4 ? field : 4;
     int64_t sum = 0;
     for (int k = i; k <= i + n - 1; ++k)
-        sum += fieldOf(s.bar(k), f);
+        sum += s.bar(k).price(f);
     return double(sum) / s.Divisor / n;
 }
 
@@ -462,7 +448,7 @@ double psychologicalLine(const TStockSeries& s, int i, int n, int f)
         return NC;
     int up = 0;
     for (int j = i; j <= i + n - 1; ++j)
-        if (fieldOf(s.bar(j), f) > fieldOf(s.bar(j + 1), f))
+        if (s.bar(j).price(f) > s.bar(j + 1).price(f))
             ++up;
     return double(up) / n * 100;
 }

@@ -229,20 +229,6 @@ struct Judge {
     bool range();
 };
 
-int32_t priceField(const TPriceBar& b, int field)
-{
-    switch (field) {
-    case 1:
-        return b.Open;
-    case 2:
-        return b.High;
-    case 3:
-        return b.Low;
-    default:
-        return b.Close;
-    }
-}
-
 // ---- value and change criteria -------------------------------------------------------------------
 
 bool Judge::actualValue()
@@ -345,8 +331,8 @@ bool Judge::priceRatio(int field)
     const int other = d + row->Period2 - 1;
     if (k < 1 || k > s.Count || other < 1 || other > s.Count)
         return false;
-    const double num = priceField(s.bar(k), ownPrice());
-    const double den = priceField(s.bar(other), field);
+    const double num = s.bar(k).price(ownPrice());
+    const double den = s.bar(other).price(field);
     if (den == 0) {
         value = kOverflow;
         return fullRange(value);
@@ -492,7 +478,7 @@ bool Judge::run()
             }
             if (k < 1 || k > s.Count)
                 return 0;
-            return field == TStoredField::Volume ? s.bar(k).Volume : double(priceField(s.bar(k), ownPrice()));
+            return field == TStoredField::Volume ? s.bar(k).Volume : double(s.bar(k).price(ownPrice()));
         };
         double a = val(n), b = val(n + 1);
         const int limit = marginRecords ? s.MarginCount : s.Count;

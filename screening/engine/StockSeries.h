@@ -23,6 +23,20 @@ struct TPriceBar {
     int32_t Date = 0;
     int32_t Open = 0, High = 0, Low = 0, Close = 0;
     double Volume = 0;
+    // The price a field number picks: 1 open, 2 high, 3 low, any other the close.
+    int32_t price(int field) const
+    {
+        switch (field) {
+        case 1:
+            return Open;
+        case 2:
+            return High;
+        case 3:
+            return Low;
+        default:
+            return Close;
+        }
+    }
 };
 
 struct TMarginPoint {

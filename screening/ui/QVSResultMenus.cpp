@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace qv::scr {
 
 namespace {
@@ -44,6 +46,28 @@ int firstMarked(const std::vector<uint8_t>& marks, size_t hits, int* count)
     return first;
 }
 
+// The list of the marked hits (every hit when fewer than two are marked), shown from the first
+// marked one; none when nothing is marked.
+std::optional<TListHandOff> markedHandOff(const TScreenData& data, const std::vector<THitRecord>& hits,
+                                          const std::vector<uint8_t>& marks, int listNo, const QByteArray& listHeader,
+                                          bool forCompany)
+{
+    int marked = 0;
+    const int first = firstMarked(marks, hits.size(), &marked);
+    if (first < 0)
+        return std::nullopt;
+    const THitRecord& h = hits[size_t(first)];
+    const THandOffStock s = HitHandOffStock(data, h, forCompany);
+    return TListHandOff{data.path(QString()),
+                        listNo,
+                        listHeader,
+                        listStocks(data, hits, marks, marked),
+                        h.Code,
+                        s.digit,
+                        false,
+                        marked};
+}
+
 QString numberedName(int kind, int n) { return kind == 1 ? ConditionFileName(n) : StockListFileName(n); }
 
 } // namespace
@@ -51,41 +75,17 @@ QString numberedName(int kind, int n) { return kind == 1 ? ConditionFileName(n) 
 int DrawChartGo(const TScreenData& data, const std::vector<THitRecord>& hits, const std::vector<uint8_t>& marks,
                 int kind, int listNo, const QByteArray& listHeader, const THandOffError& onError)
 {
-    int marked = 0;
-    const int first = firstMarked(marks, hits.size(), &marked);
-    if (first < 0 || !IsChartKind(kind))
+    if (!IsChartKind(kind))
         return 0;
-    const THitRecord& h = hits[size_t(first)];
-    const THandOffStock s = HitHandOffStock(data, h, false);
-    TListHandOff ho{data.path(QString()),
-                    listNo,
-                    listHeader,
-                    listStocks(data, hits, marks, marked),
-                    h.Code,
-                    s.digit,
-                    false,
-                    marked};
-    return HandOffChart(ho, kind, onError);
+    const auto ho = markedHandOff(data, hits, marks, listNo, listHeader, false);
+    return ho ? HandOffChart(*ho, kind, onError) : 0;
 }
 
 int DrawCompGo(const TScreenData& data, const std::vector<THitRecord>& hits, const std::vector<uint8_t>& marks,
                int listNo, const QByteArray& listHeader, const THandOffError& onError)
 {
-    int marked = 0;
-    const int first = firstMarked(marks, hits.size(), &marked);
-    if (first < 0)
-        return 0;
-    const THitRecord& h = hits[size_t(first)];
-    const THandOffStock s = HitHandOffStock(data, h, true);
-    TListHandOff ho{data.path(QString()),
-                    listNo,
-                    listHeader,
-                    listStocks(data, hits, marks, marked),
-                    h.Code,
-                    s.digit,
-                    false,
-                    marked};
-    return HandOffCompany(ho, onError);
+    const auto ho = markedHandOff(data, hits, marks, listNo, listHeader, true);
+    return ho ? HandOffCompany(*ho, onError) : 0;
 }
 
 int QVBISendGo(const TScreenData& data, const std::vector<THitRecord>& hits, const std::vector<uint8_t>& marks,

@@ -349,18 +349,8 @@ void TResultPopup::SaveCSV2Click()
     const QString file = ChooseCsvFile(QStringLiteral("検索データの保存"), folder, name);
     if (file.isEmpty())
         return;
-    std::vector<QStringList> rows;
-    for (int r = 0; r < grid_->RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid_->ColCount(); ++c)
-            cells << grid_->Cell(c, r);
-        rows.push_back(cells);
-    }
-    std::vector<int> widths;
-    for (int c = 0; c < grid_->ColCount(); ++c)
-        widths.push_back(grid_->ColWidths(c));
     const int codeColumn = ColumnDisplayIndex(frame_.Store().Search, 3) - 1;
-    if (SaveResultGridCsv(file, rows, widths, codeColumn, frame_.Data().sink()))
+    if (SaveResultGridCsv(file, grid_->AllRows(), grid_->AllColWidths(), codeColumn, frame_.Data().sink()))
         g.CsvInitialDir = QFileInfo(file).absolutePath();
 }
 

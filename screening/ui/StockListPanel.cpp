@@ -680,17 +680,7 @@ void TStockListPanel::SaveCsv()
                                        QStringLiteral("XKKEK%1").arg(n, 3, 10, QLatin1Char('0')));
     if (file.isEmpty())
         return;
-    std::vector<QStringList> rows;
-    for (int r = 0; r < g->RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < g->ColCount(); ++c)
-            cells << g->Cell(c, r);
-        rows.push_back(cells);
-    }
-    std::vector<int> widths;
-    for (int c = 0; c < g->ColCount(); ++c)
-        widths.push_back(g->ColWidths(c));
-    if (SaveResultGridCsv(file, rows, widths, 2, frame_.Data().sink()))
+    if (SaveResultGridCsv(file, g->AllRows(), g->AllColWidths(), 2, frame_.Data().sink()))
         reg.CsvInitialDir = QFileInfo(file).absolutePath();
 }
 

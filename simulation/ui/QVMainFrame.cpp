@@ -491,17 +491,13 @@ void TQVMainFrame::WMDataReady(int mode, int code)
     if (mode == ModeNumber(TRecvMode::CodeNames))
         QVCodeName6->setEnabled(true);
     if (mode == ModeNumber(TRecvMode::CodeNames) && code == TResultCode::Success)
-        RebuildCodeTable(std::span<TCodeNameRec>(
-            replies_.CodeNameTable.data(),
-            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size())))));
+        RebuildCodeTable(replies_.CodeNames());
     if (!isChartMode(mode))
         return;
     const bool detail = detailRequested_;
     detailRequested_ = false;
     const int chartMarket = chartData_.engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     const int kind = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode);
     const int minimum = PeriodChoices(detail ? TBarKind::Day : barKind())[0];
     const TArrival a = chartData_.onArrival(mode, code, market_, kind, replies_.MarketState, minimum);
@@ -533,9 +529,7 @@ void TQVMainFrame::StartOptimalDiagnosis()
         return;
     }
     enableInput(false);
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     QString code = text.left(4);
     if (text.size() >= 5) {
         const QChar d = text[4];
@@ -731,9 +725,7 @@ void TQVMainFrame::changeEvent(QEvent* e)
 
 void TQVMainFrame::ShowCodeHistoryMenu()
 {
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     if (table.empty()) {
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
         return;
@@ -777,9 +769,7 @@ void TQVMainFrame::ChooseHistoryItem(const QString& caption, int tag)
     if (digit == 7 || digit == 8) {
         code += QString::number(digit);
     } else {
-        const std::span<const TCodeNameRec> table(
-            replies_.CodeNameTable.data(),
-            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+        const std::span<const TCodeNameRec> table = replies_.CodeNames();
         const int kind = GetSessionKind(table, CodeTextToNumber(code), digit, digit, settings_.EveningSessionMode);
         if (kind == 2 || kind == 3) {
             ParaMarketBox->setCurrentIndex(0);

@@ -73,9 +73,7 @@ void TQVMainFrame::buildRanking(QWidget* menuBar)
     Ranking->Download = [this](const QString& name) { return Download ? Download(name) : StGeneral; };
     Ranking->OnMessage = [this](const QString& title, const QStringList& lines) { message(title, lines); };
     Ranking->NameOf = [this](int code) {
-        const std::span<const TCodeNameRec> table(
-            replies_.CodeNameTable.data(),
-            static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+        const std::span<const TCodeNameRec> table = replies_.CodeNames();
         return GetCodeNameByNumber(table, code, 0);
     };
     Ranking->RequestNames = [this] {

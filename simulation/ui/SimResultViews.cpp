@@ -471,9 +471,7 @@ void TQVMainFrame::ShowOptimiserResults()
     for (int r = 1; r < IdxListGrid->RowCount(); ++r)
         IdxListGrid->ClearRow(r);
     IdxListGrid->SetRowCount(kResultSlots);
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     KName3->setText(GetCodeNameByNumber(table, codeNumber_, market_));
     const int kind = GetSessionKind(table, codeNumber_, market_, market_, settings_.EveningSessionMode);
     KName4->setText(QStringLiteral(" ： ") + codeText_ +

@@ -93,9 +93,7 @@ TRirarDraw& TQVMainFrame::chartEngine() { return chartData_.engine(); }
 
 TNewestMarkRule TQVMainFrame::newestMarkRule() const
 {
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     const int chartMarket =
         const_cast<TSimChartData&>(chartData_).engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     TNewestMarkRule rule;
@@ -116,9 +114,7 @@ void TQVMainFrame::showChartTitle()
     QPalette pal = SimTableLabel1->palette();
     pal.setColor(QPalette::WindowText, toQColor(mark == 1 ? clAqua : 0x00EAEA));
     SimTableLabel1->setPalette(pal);
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     const int kind =
         GetSessionKind(table, codeNumber_, market_, e.HeadByte(ChartHeadAt::MarketDigit), settings_.EveningSessionMode);
     SimTableLabel1_s->setVisible(kind != 3 && kind != 8 && !IsStockCode(codeText_));
@@ -135,9 +131,7 @@ void TQVMainFrame::showChartTitle()
 
 QString TQVMainFrame::stockName() const
 {
-    const std::span<const TCodeNameRec> table(
-        replies_.CodeNameTable.data(),
-        static_cast<size_t>(std::clamp(replies_.CodeNameCount, 0, int(replies_.CodeNameTable.size()))));
+    const std::span<const TCodeNameRec> table = replies_.CodeNames();
     return GetCodeNameByNumber(table, codeNumber_, market_).trimmed();
 }
 

@@ -357,17 +357,7 @@ void TForm1::DrawCompGo()
 
 bool TForm1::SaveCsv(const QString& file)
 {
-    std::vector<QStringList> rows;
-    std::vector<int> widths;
-    for (int c = 0; c < ResultGrid->ColCount(); ++c)
-        widths.push_back(ResultGrid->ColWidths(c));
-    for (int r = 0; r < ResultGrid->RowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < ResultGrid->ColCount(); ++c)
-            row << ResultGrid->Cell(c, r);
-        rows.push_back(row);
-    }
-    return SaveResultCsv(file, rows, widths, colOf(3), Message);
+    return SaveResultCsv(file, ResultGrid->AllRows(), ResultGrid->AllColWidths(), colOf(3), Message);
 }
 
 } // namespace qv::viewer

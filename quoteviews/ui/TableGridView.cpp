@@ -274,17 +274,7 @@ void TTableGridView::MarkOnly(int row)
 
 bool TTableGridView::SaveCsv(const QString& fileName) const
 {
-    std::vector<QStringList> lines;
-    std::vector<int> widths;
-    for (int c = 0; c < Grid->ColCount(); ++c)
-        widths.push_back(Grid->ColWidths(c));
-    for (int r = 0; r < Grid->RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < Grid->ColCount(); ++c)
-            cells << Grid->Cell(c, r);
-        lines.push_back(cells);
-    }
-    return WriteTableCsv(fileName, lines, widths);
+    return WriteTableCsv(fileName, Grid->AllRows(), Grid->AllColWidths());
 }
 
 int TTableGridView::RedColumn() const

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "chart/indicators/ChartDrawerSupport.h"
 #include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/calc/IndicatorTable.h"
 #include "chart/calc/QVCalc2.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
@@ -1451,60 +1453,63 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
     for (PlotChart* c : {&minute, &day}) {
         SCOPED_TRACE(c == &minute ? "minute" : "day");
         const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
-        const std::vector<TTechEntry> entries{
-            {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
-            {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
-            {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
-            {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
-            {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
-            {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},
-            {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},
-            {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},
-            {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
-            {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},
-            {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
-            {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
-            {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
-            {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},
-            {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},
-            {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
-            {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
-            {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
-            {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},
-            {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},
-        };
-        struct Own {
-            int code; // the drawer's
-            TTechDrawer reference, drawer;
+        struct Row {
+            TTechEntry entry;
+            TTechDrawer reference = nullptr; // none: the chart draws it with merging off
         };
         // The day chart's bars are wider than a column: its price pane lays no runs.
-        const Own own[] = {{1, c == &minute ? priceBarByBar : DrawPriceChart, DrawPriceChart},
-                           {5, rciPointByPoint, DrawRci},
-                           {8, slowStochasticPointByPoint, DrawSlowStochastic},
-                           {9, bollingerPointByPoint, DrawBollingerBands},
-                           {10, cloudPointByPoint, DrawCloudChart},
-                           {11, directionalMovementPointByPoint, DrawDirectionalMovement},
-                           {12, macdPointByPoint, DrawMacd},
-                           {16, vectorPointByPoint, DrawVector},
-                           {17, parabolicPointByPoint, DrawParabolic},
-                           {22, ratioLinesPointByPoint, DrawRatioLines},
-                           {24, shiftedAveragePointByPoint, DrawShiftedAverage},
-                           {30, windowedObvPointByPoint, DrawWindowedObv},
-                           {33, shinoharaCPointByPoint, DrawShinoharaC},
-                           {43, pivotsPointByPoint, DrawPivots},
-                           {46, highLowBandPointByPoint, DrawHighLowBand},
-                           {50, heikinCandleByCandle, DrawHeikinAshi}};
+        const Row rows[] = {
+            {{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}, c == &minute ? priceBarByBar : nullptr},
+            {{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}}},
+            {{9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}}, bollingerPointByPoint},
+            {{10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}}, cloudPointByPoint},
+            {{11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}}, directionalMovementPointByPoint},
+            {{12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}}, macdPointByPoint},
+            {{5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}}, rciPointByPoint},
+            {{8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}}, slowStochasticPointByPoint},
+            {{16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}}, vectorPointByPoint},
+            {{17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}}, parabolicPointByPoint},
+            {{55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}}},
+            {{24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}}, shiftedAveragePointByPoint},
+            {{33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, shinoharaCPointByPoint},
+            {{30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}}, windowedObvPointByPoint},
+            {{42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}}},
+            {{43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}}, pivotsPointByPoint},
+            {{46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}}, highLowBandPointByPoint},
+            {{50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}, heikinCandleByCandle},
+            {{22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}}, ratioLinesPointByPoint},
+            {{41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}}},
+        };
         c->e->Hatching = true;
         c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        // The rows' entries drawn by the chart, merged, or by their references.
+        const auto paint = [&](std::span<const Row> drawn, bool references) {
+            std::vector<TTechEntry> entries;
+            std::vector<std::pair<int, TTechDrawer>> chart; // the drawers the references stand in for
+            for (const Row& r : drawn) {
+                entries.push_back(r.entry);
+                const int code = IndicatorId(r.entry.TechCode, c->e->ChartMode);
+                if (references && r.reference) {
+                    chart.emplace_back(code, GetTechDrawer(code));
+                    SetTechDrawer(code, r.reference);
+                }
+            }
+            TCanvas::SetColumnMerging(!references);
+            const QImage picture = paintWith(*c, entries);
+            TCanvas::SetColumnMerging(true);
+            for (auto [code, drawer] : chart)
+                SetTechDrawer(code, drawer);
+            return picture;
+        };
         InstallTechDrawers();
-        for (const Own& o : own)
-            SetTechDrawer(o.code, o.reference);
-        TCanvas::SetColumnMerging(false);
-        const QImage pointByPoint = paintWith(*c, entries);
-        TCanvas::SetColumnMerging(true);
-        for (const Own& o : own)
-            SetTechDrawer(o.code, o.drawer);
-        EXPECT_EQ(paintWith(*c, entries), pointByPoint);
+        EXPECT_EQ(paint(rows, false), paint(rows, true));
+        // Each entry on its own as well: in the whole set the candles drawn last hide most of the
+        // price pane's lines on the minute chart.
+        for (const Row& r : rows)
+            if (r.reference) {
+                SCOPED_TRACE(r.entry.TechCode);
+                EXPECT_EQ(paint({&r, 1}, false), paint({&r, 1}, true));
+            }
     }
     ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column
 }

@@ -1503,12 +1503,14 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
         };
         InstallTechDrawers();
         EXPECT_EQ(paint(rows, false), paint(rows, true));
-        // Each entry on its own as well: in the whole set the candles drawn last hide most of the
-        // price pane's lines on the minute chart.
+        // Each entry over the price bars alone as well: in the whole set the candles drawn last
+        // hide most of the price pane's lines on the minute chart.
         for (const Row& r : rows)
             if (r.reference) {
                 SCOPED_TRACE(r.entry.TechCode);
-                EXPECT_EQ(paint({&r, 1}, false), paint({&r, 1}, true));
+                const Row pair[] = {rows[0], r};
+                const std::span<const Row> drawn(pair + (&r == rows ? 1 : 0), pair + 2);
+                EXPECT_EQ(paint(drawn, false), paint(drawn, true));
             }
     }
     ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column

@@ -389,6 +389,8 @@ void invertedCandleByCandle(TRirarDraw& e, const TTechCall& call)
     }
 }
 
+void cloudPointByPoint(TRirarDraw& e, const TTechCall& call);
+
 QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
@@ -491,6 +493,12 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          DrawInvertedCandles,
          {52, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {53, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        // The cloud, hatched between its leading spans.
+        {10,
+         cloudPointByPoint,
+         DrawCloudChart,
+         {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
+         {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}}},
     };
     // A column or two a bar: one minute day, half filled, every 50th minute without trade.
     PlotChart oneDay;
@@ -500,6 +508,8 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
     ASSERT_TRUE(oneDay.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), {today}), 1));
     oneDay.e->ChartMode = 1;
     oneDay.e->IntervalKind = 0;
+    for (PlotChart* c : {&minute, &day, &oneDay})
+        c->e->Hatching = true;
     for (const Case& k : cases)
         for (PlotChart* c : {&minute, &day, &oneDay}) {
             SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));

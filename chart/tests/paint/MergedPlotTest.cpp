@@ -23,6 +23,7 @@
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/FullScreenChart.h"
 #include "chart/tests/paint/GuiApp.h"
+#include "chart/tests/paint/HatchDotByDot.h"
 #include "platform/canvas/Canvas.h"
 
 using namespace qv;
@@ -982,27 +983,6 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
 
 CalcBars barsIn(const TRirarDraw& e) { return calcBars(&e.ChartBars[1], e.BarCount); }
 
-// A band hatched dot by dot: in each band column from the one at x on, every fourth row strictly
-// between the two traced edges, the rows moving by two from one column to the next; colour b
-// where the mode picks it (1: edge B above edge A, 2: edge B not above it), else colour a.
-void hatchDotByDot(TRirarDraw& e, int x, int32_t a, int mode, int32_t b)
-{
-    const auto &A = e.BandEdgeA, &B = e.BandEdgeB;
-    int phase = 0;
-    for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
-        if (i + 1 < A.size() && A[i + 1].x <= x)
-            continue; // left of the column holding x
-        const int ya = A[i].y, yb = B[i].y;
-        if (ya == kEmpty || yb == kEmpty)
-            continue;
-        const bool pickB = (mode == 1 && yb < ya) || (mode == 2 && yb >= ya);
-        for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
-            if (y % 4 == phase)
-                e.ChartImage->SetPixel(A[i].x, y, pickB ? b : a);
-        phase = 2 - phase;
-    }
-}
-
 // Two lines over bars g..1 traced in the probe colours, a stroke per bar, their edges followed,
 // then the band between them hatched dot by dot.
 void bandPointByPoint(TRirarDraw& e, const double* upper, const double* lower, int g, bool liftAtSplit, double max,
@@ -1013,7 +993,7 @@ void bandPointByPoint(TRirarDraw& e, const double* upper, const double* lower, i
     e.TraceBandEdge(1, e.BarCentre[g], e.ValueToY(upper[g], e.CurrentMax), e.BarCentre[1]);
     plotPointByPoint(e, lower, false, -2, 1, g, max, min, liftAtSplit);
     e.TraceBandEdge(2, e.BarCentre[g], e.ValueToY(lower[g], e.CurrentMax), e.BarCentre[1]);
-    hatchDotByDot(e, e.BarCentre[g], a, mode, b);
+    test::hatchDotByDot(e, e.BarCentre[g], a, mode, b);
     e.FreeBandBuffers();
 }
 
@@ -1107,7 +1087,7 @@ void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
                 e.TraceBandEdge(edge, e.BarCentre[l.startBar], e.ValueToY(span[size_t(n - 1)], e.CurrentMax), l.endX);
         }
         const int32_t cloud = e.LineColor(call.C[3] == kEmpty ? 1 : call.C[3]);
-        hatchDotByDot(e, e.BarCentre[std::min(startBar[1], startBar[2])], cloud, 0, cloud);
+        test::hatchDotByDot(e, e.BarCentre[std::min(startBar[1], startBar[2])], cloud, 0, cloud);
         e.FreeBandBuffers();
     }
     bool drawn[6] = {};

@@ -15,6 +15,7 @@
 #include "chart/tests/indicators/DrawerChart.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
+#include "chart/tests/paint/HatchDotByDot.h"
 
 using namespace qv;
 
@@ -295,23 +296,8 @@ TEST(PaintChart, HatchBandAsADotAtATime)
                 e.BandEdgeB[61].y = 420; // below it
                 if (img == &batched) {
                     e.HatchBand(from, clRed, mode, clBlue);
-                } else { // as it was set dot by dot
-                    size_t i = 0;
-                    while (i + 1 < e.BandEdgeA.size() && e.BandEdgeA[i + 1].x <= from)
-                        ++i;
-                    int phase = 0;
-                    for (; i < e.BandEdgeA.size(); ++i) {
-                        const int ya = e.BandEdgeA[i].y, yb = e.BandEdgeB[i].y;
-                        if (ya == kEmpty || yb == kEmpty)
-                            continue;
-                        const TColor c = mode == 1   ? (yb < ya ? clBlue : clRed)
-                                         : mode == 2 ? (yb < ya ? clRed : clBlue)
-                                                     : clRed;
-                        for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
-                            if (y % 4 == phase)
-                                img->chart.SetPixel(e.BandEdgeA[i].x, y, c);
-                        phase = phase == 0 ? 2 : 0;
-                    }
+                } else {
+                    test::hatchDotByDot(e, from, clRed, mode, clBlue);
                 }
                 e.FreeBandBuffers();
                 pictures[img == &batched] = img->chart.image()->copy();

@@ -981,6 +981,7 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
         crossFramesOneByOne(e, macd.data(), signal.data(), s, e.LineColor(call.C[5]), e.LineColor(call.C[4]));
 }
 
+// The chart's bars as the indicators read them.
 CalcBars barsIn(const TRirarDraw& e) { return calcBars(&e.ChartBars[1], e.BarCount); }
 
 // Two lines over bars g..1 traced in the probe colours, a stroke per bar, their edges followed,

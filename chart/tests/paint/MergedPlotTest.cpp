@@ -3,14 +3,18 @@
 // one split) and on a day chart (a column or more per bar).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "chart/indicators/ChartDrawerSupport.h"
 #include "chart/indicators/ChartDrawers.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/calc/IndicatorTable.h"
 #include "chart/calc/QVCalc2.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
@@ -19,6 +23,7 @@
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/FullScreenChart.h"
 #include "chart/tests/paint/GuiApp.h"
+#include "chart/tests/paint/HatchDotByDot.h"
 #include "platform/canvas/Canvas.h"
 
 using namespace qv;
@@ -385,6 +390,8 @@ void invertedCandleByCandle(TRirarDraw& e, const TTechCall& call)
     }
 }
 
+void cloudPointByPoint(TRirarDraw& e, const TTechCall& call);
+
 QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
 {
     c.e->TechCount = 0;
@@ -487,6 +494,12 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
          DrawInvertedCandles,
          {52, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
          {53, 1, 0, {0, 2, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}},
+        // The cloud, hatched between its leading spans.
+        {10,
+         cloudPointByPoint,
+         DrawCloudChart,
+         {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
+         {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}}},
     };
     // A column or two a bar: one minute day, half filled, every 50th minute without trade.
     PlotChart oneDay;
@@ -496,6 +509,8 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
     ASSERT_TRUE(oneDay.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), {today}), 1));
     oneDay.e->ChartMode = 1;
     oneDay.e->IntervalKind = 0;
+    for (PlotChart* c : {&minute, &day, &oneDay})
+        c->e->Hatching = true;
     for (const Case& k : cases)
         for (PlotChart* c : {&minute, &day, &oneDay}) {
             SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));
@@ -897,9 +912,10 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
 namespace {
 
 // A plotter as it drew point by point: the pane scaled to max..min, with its axis labels when the
-// entry shows its own scale, then a stroke per bar, or a pixel per dot for a histogram.
+// entry shows its own scale, then a stroke per bar (bars last..first), or a pixel per dot for a
+// histogram.
 void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int colour, int scaleFlag, int last,
-                      double max, double min)
+                      double max, double min, bool liftAtSplit = true, bool priceFormat = true, int first = 1)
 {
     e.CurrentMin = min;
     e.CurrentMax = max;
@@ -907,11 +923,11 @@ void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int c
     e.SetPaneScale();
     const int32_t c = e.PlotterColour(colour);
     if (colour >= 1 && scaleFlag % 2 == 0)
-        e.DrawAxisLabels(c, true);
+        e.DrawAxisLabels(c, priceFormat);
     if (histogram)
-        pixelPerDot(e, values, 1, last, c);
+        pixelPerDot(e, values, first, last, c);
     else
-        strokePerBar(e, values, true, 1, last, c);
+        strokePerBar(e, values, liftAtSplit, first, last, c);
     e.ClipToClient(e.ChartImage);
 }
 
@@ -965,14 +981,462 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
         crossFramesOneByOne(e, macd.data(), signal.data(), s, e.LineColor(call.C[5]), e.LineColor(call.C[4]));
 }
 
+// The chart's bars as the indicators read them.
+CalcBars barsIn(const TRirarDraw& e) { return calcBars(&e.ChartBars[1], e.BarCount); }
+
+// Two lines over bars g..1 traced in the probe colours, a stroke per bar, their edges followed,
+// then the band between them hatched dot by dot.
+void bandPointByPoint(TRirarDraw& e, const double* upper, const double* lower, int g, bool liftAtSplit, double max,
+                      double min, int32_t a, int mode, int32_t b)
+{
+    e.AllocBandBuffers();
+    plotPointByPoint(e, upper, false, -1, 1, g, max, min, liftAtSplit);
+    e.TraceBandEdge(1, e.BarCentre[g], e.ValueToY(upper[g], e.CurrentMax), e.BarCentre[1]);
+    plotPointByPoint(e, lower, false, -2, 1, g, max, min, liftAtSplit);
+    e.TraceBandEdge(2, e.BarCentre[g], e.ValueToY(lower[g], e.CurrentMax), e.BarCentre[1]);
+    test::hatchDotByDot(e, e.BarCentre[g], a, mode, b);
+    e.FreeBandBuffers();
+}
+
+// What a line drawn shifted left behind: the bar it starts at and the x it ends at (the image's
+// width when nothing was drawn).
+struct Shifted {
+    int startBar = 1, endX = 0;
+    bool drawn = false;
+};
+
+// Elements 1..n drawn shift bars right of their own (left when negative), a stroke per element
+// from the first present one's height at the starting bar, and on into the margin right of bar 1
+// one bar width per element when shifted forward.
+Shifted shiftedPointByPoint(TRirarDraw& e, int n, int shift, const double* series, int colour)
+{
+    TCanvas* img = e.ChartImage;
+    Shifted r{1, img->Width(), false};
+    if (n < 2)
+        return r;
+    e.SelectChartPane(e.CurrentPane);
+    const int limit = std::min(IsIntraday(e.ChartMode) ? e.BarCount : kDayBarHalf, kMaxChartBars);
+    const int c = std::clamp(n - shift, 1, std::max(limit, 1));
+    r.startBar = c;
+    img->Pen = TPen{drawers::deviceColour(e, colour), 1, psSolid, pmCopy};
+    const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
+    int el = shift > 0 ? n - 1 : n; // the element bar c shows
+    for (int i = c; i >= 1 && i <= e.BarCount && e.KeyInDrawRange(e.ChartBars[i].Key); --i, --el) {
+        if (!present(el))
+            continue;
+        const int y = e.ValueToY(series[el], e.CurrentMax);
+        if (!r.drawn)
+            img->MoveTo(e.BarCentre[c], y);
+        img->LineTo(e.BarCentre[i], y);
+        r.endX = e.BarCentre[i];
+        r.drawn = true;
+    }
+    if (shift > 0 && r.drawn) {
+        const int w = e.BarRight[1] - e.BarLeft[1] + 1;
+        const int steps = w > 0 ? (img->Width() - e.BarRight[1]) / w : 0;
+        for (int h = 1; h <= steps; ++h, --el)
+            if (present(el))
+                img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
+    }
+    e.ClipToClient(img);
+    return r;
+}
+
+// The equilibrium chart of a view not scrolled back: the two leading spans traced in the probe
+// colours and the cloud between them hatched dot by dot, then the five lines.
+void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const auto P = [&](int i) { return call.P[size_t(i)]; };
+    const int bars = e.BarCount, lead = P(3), lag = P(5) - 1;
+    const int d = drawers::tickMode(e) ? bars : e.TickCount;
+    const auto reach = [&](int i) { return std::max(0, std::min(d + lead, bars - P(i) + 1)); };
+    std::array<Series, 6> s; // 1 conversion, 2 base, 3 and 4 the leading spans, 5 the lagging line
+    for (Series& x : s)
+        x = makeSeries();
+    for (int i : {1, 2, 4})
+        MidpointSeries(barsIn(e), P(i), reach(i), s[size_t(i)]);
+    const int both = std::min(reach(1), reach(2)), shown = std::min(d, bars);
+    for (int k = 1; k <= both; ++k)
+        s[3][size_t(k)] = (s[1][size_t(k)] + s[2][size_t(k)]) / 2;
+    for (int k = 1; k <= shown - lag; ++k)
+        s[5][size_t(k)] = e.ChartBars[k].Close;
+    const int count[6] = {0,
+                          std::min(d, reach(1)),
+                          std::min(d, reach(2)),
+                          std::min(d + lead, both + 1),
+                          std::min(d + lead, reach(4) + 1),
+                          shown - lag};
+    const int shift[6] = {0, 0, 0, lead, lead, -lag};
+    e.CurrentMin = drawers::priceMin(e);
+    e.CurrentMax = drawers::priceMax(e);
+    drawers::selectScaled(e, call.Pane);
+    if (call.ScaleFlag % 2 == 0)
+        e.DrawAxisLabels(e.LineColor(call.C[1]), true);
+    e.ClipToClient(e.ChartImage);
+    const auto hasColour = [&](int i) { return call.C[size_t(i)] != kEmpty; };
+    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching) {
+        e.AllocBandBuffers();
+        int startBar[3] = {1, 1, 1};
+        for (int edge = 1; edge <= 2; ++edge) {
+            const Series& span = s[size_t(edge + 2)];
+            const int n = count[edge + 2];
+            if (lead >= n)
+                continue;
+            const Shifted l = shiftedPointByPoint(e, n, lead, span.data(), -edge);
+            startBar[edge] = l.startBar;
+            if (n >= 2 && span[size_t(n - 1)] != kEmptyValue)
+                e.TraceBandEdge(edge, e.BarCentre[l.startBar], e.ValueToY(span[size_t(n - 1)], e.CurrentMax), l.endX);
+        }
+        const int32_t cloud = e.LineColor(call.C[3] == kEmpty ? 1 : call.C[3]);
+        test::hatchDotByDot(e, e.BarCentre[std::min(startBar[1], startBar[2])], cloud, 0, cloud);
+        e.FreeBandBuffers();
+    }
+    bool drawn[6] = {};
+    for (int i = 1; i <= 5; ++i)
+        if (hasColour(i) && count[i] > shift[i])
+            drawn[i] = shiftedPointByPoint(e, count[i], shift[i], s[size_t(i)].data(), call.C[size_t(i)]).drawn;
+    // Legends: the element shown on bar 1.
+    const auto presentAt = [&](int i, int k) {
+        return k >= 1 && k <= kMaxChartBars && s[size_t(i)][size_t(k)] != kEmptyValue;
+    };
+    int group = 0, index = 0;
+    for (int i = 1; i <= 5; ++i)
+        group += hasColour(i) && presentAt(i, count[i]);
+    for (int i = 1; i <= 5; ++i) {
+        const int k = i == 3 || i == 4 ? lead : 1;
+        if (hasColour(i) && presentAt(i, k))
+            drawers::priceLegend(e, call.C[size_t(i)], s[size_t(i)][size_t(k)], group, ++index);
+    }
+    for (int i = 1; i <= 5; ++i)
+        if (hasColour(i) && drawn[i])
+            e.RegisterInfoSeries(count[i], i, call.C[size_t(i)], s[size_t(i)].data());
+}
+
+// Bollinger bands listed from the centre out: the first step's band hatched, each line a stroke
+// per bar.
+void bollingerPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    ASSERT_TRUE(call.P[4] != 2 && call.P[4] != 3); // not in price order
+    const int n = call.P[1], m = call.P[2], bands = call.P[3];
+    const int f = drawers::capShown(e, e.BarCount - n + 1), g = std::min(f, drawers::capShown(e, e.BarCount - m + 1));
+    Series sigma = makeSeries(), centre = makeSeries();
+    if (g < 1 || BollingerSigma(barsIn(e), m, g, sigma) < g)
+        return;
+    PriceAverage(barsIn(e), n, 4, f, true, centre);
+    const auto band = [&](double steps) {
+        Series s = makeSeries();
+        for (int b = 1; b <= g; ++b)
+            s[size_t(b)] = centre[size_t(b)] + steps * sigma[size_t(b)];
+        return s;
+    };
+    const double max = drawers::priceMax(e), min = drawers::priceMin(e);
+    const int colour2 = call.C[2] == kEmpty ? 1 : call.C[2];
+    e.CurrentPane = call.Pane;
+    drawers::priceLegend(e, call.C[1], centre[1]);
+    e.RegisterInfoSeries(g, 0, call.C[1], centre.data());
+    e.AutoColorIndex = colour2;
+    for (int k = 1; k <= bands; ++k) {
+        const int colour = k == 1 ? colour2 : e.NextAutoColor();
+        const Series line = band(k), mirror = band(-k);
+        if (k == 1 && e.Hatching)
+            bandPointByPoint(e, line.data(), mirror.data(), g, true, max, min, e.LineColor(colour2), 0,
+                             e.LineColor(colour2));
+        for (const Series* s : {&line, &mirror})
+            plotPointByPoint(e, s->data(), false, colour, call.ScaleFlag, g, max, min);
+        drawers::priceLegend(e, colour, line[1]);
+        drawers::priceLegend(e, colour, mirror[1]);
+        e.RegisterInfoSeries(g, k, colour, line.data());
+        e.RegisterInfoSeries(g, -k, colour, mirror.data());
+    }
+    plotPointByPoint(e, centre.data(), false, call.C[1], call.ScaleFlag, g, max, min);
+}
+
+// +DI and -DI with the band between them hatched in the colour of the line on top, then ADX and
+// ADXR.
+void directionalMovementPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int r = call.P[3];
+    DmiSeries d;
+    if (!DirectionalMovement(barsIn(e), call.P[1], call.P[2], r, call.P[4] != 0, drawers::shownCap(e), d))
+        return;
+    const bool adx = (call.P[5] != 0 || r == 1) && d.adxCount > 0, adxr = r > 1 && d.adxCount > 0 && d.adxrCount > 0;
+    const MinMax range = DmiPaneRange(d, adx, adxr);
+    e.CurrentPane = call.Pane;
+    if (e.Hatching)
+        bandPointByPoint(e, d.plusDi.data(), d.minusDi.data(), d.diCount, false, range.max, range.min,
+                         e.LineColor(call.C[1]), 1, e.LineColor(call.C[2]));
+    const auto line = [&](const Series& v, int count, int colour, int no) {
+        plotPointByPoint(e, v.data(), false, colour, call.ScaleFlag, count, range.max, range.min, false, false);
+        e.DrawValueLegend(0, 0, false, true, colour, 2, v[1], 0);
+        e.RegisterInfoSeries(count, no, colour, v.data());
+    };
+    line(d.plusDi, d.diCount, call.C[1], 1);
+    line(d.minusDi, d.diCount, call.C[2], 2);
+    if (adx)
+        line(d.adx, d.adxCount, call.C[3], 3);
+    if (adxr)
+        line(d.adxr, d.adxrCount, call.C[4], 4);
+}
+
+// The two ratio lines with the band between them hatched in the colour of the line on top.
+void ratioLinesPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int n = call.P[1], m = call.P[2], c = drawers::capShown(e, e.BarCount - n - m + 2);
+    Series u = makeSeries(), d = makeSeries();
+    MinMax r;
+    if (c < 1 || RatioLines(barsIn(e), n, m, c, u, d, &r) < c)
+        return;
+    double max = r.max, min = r.min;
+    if (max == 0 && min == 0)
+        max = 10, min = -10;
+    const double a = (max - min) / 10;
+    max = max + a < 0.1 ? 0.11 : max + a;
+    min = min - a > -0.1 ? -0.11 : min - a;
+    e.CurrentPane = call.Pane;
+    if (e.Hatching)
+        bandPointByPoint(e, u.data(), d.data(), c, false, max, min, drawers::deviceColour(e, call.C[2]), 1,
+                         drawers::deviceColour(e, call.C[1]));
+    plotPointByPoint(e, u.data(), false, call.C[1], call.ScaleFlag, c, max, min, false, false);
+    plotPointByPoint(e, d.data(), false, call.C[2], call.ScaleFlag, c, max, min, false, false);
+    e.DrawValueLegend(0, 0, false, true, call.C[1], 2, u[1], 0);
+    e.DrawValueLegend(0, 0, false, true, call.C[2], 2, d[1], 0);
+    e.RegisterInfoSeries(c, 1, call.C[1], u.data());
+    e.RegisterInfoSeries(c, 2, call.C[2], d.data());
+}
+
+// A bounded oscillator: its reference levels labelled, then the line.
+void oscillatorPointByPoint(TRirarDraw& e, const TTechCall& call, const Series& s, int count, double min, double max,
+                            std::initializer_list<int> levels)
+{
+    e.CurrentMin = min;
+    e.CurrentMax = max;
+    drawers::selectScaled(e, call.Pane);
+    if (call.ScaleFlag % 2 == 0)
+        for (int v : levels)
+            e.DrawGridLabel(false, v, e.LineColor(call.C[1]));
+    e.ClipToClient(e.ChartImage);
+    plotPointByPoint(e, s.data(), false, call.C[1], call.ScaleFlag, count, max, min, false, false);
+    e.DrawValueLegend(0, 0, false, true, call.C[1], 2, s[1], 0);
+    e.RegisterInfoSeries(count, 0, call.C[1], s.data());
+}
+
+void rciPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int n = call.P[1], c = drawers::capShown(e, e.BarCount - n + 1);
+    Series s = makeSeries();
+    if (c >= 1 && RciSeries(barsIn(e), n, c, true, s) >= c)
+        oscillatorPointByPoint(e, call, s, c, -110, 110, {-100, -80, -50, 0, 50, 80, 100});
+}
+
+void slowStochasticPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    Series s = makeSeries();
+    const int f = SlowStochasticD(barsIn(e), call.P[1], call.P[2], call.P[3], drawers::shownCap(e), s);
+    if (f >= 1)
+        oscillatorPointByPoint(e, call, s, f, -5, 105, {0, 20, 50, 80, 100});
+}
+
+// The vector's slope and its signal line on a range symmetric about zero, with the frames where
+// they cross.
+void vectorPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int n = call.P[1], m = call.P[2], full = e.BarCount - n, c = drawers::capShown(e, full);
+    int a = full - m;
+    if (!drawers::tickMode(e) && e.TickCount < e.BarCount - n - m)
+        a = e.TickCount;
+    Series slope = makeSeries(), signal = makeSeries();
+    if (c < 1 || VectorSlopeSeries(barsIn(e), n, full, slope) < full)
+        return;
+    MinMax own;
+    for (int j = 1; j <= c; ++j)
+        own.add(slope[size_t(j)]);
+    double max = own.max, min = own.min;
+    drawers::fixCommonRange(max, min, false, true);
+    e.CurrentPane = call.Pane;
+    plotPointByPoint(e, slope.data(), false, call.C[1], call.ScaleFlag, c, max, min, false);
+    e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);
+    e.RegisterInfoSeries(c, 1, call.C[1], slope.data());
+    if (m <= 1 || a < 2 || (a = SeriesAverage(slope, m, a, signal)) < 2)
+        return;
+    plotPointByPoint(e, signal.data(), false, call.C[2], call.ScaleFlag, a, max, min, false);
+    e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
+    e.RegisterInfoSeries(a, 2, call.C[2], signal.data());
+    drawers::selectScaled(e, call.Pane);
+    if (call.P[3] == 1)
+        crossFramesOneByOne(e, slope.data(), signal.data(), a, e.LineColor(call.C[4]), e.LineColor(call.C[3]));
+    e.ClipToClient(e.ChartImage);
+}
+
+// The windowed OBV on the pane's common scale when asked.
+void windowedObvPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int w = call.P[1], shown = drawers::visibleCount(e);
+    int c = e.BarCount - std::max(w, 1);
+    if (!drawers::tickMode(e) && c + 1 >= shown)
+        c = std::min(shown, c);
+    Series s = makeSeries();
+    MinMax own;
+    if (c < 1 || WindowedObv(barsIn(e), w, c, s, &own) < c)
+        return;
+    if (call.PrePass) {
+        drawers::widenPair(call.Pair, own);
+        return;
+    }
+    double max = own.max, min = own.min;
+    if (call.P[2] == 1 && call.Pair && call.Pair->Min <= call.Pair->Max)
+        max = call.Pair->Max, min = call.Pair->Min;
+    drawers::fixCommonRange(max, min, true, false);
+    e.CurrentPane = call.Pane;
+    plotPointByPoint(e, s.data(), false, call.C[1], call.ScaleFlag, c, max, min, false, false);
+    e.DrawValueLegend(0, 0, false, true, call.C[1], 2, s[1], 0);
+    e.RegisterInfoSeries(c, 0, call.C[1], s.data());
+}
+
+// Price lines over bars d..1, the first with the entry's scale: series i of lines in colour
+// colours[i], where on[i].
+void priceLinesPointByPoint(TRirarDraw& e, const TTechCall& call, const Series* lines, int n, int d,
+                            std::initializer_list<int> colours, std::initializer_list<bool> on = {})
+{
+    bool first = true;
+    for (int i = 0; i < n; ++i) {
+        if (on.size() != 0 && !on.begin()[i])
+            continue;
+        const int colour = call.C[size_t(colours.begin()[i])];
+        e.CurrentPane = call.Pane;
+        plotPointByPoint(e, lines[i].data(), false, colour, first ? call.ScaleFlag : 1, d, drawers::priceMax(e),
+                         drawers::priceMin(e));
+        first = false;
+        drawers::priceLegend(e, colour, lines[i][1]);
+        e.RegisterInfoSeries(d, i + 1, colour, lines[i].data());
+    }
+}
+
+// The pivot and the pairs of levels each parameter turns on, coloured by pair.
+void pivotsPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int d = !drawers::tickMode(e) && e.BarCount >= e.TickCount + 1 ? e.TickCount : e.BarCount - 1;
+    PivotSeries p;
+    if (d < 1 || Pivots(barsIn(e), d, p) < d)
+        return;
+    const auto pair = [&](int i) { return call.P[size_t(i)] == 1; };
+    priceLinesPointByPoint(e, call, &p.s[1], 7, d, {1, 2, 2, 3, 3, 4, 4},
+                           {true, pair(1), pair(1), pair(2), pair(2), pair(3), pair(3)});
+}
+
+void highLowBandPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int n = call.P[1];
+    int c = e.BarCount - n + 1;
+    if (!drawers::tickMode(e) && e.BarCount - n >= e.TickCount)
+        c = e.TickCount + 1;
+    const Series none = makeSeries();
+    Series lines[3] = {none, none, none};
+    const int count = HighLowBand(barsIn(e), n, c, lines[0], lines[1], lines[2]);
+    if (count >= 1)
+        priceLinesPointByPoint(e, call, lines, 3, count, {1, 2, 3});
+}
+
+// The parabolic's rising and falling runs in their colours, each a stroke per bar; a run of one
+// bar is a mark, and the newest bar's is drawn straight on the pane.
+void parabolicPointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    SarSeries sar;
+    if (!ParabolicSar(barsIn(e), call.P[1], call.P[2], sar))
+        return;
+    const double max = drawers::priceMax(e), min = drawers::priceMin(e);
+    e.CurrentMin = min;
+    e.CurrentMax = max;
+    e.CurrentPane = call.Pane;
+    const int shown = drawers::capShown(e, e.BarCount - 4);
+    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]));
+    const auto colourOf = [&](int bar) { return sar.rising[size_t(bar)] ? call.C[1] : call.C[2]; };
+    TCanvas* img = e.ChartImage;
+    const auto mark = [&](int bar, int32_t colour, int reach) {
+        const int x = e.BarCentre[bar], y = e.ValueToY(sar.sar[size_t(bar)], e.CurrentMax);
+        if (h < 1) {
+            img->SetPixel(x, y, colour);
+            return;
+        }
+        img->Pen = TPen{colour, 1, psSolid, pmCopy};
+        img->MoveTo(x - h, y);
+        img->LineTo(x + reach, y);
+    };
+    bool first = true;
+    for (int oldest = shown, newest = shown; oldest >= 1; oldest = newest - 1) {
+        newest = oldest;
+        while (newest > 1 && sar.rising[size_t(newest - 1)] == sar.rising[size_t(oldest)])
+            --newest;
+        const int colour = colourOf(oldest);
+        if (oldest == 1) {
+            drawers::selectScaled(e, call.Pane);
+            img->Pen = TPen{e.LineColor(colour), 1, psSolid, pmCopy};
+            mark(1, e.LineColor(colour), h);
+            e.ClipToClient(img);
+        } else if (newest < oldest) {
+            plotPointByPoint(e, sar.sar.data(), false, colour, first ? call.ScaleFlag : 1, oldest, max, min, true, true,
+                             newest);
+        } else {
+            drawers::selectScaled(e, call.Pane);
+            if (first && colour >= 1 && call.ScaleFlag % 2 == 0)
+                e.DrawAxisLabels(e.LineColor(colour), true);
+            mark(oldest, e.LineColor(colour), h + 1);
+            e.ClipToClient(img);
+        }
+        first = first && oldest == 1;
+    }
+    if (shown < 1)
+        return;
+    e.DrawValueLegend(0, 0, true, true, colourOf(1), 2, sar.sar[1], 0);
+    e.RegisterInfoSeries(shown, 0, colourOf(1), sar.sar.data());
+}
+
+// An average scaled and drawn shift bars to the right, point by point with the pen lifted at a
+// split, on into the margin right of bar 1 (shifted forward, a view not scrolled back).
+void shiftedAveragePointByPoint(TRirarDraw& e, const TTechCall& call)
+{
+    const int n = call.P[1], s = call.P[2];
+    ASSERT_GT(s, 0);
+    int f = drawers::capShown(e, e.BarCount - n + 1);
+    if (e.BarCount - n + 1 >= f + s)
+        f += s;
+    f = std::min(s >= f ? 1 : f, e.BarCount - n + 1);
+    Series a = makeSeries();
+    if (f < 1 || PriceAverage(barsIn(e), n, call.P[4], f, true, a) < f)
+        return;
+    ASSERT_GT(f, s);
+    for (int i = 1; i <= f; ++i)
+        a[size_t(i)] *= AverageScale(call.P[3], 100);
+    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    TCanvas* img = e.ChartImage;
+    img->Pen = TPen{drawers::deviceColour(e, call.C[1]), 1, psSolid, pmCopy};
+    bool moved = false;
+    const auto to = [&](int x, double v, int barOfSplit) {
+        if (v == kEmptyValue)
+            return;
+        const int y = e.ValueToY(v, e.CurrentMax);
+        if (!moved || e.ChartBars[barOfSplit].SplitFactor != 100000)
+            img->MoveTo(x, y);
+        else
+            img->LineTo(x, y);
+        moved = true;
+    };
+    for (int j = f - s; j >= 1 && e.KeyInDrawRange(e.ChartBars[j].Key); --j)
+        to(e.BarCentre[j], a[size_t(j + s)], j);
+    const int w = e.BarRight[1] - e.BarLeft[1] + 1, room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
+    for (int k = 1; moved && k <= std::min(room, s); ++k)
+        to(e.BarCentre[1] + k * w, a[size_t(s + 1 - k)], std::min(k, e.BarCount));
+    e.ClipToClient(img);
+    drawers::priceLegend(e, call.C[1], a[1]);
+    e.RegisterInfoSeries(f, 0, call.C[1], a.data());
+}
+
 } // namespace
 
 // The twenty entries of the paint benchmark, merged per column, on a minute chart (many bars a
-// column, a split) and on a day chart. One entry of each way of drawing is drawn by the test's
-// own routines: MACD (lines as a stroke per bar, histogram as a pixel per dot, a frame per
-// crossing), Shinohara C (five lines as a stroke per point) and Heikin-Ashi (candle by candle).
-// The other entries are drawn by the chart with merging off; among them the price pane, whose
-// bars the Heikin-Ashi candles hide on the minute chart (its own test draws them bar by bar).
+// column, a split) and on a day chart, against the test's own routines: lines as a stroke per
+// bar or point, histograms as a pixel per dot, a frame per crossing, bands and the cloud hatched
+// dot by dot, candles and price bars one by one. Volume, Kagi, regression and Fibonacci lines
+// draw single strokes that no canvas merges: the chart draws them with merging off.
 TEST(MergedPlot, TwentyEntriesAsPointByPoint)
 {
     PlotChart minute, day;
@@ -980,46 +1444,65 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
     for (PlotChart* c : {&minute, &day}) {
         SCOPED_TRACE(c == &minute ? "minute" : "day");
         const int s = c == &minute ? 1 : 0; // stored codes from 20 on are one lower on intraday charts
-        const std::vector<TTechEntry> entries{
-            {1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}},
-            {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
-            {9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}},
-            {10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}},
-            {11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}},
-            {12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}},
-            {5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}},
-            {8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}},
-            {16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}},
-            {17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}},
-            {55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
-            {24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}},
-            {33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}},
-            {30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}},
-            {42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}},
-            {43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}},
-            {46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}},
-            {50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}},
-            {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},
-            {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},
+        struct Row {
+            TTechEntry entry;
+            TTechDrawer reference = nullptr; // none: the chart draws it with merging off
         };
-        struct Own {
-            int code; // the drawer's
-            TTechDrawer reference, drawer;
+        // The day chart's bars are wider than a column: its price pane lays no runs.
+        const Row rows[] = {
+            {{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}, c == &minute ? priceBarByBar : nullptr},
+            {{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}}},
+            {{9, 1, 1, {0, 25, 20, 2, 0, 0}, {0, 6, 3}}, bollingerPointByPoint},
+            {{10, 1, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6}}, cloudPointByPoint},
+            {{11, 3, 0, {0, 14, 9, 9, 1, 1}, {0, 1, 2, 3, 6}}, directionalMovementPointByPoint},
+            {{12, 4, 0, {0, 12, 26, 9, 1, 1}, {0, 1, 2, 3, 5, 6}}, macdPointByPoint},
+            {{5, 5, 0, {0, 9, 0, 0, 0, 0}, {0, 3}}, rciPointByPoint},
+            {{8, 6, 0, {0, 9, 3, 3, 0, 0}, {0, 3}}, slowStochasticPointByPoint},
+            {{16, 7, 0, {0, 10, 5, 1, 0, 0}, {0, 1, 2, 5, 6}}, vectorPointByPoint},
+            {{17, 1, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6}}, parabolicPointByPoint},
+            {{55 - s, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}}},
+            {{24 - s, 1, 1, {0, 25, 5, -51, 4, 0}, {0, 3}}, shiftedAveragePointByPoint},
+            {{33 - s, 8, 0, {0, 52, 26, 26, 13, 1}, {0, 1, 2, 3, 4, 5}}, shinoharaCPointByPoint},
+            {{30 - s, 8, 1, {0, 20, 1, 0, 0, 0}, {0, 6}}, windowedObvPointByPoint},
+            {{42 - s, 1, 1, {0, 60, 2, 0, 0, 0}, {0, 3}}},
+            {{43 - s, 1, 1, {0, 1, 1, 1, 0, 0}, {0, 3, 6, 2, 4}}, pivotsPointByPoint},
+            {{46 - s, 1, 1, {0, 20, 0, 0, 0, 0}, {0, 3, 6, 2}}, highLowBandPointByPoint},
+            {{50 - s, 1, 1, {0, 1, 0, 0, 0, 0}, {0, 3, 6, 2, 4, 5}}, heikinCandleByCandle},
+            {{22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}}, ratioLinesPointByPoint},
+            {{41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}}},
         };
-        const Own own[] = {{12, macdPointByPoint, DrawMacd},
-                           {33, shinoharaCPointByPoint, DrawShinoharaC},
-                           {50, heikinCandleByCandle, DrawHeikinAshi}};
         c->e->Hatching = true;
         c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        // The rows' entries drawn by the chart, merged, or by their references.
+        const auto paint = [&](std::span<const Row> drawn, bool references) {
+            std::vector<TTechEntry> entries;
+            std::vector<std::pair<int, TTechDrawer>> chart; // the drawers the references stand in for
+            for (const Row& r : drawn) {
+                entries.push_back(r.entry);
+                const int code = IndicatorId(r.entry.TechCode, c->e->ChartMode);
+                if (references && r.reference) {
+                    chart.emplace_back(code, GetTechDrawer(code));
+                    SetTechDrawer(code, r.reference);
+                }
+            }
+            TCanvas::SetColumnMerging(!references);
+            const QImage picture = paintWith(*c, entries);
+            TCanvas::SetColumnMerging(true);
+            for (auto [code, drawer] : chart)
+                SetTechDrawer(code, drawer);
+            return picture;
+        };
         InstallTechDrawers();
-        for (const Own& o : own)
-            SetTechDrawer(o.code, o.reference);
-        TCanvas::SetColumnMerging(false);
-        const QImage pointByPoint = paintWith(*c, entries);
-        TCanvas::SetColumnMerging(true);
-        for (const Own& o : own)
-            SetTechDrawer(o.code, o.drawer);
-        EXPECT_EQ(paintWith(*c, entries), pointByPoint);
+        EXPECT_EQ(paint(rows, false), paint(rows, true));
+        // Each entry over the price bars alone as well: in the whole set the candles drawn last
+        // hide most of the price pane's lines on the minute chart.
+        for (const Row& r : rows)
+            if (r.reference) {
+                SCOPED_TRACE(r.entry.TechCode);
+                const Row pair[] = {rows[0], r};
+                const std::span<const Row> drawn(pair + (&r == rows ? 1 : 0), pair + 2);
+                EXPECT_EQ(paint(drawn, false), paint(drawn, true));
+            }
     }
     ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "chart/tests/indicators/DrawerChart.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
+#include "chart/tests/paint/HatchDotByDot.h"
 
 using namespace qv;
 
@@ -62,6 +64,47 @@ int countColour(const TCanvas& c, TColor col)
             n += c.Pixel(x, y) == col;
     return n;
 }
+
+// Minute days 1..count of 272 minutes each (day 1 the newest), the price walking from 1500
+// through the oldest day first: step(m, d) moves it at minute m of day d.
+template <class Step>
+std::vector<TMinuteDay> minuteDays(int count, Step step)
+{
+    std::vector<TMinuteDay> days(20);
+    int price = 1500;
+    for (int d = count; d >= 1; --d) {
+        TMinuteDay& day = days[static_cast<size_t>(d - 1)];
+        day.Date = 20261210 - d;
+        day.RefPrice = price;
+        doubleToReal48(1.0, day.SplitRatioRaw.data());
+        for (int m = 1; m <= 272; ++m) {
+            const int o = price;
+            price += step(m, d);
+            day.Bars[static_cast<size_t>(m)] = {o, std::max(o, price) + 2, std::min(o, price) - 2, price, m * 1000};
+        }
+        day.FilledCount = 272;
+    }
+    return days;
+}
+
+// The price and volume of minute days painted at an interval, width pixels wide, with the
+// labels of the price's highs and lows.
+struct MinuteDaysChart {
+    std::unique_ptr<TRirarDraw> e = std::make_unique<TRirarDraw>();
+    Images img;
+    void paint(const std::vector<TMinuteDay>& days, int interval, int width = 800)
+    {
+        ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(header(1500), days), 20));
+        img.chart.SetSize(width, 400);
+        img.time.SetSize(width, 20);
+        img.bind(*e);
+        e->ChartMode = 1;
+        e->IntervalKind = interval;
+        e->ShowHighLowValues = true;
+        priceAndVolume(*e);
+        e->PaintChart(0);
+    }
+};
 
 int g_calls = 0;
 void throwingDrawer(TRirarDraw&, const TTechCall& c)
@@ -181,35 +224,15 @@ TEST(PaintChart, TickAndFiveMinuteCharts)
 TEST(PaintChart, FiveMinuteBarsOfMinuteDays)
 {
     test::ensureGuiApp();
-    auto e = std::make_unique<TRirarDraw>();
-    std::vector<TMinuteDay> days(20);
-    int price = 1500;
-    for (int d = 3; d >= 1; --d) {
-        TMinuteDay& day = days[static_cast<size_t>(d - 1)];
-        day.Date = 20261210 - d;
-        day.RefPrice = price;
-        doubleToReal48(1.0, day.SplitRatioRaw.data());
-        for (int m = 1; m <= 272; ++m) {
-            const int o = price;
-            price += (m * 17 + d) % 9 - 4;
-            day.Bars[static_cast<size_t>(m)] = {o, std::max(o, price) + 2, std::min(o, price) - 2, price, m * 1000};
-        }
-        day.FilledCount = 272;
-    }
-    ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(header(1500), days), 20));
-    Images img;
-    img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 2;
-    e->ShowHighLowValues = true;
-    priceAndVolume(*e);
-    e->PaintChart(0);
+    MinuteDaysChart c;
+    ASSERT_NO_FATAL_FAILURE(c.paint(minuteDays(3, [](int m, int d) { return (m * 17 + d) % 9 - 4; }), 2));
+    TRirarDraw* e = c.e.get();
     EXPECT_EQ(e->BarCount, 3 * 56);
     EXPECT_EQ(e->ChartBars[1].Key, 91500); // the 9th, the closing minute as its own bar
     EXPECT_EQ(e->ChartBars[2].Key, 91455);
-    EXPECT_GT(countColour(img.chart, GetLineColor(0, 5)), 100);
-    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10); // hour labels
-    img.save("chart-minute5.png");
+    EXPECT_GT(countColour(c.img.chart, GetLineColor(0, 5)), 100);
+    EXPECT_GT(countColour(c.img.time, e->ChartColors[5]), 10); // hour labels
+    c.img.save("chart-minute5.png");
 }
 
 TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
@@ -273,23 +296,8 @@ TEST(PaintChart, HatchBandAsADotAtATime)
                 e.BandEdgeB[61].y = 420; // below it
                 if (img == &batched) {
                     e.HatchBand(from, clRed, mode, clBlue);
-                } else { // as it was set dot by dot
-                    size_t i = 0;
-                    while (i + 1 < e.BandEdgeA.size() && e.BandEdgeA[i + 1].x <= from)
-                        ++i;
-                    int phase = 0;
-                    for (; i < e.BandEdgeA.size(); ++i) {
-                        const int ya = e.BandEdgeA[i].y, yb = e.BandEdgeB[i].y;
-                        if (ya == kEmpty || yb == kEmpty)
-                            continue;
-                        const TColor c = mode == 1   ? (yb < ya ? clBlue : clRed)
-                                         : mode == 2 ? (yb < ya ? clRed : clBlue)
-                                                     : clRed;
-                        for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
-                            if (y % 4 == phase)
-                                img->chart.SetPixel(e.BandEdgeA[i].x, y, c);
-                        phase = phase == 0 ? 2 : 0;
-                    }
+                } else {
+                    test::hatchDotByDot(e, from, clRed, mode, clBlue);
                 }
                 e.FreeBandBuffers();
                 pictures[img == &batched] = img->chart.image()->copy();
@@ -343,36 +351,15 @@ TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
 TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
 {
     test::ensureGuiApp();
-    std::vector<TMinuteDay> days(20);
-    int price = 1500;
-    for (int d = 2; d >= 1; --d) {
-        TMinuteDay& day = days[static_cast<size_t>(d - 1)];
-        day.Date = 20261210 - d;
-        day.RefPrice = price;
-        doubleToReal48(1.0, day.SplitRatioRaw.data());
-        for (int m = 1; m <= 272; ++m) {
-            // A saw of short swings: a peak and a trough every few bars.
-            const int o = price;
-            price += (m % 6 < 3 ? 7 : -6) + (m * 13 + d) % 5 - 2;
-            day.Bars[static_cast<size_t>(m)] = {o, std::max(o, price) + 2, std::min(o, price) - 2, price, m * 1000};
-        }
-        day.FilledCount = 272;
-    }
+    // A saw of short swings: a peak and a trough every few bars.
+    const std::vector<TMinuteDay> days =
+        minuteDays(2, [](int m, int d) { return (m % 6 < 3 ? 7 : -6) + (m * 13 + d) % 5 - 2; });
     for (int width : {600, 700, 786})
         for (int interval : {1}) {
             SCOPED_TRACE(testing::Message() << "width " << width << " interval " << interval);
-            auto e = std::make_unique<TRirarDraw>();
-            ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(header(1500), days), 20));
-            Images img;
-            img.chart.SetSize(width, 400);
-            img.time.SetSize(width, 20);
-            img.bind(*e);
-            e->ChartMode = 1;
-            e->IntervalKind = interval;
-            e->ShowHighLowValues = true;
-            priceAndVolume(*e);
-            e->PaintChart(0);
-            const std::vector<TRect>& labels = e->PeakLabelRects;
+            MinuteDaysChart c;
+            ASSERT_NO_FATAL_FAILURE(c.paint(days, interval, width));
+            const std::vector<TRect>& labels = c.e->PeakLabelRects;
             EXPECT_GE(labels.size(), 2u);
             for (size_t i = 0; i < labels.size(); ++i)
                 for (size_t j = i + 1; j < labels.size(); ++j) {
@@ -382,6 +369,6 @@ TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
                         << "labels at " << a.Left << "," << a.Top << " and " << b.Left << "," << b.Top;
                 }
             if (width == 600 && interval == 1)
-                img.save("chart-minute-peaks-600.png");
+                c.img.save("chart-minute-peaks-600.png");
         }
 }

@@ -37,10 +37,7 @@ OWN_HEADERS = ("mainwin/ui/MainFrameParts.h", "mainwin/ui/QVMainFrame.h", "mainw
 ALLOWED = {"Window", "Tables"}
 # Parts still handed to the screens, each to become commands and questions in turn; nothing may
 # join them.
-STILL_HANDED_OUT = {
-    "ImageBar1", "ChartMenuSet", "MainChartEngine",
-    "OpenChartWindow", "OpenTableChartWindow",
-}
+STILL_HANDED_OUT = {"ImageBar1", "ChartMenuSet", "MainChartEngine"}
 # Parts of the link that only the chart screens use; the quote views ask the door's questions instead.
 CHART_SCREENS_ONLY = {"MainChartEngine": "chartscreens/"}
 
@@ -235,6 +232,10 @@ LINK_CASES = [
     ("a part by reference", "TChartWindows& Windows;", 1),
     ("a function handing out a part", "virtual TBoardLists* Lists() const = 0;", 1),
     ("a function handing out a part by reference", "virtual TChartMenus& Menus() = 0;", 1),
+    ("a command handing back the window it opened",
+     "virtual TRirarForm* OpenChartWindow(int32_t code, int32_t market, int kind, const QString& text) = 0;", 1),
+    ("the command opening a window for a code",
+     "virtual void OpenChartWindowFor(int32_t code, int32_t market, int kind, const QString& text) = 0;", 0),
     ("a function over several lines", "virtual QStackedWidget*\n        Pages(int view,\n              int kind) = 0;", 1),
     ("a value", "int ChartCodeNo = 0, ChartMarket = 0;", 0),
     ("a value in a container", "std::array<int, 8> Counts{};", 0),

@@ -272,7 +272,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         return true;
     if (a.Action <= 4) {
         if (IsCodeChars(codeText))
-            f.OpenChartWindow(codeNo, market, a.Action, codeText);
+            f.OpenChartWindowFor(codeNo, market, a.Action, codeText);
         return true;
     }
     if (a.Action == 11) {

@@ -109,20 +109,18 @@ public:
     virtual void ResetMainChartRange() = 0;
     virtual TChartColors MainChartColors() = 0;
     virtual QString MainChartHomePage() = 0;
-    // The separate chart windows: their screen attached, the windows in slot order, whether two
-    // windows (by tag) are linked for a kind and action or in one group, and their update timer
-    // following the windows' update boxes.
+    // The separate chart windows: their screen attached, whether two windows (by tag) are linked
+    // for a kind and action or in one group, and their update timer following the windows' update
+    // boxes.
     virtual void AttachChartWindowScreen(TChartWindowScreen* screen) = 0;
-    virtual std::vector<QPointer<TRirarForm>> ChartWindowList() const = 0;
     virtual bool ChartWindowsLinked(int kind, int action, int a, int b) const = 0;
     virtual bool ChartWindowsGrouped(int a, int b) const = 0;
     virtual void SyncChartWindowTimer() = 0;
     virtual int ChartWindowCount() const = 0;
+    // fn on each open window in slot order, skipping one closed meanwhile.
     virtual void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const = 0;
-    virtual TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
-    // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
-    virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
-                                             int tableState) = 0;
+    // Opens a chart window of a kind for a code (nothing when all windows are open).
+    virtual void OpenChartWindowFor(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
 
     // The main window's timers the views drive.
     virtual void SetTimerEnabled(TFrameTimer timer, bool enabled) = 0;

@@ -124,7 +124,6 @@ public:
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const override { return ChartWindows->Count(); }
     void AttachChartWindowScreen(TChartWindowScreen* screen) override { ChartWindows->Attach(screen); }
-    std::vector<QPointer<TRirarForm>> ChartWindowList() const override { return ChartWindows->Snapshot(); }
     bool ChartWindowsLinked(int kind, int action, int a, int b) const override
     {
         return ChartWindows->IsLinked(kind, action, a, b);
@@ -132,12 +131,18 @@ public:
     bool ChartWindowsGrouped(int a, int b) const override { return ChartWindows->IsSameGroup(a, b); }
     void SyncChartWindowTimer() override { ChartWindows->SyncRirarTimer(); }
     void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
-    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
+    void OpenChartWindowFor(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
+    {
+        OpenChartWindow(codeNumber, market, kind, codeText);
+    }
+    // The window opened, for the main window's own use; null when none could open.
+    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
     {
         return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
     }
+    // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
     TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
-                                     int tableState) override
+                                     int tableState)
     {
         return ChartWindows->OpenTableChartWindow(kind, codeNumber, market, codeText, tableState, CurrentViewNo());
     }

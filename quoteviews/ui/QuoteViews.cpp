@@ -891,7 +891,7 @@ void TQuoteViews::OpenChartFromView(int code)
     if (market == TMarketDigit::Jasdaq || (market > TMarketDigit::Nagoya && market != TMarketDigit::DerivativeDay &&
                                            market != TMarketDigit::DerivativeEvening))
         market = 0;
-    f_.OpenChartWindow(codeNo, market, kind, text);
+    f_.OpenChartWindowFor(codeNo, market, kind, text);
 }
 
 void TQuoteViews::ShowCompanyOfView()

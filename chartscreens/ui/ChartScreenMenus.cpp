@@ -20,7 +20,6 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/sys/Process.h"
-#include "platform/forms/FileDialogs.h"
 #include "platform/text/Sjis.h"
 
 #include <QActionGroup>
@@ -153,7 +152,7 @@ void moveBefore(QMenu* menu, QAction* before, std::initializer_list<QAction*> it
 } // namespace
 
 TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
     TChartMenus& m = *frame_.ChartMenuSet();
     TChartRegInfo& c = RegInfo.Chart;
@@ -251,10 +250,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& at) {
             const QPoint screen = g->mapToGlobal(at);
-            if (frame_.ChartMenuSet()->Popup)
-                frame_.ChartMenuSet()->Popup(ValuePopup, screen);
-            else
-                ValuePopup->popup(screen);
+            frame_.PopupChartMenu(ValuePopup, screen);
         });
     }
 
@@ -495,12 +491,7 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
 {
     if (SaveDialog)
         return SaveDialog(r);
-    if (frame_.ChartMenuSet()->SaveDialog)
-        return frame_.ChartMenuSet()->SaveDialog(r);
-    return ChooseFileToSave(frame_.Window(), {.Title = r.Title,
-                                              .Filter = r.Filter,
-                                              .Path = FileDialogPath(r.InitialDir, r.FileName),
-                                              .DefaultSuffix = r.DefaultExt});
+    return frame_.AskSaveFile(r);
 }
 
 void TChartScreenMenus::SaveCSVClick(int tag)

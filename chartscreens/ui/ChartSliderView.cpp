@@ -40,10 +40,14 @@ constexpr TColor kGrey = 6710886;
 } // namespace
 
 TChartSliderView::TChartSliderView(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
-    Strip = frame_.ImageBar1;
     QWidget* panel = frame_.ChartMenuSet()->SliderPanel;
+    Strip = new QLabel(panel);
+    Strip->setObjectName(QStringLiteral("ImageBar1"));
+    Strip->setGeometry(0, 0, 400, 40);
+    Strip->show();
+    frame_.AttachPeriodSliderImage(Strip);
     Labels = new TImage(panel);
     Labels->setObjectName(QStringLiteral("SliderLabels"));
     DateBox = new TImage(panel);

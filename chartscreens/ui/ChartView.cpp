@@ -37,6 +37,7 @@
 #include "platform/threads/WorkerPool.h"
 #include "core/vocabulary/MarketDigit.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -53,6 +54,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -128,8 +130,11 @@ private:
 
 } // namespace
 
-TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), e_(frame.MainChartEngine())
+TChartView::TChartView(TMainFrameLink& frame)
+    : QObject(frame.Window()), engine_(std::make_unique<TRirarDraw>()), f_(frame), e_(*engine_)
 {
+    // The main window's handlers and the main chart's replies use this engine while the view lives.
+    f_.AttachMainChartEngine(&e_);
     TChartRegInfo& c = RegInfo.Chart;
     buildCodeStrip();
     buildChartPage();
@@ -200,7 +205,16 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
 }
 
 // The main window owns the view (a child object) and outlives its use of it.
-TChartView::~TChartView() = default;
+TChartView::~TChartView()
+{
+    f_.AttachMainChartEngine(nullptr);
+    // The view's tools and forms use the engine to their end: they go before it.
+    std::vector<QPointer<QObject>> children;
+    for (QObject* o : this->children())
+        children.emplace_back(o);
+    for (const QPointer<QObject>& o : children)
+        delete o.data();
+}
 
 QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
 

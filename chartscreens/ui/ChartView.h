@@ -54,6 +54,9 @@ public:
     explicit TChartView(TMainFrameLink& frame);
     ~TChartView() override;
 
+    // The main chart's engine, which the view's tools and forms draw.
+    TRirarDraw& Engine() { return e_; }
+
     // Controls.
     QLineEdit* CodeEdit2 = nullptr;
     QToolButton* HisButton2 = nullptr;
@@ -217,6 +220,8 @@ private:
     // The reply's records, no-data check and drawing, up to the final part of the arrival.
     void drawArrival(TRecvMode mode, int result);
 
+    // The main chart's engine, which the view owns.
+    std::unique_ptr<TRirarDraw> engine_;
     TMainFrameLink& f_;
     TRirarDraw& e_;
     bool attached_ = false;     // chart mouse and radio handlers attached

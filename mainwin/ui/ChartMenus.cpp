@@ -428,14 +428,20 @@ QPoint TChartMenus::TrendPopupPoint() const
     return client->mapToGlobal(QPoint(x, y));
 }
 
-void TChartMenus::TrendListSBClick()
+void TChartMenus::PopupMenu(QMenu* menu, const QPoint& screen)
 {
-    const QPoint p = TrendPopupPoint();
     if (Popup)
-        Popup(TrendPopup, p);
+        Popup(menu, screen);
     else
-        TrendPopup->popup(p);
+        menu->popup(screen);
 }
+
+QString TChartMenus::AskSaveFile(const TSaveDialogRequest& r)
+{
+    return SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
+}
+
+void TChartMenus::TrendListSBClick() { PopupMenu(TrendPopup, TrendPopupPoint()); }
 
 void TChartMenus::JPEGModeClick() { screens().Chart().SaveChartPicture(); }
 
@@ -489,7 +495,7 @@ void TChartMenus::N52Click()
     r.DefaultExt = QStringLiteral("csv");
     r.FileName =
         QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
-    QString path = SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
+    QString path = AskSaveFile(r);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -75,6 +75,9 @@ public:
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Asks for the file to save; empty when the user cancels (replaced by tests).
     std::function<QString(const TSaveDialogRequest&)> SaveDialog;
+    // A popup menu opened, and a file to save asked for, the ways above.
+    void PopupMenu(QMenu* menu, const QPoint& screen);
+    QString AskSaveFile(const TSaveDialogRequest& request);
 
     // Chart view.
     QWidget* ChartView = nullptr;

@@ -22,6 +22,8 @@
 class QBoxLayout;
 class QImage;
 class QLabel;
+class QMenu;
+class QPoint;
 class QObject;
 class QWidget;
 
@@ -33,6 +35,10 @@ class TRirarDraw;
 struct TChartColors;
 class TRirarForm;
 struct TReplyTables;
+struct TSaveDialogRequest;
+
+// The chart view's popups.
+enum class TChartViewPopup { Chart, Tick };
 
 // The main window's timers the views drive.
 enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
@@ -60,9 +66,6 @@ public:
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
 
-    // Controls.
-    // The image under the main chart that carries the period slider.
-    QLabel* ImageBar1 = nullptr;
     // The view screens.
     TViewScreens Screens;
     // Lays the ticker panels out after the settings changed.
@@ -100,10 +103,20 @@ public:
     // The chart view's menu items and splitters shared with the other views; null before they
     // are made.
     virtual TChartMenus* ChartMenuSet() const = 0;
+    // A popup menu opened at a screen point, and a file to save asked for (empty when the user
+    // cancels), as the main window's chart menus do it (tests replace both there).
+    virtual void PopupChartMenu(QMenu* menu, const QPoint& screen) = 0;
+    // The chart view's popup of the chart, or of its side panes, opened so.
+    virtual void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) = 0;
+    virtual QString AskSaveFile(const TSaveDialogRequest& request) = 0;
     // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
     virtual void SetPeriodSliderCursor(int kind) = 0;
-    // The main chart's engine, which the chart screens draw.
-    virtual TRirarDraw& MainChartEngine() = 0;
+    // The image under the main chart that carries the period slider, made by the chart screen: the
+    // main window's slider takes its mouse events from it, and the window's stand-in goes.
+    virtual void AttachPeriodSliderImage(QLabel* image) = 0;
+    // The main chart's engine, which the chart view owns and draws: the main window's own handlers
+    // and the main chart's replies use it until the view hands in null as it goes.
+    virtual void AttachMainChartEngine(TRirarDraw* engine) = 0;
     // What the other views ask of the main chart: its range back to the latest bars (another
     // kind is to be shown), its colours and its stock's home page.
     virtual void ResetMainChartRange() = 0;

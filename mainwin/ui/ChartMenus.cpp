@@ -296,6 +296,18 @@ void TChartMenus::build225View()
     Label10->installEventFilter(this);
 }
 
+void TChartMenus::Place225Board(QWidget* board)
+{
+    auto* v = qobject_cast<QVBoxLayout*>(Board225View->layout());
+    if (!board || !v)
+        return;
+    // The page's stretch below the title gives way to the board.
+    for (int i = v->count() - 1; i >= 0; --i)
+        if (v->itemAt(i)->spacerItem())
+            delete v->takeAt(i);
+    v->addWidget(board, 1);
+}
+
 void TChartMenus::buildCompanyView()
 {
     CompanyView = new QWidget;

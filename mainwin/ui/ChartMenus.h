@@ -71,6 +71,9 @@ public:
     // view stack (pages 2, 6 and 7).
     void InstallViews(QStackedWidget* stack);
 
+    // The 225 board put under the title of its page.
+    void Place225Board(QWidget* board);
+
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Asks for the file to save; empty when the user cancels (replaced by tests).

@@ -174,6 +174,10 @@ public:
     // page's code box with the market digit.
     virtual int CompanyMarket() const = 0;
     virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
+    // The 225 board's page: the board (the screen's scroll box) put under the page's title, and the
+    // title shown.
+    virtual void Place225Board(QWidget* board) = 0;
+    virtual void Set225Title(const QString& title) = 0;
     // The 225 board's code box with its name and history buttons usable again (the board was emptied).
     virtual void Enable225CodeBox() = 0;
     // The register button of the chart view or the company page.

@@ -241,6 +241,8 @@ public:
     std::unique_ptr<TChartMenus> ChartMenus;
     TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
     void PopupChartMenu(QMenu* menu, const QPoint& screen) override;
+    void Place225Board(QWidget* board) override;
+    void Set225Title(const QString& title) override;
     void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) override;
     QString AskSaveFile(const TSaveDialogRequest& request) override;
 

@@ -117,6 +117,14 @@ void TQVMainFrame::AttachMainChartEngine(TRirarDraw* engine)
 
 void TQVMainFrame::PopupChartMenu(QMenu* menu, const QPoint& screen) { ChartMenus->PopupMenu(menu, screen); }
 
+void TQVMainFrame::Place225Board(QWidget* board) { ChartMenus->Place225Board(board); }
+
+void TQVMainFrame::Set225Title(const QString& title)
+{
+    if (ChartMenus->Label10)
+        ChartMenus->Label10->setText(title);
+}
+
 void TQVMainFrame::PopupChartViewMenu(TChartViewPopup which, const QPoint& screen)
 {
     ChartMenus->PopupMenu(which == TChartViewPopup::Tick ? ChartMenus->TickPopup : ChartMenus->ChartPopup, screen);

@@ -11,7 +11,8 @@ A finding is
   in STILL_HANDED_OUT;
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
-  . or -> (f_.BoardLists->RowStates, frame.ViewStack, f.MainChartEngine()).
+  . or -> (f_.BoardLists->RowStates, frame.ViewStack, f.MainChartEngine()), or, outside the chart
+  screens, a part that only they are still handed (the chart menus).
 
     check_main_door.py --root <repo>   checks the tree
     check_main_door.py --self-test     runs its own cases
@@ -37,6 +38,8 @@ ALLOWED = {"Window", "Tables"}
 # Parts still handed to the screens, each to become commands and questions in turn; nothing may
 # join them.
 STILL_HANDED_OUT = {"ChartMenuSet"}
+# Parts still handed out that only the chart screens use; the quote views use the door's commands.
+CHART_SCREENS_ONLY = {"ChartMenuSet": "chartscreens/"}
 
 CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -158,8 +161,9 @@ def parts_names(text):
     return {name for _, name, _, _ in members(got[1])}
 
 
-def screen_findings(text, parts):
-    """(line, what) of every own header included and every part reached in a screen's source."""
+def screen_findings(text, parts, folder="chartscreens/"):
+    """(line, what) of every own header included and every part reached in a screen's source (of
+    the folder given)."""
     found = []
     for m in INCLUDE.finditer(text):
         if m.group(1) in OWN_HEADERS:
@@ -169,6 +173,10 @@ def screen_findings(text, parts):
         reach = re.compile(r"(?:\.|->)\s*(" + "|".join(sorted(map(re.escape, parts))) + r")\b")
         for m in reach.finditer(code):
             found.append((line_of(code, m.start()), f"reaches the main window's {m.group(1)}"))
+    for name, home in CHART_SCREENS_ONLY.items():
+        if folder != home:
+            for m in re.finditer(r"(?:\.|->)\s*" + name + r"\s*\(", code):
+                found.append((line_of(code, m.start()), f"reaches {name}, which only {home} is handed"))
     return sorted(set(found))
 
 
@@ -186,7 +194,7 @@ def check(texts):
     def findings_in(rel):
         if rel == LINK_FILE:
             return link_findings(texts[rel])
-        return screen_findings(texts[rel], parts) if is_screen(rel) else []
+        return screen_findings(texts[rel], parts, rel.split("/")[0] + "/") if is_screen(rel) else []
 
     problems = []
     for rel in sorted(texts):
@@ -258,6 +266,12 @@ SCREEN_CASES = [
     ("the main chart's engine", "TRirarDraw* e = frame.MainChartEngine();", 1),
     ("the door's question instead", "const TChartColors c = f_.MainChartColors();", 0),
     ("the chart view's own engine", "TRirarDraw& e = view_.Engine();", 0),
+    ("the chart menus in a chart screen", "QWidget* p = frame_.ChartMenuSet()->SliderPanel;", 0),
+]
+# (what, a quote view's source, findings expected)
+QUOTE_VIEW_CASES = [
+    ("the chart menus in a quote view", "f_.ChartMenuSet()->Label10->setText(title);", 1),
+    ("the door's command instead", "f_.Set225Title(title);", 0),
 ]
 
 
@@ -272,6 +286,7 @@ def self_test():
                              [("quoteviews/ui/QuoteViews.cpp", True), ("chartscreens/ui/ChartView.h", True),
                               ("mainwin/ui/BoardLists.cpp", False), ("apps/quorvel/main.cpp", False),
                               ("quoteviews/tests/ui/QuoteViewsTest.cpp", False)])
+    failures += failed_cases(QUOTE_VIEW_CASES, lambda source: screen_findings(source, parts, "quoteviews/"))
     # Every pointer the link hands out now is the main window itself or a part still listed.
     if link_findings(LINK % "virtual TChartMenus* ChartMenuSet() const = 0;"):
         failures += 1

@@ -27,7 +27,6 @@ namespace qv {
 namespace {
 
 constexpr int kMinBottomPanel = 38;
-constexpr int kTitleImageHeight = 20;
 
 // Trim as the list files and grids always had it: control characters and blanks only.
 QString trimBlanks(const QString& s)
@@ -314,37 +313,28 @@ void TChartMenus::buildCompanyView()
     CompanyView->setObjectName(QStringLiteral("CompanyBasePanel"));
     auto* v = new QVBoxLayout(CompanyView);
     v->setContentsMargins(0, 0, 0, 0);
-    CompanySplitter = new QSplitter(Qt::Vertical, CompanyView);
-    CompanySplitter->setChildrenCollapsible(false);
-    auto results = [](const char* panel, const char* title, const char* grid, QLabel*& image, TStringGrid*& g) {
-        auto* p = new QWidget;
-        p->setObjectName(QLatin1String(panel));
-        p->setMinimumHeight(1);
-        auto* l = new QVBoxLayout(p);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        image = new QLabel(p);
-        image->setObjectName(QLatin1String(title));
-        image->setFixedHeight(kTitleImageHeight);
-        g = new TStringGrid(p);
-        g->setObjectName(QLatin1String(grid));
-        g->setMinimumHeight(0);
-        l->addWidget(image);
-        l->addWidget(g, 1);
-        return p;
-    };
-    KesPanelSub1 = results("KesPanelSub1", "TitleImage1", "KesStringGrid1", TitleImage1, KesStringGrid1);
-    KesPanelSub2 = results("KesPanelSub2", "TitleImage2", "KesStringGrid2", TitleImage2, KesStringGrid2);
-    auto* rest = new QWidget;
-    rest->setObjectName(QStringLiteral("CompanyArea"));
-    CompanySplitter->addWidget(KesPanelSub1);
-    CompanySplitter->addWidget(KesPanelSub2);
-    CompanySplitter->addWidget(rest);
-    CompanySplitter->setStretchFactor(2, 1);
-    const TCompanyRegInfo& f = RegInfo.Company;
-    CompanySplitter->setSizes({f.RenHigh > 0 ? f.RenHigh : 120, f.HonHigh > 0 ? f.HonHigh : 120, 200});
+    adoptCompanyResults(MakeCompanyResults(CompanyView));
     v->addWidget(CompanySplitter);
+}
+
+void TChartMenus::adoptCompanyResults(const TCompanyResults& r)
+{
+    CompanySplitter = r.Splitter;
+    KesPanelSub1 = r.Sub1;
+    KesPanelSub2 = r.Sub2;
+    TitleImage1 = r.Title1;
+    TitleImage2 = r.Title2;
+    KesStringGrid1 = r.Grid1;
+    KesStringGrid2 = r.Grid2;
     connect(CompanySplitter, &QSplitter::splitterMoved, this, [this](int, int index) { Splitter1Moved(index); });
+}
+
+void TChartMenus::AdoptCompanyView(QWidget* page, const TCompanyResults& results)
+{
+    if (!page || !results.Splitter)
+        return;
+    CompanyView = page;
+    adoptCompanyResults(results);
 }
 
 void TChartMenus::InstallViews(QStackedWidget* stack)

@@ -5,6 +5,7 @@
 // (side panels, chart paint, slider, 225 cells) goes to the chart and board screens through the
 // main window's view screens, which do nothing until those screens attach.
 
+#include "mainwin/ui/CompanyResults.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
@@ -70,6 +71,9 @@ public:
     // Puts the chart view, the 225 board's title and the company page's results panels into the
     // view stack (pages 2, 6 and 7).
     void InstallViews(QStackedWidget* stack);
+    // The company page's own page and results panels take the place of the stand-ins here (the
+    // page then takes the stand-in page's place in the stack).
+    void AdoptCompanyView(QWidget* page, const TCompanyResults& results);
 
     // The 225 board put under the title of its page.
     void Place225Board(QWidget* board);
@@ -148,6 +152,7 @@ private:
     void buildChartView();
     void build225View();
     void buildCompanyView();
+    void adoptCompanyResults(const TCompanyResults& results);
     void showSidePanels();
     const TViewScreens& screens() const;
     TRirarDraw* engine() const { return host_.Engine ? host_.Engine() : nullptr; }

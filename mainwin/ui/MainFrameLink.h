@@ -33,6 +33,7 @@ class TChartMenus;
 class TChartWindowScreen;
 class TRirarDraw;
 struct TChartColors;
+struct TCompanyResults;
 class TRirarForm;
 struct TReplyTables;
 struct TSaveDialogRequest;
@@ -174,6 +175,9 @@ public:
     // page's code box with the market digit.
     virtual int CompanyMarket() const = 0;
     virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
+    // The company page's own page, with its results panels, which the main window's splitter
+    // handler keeps at a title and one row: the page takes the place of the view's page.
+    virtual void InstallCompanyPage(QWidget* page, const TCompanyResults& results) = 0;
     // The 225 board's page: the board (the screen's scroll box) put under the page's title, and the
     // title shown.
     virtual void Place225Board(QWidget* board) = 0;

@@ -242,6 +242,7 @@ public:
     TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
     void PopupChartMenu(QMenu* menu, const QPoint& screen) override;
     void Place225Board(QWidget* board) override;
+    void InstallCompanyPage(QWidget* page, const TCompanyResults& results) override;
     void Set225Title(const QString& title) override;
     void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) override;
     QString AskSaveFile(const TSaveDialogRequest& request) override;

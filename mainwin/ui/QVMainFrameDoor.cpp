@@ -117,6 +117,12 @@ void TQVMainFrame::AttachMainChartEngine(TRirarDraw* engine)
 
 void TQVMainFrame::PopupChartMenu(QMenu* menu, const QPoint& screen) { ChartMenus->PopupMenu(menu, screen); }
 
+void TQVMainFrame::InstallCompanyPage(QWidget* page, const TCompanyResults& results)
+{
+    ChartMenus->AdoptCompanyView(page, results);
+    InstallViewPage(ViewNumber(TViewNo::Company), page);
+}
+
 void TQVMainFrame::Place225Board(QWidget* board) { ChartMenus->Place225Board(board); }
 
 void TQVMainFrame::Set225Title(const QString& title)

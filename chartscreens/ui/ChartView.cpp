@@ -37,7 +37,6 @@
 #include "platform/threads/WorkerPool.h"
 #include "core/vocabulary/MarketDigit.h"
 
-#include <QPointer>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -47,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>

@@ -101,15 +101,15 @@ public:
     // Consecutive failures of a request family (the main chart counts its own).
     virtual int32_t FailureCount(TRequestFamily family) const = 0;
     virtual void SetFailureCount(TRequestFamily family, int32_t count) = 0;
-    // The chart view's menu items and splitters shared with the other views; null before they
-    // are made.
+    // The chart view's page, menu items and splitters, which the chart screens build on; null
+    // before they are made.
     virtual TChartMenus* ChartMenuSet() const = 0;
     // A popup menu opened at a screen point, and a file to save asked for (empty when the user
     // cancels), as the main window's chart menus do it (tests replace both there).
     virtual void PopupChartMenu(QMenu* menu, const QPoint& screen) = 0;
+    virtual QString AskSaveFile(const TSaveDialogRequest& request) = 0;
     // The chart view's popup of the chart, or of its side panes, opened so.
     virtual void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) = 0;
-    virtual QString AskSaveFile(const TSaveDialogRequest& request) = 0;
     // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
     virtual void SetPeriodSliderCursor(int kind) = 0;
     // The image under the main chart that carries the period slider, made by the chart screen: the

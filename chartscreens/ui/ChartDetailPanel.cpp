@@ -39,7 +39,7 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
     }
     if (!any && RegInfo.Chart.atInfoView.trimmed().isEmpty())
         Order = DefaultDetailItemOrder();
-    QWidget* panel = frame_.ChartMenuSet()->InfoPanel;
+    QWidget* panel = view_.Page.InfoPanel;
     ScrollBox7 = new QScrollArea(panel);
     ScrollBox7->setObjectName(QStringLiteral("ScrollBox7"));
     ScrollBox7->setFrameShape(QFrame::NoFrame);

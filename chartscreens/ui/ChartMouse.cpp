@@ -49,7 +49,7 @@ TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
     PopImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     PopPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    TChartMenus& m = *frame_.ChartMenuSet();
+    TChartPage& m = view_.Page;
     const TChartRegInfo& c = RegInfo.Chart;
     // The trend choice.
     auto* trendGroup = new QActionGroup(this);

@@ -7,6 +7,7 @@
 #include "chartscreens/engine/ChartArrival.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/ValueGrid.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <functional>
@@ -56,6 +57,8 @@ public:
 
     // The main chart's engine, which the view's tools and forms draw.
     TRirarDraw& Engine() { return e_; }
+    // The view's page (the main window's handlers serve its items and splitters).
+    TChartPage Page;
 
     // Controls.
     QLineEdit* CodeEdit2 = nullptr;

@@ -29,10 +29,10 @@ class QWidget;
 
 namespace qv {
 
-class TChartMenus;
 class TChartWindowScreen;
 class TRirarDraw;
 struct TChartColors;
+struct TChartPage;
 struct TCompanyResults;
 class TRirarForm;
 struct TReplyTables;
@@ -101,9 +101,9 @@ public:
     // Consecutive failures of a request family (the main chart counts its own).
     virtual int32_t FailureCount(TRequestFamily family) const = 0;
     virtual void SetFailureCount(TRequestFamily family, int32_t count) = 0;
-    // The chart view's page, menu items and splitters, which the chart screens build on; null
-    // before they are made.
-    virtual TChartMenus* ChartMenuSet() const = 0;
+    // The chart view's own page, whose items and splitters the main window's handlers serve and
+    // whose news and company buttons it answers: the page takes the place of the view's page.
+    virtual void InstallChartPage(const TChartPage& page) = 0;
     // A popup menu opened at a screen point, and a file to save asked for (empty when the user
     // cancels), as the main window's chart menus do it (tests replace both there).
     virtual void PopupChartMenu(QMenu* menu, const QPoint& screen) = 0;

@@ -239,9 +239,9 @@ public:
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
-    TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
     void PopupChartMenu(QMenu* menu, const QPoint& screen) override;
     void Place225Board(QWidget* board) override;
+    void InstallChartPage(const TChartPage& page) override;
     void InstallCompanyPage(QWidget* page, const TCompanyResults& results) override;
     void Set225Title(const QString& title) override;
     void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) override;
@@ -336,6 +336,8 @@ protected:
 private:
     QWidget* BuildTickerPanels();
     void SetUpFrameHandlers();
+    // The main window's own handlers on the chart page's news and company buttons and items.
+    void wireChartPage();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();

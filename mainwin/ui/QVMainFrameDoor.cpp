@@ -123,6 +123,22 @@ void TQVMainFrame::InstallCompanyPage(QWidget* page, const TCompanyResults& resu
     InstallViewPage(ViewNumber(TViewNo::Company), page);
 }
 
+void TQVMainFrame::InstallChartPage(const TChartPage& page)
+{
+    QWidget* standIn = ChartMenus->ChartView;
+    if (!page.ChartView || page.ChartView == standIn)
+        return;
+    // The slider's stand-in image goes with the stand-in page.
+    if (ImageBar1 && standIn && standIn->isAncestorOf(ImageBar1)) {
+        if (ChartSlider)
+            AttachSliderImage(*ChartSlider, nullptr);
+        ImageBar1 = nullptr;
+    }
+    ChartMenus->AdoptChartPage(page);
+    wireChartPage();
+    InstallViewPage(ViewNumber(TViewNo::Chart), page.ChartView);
+}
+
 void TQVMainFrame::Place225Board(QWidget* board) { ChartMenus->Place225Board(board); }
 
 void TQVMainFrame::Set225Title(const QString& title)

@@ -7,12 +7,10 @@ helpers see through TMainFrameParts in mainwin/ui/MainFrameParts.h).
 A finding is
 - in MainFrameLink.h: a data member of TMainFrameLink held by pointer or reference (also inside a
   container such as std::array<QPushButton*, 8>), or a function of it that returns a pointer or a
-  reference, except the main window itself (Window), the reply tables (Tables) and the parts listed
-  in STILL_HANDED_OUT;
+  reference, except the main window itself (Window) and the reply tables (Tables);
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
-  . or -> (f_.BoardLists->RowStates, frame.ViewStack), or, outside the chart screens, a part that
-  only they are handed (the main chart's engine, which they draw).
+  . or -> (f_.BoardLists->RowStates, frame.ViewStack, f.MainChartEngine()).
 
     check_main_door.py --root <repo>   checks the tree
     check_main_door.py --self-test     runs its own cases
@@ -35,14 +33,6 @@ OWN_HEADERS = ("mainwin/ui/MainFrameParts.h", "mainwin/ui/QVMainFrame.h", "mainw
 # The main window itself, as the parent of the screens' widgets and dialogs; the reply tables the
 # dispatcher owns and the main window hands on (they are no part of the main window).
 ALLOWED = {"Window", "Tables"}
-# Parts still handed to the screens, each to become commands and questions in turn; nothing may
-# join them.
-STILL_HANDED_OUT = {
-    "ImageBar1", "ChartMenuSet", "MainChartEngine",
-    "OpenChartWindow", "OpenTableChartWindow",
-}
-# Parts of the link that only the chart screens use; the quote views ask the door's questions instead.
-CHART_SCREENS_ONLY = {"MainChartEngine": "chartscreens/"}
 
 CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -149,24 +139,23 @@ def link_findings(text):
     at, body = got
     found = []
     for offset, name, kind, by_pointer in members(body):
-        if by_pointer and name not in ALLOWED and name not in STILL_HANDED_OUT:
+        if by_pointer and name not in ALLOWED:
             what = "member" if kind == "data" else "function"
             found.append((line_of(code, at + offset), f"TMainFrameLink {what} {name} hands out a pointer or reference"))
     return found
 
 
 def parts_names(text):
-    """The data members of TMainFrameParts: the parts only the main window's helpers hold."""
+    """The members of TMainFrameParts: the parts only the main window's helpers hold or ask for."""
     code = strip_comments_and_strings(text)
     got = class_body(code, "TMainFrameParts")
     if got is None:
         return set()
-    return {name for _, name, kind, _ in members(got[1]) if kind == "data"}
+    return {name for _, name, _, _ in members(got[1])}
 
 
-def screen_findings(text, parts, folder="chartscreens/"):
-    """(line, what) of every own header included and every part reached in a screen's source (of
-    the folder given)."""
+def screen_findings(text, parts):
+    """(line, what) of every own header included and every part reached in a screen's source."""
     found = []
     for m in INCLUDE.finditer(text):
         if m.group(1) in OWN_HEADERS:
@@ -176,10 +165,6 @@ def screen_findings(text, parts, folder="chartscreens/"):
         reach = re.compile(r"(?:\.|->)\s*(" + "|".join(sorted(map(re.escape, parts))) + r")\b")
         for m in reach.finditer(code):
             found.append((line_of(code, m.start()), f"reaches the main window's {m.group(1)}"))
-    for name, home in CHART_SCREENS_ONLY.items():
-        if folder != home:
-            for m in re.finditer(r"(?:\.|->)\s*" + name + r"\s*\(", code):
-                found.append((line_of(code, m.start()), f"reaches {name}, which only {home} is handed"))
     return sorted(set(found))
 
 
@@ -197,7 +182,7 @@ def check(texts):
     def findings_in(rel):
         if rel == LINK_FILE:
             return link_findings(texts[rel])
-        return screen_findings(texts[rel], parts, rel.split("/")[0] + "/") if is_screen(rel) else []
+        return screen_findings(texts[rel], parts) if is_screen(rel) else []
 
     problems = []
     for rel in sorted(texts):
@@ -223,7 +208,8 @@ public:
 };
 """
 PARTS = "class TMainFrameParts : public TMainFrameLink {\npublic:\n    TBoardLists* BoardLists = nullptr;\n" \
-        "    QStackedWidget* ViewStack = nullptr;\n    int Spare = 0;\n};\n"
+        "    QStackedWidget* ViewStack = nullptr;\n    int Spare = 0;\n" \
+        "    virtual TRirarDraw* MainChartEngine() = 0;\n};\n"
 
 LINK_CASES = [
     # (what, a line added to the link, findings expected)
@@ -235,6 +221,16 @@ LINK_CASES = [
     ("a part by reference", "TChartWindows& Windows;", 1),
     ("a function handing out a part", "virtual TBoardLists* Lists() const = 0;", 1),
     ("a function handing out a part by reference", "virtual TChartMenus& Menus() = 0;", 1),
+    ("a command handing back the window it opened",
+     "virtual TRirarForm* OpenChartWindow(int32_t code, int32_t market, int kind, const QString& text) = 0;", 1),
+    ("the chart menus handed out", "virtual TChartMenus* ChartMenuSet() const = 0;", 1),
+    ("the chart view's page handed in", "virtual void InstallChartPage(const TChartPage& page) = 0;", 0),
+    ("the slider's image handed out", "QLabel* ImageBar1 = nullptr;", 1),
+    ("the screen's slider image handed in", "virtual void AttachPeriodSliderImage(QLabel* image) = 0;", 0),
+    ("the main chart's engine handed out", "virtual TRirarDraw& MainChartEngine() = 0;", 1),
+    ("the chart view's engine handed in", "virtual void AttachMainChartEngine(TRirarDraw* engine) = 0;", 0),
+    ("the command opening a window for a code",
+     "virtual void OpenChartWindowFor(int32_t code, int32_t market, int kind, const QString& text) = 0;", 0),
     ("a function over several lines", "virtual QStackedWidget*\n        Pages(int view,\n              int kind) = 0;", 1),
     ("a value", "int ChartCodeNo = 0, ChartMarket = 0;", 0),
     ("a value in a container", "std::array<int, 8> Counts{};", 0),
@@ -257,19 +253,18 @@ SCREEN_CASES = [
     ("a like-named member of its own", "Spares.clear(); BoardListsShown = true;", 0),
     ("a comment", "// f_.BoardLists->RowStates was here", 0),
     ("a string", 'Log("f_.ViewStack->currentWidget()");', 0),
-    ("the chart engine in a chart screen", "TRirarDraw& e = frame.MainChartEngine();", 0),
-]
-# (what, a quote view's source, findings expected)
-QUOTE_VIEW_CASES = [
-    ("the chart engine in a quote view", "f_.MainChartEngine().ViewStart = 0;", 1),
+    ("the main chart's engine", "TRirarDraw* e = frame.MainChartEngine();", 1),
     ("the door's question instead", "const TChartColors c = f_.MainChartColors();", 0),
+    ("the chart view's own engine", "TRirarDraw& e = view_.Engine();", 0),
+    ("the chart view's own page", "QWidget* p = view_.Page.SliderPanel;", 0),
+    ("the door's command instead", "f_.Set225Title(title);", 0),
 ]
 
 
 def self_test():
     parts = parts_names(PARTS)
     failures = 0
-    if parts != {"BoardLists", "ViewStack", "Spare"}:
+    if parts != {"BoardLists", "ViewStack", "Spare", "MainChartEngine"}:
         failures += 1
         print(f"case failed: the parts read {sorted(parts)}")
     failures += failed_cases([(w, LINK % line, n) for w, line, n in LINK_CASES], link_findings)
@@ -277,11 +272,6 @@ def self_test():
                              [("quoteviews/ui/QuoteViews.cpp", True), ("chartscreens/ui/ChartView.h", True),
                               ("mainwin/ui/BoardLists.cpp", False), ("apps/quorvel/main.cpp", False),
                               ("quoteviews/tests/ui/QuoteViewsTest.cpp", False)])
-    failures += failed_cases(QUOTE_VIEW_CASES, lambda source: screen_findings(source, parts, "quoteviews/"))
-    # Every pointer the link hands out now is the main window itself or a part still listed.
-    if link_findings(LINK % "ImageBar1 = nullptr; QLabel* ImageBar1 = nullptr;"):
-        failures += 1
-        print("case failed: a part still handed out was found")
     # A whole tree: the finding names its file and line; the main window's own files reach their parts.
     tree = {LINK_FILE: LINK % "", PARTS_FILE: PARTS,
             "mainwin/ui/ViewSwitch.cpp": "box = frame.BoardLists->CodeEdit;\n",

@@ -28,7 +28,7 @@ QString padded(const QString& t, int n) { return Format("%*s", {n, t}); }
 } // namespace
 
 TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
     // The positions read at start (with their default when the setting is missing).
     Order.fill(0);
@@ -39,7 +39,7 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
     }
     if (!any && RegInfo.Chart.atInfoView.trimmed().isEmpty())
         Order = DefaultDetailItemOrder();
-    QWidget* panel = frame_.ChartMenuSet()->InfoPanel;
+    QWidget* panel = view_.Page.InfoPanel;
     ScrollBox7 = new QScrollArea(panel);
     ScrollBox7->setObjectName(QStringLiteral("ScrollBox7"));
     ScrollBox7->setFrameShape(QFrame::NoFrame);
@@ -55,14 +55,8 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
         l->addWidget(ScrollBox7, 1);
     }
     InfoImage->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(InfoImage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        TChartMenus& m = *frame_.ChartMenuSet();
-        const QPoint screen = InfoImage->mapToGlobal(at);
-        if (m.Popup)
-            m.Popup(m.TickPopup, screen);
-        else
-            m.TickPopup->popup(screen);
-    });
+    connect(InfoImage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { frame_.PopupChartViewMenu(TChartViewPopup::Tick, InfoImage->mapToGlobal(at)); });
 }
 
 void TChartDetailPanel::LayoutPane(const TFont& font, int height)

@@ -27,7 +27,7 @@ constexpr int kBoxHeight = 104;
 } // namespace
 
 TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
     TImage* img = view_.Image1;
     img->setMouseTracking(true);
@@ -49,7 +49,7 @@ TChartMouse::TChartMouse(TChartView& view, TMainFrameLink& frame)
     PopImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     PopPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    TChartMenus& m = *frame_.ChartMenuSet();
+    TChartPage& m = view_.Page;
     const TChartRegInfo& c = RegInfo.Chart;
     // The trend choice.
     auto* trendGroup = new QActionGroup(this);
@@ -350,12 +350,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             repaintImage();
         } else {
             Image1Click();
-            TChartMenus& m = *frame_.ChartMenuSet();
-            const QPoint at = view_.Image1->mapToGlobal(QPoint(x, y));
-            if (m.Popup)
-                m.Popup(m.ChartPopup, at);
-            else
-                m.ChartPopup->popup(at);
+            frame_.PopupChartViewMenu(TChartViewPopup::Chart, view_.Image1->mapToGlobal(QPoint(x, y)));
         }
     }
     PopPanel->hide();

@@ -20,7 +20,6 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/sys/Process.h"
-#include "platform/forms/FileDialogs.h"
 #include "platform/text/Sjis.h"
 
 #include <QActionGroup>
@@ -153,9 +152,9 @@ void moveBefore(QMenu* menu, QAction* before, std::initializer_list<QAction*> it
 } // namespace
 
 TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
-    TChartMenus& m = *frame_.ChartMenuSet();
+    TChartPage& m = view_.Page;
     TChartRegInfo& c = RegInfo.Chart;
     QMenu* p = m.ChartPopup;
     // Display toggles, before the scale and period lines.
@@ -206,7 +205,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
     // The company page and the news only for a stock, the home page when it has one; quotes and
     // VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
-        TChartMenus& menus = *frame_.ChartMenuSet();
+        TChartPage& menus = view_.Page;
         const bool stock = IsStockCode(frame_.ChartCodeText);
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);
@@ -251,10 +250,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& at) {
             const QPoint screen = g->mapToGlobal(at);
-            if (frame_.ChartMenuSet()->Popup)
-                frame_.ChartMenuSet()->Popup(ValuePopup, screen);
-            else
-                ValuePopup->popup(screen);
+            frame_.PopupChartMenu(ValuePopup, screen);
         });
     }
 
@@ -384,7 +380,7 @@ void TChartScreenMenus::BkGdBlack2Click(int tag, bool withSender)
     if (withSender)
         view_.LayoutTickAndInfoPanes();
     view_.DrawInfoPanel();
-    frame_.ChartMenuSet()->TickGrid->update();
+    view_.Page.TickGrid->update();
 }
 
 void TChartScreenMenus::FnSize5Click(int size)
@@ -430,10 +426,10 @@ void TChartScreenMenus::NCandleClick()
 void TChartScreenMenus::TrendClick()
 {
     RegInfo.Chart.BottmPanelHeight = 93;
-    frame_.ChartMenuSet()->BottomPanel->setFixedHeight(93);
-    frame_.ChartMenuSet()->BottomPanel->setMinimumHeight(0);
-    frame_.ChartMenuSet()->BottomPanel->setMaximumHeight(QWIDGETSIZE_MAX);
-    if (QSplitter* s = frame_.ChartMenuSet()->Splitter) {
+    view_.Page.BottomPanel->setFixedHeight(93);
+    view_.Page.BottomPanel->setMinimumHeight(0);
+    view_.Page.BottomPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (QSplitter* s = view_.Page.Splitter) {
         QList<int> sizes = s->sizes();
         if (sizes.size() >= 2) {
             const int total = sizes[0] + sizes[1];
@@ -495,12 +491,7 @@ QString TChartScreenMenus::askFile(const TSaveDialogRequest& r)
 {
     if (SaveDialog)
         return SaveDialog(r);
-    if (frame_.ChartMenuSet()->SaveDialog)
-        return frame_.ChartMenuSet()->SaveDialog(r);
-    return ChooseFileToSave(frame_.Window(), {.Title = r.Title,
-                                              .Filter = r.Filter,
-                                              .Path = FileDialogPath(r.InitialDir, r.FileName),
-                                              .DefaultSuffix = r.DefaultExt});
+    return frame_.AskSaveFile(r);
 }
 
 void TChartScreenMenus::SaveCSVClick(int tag)
@@ -552,7 +543,7 @@ bool TChartScreenMenus::SaveChartCsv(const QString& path)
 
 QImage TChartScreenMenus::CaptureChartArea(bool forPrint)
 {
-    QWidget* area = frame_.ChartMenuSet()->ChartView;
+    QWidget* area = view_.Page.ChartView;
     // The printed page is the whole chart screen below the code bar: the intervals and the title
     // line, the chart with its slider, the side panes and the value grids.
     if (forPrint)

@@ -40,10 +40,14 @@ constexpr TColor kGrey = 6710886;
 } // namespace
 
 TChartSliderView::TChartSliderView(TChartView& view, TMainFrameLink& frame)
-    : QObject(&view), view_(view), frame_(frame), e_(frame.MainChartEngine())
+    : QObject(&view), view_(view), frame_(frame), e_(view.Engine())
 {
-    Strip = frame_.ImageBar1;
-    QWidget* panel = frame_.ChartMenuSet()->SliderPanel;
+    QWidget* panel = view_.Page.SliderPanel;
+    Strip = new QLabel(panel);
+    Strip->setObjectName(QStringLiteral("ImageBar1"));
+    Strip->setGeometry(0, 0, 400, 40);
+    Strip->show();
+    frame_.AttachPeriodSliderImage(Strip);
     Labels = new TImage(panel);
     Labels->setObjectName(QStringLiteral("SliderLabels"));
     DateBox = new TImage(panel);
@@ -79,7 +83,7 @@ int TChartSliderView::totalSlots() const { return IsDailyType(e_.ChartMode) ? 50
 
 void TChartSliderView::Layout()
 {
-    QWidget* panel = frame_.ChartMenuSet()->SliderPanel;
+    QWidget* panel = view_.Page.SliderPanel;
     const int imageWidth = view_.Image1->width();
     const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0)) +
                          view_.Image3->width();

@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -53,6 +54,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -128,8 +130,13 @@ private:
 
 } // namespace
 
-TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), e_(frame.MainChartEngine())
+TChartView::TChartView(TMainFrameLink& frame)
+    : QObject(frame.Window()), engine_(std::make_unique<TRirarDraw>()), f_(frame), e_(*engine_)
 {
+    // The main window's handlers and the main chart's replies use this engine while the view lives.
+    f_.AttachMainChartEngine(&e_);
+    Page = MakeChartPage();
+    f_.InstallChartPage(Page);
     TChartRegInfo& c = RegInfo.Chart;
     buildCodeStrip();
     buildChartPage();
@@ -200,7 +207,16 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
 }
 
 // The main window owns the view (a child object) and outlives its use of it.
-TChartView::~TChartView() = default;
+TChartView::~TChartView()
+{
+    f_.AttachMainChartEngine(nullptr);
+    // The view's tools and forms use the engine to their end: they go before it.
+    std::vector<QPointer<QObject>> children;
+    for (QObject* o : this->children())
+        children.emplace_back(o);
+    for (const QPointer<QObject>& o : children)
+        delete o.data();
+}
 
 QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
 
@@ -272,7 +288,7 @@ void TChartView::NamesArrived(bool arrived)
 
 void TChartView::buildChartPage()
 {
-    TChartMenus& m = *f_.ChartMenuSet();
+    TChartPage& m = Page;
     // Kind and interval radios at the left of the top panel.
     ChartAshiPanel = new QWidget(m.TopPanel);
     ChartAshiPanel->setObjectName(QStringLiteral("ChartAshiPanel"));
@@ -610,8 +626,8 @@ bool TChartView::CheckChartKey()
     if (e_.ChartKey.left(5) != k.left(5)) {
         e_.ClearTickList();
         f_.Tables().ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
-        if (f_.ChartMenuSet()->TickGrid->RowCount() > 1)
-            f_.ChartMenuSet()->TickGrid->SetRow(1);
+        if (Page.TickGrid->RowCount() > 1)
+            Page.TickGrid->SetRow(1);
     }
     if (k == e_.ChartKey)
         return true;
@@ -690,9 +706,8 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     showChartParts(false);
     NoDataLabel->setText(caption);
     SetStyleSheetIfChanged(NoDataLabel, blackText ? QStringLiteral("color: black;") : QStringLiteral("color: white;"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{UpdateBox, RightBox, f_.ChartMenuSet()->TrendListSB,
-                                         f_.ChartMenuSet()->FinanceSB, f_.ChartMenuSet()->NewsReaderSB, TechAddBt})
+    for (QWidget* w : std::initializer_list<QWidget*>{UpdateBox, RightBox, Page.TrendListSB, Page.FinanceSB,
+                                                      Page.NewsReaderSB, TechAddBt})
         w->setEnabled(false);
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
@@ -701,8 +716,8 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     TopImage->Canvas().Brush.Style = bsSolid;
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
-    f_.ChartMenuSet()->TickPanel->setVisible(false);
-    f_.ChartMenuSet()->InfoPanel->setVisible(false);
+    Page.TickPanel->setVisible(false);
+    Page.InfoPanel->setVisible(false);
     setPeriodRadio(e_.ChartMode);
 }
 
@@ -855,10 +870,10 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);
     UpdateBox->setEnabled(true);
-    f_.ChartMenuSet()->TrendListSB->setEnabled(true);
+    Page.TrendListSB->setEnabled(true);
     const bool stock = IsStockCode(f_.ChartCodeText);
-    f_.ChartMenuSet()->FinanceSB->setEnabled(stock);
-    f_.ChartMenuSet()->NewsReaderSB->setEnabled(stock);
+    Page.FinanceSB->setEnabled(stock);
+    Page.NewsReaderSB->setEnabled(stock);
     attached_ = false;
     EnableRightsOffBox();
     SyncChartModeControls(span, false);
@@ -868,7 +883,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     CurrentTechSet = set;
     // The period slider under the chart: none on tick charts; an update of the bars keeps it as it is.
     if (RegInfo.Chart.SliderMode && mode != TRecvMode::LatestBars)
-        f_.ChartMenuSet()->SliderPanel->setVisible(!tick);
+        Page.SliderPanel->setVisible(!tick);
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
@@ -1105,7 +1120,7 @@ void TChartView::LoadIndicatorSet(int set)
 void TChartView::EnableRightsOffBox()
 {
     RightBox->setEnabled(e_.ChartMode > TChartMode::Tick);
-    f_.ChartMenuSet()->ChartSubMenuPanel->setVisible(true);
+    Page.ChartSubMenuPanel->setVisible(true);
 }
 
 // ---- the code history ----
@@ -1169,7 +1184,7 @@ void TChartView::DrawChartTitle(bool highlight)
 
 void TChartView::DrawInfoPanel()
 {
-    if (!f_.ChartMenuSet()->TrendListSB->isEnabled())
+    if (!Page.TrendListSB->isEnabled())
         return;
     TChartRegInfo& c = RegInfo.Chart;
     TCanvas& cv = ItaImage->Canvas();
@@ -1223,7 +1238,7 @@ void TChartView::DrawInfoPanel()
     ItaImage->update();
 
     // The tick list, newest first.
-    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
+    TStringGrid& g = *Page.TickGrid;
     if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
         LayoutTickAndInfoPanes();
     const TTickListPlan plan =
@@ -1316,7 +1331,7 @@ int TChartView::InfoPanelHeight() const
 
 void TChartView::LayoutTickAndInfoPanes()
 {
-    TChartMenus& m = *f_.ChartMenuSet();
+    TChartPage& m = Page;
     const TFont font = sidePaneFont();
     TCanvas& cv = ItaImage->Canvas();
     cv.Font = font;
@@ -1354,7 +1369,7 @@ void TChartView::LayoutTickAndInfoPanes()
 void TChartView::LayoutChartSidePanels(int which)
 {
     // A pane hidden by its menu item takes no room; the other keeps its own width.
-    TChartMenus& m = *f_.ChartMenuSet();
+    TChartPage& m = Page;
     const bool shown = DrawPanel->isVisible() || !e_.ChartKey.isEmpty();
     if (which == 0)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
@@ -1367,11 +1382,11 @@ void TChartView::LayoutChartSidePanels(int which)
 void TChartView::ApplyChartBackground()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
-    for (QWidget* w : {f_.ChartMenuSet()->ChartImage, ChartNamePanel})
+    for (QWidget* w : {Page.ChartImage, ChartNamePanel})
         FillBackground(w, back);
     // The value grids' band too, also while no chart shows and the grids are hidden.
     const TColor grid = TColor(e_.ChartColors[22]);
-    FillBackground(f_.ChartMenuSet()->BottomPanel, QColor(qcolor(grid)));
+    FillBackground(Page.BottomPanel, QColor(qcolor(grid)));
     for (TStringGrid* g : {ValueGrid1, ValueGrid2})
         g->SetColor(grid);
     for (QWidget* w :
@@ -1382,8 +1397,8 @@ void TChartView::ApplyChartBackground()
 void TChartView::ApplySidePaneColours()
 {
     const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
-    for (QWidget* w : {f_.ChartMenuSet()->TickPanel, f_.ChartMenuSet()->InfoPanel, f_.ChartMenuSet()->ValuePanel})
-        FillBackground(w, w == f_.ChartMenuSet()->ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
+    for (QWidget* w : {Page.TickPanel, Page.InfoPanel, Page.ValuePanel})
+        FillBackground(w, w == Page.ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
 }
 
 void TChartView::LayoutValueGrids()
@@ -1590,7 +1605,7 @@ void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect&
 
 void TChartView::TickGridMouseWheel(bool down)
 {
-    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
+    TStringGrid& g = *Page.TickGrid;
     if (down) {
         if (g.TopRow() + g.VisibleRowCount() < g.RowCount())
             g.SetTopRow(g.TopRow() + 1);
@@ -1601,7 +1616,7 @@ void TChartView::TickGridMouseWheel(bool down)
 
 void TChartView::TickGridTopLeftChanged()
 {
-    TStringGrid& g = *f_.ChartMenuSet()->TickGrid;
+    TStringGrid& g = *Page.TickGrid;
     if (g.TopRow() >= g.FixedRows() && g.TopRow() < g.RowCount())
         g.SetRow(g.TopRow());
     // The first scroll after an update shows rows that only the visible part had: all of them

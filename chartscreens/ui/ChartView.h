@@ -7,6 +7,7 @@
 #include "chartscreens/engine/ChartArrival.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/ValueGrid.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <functional>
@@ -53,6 +54,11 @@ public:
     // sets them up from the chart settings.
     explicit TChartView(TMainFrameLink& frame);
     ~TChartView() override;
+
+    // The main chart's engine, which the view's tools and forms draw.
+    TRirarDraw& Engine() { return e_; }
+    // The view's page (the main window's handlers serve its items and splitters).
+    TChartPage Page;
 
     // Controls.
     QLineEdit* CodeEdit2 = nullptr;
@@ -217,6 +223,8 @@ private:
     // The reply's records, no-data check and drawing, up to the final part of the arrival.
     void drawArrival(TRecvMode mode, int result);
 
+    // The main chart's engine, which the view owns.
+    std::unique_ptr<TRirarDraw> engine_;
     TMainFrameLink& f_;
     TRirarDraw& e_;
     bool attached_ = false;     // chart mouse and radio handlers attached

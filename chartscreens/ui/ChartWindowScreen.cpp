@@ -1022,9 +1022,10 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
     std::vector<QPointer<TRirarForm>> homePages;
     QPointer<TRirarForm> source(&w);
     const int a = w.Tag;
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !source || !f_.ChartWindowsLinked(gkMenu, t, a, i->Tag))
-            continue;
+            return;
         TChartWindowPanels* p = PanelsOf(*i);
         TRirarDraw& e = *i->Engine;
         const auto repaint = [&] {
@@ -1084,7 +1085,7 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
         default:
             break;
         }
-    }
+    });
     const int k = int(homePages.size());
     for (const QPointer<TRirarForm>& i : homePages)
         if (i && !i->Engine->HomePageUrl.isEmpty() && OpenHomePage)
@@ -1110,21 +1111,22 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
     const int mode = w.ChartMode();
     const int set = w.ShownTechSet[size_t(std::clamp(mode, 0, 4))];
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !source || !f_.ChartWindowsLinked(gkAction, a == 5 ? gaTechSet : a, source->Tag, i->Tag))
-            continue;
+            return;
         TChartWindowPanels* p = PanelsOf(*i);
         const bool shown = p->ChartPanel->isVisible() && !i->Engine->ChartKey.isEmpty();
         if (a == 5) {
             if (i->ChartMode() != mode || !shown || (i->ChartMode() == TChartMode::Tick && i->PeriodChoice() == 0))
-                continue;
+                return;
             i->ShownTechSet[size_t(std::clamp(mode, 0, 4))] = set;
             SetDrawTool(*i, i->TrendChoice);
             p->Line1->setEnabled(false);
-            continue;
+            return;
         }
         if (!shown && i != source)
-            continue;
+            return;
         p->Line1->setEnabled(a == 2);
         if (a == 2)
             SetDrawTool(*i, 0);
@@ -1132,45 +1134,51 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
             SetDrawTool(*i, 1);
         else if (i->ChartMode() > TChartMode::Tick || i->PeriodChoice() > 0)
             SetDrawTool(*i, 2);
-    }
+    });
 }
 
 void TChartWindowScreens::MoveLinkedCursors(TRirarForm& w, int x, int y)
 {
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !source || !f_.ChartWindowsLinked(gkAction, gaLineDrawing, source->Tag, i->Tag))
-            continue;
+            return;
         if (i != source && (i->ChartMode() != source->ChartMode() || i->PeriodChoice() != source->PeriodChoice()))
-            continue;
+            return;
         if (source->ChartMode() == TChartMode::Minute && i->MinuteDays != source->MinuteDays)
-            continue;
+            return;
         DrawChartCursor(*i, x, y);
-    }
+    });
 }
 
 void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
 {
     const bool frozen = w.CursorFrozen;
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
-        if (!i || !f_.ChartWindowsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
-            continue;
+    bool stopped = false; // a window of the link without ticks leaves the rest as they are
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
+        if (stopped || !i || !f_.ChartWindowsLinked(gkAction, gaLineDrawing, w.Tag, i->Tag) || i->TrendChoice == 0)
+            return;
         if (i != &w && (i->ChartMode() != w.ChartMode() || i->PeriodChoice() != w.PeriodChoice() ||
                         (w.ChartMode() == TChartMode::Minute && i->MinuteDays != w.MinuteDays)))
-            continue;
-        if (i->Engine->TickCount <= 1)
             return;
+        if (i->Engine->TickCount <= 1) {
+            stopped = true;
+            return;
+        }
         i->CursorFrozen = !frozen;
         PanelsOf(*i)->Image1->setCursor(frozen ? Qt::BlankCursor : Qt::ArrowCursor);
-    }
+    });
 }
 
 void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
 {
     QPointer<TRirarForm> source(&w);
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !source || !f_.ChartWindowsGrouped(source->Tag, i->Tag))
-            continue;
+            return;
         if (IsGroupActionLinked(RegInfo.Rirar, gkAction, gaPeriod, source->Tag, i->Tag) &&
             i->ChartMode() == source->ChartMode()) {
             i->Engine->SetIntervalKind(b - 1);
@@ -1180,40 +1188,42 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
             ApplyPeriodChange(*i);
         }
         if (!i || !source)
-            continue;
+            return;
         TChartWindowPanels* p = PanelsOf(*i);
         if (!p->Trend[0]->isChecked() && i->ChartMode() == source->ChartMode() &&
             i->PeriodChoice() == source->PeriodChoice() && RegInfo.Rirar.LinkTrend) {
             i->CursorFrozen = source->CursorFrozen;
             p->Image1->setCursor(PanelsOf(*source)->Image1->cursor());
         }
-    }
+    });
 }
 
 void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 {
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag) || i == &w)
-            continue;
+            return;
         TChartWindowPanels* p = PanelsOf(*i);
         if (!p->Trend[0]->isChecked() && i->ChartMode() == w.ChartMode() && i->PeriodChoice() == w.PeriodChoice() &&
             RegInfo.Rirar.LinkTrend) {
             i->CursorFrozen = w.CursorFrozen;
             p->Image1->setCursor(PanelsOf(w)->Image1->cursor());
         }
-    }
+    });
 }
 
 void TChartWindowScreens::ApplyLinkedRightMargin(TRirarForm& w)
 {
     const int choice = w.Engine->RightMarginKind;
-    for (const QPointer<TRirarForm>& i : f_.ChartWindowList()) {
+    f_.ForEachChartWindow([&](TRirarForm& form) {
+        QPointer<TRirarForm> i(&form);
         if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag))
-            continue;
+            return;
         i->Engine->SetRightMarginKind(choice);
         PanelsOf(*i)->RightOpen[size_t(std::clamp(choice, 0, 2))]->setChecked(true);
         RedrawChartWindow(*i, i->ShownTechSet[size_t(std::clamp(i->ChartMode(), 0, 4))], true);
-    }
+    });
 }
 
 // ---- menu and tools ----

@@ -394,11 +394,7 @@ void TTechRegForm::OkBtnClick()
 // ---- TTechForm ----
 
 TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechCatalogEntry> catalogue, QWidget* parent)
-    : BorderlessDialog(parent, true),
-      view_(view),
-      frame_(frame),
-      e_(frame.MainChartEngine()),
-      catalogue_(std::move(catalogue))
+    : BorderlessDialog(parent, true), view_(view), frame_(frame), e_(view.Engine()), catalogue_(std::move(catalogue))
 {
     setObjectName(QStringLiteral("TechForm"));
     SetTitle(QStringLiteral("   指標追加・登録"));

@@ -272,7 +272,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         return true;
     if (a.Action <= 4) {
         if (IsCodeChars(codeText))
-            f.OpenChartWindow(codeNo, market, a.Action, codeText);
+            f.OpenChartWindowFor(codeNo, market, a.Action, codeText);
         return true;
     }
     if (a.Action == 11) {
@@ -293,8 +293,8 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         SetChartCodeList(f, codeNo, market, codeText, s ? s->ListTableState() : 255);
         f.ViewButtons[2]->click();
     }
-    if (TRirarDraw& engine = f.MainChartEngine(); engine.ViewStart >= 1) {
-        engine.ShowWholePeriod();
+    if (TRirarDraw* engine = f.MainChartEngine(); engine && engine->ViewStart >= 1) {
+        engine->ShowWholePeriod();
     }
     const QString code = PadZeroLeft(codeText, 4);
     if ((market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) && IsStockCode(code))

@@ -27,7 +27,6 @@ namespace qv {
 namespace {
 
 constexpr int kMinBottomPanel = 38;
-constexpr int kTitleImageHeight = 20;
 
 // Trim as the list files and grids always had it: control characters and blanks only.
 QString trimBlanks(const QString& s)
@@ -89,14 +88,168 @@ QStringList TickHistoryLines(const TStringGrid& grid)
     return lines;
 }
 
+TChartPage MakeChartPage()
+{
+    TChartPage p;
+    const TChartRegInfo& c = RegInfo.Chart;
+    p.ChartView = new QWidget;
+    p.ChartView->setObjectName(QStringLiteral("ChartBasePanel"));
+    auto* v = new QVBoxLayout(p.ChartView);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    p.TopPanel = new QWidget(p.ChartView);
+    p.TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    p.TopPanel->setFixedHeight(26);
+    auto* top = new QHBoxLayout(p.TopPanel);
+    top->setContentsMargins(2, 1, 2, 1);
+    p.ChartSubMenuPanel = new QWidget(p.TopPanel);
+    p.ChartSubMenuPanel->setObjectName(QStringLiteral("ChartSubMenuPanel"));
+    auto* sub = new QHBoxLayout(p.ChartSubMenuPanel);
+    sub->setContentsMargins(0, 0, 0, 0);
+    // The company page and the news, then the trend choice (it closes up when the news is hidden).
+    p.FinanceSB = new QToolButton(p.ChartSubMenuPanel);
+    p.FinanceSB->setObjectName(QStringLiteral("FinanceSB"));
+    p.FinanceSB->setText(QStringLiteral("企業情報"));
+    p.FinanceSB->setToolTip(QStringLiteral("企業情報を表示します"));
+    sub->addWidget(p.FinanceSB);
+    p.NewsReaderSB = new QToolButton(p.ChartSubMenuPanel);
+    p.NewsReaderSB->setObjectName(QStringLiteral("NewsReaderSB"));
+    p.NewsReaderSB->setText(QStringLiteral("ニュース"));
+    p.NewsReaderSB->setToolTip(QStringLiteral("関連ニュースを表示します"));
+    sub->addWidget(p.NewsReaderSB);
+    p.TrendListSB = new QToolButton(p.ChartSubMenuPanel);
+    p.TrendListSB->setObjectName(QStringLiteral("TrendListSB"));
+    p.TrendListSB->setText(QStringLiteral("▼"));
+    p.TrendListSB->setToolTip(QStringLiteral("トレンドを選択します"));
+    sub->addWidget(p.TrendListSB);
+    top->addWidget(p.ChartSubMenuPanel);
+    top->addStretch(1);
+    v->addWidget(p.TopPanel);
+    p.TrendPopup = new QMenu(p.ChartView);
+    p.TrendPopup->setObjectName(QStringLiteral("TrendPopup"));
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    p.Splitter = new QSplitter(Qt::Vertical, p.ChartView);
+    p.Splitter->setObjectName(QStringLiteral("Splitter"));
+    p.Splitter->setChildrenCollapsible(false);
+    // The chart with the side panes at its right; the value grids below both.
+    auto* chartBase = new QWidget;
+    chartBase->setObjectName(QStringLiteral("BasePanel"));
+    auto* cb = new QHBoxLayout(chartBase);
+    cb->setContentsMargins(0, 0, 0, 0);
+    cb->setSpacing(0);
+    p.ChartImage = new QWidget(chartBase);
+    p.ChartImage->setObjectName(QStringLiteral("ChartImage"));
+    cb->addWidget(p.ChartImage, 1);
+    p.ValuePanel = new QWidget(chartBase);
+    p.ValuePanel->setObjectName(QStringLiteral("ValuePanel"));
+    cb->addWidget(p.ValuePanel);
+    p.SliderPanel = new QWidget(chartBase); // the chart view gives it its room under the time axis
+    p.SliderPanel->setObjectName(QStringLiteral("SliderPanel"));
+    p.SliderPanel->setGeometry(0, 1, 400, 40);
+    p.SliderPanel->setVisible(c.SliderMode != 0 && c.AshiNo != 0);
+    p.BottomPanel = new QWidget;
+    p.BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    p.BottomPanel->setMinimumHeight(1);
+    p.Splitter->addWidget(chartBase);
+    p.Splitter->addWidget(p.BottomPanel);
+    p.Splitter->setStretchFactor(0, 1);
+    p.Splitter->setSizes({400, std::max(c.BottmPanelHeight, kMinBottomPanel)});
+    body->addWidget(p.Splitter, 1);
+
+    auto* side = new QHBoxLayout(p.ValuePanel);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    auto closeButton = [](QWidget* parent, const char* name, const QString& hint) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QStringLiteral("×"));
+        b->setToolTip(hint);
+        return b;
+    };
+    p.TickPanel = new QWidget(p.ValuePanel);
+    p.TickPanel->setObjectName(QStringLiteral("TickPanel"));
+    p.TickPanel->setFixedWidth(220);
+    auto* tp = new QVBoxLayout(p.TickPanel);
+    tp->setContentsMargins(kSidePaneSplit, 0, 0, 0); // the 2-pixel separator on the left
+    p.ChartCloseSB1 = closeButton(p.TickPanel, "ChartCloseSB1", QStringLiteral("板・約定ウィンドウを閉じます"));
+    tp->addWidget(p.ChartCloseSB1, 0, Qt::AlignRight);
+    p.TickGrid = new TStringGrid(p.TickPanel);
+    p.TickGrid->setObjectName(QStringLiteral("TickGrid"));
+    p.TickGrid->SetFixedRows(0);
+    p.TickGrid->SetFixedCols(0);
+    p.TickGrid->SetColCount(4);
+    p.TickGrid->SetRowCount(1);
+    // Bold fixed-pitch gothic; columns 8 pixels, then 8, 9 and 9 blanks wide, all of them shown.
+    TFont tickFont = p.TickGrid->Font();
+    tickFont.Name = QStringLiteral("ＭＳ ゴシック");
+    tickFont.Style = fsBold;
+    p.TickGrid->SetFont(tickFont);
+    const int blank = p.TickGrid->Canvas().TextWidth(QStringLiteral(" "));
+    const int tickWidths[4] = {8, 8 * blank, 9 * blank, 9 * blank};
+    for (int c = 0; c < 4; ++c)
+        p.TickGrid->SetColWidths(c, tickWidths[c]);
+    p.TickPanel->setFixedWidth(std::max(p.TickPanel->width(), p.TickGrid->WidthForColumns(4)));
+    tp->addWidget(p.TickGrid, 1);
+    p.InfoPanel = new QWidget(p.ValuePanel);
+    p.InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    p.InfoPanel->setFixedWidth(220);
+    auto* ip = new QVBoxLayout(p.InfoPanel);
+    ip->setContentsMargins(kSidePaneSplit, 0, 0, 0);
+    p.ChartCloseSB2 = closeButton(p.InfoPanel, "ChartCloseSB2", QStringLiteral("詳細ウィンドウを閉じます"));
+    ip->addWidget(p.ChartCloseSB2, 0, Qt::AlignRight);
+    ip->addStretch(1);
+    side->addWidget(p.TickPanel);
+    side->addWidget(p.InfoPanel);
+    v->addLayout(body, 1);
+
+    p.TickPopup = new QMenu(p.ChartView);
+    p.N52 = p.TickPopup->addAction(QStringLiteral("約定履歴csvに保存"));
+    p.N52->setObjectName(QStringLiteral("N52"));
+
+    // The chart popup's own items; the chart screens put theirs between them (before the
+    // separators and items named below), so the menu keeps one order whoever builds a part.
+    p.ChartPopup = new QMenu(p.ChartView);
+    p.ChartPopup->setObjectName(QStringLiteral("ChartPopup"));
+    p.GoCompanyInfo3 = p.ChartPopup->addAction(QStringLiteral("企業情報表示"));
+    p.GoCompanyInfo3->setObjectName(QStringLiteral("GoCompanyInfo3"));
+    p.NewsReaderItem = p.ChartPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
+    p.NewsReaderItem->setObjectName(QStringLiteral("NNews3"));
+    p.CHomePage = p.ChartPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
+    p.CHomePage->setObjectName(QStringLiteral("CHomePage"));
+    p.ChartPopup->addSeparator();
+    p.SliderMenu = checkItem(p.ChartPopup, QStringLiteral("スライダー表示"), "SliderMenu", 0, c.SliderMode != 0);
+    p.ChartPopup->addSeparator();
+    p.TickItem = checkItem(p.ChartPopup, QStringLiteral("板・約定情報表示"), "TickItem", 0, (c.atLayout & 2) != 0);
+    p.InfoItem = checkItem(p.ChartPopup, QStringLiteral("詳細情報表示"), "InfoItem", 1, (c.atLayout & 1) != 0);
+    p.ChartPopup->addSeparator();
+    p.MemoriLine = checkItem(p.ChartPopup, QStringLiteral("目盛ﾗｲﾝ表示"), "MemoriLine", 0, c.MemoriLineVew != 0);
+    p.TimeLine = checkItem(p.ChartPopup, QStringLiteral("期間ﾗｲﾝ表示"), "TimeLine", 1, c.TimeLineVew != 0);
+    p.LineToolsSep = p.ChartPopup->addSeparator();
+    p.DayLineSep = p.ChartPopup->addSeparator();
+    p.PrintSep = p.ChartPopup->addSeparator();
+    // Picture capture stays in the menu but is not offered.
+    p.JPEGLine = p.ChartPopup->addSeparator();
+    p.JPEGLine->setObjectName(QStringLiteral("JPEGLine"));
+    p.JPEGLine->setVisible(false);
+    p.JPEGMode = p.ChartPopup->addAction(QStringLiteral("JPEG取り込みモード"));
+    p.JPEGMode->setObjectName(QStringLiteral("JPEGMode"));
+    p.JPEGMode->setVisible(false);
+    return p;
+}
+
 TChartMenus::TChartMenus(TChartMenuHost host, const TReplyTables& tables, QObject* parent)
     : QObject(parent), host_(std::move(host)), tables_(tables)
 {
-    buildChartView();
+    adoptChartPage(MakeChartPage());
     build225View();
     buildCompanyView();
 
-    TablePopup = new QMenu(ChartView);
+    // Ours, not the chart page's: the chart view brings its own page.
+    TablePopup = new QMenu;
     N46 = TablePopup->addAction(QStringLiteral("全銘柄選択"));
     N46->setObjectName(QStringLiteral("N46"));
     connect(N46, &QAction::triggered, this, [this] { N46Click(); });
@@ -108,162 +261,49 @@ TChartMenus::~TChartMenus()
     for (QWidget* w : {ChartView, Board225View, CompanyView})
         if (w && !w->parent())
             delete w;
+    delete TablePopup;
 }
 
-void TChartMenus::buildChartView()
+void TChartMenus::adoptChartPage(const TChartPage& p)
 {
-    const TChartRegInfo& c = RegInfo.Chart;
-    ChartView = new QWidget;
-    ChartView->setObjectName(QStringLiteral("ChartBasePanel"));
-    auto* v = new QVBoxLayout(ChartView);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-
-    TopPanel = new QWidget(ChartView);
-    TopPanel->setObjectName(QStringLiteral("TopPanel"));
-    TopPanel->setFixedHeight(26);
-    auto* top = new QHBoxLayout(TopPanel);
-    top->setContentsMargins(2, 1, 2, 1);
-    ChartSubMenuPanel = new QWidget(TopPanel);
-    ChartSubMenuPanel->setObjectName(QStringLiteral("ChartSubMenuPanel"));
-    auto* sub = new QHBoxLayout(ChartSubMenuPanel);
-    sub->setContentsMargins(0, 0, 0, 0);
-    // The company page and the news, then the trend choice (it closes up when the news is hidden).
-    FinanceSB = new QToolButton(ChartSubMenuPanel);
-    FinanceSB->setObjectName(QStringLiteral("FinanceSB"));
-    FinanceSB->setText(QStringLiteral("企業情報"));
-    FinanceSB->setToolTip(QStringLiteral("企業情報を表示します"));
-    sub->addWidget(FinanceSB);
-    NewsReaderSB = new QToolButton(ChartSubMenuPanel);
-    NewsReaderSB->setObjectName(QStringLiteral("NewsReaderSB"));
-    NewsReaderSB->setText(QStringLiteral("ニュース"));
-    NewsReaderSB->setToolTip(QStringLiteral("関連ニュースを表示します"));
-    sub->addWidget(NewsReaderSB);
-    TrendListSB = new QToolButton(ChartSubMenuPanel);
-    TrendListSB->setObjectName(QStringLiteral("TrendListSB"));
-    TrendListSB->setText(QStringLiteral("▼"));
-    TrendListSB->setToolTip(QStringLiteral("トレンドを選択します"));
-    sub->addWidget(TrendListSB);
-    top->addWidget(ChartSubMenuPanel);
-    top->addStretch(1);
-    v->addWidget(TopPanel);
-    TrendPopup = new QMenu(ChartView);
-    TrendPopup->setObjectName(QStringLiteral("TrendPopup"));
+    ChartView = p.ChartView;
+    TopPanel = p.TopPanel;
+    ChartSubMenuPanel = p.ChartSubMenuPanel;
+    TrendListSB = p.TrendListSB;
+    FinanceSB = p.FinanceSB;
+    NewsReaderSB = p.NewsReaderSB;
+    GoCompanyInfo3 = p.GoCompanyInfo3;
+    NewsReaderItem = p.NewsReaderItem;
+    CHomePage = p.CHomePage;
+    TrendPopup = p.TrendPopup;
+    Splitter = p.Splitter;
+    ChartImage = p.ChartImage;
+    SliderPanel = p.SliderPanel;
+    BottomPanel = p.BottomPanel;
+    ValuePanel = p.ValuePanel;
+    TickPanel = p.TickPanel;
+    InfoPanel = p.InfoPanel;
+    ChartCloseSB1 = p.ChartCloseSB1;
+    ChartCloseSB2 = p.ChartCloseSB2;
+    TickGrid = p.TickGrid;
+    TickPopup = p.TickPopup;
+    N52 = p.N52;
+    ChartPopup = p.ChartPopup;
+    TickItem = p.TickItem;
+    InfoItem = p.InfoItem;
+    MemoriLine = p.MemoriLine;
+    TimeLine = p.TimeLine;
+    SliderMenu = p.SliderMenu;
+    JPEGMode = p.JPEGMode;
+    LineToolsSep = p.LineToolsSep;
+    DayLineSep = p.DayLineSep;
+    PrintSep = p.PrintSep;
+    JPEGLine = p.JPEGLine;
     connect(TrendListSB, &QToolButton::clicked, this, [this] { TrendListSBClick(); });
-
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    Splitter = new QSplitter(Qt::Vertical, ChartView);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    Splitter->setChildrenCollapsible(false);
-    // The chart with the side panes at its right; the value grids below both.
-    auto* chartBase = new QWidget;
-    chartBase->setObjectName(QStringLiteral("BasePanel"));
-    auto* cb = new QHBoxLayout(chartBase);
-    cb->setContentsMargins(0, 0, 0, 0);
-    cb->setSpacing(0);
-    ChartImage = new QWidget(chartBase);
-    ChartImage->setObjectName(QStringLiteral("ChartImage"));
-    cb->addWidget(ChartImage, 1);
-    ValuePanel = new QWidget(chartBase);
-    ValuePanel->setObjectName(QStringLiteral("ValuePanel"));
-    cb->addWidget(ValuePanel);
-    SliderPanel = new QWidget(chartBase); // the chart view gives it its room under the time axis
-    SliderPanel->setObjectName(QStringLiteral("SliderPanel"));
-    SliderPanel->setGeometry(0, 1, 400, 40);
-    SliderPanel->setVisible(c.SliderMode != 0 && c.AshiNo != 0);
-    BottomPanel = new QWidget;
-    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    BottomPanel->setMinimumHeight(1);
-    Splitter->addWidget(chartBase);
-    Splitter->addWidget(BottomPanel);
-    Splitter->setStretchFactor(0, 1);
-    Splitter->setSizes({400, std::max(c.BottmPanelHeight, kMinBottomPanel)});
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
-    body->addWidget(Splitter, 1);
-
-    auto* side = new QHBoxLayout(ValuePanel);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(0);
-    auto closeButton = [](QWidget* parent, const char* name, const QString& hint) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QStringLiteral("×"));
-        b->setToolTip(hint);
-        return b;
-    };
-    TickPanel = new QWidget(ValuePanel);
-    TickPanel->setObjectName(QStringLiteral("TickPanel"));
-    TickPanel->setFixedWidth(220);
-    auto* tp = new QVBoxLayout(TickPanel);
-    tp->setContentsMargins(kSidePaneSplit, 0, 0, 0); // the 2-pixel separator on the left
-    ChartCloseSB1 = closeButton(TickPanel, "ChartCloseSB1", QStringLiteral("板・約定ウィンドウを閉じます"));
-    tp->addWidget(ChartCloseSB1, 0, Qt::AlignRight);
-    TickGrid = new TStringGrid(TickPanel);
-    TickGrid->setObjectName(QStringLiteral("TickGrid"));
-    TickGrid->SetFixedRows(0);
-    TickGrid->SetFixedCols(0);
-    TickGrid->SetColCount(4);
-    TickGrid->SetRowCount(1);
-    // Bold fixed-pitch gothic; columns 8 pixels, then 8, 9 and 9 blanks wide, all of them shown.
-    TFont tickFont = TickGrid->Font();
-    tickFont.Name = QStringLiteral("ＭＳ ゴシック");
-    tickFont.Style = fsBold;
-    TickGrid->SetFont(tickFont);
-    const int blank = TickGrid->Canvas().TextWidth(QStringLiteral(" "));
-    const int tickWidths[4] = {8, 8 * blank, 9 * blank, 9 * blank};
-    for (int c = 0; c < 4; ++c)
-        TickGrid->SetColWidths(c, tickWidths[c]);
-    TickPanel->setFixedWidth(std::max(TickPanel->width(), TickGrid->WidthForColumns(4)));
-    tp->addWidget(TickGrid, 1);
-    InfoPanel = new QWidget(ValuePanel);
-    InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
-    InfoPanel->setFixedWidth(220);
-    auto* ip = new QVBoxLayout(InfoPanel);
-    ip->setContentsMargins(kSidePaneSplit, 0, 0, 0);
-    ChartCloseSB2 = closeButton(InfoPanel, "ChartCloseSB2", QStringLiteral("詳細ウィンドウを閉じます"));
-    ip->addWidget(ChartCloseSB2, 0, Qt::AlignRight);
-    ip->addStretch(1);
-    side->addWidget(TickPanel);
-    side->addWidget(InfoPanel);
-    v->addLayout(body, 1);
     connect(ChartCloseSB1, &QToolButton::clicked, this, [this] { ChartCloseSB1Click(0); });
     connect(ChartCloseSB2, &QToolButton::clicked, this, [this] { ChartCloseSB1Click(1); });
-
-    TickPopup = new QMenu(ChartView);
-    N52 = TickPopup->addAction(QStringLiteral("約定履歴csvに保存"));
-    N52->setObjectName(QStringLiteral("N52"));
     connect(N52, &QAction::triggered, this, [this] { N52Click(); });
-
-    // The chart popup's own items; the chart screens put theirs between them (before the
-    // separators and items named below), so the menu keeps one order whoever builds a part.
-    ChartPopup = new QMenu(ChartView);
-    ChartPopup->setObjectName(QStringLiteral("ChartPopup"));
-    GoCompanyInfo3 = ChartPopup->addAction(QStringLiteral("企業情報表示"));
-    GoCompanyInfo3->setObjectName(QStringLiteral("GoCompanyInfo3"));
-    NewsReaderItem = ChartPopup->addAction(QStringLiteral("関連ﾆｭｰｽ表示"));
-    NewsReaderItem->setObjectName(QStringLiteral("NNews3"));
-    CHomePage = ChartPopup->addAction(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"));
-    CHomePage->setObjectName(QStringLiteral("CHomePage"));
-    ChartPopup->addSeparator();
-    SliderMenu = checkItem(ChartPopup, QStringLiteral("スライダー表示"), "SliderMenu", 0, c.SliderMode != 0);
-    ChartPopup->addSeparator();
-    TickItem = checkItem(ChartPopup, QStringLiteral("板・約定情報表示"), "TickItem", 0, (c.atLayout & 2) != 0);
-    InfoItem = checkItem(ChartPopup, QStringLiteral("詳細情報表示"), "InfoItem", 1, (c.atLayout & 1) != 0);
-    ChartPopup->addSeparator();
-    MemoriLine = checkItem(ChartPopup, QStringLiteral("目盛ﾗｲﾝ表示"), "MemoriLine", 0, c.MemoriLineVew != 0);
-    TimeLine = checkItem(ChartPopup, QStringLiteral("期間ﾗｲﾝ表示"), "TimeLine", 1, c.TimeLineVew != 0);
-    LineToolsSep = ChartPopup->addSeparator();
-    DayLineSep = ChartPopup->addSeparator();
-    PrintSep = ChartPopup->addSeparator();
-    // Picture capture stays in the menu but is not offered.
-    JPEGLine = ChartPopup->addSeparator();
-    JPEGLine->setObjectName(QStringLiteral("JPEGLine"));
-    JPEGLine->setVisible(false);
-    JPEGMode = ChartPopup->addAction(QStringLiteral("JPEG取り込みモード"));
-    JPEGMode->setObjectName(QStringLiteral("JPEGMode"));
-    JPEGMode->setVisible(false);
     // The menu inverts a checkable item before "triggered"; the handlers invert it themselves,
     // as a click on the item does, so the menu's own inversion is undone first.
     auto wire = [this](QAction* a, std::function<void()> fn) {
@@ -282,6 +322,12 @@ void TChartMenus::buildChartView()
     showSidePanels();
 }
 
+void TChartMenus::AdoptChartPage(const TChartPage& page)
+{
+    if (page.ChartView)
+        adoptChartPage(page);
+}
+
 void TChartMenus::build225View()
 {
     Board225View = new QWidget;
@@ -296,43 +342,46 @@ void TChartMenus::build225View()
     Label10->installEventFilter(this);
 }
 
+void TChartMenus::Place225Board(QWidget* board)
+{
+    auto* v = qobject_cast<QVBoxLayout*>(Board225View->layout());
+    if (!board || !v)
+        return;
+    // The page's stretch below the title gives way to the board.
+    for (int i = v->count() - 1; i >= 0; --i)
+        if (v->itemAt(i)->spacerItem())
+            delete v->takeAt(i);
+    v->addWidget(board, 1);
+}
+
 void TChartMenus::buildCompanyView()
 {
     CompanyView = new QWidget;
     CompanyView->setObjectName(QStringLiteral("CompanyBasePanel"));
     auto* v = new QVBoxLayout(CompanyView);
     v->setContentsMargins(0, 0, 0, 0);
-    CompanySplitter = new QSplitter(Qt::Vertical, CompanyView);
-    CompanySplitter->setChildrenCollapsible(false);
-    auto results = [](const char* panel, const char* title, const char* grid, QLabel*& image, TStringGrid*& g) {
-        auto* p = new QWidget;
-        p->setObjectName(QLatin1String(panel));
-        p->setMinimumHeight(1);
-        auto* l = new QVBoxLayout(p);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        image = new QLabel(p);
-        image->setObjectName(QLatin1String(title));
-        image->setFixedHeight(kTitleImageHeight);
-        g = new TStringGrid(p);
-        g->setObjectName(QLatin1String(grid));
-        g->setMinimumHeight(0);
-        l->addWidget(image);
-        l->addWidget(g, 1);
-        return p;
-    };
-    KesPanelSub1 = results("KesPanelSub1", "TitleImage1", "KesStringGrid1", TitleImage1, KesStringGrid1);
-    KesPanelSub2 = results("KesPanelSub2", "TitleImage2", "KesStringGrid2", TitleImage2, KesStringGrid2);
-    auto* rest = new QWidget;
-    rest->setObjectName(QStringLiteral("CompanyArea"));
-    CompanySplitter->addWidget(KesPanelSub1);
-    CompanySplitter->addWidget(KesPanelSub2);
-    CompanySplitter->addWidget(rest);
-    CompanySplitter->setStretchFactor(2, 1);
-    const TCompanyRegInfo& f = RegInfo.Company;
-    CompanySplitter->setSizes({f.RenHigh > 0 ? f.RenHigh : 120, f.HonHigh > 0 ? f.HonHigh : 120, 200});
+    adoptCompanyResults(MakeCompanyResults(CompanyView));
     v->addWidget(CompanySplitter);
+}
+
+void TChartMenus::adoptCompanyResults(const TCompanyResults& r)
+{
+    CompanySplitter = r.Splitter;
+    KesPanelSub1 = r.Sub1;
+    KesPanelSub2 = r.Sub2;
+    TitleImage1 = r.Title1;
+    TitleImage2 = r.Title2;
+    KesStringGrid1 = r.Grid1;
+    KesStringGrid2 = r.Grid2;
     connect(CompanySplitter, &QSplitter::splitterMoved, this, [this](int, int index) { Splitter1Moved(index); });
+}
+
+void TChartMenus::AdoptCompanyView(QWidget* page, const TCompanyResults& results)
+{
+    if (!page || !results.Splitter)
+        return;
+    CompanyView = page;
+    adoptCompanyResults(results);
 }
 
 void TChartMenus::InstallViews(QStackedWidget* stack)
@@ -428,14 +477,20 @@ QPoint TChartMenus::TrendPopupPoint() const
     return client->mapToGlobal(QPoint(x, y));
 }
 
-void TChartMenus::TrendListSBClick()
+void TChartMenus::PopupMenu(QMenu* menu, const QPoint& screen)
 {
-    const QPoint p = TrendPopupPoint();
     if (Popup)
-        Popup(TrendPopup, p);
+        Popup(menu, screen);
     else
-        TrendPopup->popup(p);
+        menu->popup(screen);
 }
+
+QString TChartMenus::AskSaveFile(const TSaveDialogRequest& r)
+{
+    return SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
+}
+
+void TChartMenus::TrendListSBClick() { PopupMenu(TrendPopup, TrendPopupPoint()); }
 
 void TChartMenus::JPEGModeClick() { screens().Chart().SaveChartPicture(); }
 
@@ -489,7 +544,7 @@ void TChartMenus::N52Click()
     r.DefaultExt = QStringLiteral("csv");
     r.FileName =
         QStringLiteral("約定履歴") + (host_.ChartCode ? host_.ChartCode() : QString()) + QStringLiteral("_.csv");
-    QString path = SaveDialog ? SaveDialog(r) : askSaveFile(host_.MainWindow ? host_.MainWindow : ChartView, r);
+    QString path = AskSaveFile(r);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

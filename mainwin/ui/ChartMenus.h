@@ -5,6 +5,7 @@
 // (side panels, chart paint, slider, 225 cells) goes to the chart and board screens through the
 // main window's view screens, which do nothing until those screens attach.
 
+#include "mainwin/ui/CompanyResults.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <QObject>
@@ -49,6 +50,35 @@ struct TSaveDialogRequest {
 // column 3 trimmed, joined by ",". A row without any text is an empty grid row, not a tick.
 QStringList TickHistoryLines(const TStringGrid& grid);
 
+// The chart view's page: the top strip with the company, news and trend buttons, the chart image
+// with the side panes (tick grid, detail pane) and the slider panel, the bottom panel and the popups
+// with the main window's own items, between which the chart screens put theirs (the display
+// toggles before MemoriLine, the data, colour, trend and margin items before LineToolsSep, the line
+// tools before DayLineSep, the day-line items before PrintSep and the print items before JPEGLine,
+// hidden with JPEGMode). The chart view makes its own; the main window makes a stand-in until then.
+struct TChartPage {
+    QWidget* ChartView = nullptr;
+    QWidget* TopPanel = nullptr;
+    QWidget* ChartSubMenuPanel = nullptr;
+    QToolButton *TrendListSB = nullptr, *FinanceSB = nullptr, *NewsReaderSB = nullptr;
+    QMenu* TrendPopup = nullptr;
+    QSplitter* Splitter = nullptr;
+    QWidget *ChartImage = nullptr, *SliderPanel = nullptr, *BottomPanel = nullptr;
+    QWidget *ValuePanel = nullptr, *TickPanel = nullptr, *InfoPanel = nullptr;
+    QToolButton *ChartCloseSB1 = nullptr, *ChartCloseSB2 = nullptr;
+    TStringGrid* TickGrid = nullptr;
+    QMenu* TickPopup = nullptr;
+    QAction* N52 = nullptr;
+    QMenu* ChartPopup = nullptr;
+    QAction *GoCompanyInfo3 = nullptr, *NewsReaderItem = nullptr, *CHomePage = nullptr;
+    QAction *TickItem = nullptr, *InfoItem = nullptr, *MemoriLine = nullptr, *TimeLine = nullptr, *SliderMenu = nullptr,
+            *JPEGMode = nullptr;
+    QAction *LineToolsSep = nullptr, *DayLineSep = nullptr, *PrintSep = nullptr, *JPEGLine = nullptr;
+};
+
+// Makes the page, its items checked and its panes shown from the chart settings.
+TChartPage MakeChartPage();
+
 // What the handlers need of the main window.
 struct TChartMenuHost {
     std::function<TRirarDraw*()> Engine; // the main chart's engine (made on first use)
@@ -70,11 +100,23 @@ public:
     // Puts the chart view, the 225 board's title and the company page's results panels into the
     // view stack (pages 2, 6 and 7).
     void InstallViews(QStackedWidget* stack);
+    // The chart view's own page takes the place of the stand-in here (the page then takes the
+    // stand-in page's place in the stack).
+    void AdoptChartPage(const TChartPage& page);
+    // The company page's own page and results panels take the place of the stand-ins here (the
+    // page then takes the stand-in page's place in the stack).
+    void AdoptCompanyView(QWidget* page, const TCompanyResults& results);
+
+    // The 225 board put under the title of its page.
+    void Place225Board(QWidget* board);
 
     // Opens a popup menu at a screen point (replaced by tests).
     std::function<void(QMenu* menu, const QPoint& screen)> Popup;
     // Asks for the file to save; empty when the user cancels (replaced by tests).
     std::function<QString(const TSaveDialogRequest&)> SaveDialog;
+    // A popup menu opened, and a file to save asked for, the ways above.
+    void PopupMenu(QMenu* menu, const QPoint& screen);
+    QString AskSaveFile(const TSaveDialogRequest& request);
 
     // Chart view.
     QWidget* ChartView = nullptr;
@@ -139,9 +181,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void buildChartView();
+    void adoptChartPage(const TChartPage& page);
     void build225View();
     void buildCompanyView();
+    void adoptCompanyResults(const TCompanyResults& results);
     void showSidePanels();
     const TViewScreens& screens() const;
     TRirarDraw* engine() const { return host_.Engine ? host_.Engine() : nullptr; }

@@ -22,17 +22,24 @@
 class QBoxLayout;
 class QImage;
 class QLabel;
+class QMenu;
+class QPoint;
 class QObject;
 class QWidget;
 
 namespace qv {
 
-class TChartMenus;
 class TChartWindowScreen;
 class TRirarDraw;
 struct TChartColors;
+struct TChartPage;
+struct TCompanyResults;
 class TRirarForm;
 struct TReplyTables;
+struct TSaveDialogRequest;
+
+// The chart view's popups.
+enum class TChartViewPopup { Chart, Tick };
 
 // The main window's timers the views drive.
 enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
@@ -60,9 +67,6 @@ public:
     int CompanyCodeNo = 0;
     QString CompanyCodeText;
 
-    // Controls.
-    // The image under the main chart that carries the period slider.
-    QLabel* ImageBar1 = nullptr;
     // The view screens.
     TViewScreens Screens;
     // Lays the ticker panels out after the settings changed.
@@ -97,32 +101,40 @@ public:
     // Consecutive failures of a request family (the main chart counts its own).
     virtual int32_t FailureCount(TRequestFamily family) const = 0;
     virtual void SetFailureCount(TRequestFamily family, int32_t count) = 0;
-    // The chart view's menu items and splitters shared with the other views; null before they
-    // are made.
-    virtual TChartMenus* ChartMenuSet() const = 0;
+    // The chart view's own page, whose items and splitters the main window's handlers serve and
+    // whose news and company buttons it answers: the page takes the place of the view's page.
+    virtual void InstallChartPage(const TChartPage& page) = 0;
+    // A popup menu opened at a screen point, and a file to save asked for (empty when the user
+    // cancels), as the main window's chart menus do it (tests replace both there).
+    virtual void PopupChartMenu(QMenu* menu, const QPoint& screen) = 0;
+    virtual QString AskSaveFile(const TSaveDialogRequest& request) = 0;
+    // The chart view's popup of the chart, or of its side panes, opened so.
+    virtual void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) = 0;
     // The chart period slider's cursor (SetSliderCursor's kinds; nothing once the window has shut down).
     virtual void SetPeriodSliderCursor(int kind) = 0;
-    // The main chart's engine, which the chart screens draw.
-    virtual TRirarDraw& MainChartEngine() = 0;
+    // The image under the main chart that carries the period slider, made by the chart screen: the
+    // main window's slider takes its mouse events from it, and the window's stand-in goes.
+    virtual void AttachPeriodSliderImage(QLabel* image) = 0;
+    // The main chart's engine, which the chart view owns and draws: the main window's own handlers
+    // and the main chart's replies use it until the view hands in null as it goes.
+    virtual void AttachMainChartEngine(TRirarDraw* engine) = 0;
     // What the other views ask of the main chart: its range back to the latest bars (another
     // kind is to be shown), its colours and its stock's home page.
     virtual void ResetMainChartRange() = 0;
     virtual TChartColors MainChartColors() = 0;
     virtual QString MainChartHomePage() = 0;
-    // The separate chart windows: their screen attached, the windows in slot order, whether two
-    // windows (by tag) are linked for a kind and action or in one group, and their update timer
-    // following the windows' update boxes.
+    // The separate chart windows: their screen attached, whether two windows (by tag) are linked
+    // for a kind and action or in one group, and their update timer following the windows' update
+    // boxes.
     virtual void AttachChartWindowScreen(TChartWindowScreen* screen) = 0;
-    virtual std::vector<QPointer<TRirarForm>> ChartWindowList() const = 0;
     virtual bool ChartWindowsLinked(int kind, int action, int a, int b) const = 0;
     virtual bool ChartWindowsGrouped(int a, int b) const = 0;
     virtual void SyncChartWindowTimer() = 0;
     virtual int ChartWindowCount() const = 0;
+    // fn on each open window in slot order, skipping one closed meanwhile.
     virtual void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const = 0;
-    virtual TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
-    // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
-    virtual TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
-                                             int tableState) = 0;
+    // Opens a chart window of a kind for a code (nothing when all windows are open).
+    virtual void OpenChartWindowFor(int32_t codeNumber, int32_t market, int kind, const QString& codeText) = 0;
 
     // The main window's timers the views drive.
     virtual void SetTimerEnabled(TFrameTimer timer, bool enabled) = 0;
@@ -163,6 +175,13 @@ public:
     // page's code box with the market digit.
     virtual int CompanyMarket() const = 0;
     virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
+    // The company page's own page, with its results panels, which the main window's splitter
+    // handler keeps at a title and one row: the page takes the place of the view's page.
+    virtual void InstallCompanyPage(QWidget* page, const TCompanyResults& results) = 0;
+    // The 225 board's page: the board (the screen's scroll box) put under the page's title, and the
+    // title shown.
+    virtual void Place225Board(QWidget* board) = 0;
+    virtual void Set225Title(const QString& title) = 0;
     // The 225 board's code box with its name and history buttons usable again (the board was emptied).
     virtual void Enable225CodeBox() = 0;
     // The register button of the chart view or the company page.

@@ -14,6 +14,7 @@ namespace qv {
 
 class ShortcutDispatcher;
 class TBoardLists;
+class TRirarDraw;
 class TTimer;
 
 class TMainFrameParts : public TMainFrameLink {
@@ -33,6 +34,8 @@ public:
     ShortcutDispatcher* Shortcuts = nullptr;
     // The pages of the eight views.
     QStackedWidget* ViewStack = nullptr;
+    // The main chart's engine (the chart view's once it is attached); null once it has gone.
+    virtual TRirarDraw* MainChartEngine() = 0;
 };
 
 } // namespace qv

@@ -117,6 +117,8 @@ TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWid
 
 TRirarDraw* TMainChartEngine::get()
 {
+    if (viewEngine_)
+        return viewEngine_;
     if (!engine_ && !shutDown_) {
         engine_ = std::make_unique<TRirarDraw>();
         if (OnMade)
@@ -128,7 +130,20 @@ TRirarDraw* TMainChartEngine::get()
 void TMainChartEngine::reset()
 {
     engine_.reset();
+    viewEngine_ = nullptr;
     shutDown_ = true;
+}
+
+void TMainChartEngine::adopt(TRirarDraw* engine)
+{
+    if (shutDown_)
+        return;
+    engine_.reset();
+    viewEngine_ = engine;
+    if (!engine)
+        shutDown_ = true; // nothing draws the main chart any more
+    else if (OnMade)
+        OnMade(*engine);
 }
 
 ChartReplyTarget* TQVMainFrame::ChartTarget(WindowHandle h)

@@ -73,23 +73,27 @@ struct TStartRequest {
 };
 TStartRequest DecodeStartRequest(const QString& startRequest);
 
-// The main chart's engine (about 5 MB of tables), made when first used through this one
-// accessor: the chart screen and the chart replies come after the login, so the program's start
-// does not wait for it.
+// The main chart's engine (about 5 MB of tables): the chart view's own once the view is attached,
+// before that one of the window's own, made when first used through this one accessor (the chart
+// screen and the chart replies come after the login, so the program's start does not wait for it).
 class TMainChartEngine {
 public:
-    // The engine, made now if it is not yet; null once the window has shut it down.
+    // The engine, made now if it is not yet; null once the window has shut it down or the chart
+    // view has gone.
     TRirarDraw* get();
     TRirarDraw* operator->() { return get(); }
     TRirarDraw& operator*() { return *get(); }
     explicit operator bool() const { return !shutDown_; }
-    bool made() const { return engine_ != nullptr; }
+    bool made() const { return engine_ != nullptr || viewEngine_ != nullptr; }
     void reset();
+    // The chart view's engine takes the place of the window's own; null: the view has gone.
+    void adopt(TRirarDraw* engine);
     // Called once the engine is made (the window attaches its reply target).
     std::function<void(TRirarDraw&)> OnMade;
 
 private:
     std::unique_ptr<TRirarDraw> engine_;
+    TRirarDraw* viewEngine_ = nullptr;
     bool shutDown_ = false;
 };
 
@@ -124,7 +128,6 @@ public:
     std::unique_ptr<TChartWindows> ChartWindows;
     int ChartWindowCount() const override { return ChartWindows->Count(); }
     void AttachChartWindowScreen(TChartWindowScreen* screen) override { ChartWindows->Attach(screen); }
-    std::vector<QPointer<TRirarForm>> ChartWindowList() const override { return ChartWindows->Snapshot(); }
     bool ChartWindowsLinked(int kind, int action, int a, int b) const override
     {
         return ChartWindows->IsLinked(kind, action, a, b);
@@ -132,19 +135,29 @@ public:
     bool ChartWindowsGrouped(int a, int b) const override { return ChartWindows->IsSameGroup(a, b); }
     void SyncChartWindowTimer() override { ChartWindows->SyncRirarTimer(); }
     void ForEachChartWindow(const std::function<void(TRirarForm&)>& fn) const override { ChartWindows->ForEach(fn); }
-    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
+    void OpenChartWindowFor(int32_t codeNumber, int32_t market, int kind, const QString& codeText) override
+    {
+        OpenChartWindow(codeNumber, market, kind, codeText);
+    }
+    // The window opened, for the main window's own use; null when none could open.
+    TRirarForm* OpenChartWindow(int32_t codeNumber, int32_t market, int kind, const QString& codeText)
     {
         return ChartWindows->OpenChartWindow(codeNumber, market, kind, codeText);
     }
+    // A chart window for a row of a table view: chart kind 0-11, the table state shown (255 none).
     TRirarForm* OpenTableChartWindow(int kind, int32_t codeNumber, int32_t market, const QString& codeText,
-                                     int tableState) override
+                                     int tableState)
     {
         return ChartWindows->OpenTableChartWindow(kind, codeNumber, market, codeText, tableState, CurrentViewNo());
     }
     void RestoreChartWindows() { ChartWindows->RestoreChartWindows(); }
     // The chart period slider, bound to the image under the main chart.
     std::unique_ptr<TQV_Slider> ChartSlider;
+    // The image under the main chart that carries the period slider (the chart screen's once it is
+    // attached).
+    QLabel* ImageBar1 = nullptr;
     void SetPeriodSliderCursor(int kind) override;
+    void AttachPeriodSliderImage(QLabel* image) override;
 
     // Controls (besides the view pages, the view buttons, the search, settings and news buttons,
     // which TMainFrameLink holds).
@@ -218,14 +231,21 @@ public:
 
     // The main chart's engine, owned here; the chart view draws it. Made on first use.
     TMainChartEngine MainChart;
-    TRirarDraw& MainChartEngine() override { return *MainChart; }
+    TRirarDraw* MainChartEngine() override { return MainChart.get(); }
+    void AttachMainChartEngine(TRirarDraw* engine) override;
     void ResetMainChartRange() override;
     TChartColors MainChartColors() override;
     QString MainChartHomePage() override;
     // The chart view's menu items and splitters, the 225 board's title, the company page's
     // splitters, the list tables' select-all and the tick history CSV.
     std::unique_ptr<TChartMenus> ChartMenus;
-    TChartMenus* ChartMenuSet() const override { return ChartMenus.get(); }
+    void PopupChartMenu(QMenu* menu, const QPoint& screen) override;
+    void Place225Board(QWidget* board) override;
+    void InstallChartPage(const TChartPage& page) override;
+    void InstallCompanyPage(QWidget* page, const TCompanyResults& results) override;
+    void Set225Title(const QString& title) override;
+    void PopupChartViewMenu(TChartViewPopup which, const QPoint& screen) override;
+    QString AskSaveFile(const TSaveDialogRequest& request) override;
 
     // The screens' commands and questions on the view pages, the board lists and code boxes
     // (QVMainFrameDoor.cpp).
@@ -316,6 +336,8 @@ protected:
 private:
     QWidget* BuildTickerPanels();
     void SetUpFrameHandlers();
+    // The main window's own handlers on the chart page's news and company buttons and items.
+    void wireChartPage();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();

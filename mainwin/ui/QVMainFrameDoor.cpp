@@ -4,12 +4,14 @@
 #include "core/numbers/NumberText.h"
 #include "core/vocabulary/ViewNo.h"
 #include "mainwin/ui/BoardLists.h"
+#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
 
 #include <QBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -106,10 +108,66 @@ QString TQVMainFrame::MainChartHomePage()
     return e ? e->HomePageUrl : QString();
 }
 
+void TQVMainFrame::AttachMainChartEngine(TRirarDraw* engine)
+{
+    if (!engine)
+        mainChartTarget_.reset();
+    MainChart.adopt(engine);
+}
+
+void TQVMainFrame::PopupChartMenu(QMenu* menu, const QPoint& screen) { ChartMenus->PopupMenu(menu, screen); }
+
+void TQVMainFrame::InstallCompanyPage(QWidget* page, const TCompanyResults& results)
+{
+    ChartMenus->AdoptCompanyView(page, results);
+    InstallViewPage(ViewNumber(TViewNo::Company), page);
+}
+
+void TQVMainFrame::InstallChartPage(const TChartPage& page)
+{
+    QWidget* standIn = ChartMenus->ChartView;
+    if (!page.ChartView || page.ChartView == standIn)
+        return;
+    // The slider's stand-in image goes with the stand-in page.
+    if (ImageBar1 && standIn && standIn->isAncestorOf(ImageBar1)) {
+        if (ChartSlider)
+            AttachSliderImage(*ChartSlider, nullptr);
+        ImageBar1 = nullptr;
+    }
+    ChartMenus->AdoptChartPage(page);
+    wireChartPage();
+    InstallViewPage(ViewNumber(TViewNo::Chart), page.ChartView);
+}
+
+void TQVMainFrame::Place225Board(QWidget* board) { ChartMenus->Place225Board(board); }
+
+void TQVMainFrame::Set225Title(const QString& title)
+{
+    if (ChartMenus->Label10)
+        ChartMenus->Label10->setText(title);
+}
+
+void TQVMainFrame::PopupChartViewMenu(TChartViewPopup which, const QPoint& screen)
+{
+    ChartMenus->PopupMenu(which == TChartViewPopup::Tick ? ChartMenus->TickPopup : ChartMenus->ChartPopup, screen);
+}
+
+QString TQVMainFrame::AskSaveFile(const TSaveDialogRequest& request) { return ChartMenus->AskSaveFile(request); }
+
 void TQVMainFrame::SetPeriodSliderCursor(int kind)
 {
     if (ChartSlider)
         SetSliderCursor(*ChartSlider, kind);
+}
+
+void TQVMainFrame::AttachPeriodSliderImage(QLabel* image)
+{
+    if (!image || image == ImageBar1 || !ChartSlider)
+        return;
+    std::unique_ptr<QLabel> standIn(ImageBar1);
+    ImageBar1 = image;
+    AttachSliderImage(*ChartSlider, image);
+    SetSliderCursor(*ChartSlider, ChartSlider->CursorKind);
 }
 
 void TQVMainFrame::InstallViewPage(int view, QWidget* page)

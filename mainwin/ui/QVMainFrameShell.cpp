@@ -195,14 +195,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     // Nothing to register from the chart or the company page until they show a stock.
     BoardLists->QVRegistChart->setEnabled(false);
     BoardLists->QVRegistCompany->setEnabled(false);
-    // Without the news reader the chart view offers no news either.
-    ChartMenus->NewsReaderSB->setHidden(QVNewsButton->isHidden());
-    ChartMenus->NewsReaderItem->setVisible(!QVNewsButton->isHidden());
-    connect(ChartMenus->NewsReaderSB, &QToolButton::clicked, this, [this] { NewsReaderSBClick(); });
-    connect(ChartMenus->NewsReaderItem, &QAction::triggered, this, [this] { NewsReaderSBClick(); });
-    // The chart's stock on the company page.
-    connect(ChartMenus->FinanceSB, &QToolButton::clicked, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
-    connect(ChartMenus->GoCompanyInfo3, &QAction::triggered, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
+    wireChartPage();
 
     MenuCloseTimer = new TTimer(this);
     MenuCloseTimer->SetEnabled(false);
@@ -563,6 +556,18 @@ void TQVMainFrame::NewsReaderSBClick()
 }
 
 void TQVMainFrame::QVHelpButtonClick() { qv::QVHelpButtonClick(SplitLoginText(RegInfo.UserId).id); }
+
+void TQVMainFrame::wireChartPage()
+{
+    // Without the news reader the chart view offers no news either.
+    ChartMenus->NewsReaderSB->setHidden(QVNewsButton->isHidden());
+    ChartMenus->NewsReaderItem->setVisible(!QVNewsButton->isHidden());
+    connect(ChartMenus->NewsReaderSB, &QToolButton::clicked, this, [this] { NewsReaderSBClick(); });
+    connect(ChartMenus->NewsReaderItem, &QAction::triggered, this, [this] { NewsReaderSBClick(); });
+    // The chart's stock on the company page.
+    connect(ChartMenus->FinanceSB, &QToolButton::clicked, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
+    connect(ChartMenus->GoCompanyInfo3, &QAction::triggered, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
+}
 
 // ---- destruction ----
 

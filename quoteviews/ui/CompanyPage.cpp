@@ -12,7 +12,6 @@
 #include "core/ui/BoardServices.h"
 #include "core/ui/MainStatus.h"
 #include "mainwin/ui/ChartCodeSteps.h"
-#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
@@ -107,11 +106,10 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     buildMenu();
     // The page's panel and images take the board-type mouse handlers (tag 3); the grids have their own.
     {
-        TChartMenus& m = *f_.ChartMenuSet();
+        const TCompanyResults& m = Results;
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.TitleImage1,
-                 m.TitleImage2, m.KesPanelSub1, m.KesPanelSub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL,
-                 CompanyGImageR, CompanyGImageB})
+                 CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.Title1, m.Title2,
+                 m.Sub1, m.Sub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL, CompanyGImageR, CompanyGImageB})
             f_.Screens.Board().AttachPicture(3, w, ScrollBox3);
     }
     // The stepping buttons on the page's tool strip: next, back and the code-list window.
@@ -155,9 +153,12 @@ TCompanyPage::~TCompanyPage() = default;
 
 void TCompanyPage::buildPage()
 {
-    TChartMenus& m = *f_.ChartMenuSet();
-    QWidget* page = m.CompanyView;
-    auto* v = qobject_cast<QVBoxLayout*>(page->layout());
+    // The page and its results panels are the page's own; they go to the main window once built.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("CompanyBasePanel"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    Results = MakeCompanyResults(page);
     ScrollBox3 = new QScrollArea(page);
     ScrollBox3->setObjectName(QStringLiteral("ScrollBox3"));
     ScrollBox3->setFrameShape(QFrame::NoFrame);
@@ -183,13 +184,12 @@ void TCompanyPage::buildPage()
     auto* kl = new QVBoxLayout(KesPanel);
     kl->setContentsMargins(0, 0, 0, 0);
     kl->setSpacing(0);
-    // The results panels of the main window's company view go into the scrolled panel.
-    v->removeWidget(m.CompanySplitter);
-    m.CompanySplitter->setParent(KesPanel);
-    kl->addWidget(m.CompanySplitter);
-    KesStringGrid1 = m.KesStringGrid1;
-    KesStringGrid2 = m.KesStringGrid2;
-    QWidget* rest = m.CompanySplitter->widget(2);
+    // The results panels go into the scrolled panel.
+    Results.Splitter->setParent(KesPanel);
+    kl->addWidget(Results.Splitter);
+    KesStringGrid1 = Results.Grid1;
+    KesStringGrid2 = Results.Grid2;
+    QWidget* rest = Results.Rest;
     auto* rl = new QVBoxLayout(rest);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
@@ -202,6 +202,7 @@ void TCompanyPage::buildPage()
     v->addWidget(ScrollBox3, 1);
     panelViewport_ = ScrollBox3->viewport();
     panelViewport_->installEventFilter(this);
+    f_.InstallCompanyPage(page, Results);
     int tag = 0;
     for (TStringGrid* g : {KesStringGrid1, KesStringGrid2, NewsStringGrid}) {
         g->SetFixedRows(0);
@@ -410,8 +411,7 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
 {
     layout_ = CompanyLayoutOf(size, bold);
     const TCompanyLayout& L = layout_;
-    TChartMenus& m = *f_.ChartMenuSet();
-    for (QLabel* t : {m.TitleImage1, m.TitleImage2})
+    for (QLabel* t : {Results.Title1, Results.Title2})
         t->setFixedHeight(L.TitleHeight);
     TitleImage3->setFixedHeight(L.TitleHeight);
     TFont font;
@@ -438,9 +438,9 @@ void TCompanyPage::LayoutCompanyGrids(int size, bool bold)
     };
     // The two results panels keep their heights; the news takes what is left of the panel.
     const int h1 = height(RegInfo.Company.RenHigh), h2 = height(RegInfo.Company.HonHigh);
-    const int rest = std::max(KesPanel->height() - h1 - h2 - 2 * m.CompanySplitter->handleWidth(), L.TitleHeight);
+    const int rest = std::max(KesPanel->height() - h1 - h2 - 2 * Results.Splitter->handleWidth(), L.TitleHeight);
     NewsStringGrid->setMinimumHeight(1);
-    m.CompanySplitter->setSizes({h1, h2, rest});
+    Results.Splitter->setSizes({h1, h2, rest});
     // The graph right of the summary, under the company heading.
     const int top = CompNewsImage->geometry().bottom() + 1;
     const int gw = std::max(width - L.SummaryWidth, L.GraphLeft + L.GraphRight + 60);
@@ -464,11 +464,9 @@ void TCompanyPage::ClearCompanyImages()
     for (TImage* i : {CompanyImage, CompNewsImage, KesNewsImage, TitleImage3, CompanyGraphImage, CompanyGImageL,
                       CompanyGImageR, CompanyGImageB})
         setupCanvas(i->Canvas());
-    TChartMenus& m = *f_.ChartMenuSet();
-    for (QLabel* t : {m.TitleImage1, m.TitleImage2})
+    for (QLabel* t : {Results.Title1, Results.Title2})
         t->setPixmap(QPixmap());
-    for (QWidget* w :
-         {m.KesPanelSub1, m.KesPanelSub2, static_cast<QWidget*>(m.CompanySplitter), KesPanel, CompanyPanel})
+    for (QWidget* w : {Results.Sub1, Results.Sub2, static_cast<QWidget*>(Results.Splitter), KesPanel, CompanyPanel})
         w->setStyleSheet(BackgroundSheet(CompanyColors[0]));
     for (TStringGrid* g : {KesStringGrid1, KesStringGrid2, NewsStringGrid})
         g->SetColor(CompanyColors[0]);
@@ -741,7 +739,6 @@ void TCompanyPage::DrawCompanyTitles()
 void TCompanyPage::DrawCompanyOverview()
 {
     const TCompanyRecord& r = Record;
-    TChartMenus& m = *f_.ChartMenuSet();
     const int W = layout_.ColWidth;
     static const QString titles[12] = {QString(),
                                        QStringLiteral("更新日付"),
@@ -774,8 +771,8 @@ void TCompanyPage::DrawCompanyOverview()
         }
         label->setPixmap(QPixmap::fromImage(pic));
     };
-    titleImage(m.TitleImage1, QStringLiteral("連結決算"));
-    titleImage(m.TitleImage2, QStringLiteral("単独決算"));
+    titleImage(Results.Title1, QStringLiteral("連結決算"));
+    titleImage(Results.Title2, QStringLiteral("単独決算"));
     fill(TitleImage3, CompanyColors[0]);
     {
         TCanvas& c = TitleImage3->Canvas();

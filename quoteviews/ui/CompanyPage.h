@@ -3,6 +3,7 @@
 // results grids, the related news and the results graph, drawn from the company record of
 // request 89, in the page's own colours, font size and weight.
 
+#include "mainwin/ui/CompanyResults.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/canvas/Rect.h"
 #include "quoteviews/engine/CompanyRules.h"
@@ -54,6 +55,8 @@ public:
     QWidget* KesPanel = nullptr;
     TImage* TitleImage3 = nullptr;
     TStringGrid *KesStringGrid1 = nullptr, *KesStringGrid2 = nullptr, *NewsStringGrid = nullptr;
+    // The results panels (KesStringGrid1 and 2 are theirs).
+    TCompanyResults Results;
     QWidget* CompanyGraphPanel = nullptr;
     TImage *CompanyGraphImage = nullptr, *CompanyGImageL = nullptr, *CompanyGImageR = nullptr,
            *CompanyGImageB = nullptr;

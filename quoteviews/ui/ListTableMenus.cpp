@@ -730,7 +730,7 @@ void TListTable::GoTablRirar0Click(int tag)
         const TTableRow& rec = t->Rows[size_t(r - 1)];
         if (rec.CodeText.trimmed().isEmpty() || rec.FillPosition == kNoFillPosition)
             continue;
-        f_.OpenChartWindow(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), tag, rec.CodeText);
+        f_.OpenChartWindowFor(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), tag, rec.CodeText);
         WaitWithMessages(unsigned(ChartWindowPauseMs));
     }
 }
@@ -796,8 +796,8 @@ void TListTable::TableGrid0DblClick()
     const int action = EffectiveAction(RegInfo.GridWCAction[v]);
     if (ActionOpensWindow(action)) {
         if (!rec.CodeText.trimmed().isEmpty())
-            f_.OpenChartWindow(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), ChartKindOfCode(action),
-                               rec.CodeText);
+            f_.OpenChartWindowFor(rec.CodeNo, normalMarket(rec.Market, rec.CodeText), ChartKindOfCode(action),
+                                  rec.CodeText);
     } else if (action == 1 || action == 2 || action == 3 || action == 5 || action == 6) {
         t->MarkOnly(row);
         N11Click(0, true);

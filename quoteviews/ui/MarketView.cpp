@@ -638,7 +638,7 @@ void TMarketView::multiChartAction(int cell, int action)
     if (action == -1) {
         f_.ActivateNewsReader(1, code, 0);
     } else if (ActionOpensWindow(action)) {
-        f_.OpenChartWindow(code, 0, ChartKindOfCode(action), text);
+        f_.OpenChartWindowFor(code, 0, ChartKindOfCode(action), text);
     } else if (const int kind = ActionChartKind(action); kind >= 0 && action != 7) {
         // The index in the chart screen, stepping through the indices of this list.
         if (!f_.SearchEnabled(4))

@@ -20,7 +20,6 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/CodeListFile.h"
 #include "mainwin/ui/ChartCodeSteps.h"
-#include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/MainFrameLink.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
@@ -192,17 +191,10 @@ void TQuoteViews::buildBoard()
 
 void TQuoteViews::build225()
 {
-    QWidget* page = f_.ChartMenuSet() ? f_.ChartMenuSet()->Board225View : nullptr;
-    std::tie(ScrollBox1, Bd225Panel, Bd225Image) = NewPictureScroll(page, "ScrollBox1", "Bd225Panel", "Bd225Image");
-    if (page) {
-        if (auto* v = qobject_cast<QVBoxLayout*>(page->layout())) {
-            // The page's stretch below the title gives way to the board.
-            for (int i = v->count() - 1; i >= 0; --i)
-                if (v->itemAt(i)->spacerItem())
-                    delete v->takeAt(i);
-            v->addWidget(ScrollBox1, 1);
-        }
-    }
+    // Made on the window, then put under the page's title.
+    std::tie(ScrollBox1, Bd225Panel, Bd225Image) =
+        NewPictureScroll(f_.Window(), "ScrollBox1", "Bd225Panel", "Bd225Image");
+    f_.Place225Board(ScrollBox1);
     Bd225Image->installEventFilter(this);
     bd225Viewport_ = ScrollBox1->viewport();
     bd225Viewport_->installEventFilter(this);
@@ -703,8 +695,7 @@ void TQuoteViews::SetBoardTitle(const QString& title)
 void TQuoteViews::Set225Title(const QString& title, bool builtIn)
 {
     (void)builtIn;
-    if (f_.ChartMenuSet() && f_.ChartMenuSet()->Label10)
-        f_.ChartMenuSet()->Label10->setText(title);
+    f_.Set225Title(title);
 }
 
 void TQuoteViews::Scroll225IntoView()
@@ -891,7 +882,7 @@ void TQuoteViews::OpenChartFromView(int code)
     if (market == TMarketDigit::Jasdaq || (market > TMarketDigit::Nagoya && market != TMarketDigit::DerivativeDay &&
                                            market != TMarketDigit::DerivativeEvening))
         market = 0;
-    f_.OpenChartWindow(codeNo, market, kind, text);
+    f_.OpenChartWindowFor(codeNo, market, kind, text);
 }
 
 void TQuoteViews::ShowCompanyOfView()

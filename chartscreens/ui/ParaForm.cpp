@@ -46,9 +46,9 @@ void TParaForm::ButtonClick(int tag)
     if (OwnerKind != 0 && OwnerKind != 1)
         return;
     TRirarDraw* e = engineOf_ ? engineOf_() : nullptr;
-    if (!e || e->DrawObjectCount <= 0 || !e->ChartImage)
+    if (!e || e->DrawObjectCount() <= 0 || !e->ChartImage())
         return;
-    const size_t k = size_t(e->DrawObjectCount);
+    const size_t k = size_t(e->DrawObjectCount());
     auto& o = e->EditDrawObjects();
     const int x1 = e->ConvertRelativeX(o.X1[k], true), y1 = e->ConvertRelativeY(o.Y1[k], true);
     const int x2 = o.X2[k] == kEmpty ? x1 : e->ConvertRelativeX(o.X2[k], true);

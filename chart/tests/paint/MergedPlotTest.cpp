@@ -15,6 +15,7 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/paint/ColumnSeries.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/FullScreenChart.h"
@@ -28,38 +29,38 @@ namespace {
 // The routines as they drew before the merge: a stroke per bar, a pixel per histogram dot.
 void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int first, int last, int32_t colour)
 {
-    TCanvas* c = e.ChartImage;
-    e.SelectChartPane(e.CurrentPane);
+    TCanvas* c = e.ChartImage();
+    e.SelectChartPane(e.CurrentPane());
     c->Pen = TPen{colour, 1, psSolid, pmCopy};
-    c->Brush = TBrush{e.ChartColors[0], bsSolid};
-    c->MoveTo(e.BarCentre[last], e.ValueToY(values[last], e.CurrentMax));
+    c->Brush = TBrush{e.ChartColors()[0], bsSolid};
+    c->MoveTo(e.BarCentre()[last], e.ValueToY(values[last], e.CurrentMax()));
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
-        const int y = e.ValueToY(values[k], e.CurrentMax);
-        if (liftAtSplit && e.ChartBars[k].SplitFactor != 100000)
-            c->MoveTo(e.BarCentre[k], y);
+        const int y = e.ValueToY(values[k], e.CurrentMax());
+        if (liftAtSplit && e.ChartBars()[k].SplitFactor != 100000)
+            c->MoveTo(e.BarCentre()[k], y);
         else
-            c->LineTo(e.BarCentre[k], y);
-        c->LineTo(e.BarCentre[k], y);
+            c->LineTo(e.BarCentre()[k], y);
+        c->LineTo(e.BarCentre()[k], y);
     }
     c->ClearClipRect();
 }
 
 void pixelPerDot(TRirarDraw& e, const double* values, int first, int last, int32_t colour)
 {
-    TCanvas* c = e.ChartImage;
-    e.SelectChartPane(e.CurrentPane);
-    const int y0 = e.ValueToY(0, e.CurrentMax);
+    TCanvas* c = e.ChartImage();
+    e.SelectChartPane(e.CurrentPane());
+    const int y0 = e.ValueToY(0, e.CurrentMax());
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
         const double v = values[k];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))
             continue;
-        const int y1 = e.ValueToY(v, e.CurrentMax);
+        const int y1 = e.ValueToY(v, e.CurrentMax());
         for (int y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y)
-            c->SetPixel(e.BarCentre[k], y, colour);
+            c->SetPixel(e.BarCentre()[k], y, colour);
     }
     c->ClearClipRect();
 }
@@ -67,8 +68,8 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last, int32
 struct PlotChart : test::FullScreenChart {
     PlotChart()
     {
-        e->TechCount = 2;
-        e->TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+        EngineState(*e).TechCount() = 2;
+        EngineState(*e).TechList()[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
     }
     // Both pictures of a plot on fresh images; the reference gets the same scale and pane
     // lines from a plot of values that fall outside the pane.
@@ -76,12 +77,12 @@ struct PlotChart : test::FullScreenChart {
     void expectSamePicture(Merged merged, Reference reference)
     {
         TCanvas a(1920, 1080), b(1920, 1080);
-        e->ChartImage = &a;
+        EngineState(*e).ChartImage() = &a;
         merged(false);
-        e->ChartImage = &b;
+        EngineState(*e).ChartImage() = &b;
         merged(true);
         reference();
-        e->ChartImage = &chart;
+        EngineState(*e).ChartImage() = &chart;
         EXPECT_EQ(*a.image(), *b.image());
     }
 };
@@ -108,13 +109,13 @@ std::vector<double> wave(int bars, double centre, double swing)
 void expectPlotsAsBefore(PlotChart& c, int bars)
 {
     TRirarDraw& e = *c.e;
-    e.CurrentPane = 3;
+    EngineState(e).CurrentPane() = 3;
     const std::vector<double> line = wave(bars, 2500, 60), hist = wave(bars, 0, 400);
     const std::vector<double> away(kMaxChartBars + 1, 1e15), none(kMaxChartBars + 1, 0.0);
     for (bool lift : {false, true})
         for (auto [first, last] : {std::pair{1, bars}, std::pair{1, 1}, std::pair{200, bars / 2}, std::pair{0, -1}}) {
             const bool reversed = first == 0; // the whole series in a reversed pane
-            e.PaneReverse[3] = reversed;
+            EngineState(e).PaneReverse()[3] = reversed;
             if (reversed)
                 first = 1, last = bars;
             SCOPED_TRACE(testing::Message() << "line " << first << ".." << last << (lift ? " lifted" : "")
@@ -125,7 +126,7 @@ void expectPlotsAsBefore(PlotChart& c, int bars)
                 },
                 [&] { strokePerBar(e, line.data(), lift, first, last, e.LineColor(3)); });
         }
-    e.PaneReverse[3] = false;
+    EngineState(e).PaneReverse()[3] = false;
     for (auto [first, last] : {std::pair{1, bars}, std::pair{100, 130}}) {
         SCOPED_TRACE(testing::Message() << "histogram " << first << ".." << last);
         c.expectSamePicture(
@@ -143,27 +144,27 @@ TEST(MergedPlot, MinuteChartOfTwentyFullDaysWithASplit)
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    c.e->ChartMode = 1;
-    c.e->IntervalKind = 0;
+    EngineState(*c.e).ChartMode() = 1;
+    EngineState(*c.e).IntervalKind() = 0;
     c.e->PaintChart(0);
-    ASSERT_EQ(c.e->BarCount, 28800);
+    ASSERT_EQ(c.e->BarCount(), 28800);
     int splits = 0;
-    for (int k = 1; k <= c.e->BarCount; ++k)
-        splits += c.e->ChartBars[k].SplitFactor != 100000;
+    for (int k = 1; k <= c.e->BarCount(); ++k)
+        splits += c.e->ChartBars()[k].SplitFactor != 100000;
     ASSERT_GE(splits, 1);
-    ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5); // many bars share a column
-    expectPlotsAsBefore(c, c.e->BarCount);
+    ASSERT_LT(c.e->BarCentre()[1] - c.e->BarCentre()[30], 5); // many bars share a column
+    expectPlotsAsBefore(c, c.e->BarCount());
 }
 
 TEST(MergedPlot, DayChartWithAColumnPerBar)
 {
     PlotChart c;
     ASSERT_TRUE(c.e->StoreDayReply(BuildDayReply(test::makeHeader(0), test::makeDayBars(500))));
-    c.e->ChartMode = 2;
+    EngineState(*c.e).ChartMode() = 2;
     c.e->PaintChart(0);
-    ASSERT_GT(c.e->BarCount, 300);
-    ASSERT_GT(c.e->BarCentre[1] - c.e->BarCentre[2], 1);
-    expectPlotsAsBefore(c, c.e->BarCount);
+    ASSERT_GT(c.e->BarCount(), 300);
+    ASSERT_GT(c.e->BarCentre()[1] - c.e->BarCentre()[2], 1);
+    expectPlotsAsBefore(c, c.e->BarCount());
 }
 
 namespace {
@@ -173,17 +174,17 @@ namespace {
 void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
 {
     SarSeries sar;
-    if (!ParabolicSar(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], call.P[2], sar))
+    if (!ParabolicSar(calcBars(&e.ChartBars()[1], e.BarCount()), call.P[1], call.P[2], sar))
         return;
-    const double max = e.PriceMax[size_t(e.PriceRangeSlot(e.ChartMode))];
-    const double min = e.PriceMin[size_t(e.PriceRangeSlot(e.ChartMode))];
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.CurrentPane = call.Pane;
-    const int shown = e.ChartMode == 0 ? e.BarCount - 4 : std::min(e.BarCount - 4, e.TickCount);
+    const double max = e.PriceMax()[size_t(e.PriceRangeSlot(e.ChartMode()))];
+    const double min = e.PriceMin()[size_t(e.PriceRangeSlot(e.ChartMode()))];
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    EngineState(e).CurrentPane() = call.Pane;
+    const int shown = e.ChartMode() == 0 ? e.BarCount() - 4 : std::min(e.BarCount() - 4, e.TickCount());
     if (shown < 1)
         return;
-    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]));
+    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight()[1] - e.BarLeft()[1], e.BarRight()[2] - e.BarLeft()[2]));
     const auto colourOf = [&](int bar) { return sar.rising[size_t(bar)] ? call.C[1] : call.C[2]; };
     bool first = true;
     for (int oldest = shown, newest = shown; oldest >= 1; oldest = newest - 1) {
@@ -198,15 +199,15 @@ void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
         }
         e.SelectChartPane(call.Pane);
         e.SetPaneScale();
-        e.ChartImage->Pen = TPen{e.LineColor(colourOf(1)), 1, psSolid, pmCopy};
-        const int y = e.ValueToY(sar.sar[1], e.CurrentMax);
+        e.ChartImage()->Pen = TPen{e.LineColor(colourOf(1)), 1, psSolid, pmCopy};
+        const int y = e.ValueToY(sar.sar[1], e.CurrentMax());
         if (h < 1) {
-            e.ChartImage->SetPixel(e.BarCentre[1], y, e.ChartImage->Pen.Color);
+            e.ChartImage()->SetPixel(e.BarCentre()[1], y, e.ChartImage()->Pen.Color);
         } else {
-            e.ChartImage->MoveTo(e.BarCentre[1] - h, y);
-            e.ChartImage->LineTo(e.BarCentre[1] + h, y);
+            e.ChartImage()->MoveTo(e.BarCentre()[1] - h, y);
+            e.ChartImage()->LineTo(e.BarCentre()[1] + h, y);
         }
-        e.ClipToClient(e.ChartImage);
+        e.ClipToClient(e.ChartImage());
     }
     e.DrawValueLegend(0, 0, true, true, colourOf(1), 2, sar.sar[1], 0);
     e.RegisterInfoSeries(shown, 0, colourOf(1), sar.sar.data());
@@ -217,30 +218,30 @@ void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
 void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     static const int shifts[6] = {0, 17, 26, 5, 9, 0};
-    e.CurrentMin = -70;
-    e.CurrentMax = 450;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMin() = -70;
+    EngineState(e).CurrentMax() = 450;
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
-    TCanvas* img = e.ChartImage;
-    const int visible = e.ChartMode == 0 ? e.BarCount : std::min(e.BarCount, e.TickCount);
+    TCanvas* img = e.ChartImage();
+    const int visible = e.ChartMode() == 0 ? e.BarCount() : std::min(e.BarCount(), e.TickCount());
     for (int r = 1; r <= 5; ++r) {
         const int n = call.P[static_cast<size_t>(r)], s = shifts[r];
-        if (n < 1 || e.BarCount <= n)
+        if (n < 1 || e.BarCount() <= n)
             continue;
         const int colourNo = call.C[static_cast<size_t>(r)];
         const int32_t colour =
-            (colourNo < 1 ? e.ProbeColors[colourNo < -1 ? 2 : size_t(-colourNo)] : e.LineColor(colourNo));
+            (colourNo < 1 ? e.ProbeColors()[colourNo < -1 ? 2 : size_t(-colourNo)] : e.LineColor(colourNo));
         if ((call.ScaleFlag & 1) == 0)
             e.DrawAxisLabels(colour, false);
-        int m = (e.ChartMode == 0 ? e.BarCount - n : std::min(e.BarCount - n, e.TickCount));
-        if (r <= 4 && e.BarCount - n + 1 >= m + s - 1)
+        int m = (e.ChartMode() == 0 ? e.BarCount() - n : std::min(e.BarCount() - n, e.TickCount()));
+        if (r <= 4 && e.BarCount() - n + 1 >= m + s - 1)
             m += s;
-        m = std::min(m, e.BarCount - n); // the window reads the bar before each bar
+        m = std::min(m, e.BarCount() - n); // the window reads the bar before each bar
         if (m <= 1)
             continue;
         Series c = makeSeries();
-        if (ShinoharaC(calcBars(&e.ChartBars[1], e.BarCount), n, m, c) < m)
+        if (ShinoharaC(calcBars(&e.ChartBars()[1], e.BarCount()), n, m, c) < m)
             continue;
         const int v = std::min(m - s, visible);
         bool drawn = false;
@@ -249,10 +250,10 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
             thread_local std::vector<QPoint> points;
             points.clear();
             for (int bar = v; bar >= 1; --bar) {
-                if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
+                if (!e.KeyInDrawRange(e.ChartBars()[bar].Key))
                     break;
                 const double val = std::clamp(c[bar + s], -140.0, 900.0);
-                points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
+                points.emplace_back(e.BarCentre()[bar], e.ValueToY(val, e.CurrentMax()));
             }
             drawn = !points.empty();
             if (drawn) { // a stroke per point
@@ -262,13 +263,13 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
             }
             if (drawn && r <= 4 && s > 0) {
                 // The values shifted past the newest bar continue into the empty margin.
-                const int w = e.BarRight[1] - e.BarLeft[1] + 1;
-                const int room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
+                const int w = e.BarRight()[1] - e.BarLeft()[1] + 1;
+                const int room = w > 0 ? (e.ChartImageWidth() - e.BarRight()[1]) / w : 0;
                 for (int k = 1; k <= std::min(room, s); ++k) {
                     const double val = c[s + 1 - k];
                     if (val == kEmptyValue)
                         continue;
-                    img->LineTo(e.BarCentre[1] + k * w, e.ValueToY(val, e.CurrentMax));
+                    img->LineTo(e.BarCentre()[1] + k * w, e.ValueToY(val, e.CurrentMax()));
                 }
             }
         }
@@ -283,14 +284,14 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
 // Candles as they drew before a column's candles were laid as runs: candle by candle.
 void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m, int styleNo, bool inverted)
 {
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     const auto colourOf = [&](int n) { return drawers::deviceColour(e, call.C[size_t(n)]); };
     for (int i = m; i >= 1; --i) {
-        if (!e.KeyInDrawRange(e.ChartBars[i].Key) || c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
+        if (!e.KeyInDrawRange(e.ChartBars()[i].Key) || c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
             continue;
-        const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
-        const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
-        const bool live = i == 1 && e.ChartMode >= 2 && e.ViewStart <= 1;
+        const int yo = e.ValueToY(c.open[i], e.CurrentMax()), yc = e.ValueToY(c.close[i], e.CurrentMax());
+        const int yh = e.ValueToY(c.high[i], e.CurrentMax()), yl = e.ValueToY(c.low[i], e.CurrentMax());
+        const bool live = i == 1 && e.ChartMode() >= 2 && e.ViewStart() <= 1;
         const bool falling = inverted ? c.open[i] < c.close[i] : c.open[i] > c.close[i];
         int32_t colour;
         bool filled;
@@ -301,7 +302,7 @@ void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c
             colour = live ? colourOf(4) : c.open[i] == c.close[i] ? colourOf(3) : colourOf(inverted ? 2 : 1);
             filled = styleNo == 1 || styleNo == 3;
         }
-        const int left = e.BarLeft[i], right = e.BarRight[i], top = std::min(yo, yc), bottom = std::max(yo, yc);
+        const int left = e.BarLeft()[i], right = e.BarRight()[i], top = std::min(yo, yc), bottom = std::max(yo, yc);
         img->Pen = TPen{colour, 1, psSolid, pmCopy};
         if (yo == yc) {
             if (left == right)
@@ -316,8 +317,8 @@ void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c
             img->FrameRect(TRect{left, top, right + 1, bottom + 1});
         }
         img->Pen = TPen{colour, 1, psSolid, pmCopy};
-        drawers::penLine(img, e.BarCentre[i], top, e.BarCentre[i], std::min(yh, yl));
-        drawers::penLine(img, e.BarCentre[i], bottom, e.BarCentre[i], std::max(yh, yl));
+        drawers::penLine(img, e.BarCentre()[i], top, e.BarCentre()[i], std::min(yh, yl));
+        drawers::penLine(img, e.BarCentre()[i], bottom, e.BarCentre()[i], std::max(yh, yl));
     }
 }
 
@@ -333,24 +334,24 @@ void candleInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int
 void heikinCandleByCandle(TRirarDraw& e, const TTechCall& call)
 {
     CandleSeries c;
-    const int m = HeikinAshi(calcBars(&e.ChartBars[1], e.BarCount), drawers::visibleCount(e), c);
+    const int m = HeikinAshi(calcBars(&e.ChartBars()[1], e.BarCount()), drawers::visibleCount(e), c);
     if (m < 1)
         return;
-    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    drawers::selectPriceRange(e, call, e.ChartColors()[3]);
     candlesOneByOne(e, call, c, m, call.P[1], false);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     candleInfo(e, call, c, m);
 }
 
 void averageCandleByCandle(TRirarDraw& e, const TTechCall& call)
 {
     CandleSeries c;
-    const int m = AverageCandles(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], drawers::visibleCount(e), c);
+    const int m = AverageCandles(calcBars(&e.ChartBars()[1], e.BarCount()), call.P[1], drawers::visibleCount(e), c);
     if (m < 1)
         return;
-    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    drawers::selectPriceRange(e, call, e.ChartColors()[3]);
     candlesOneByOne(e, call, c, m, call.P[2], false);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     candleInfo(e, call, c, m);
 }
 
@@ -360,36 +361,36 @@ void invertedCandleByCandle(TRirarDraw& e, const TTechCall& call)
     const int m = drawers::visibleCount(e);
     if (m < 1)
         return;
-    e.CurrentMax = e.PriceMax[0];
-    e.CurrentMin = e.PriceMin[0];
-    e.PaneReverse[size_t(call.Pane >= 1 && call.Pane <= 8 ? call.Pane : 8)] = true;
+    EngineState(e).CurrentMax() = e.PriceMax()[0];
+    EngineState(e).CurrentMin() = e.PriceMin()[0];
+    EngineState(e).PaneReverse()[size_t(call.Pane >= 1 && call.Pane <= 8 ? call.Pane : 8)] = true;
     drawers::selectScaled(e, call.Pane);
     if ((call.ScaleFlag & 1) == 0)
-        e.DrawAxisLabels(e.ChartColors[3], true);
+        e.DrawAxisLabels(e.ChartColors()[3], true);
     CandleSeries c;
     for (int i = 1; i <= m; ++i) {
-        const TChartBar& b = e.ChartBars[i];
-        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart)
+        const TChartBar& b = e.ChartBars()[i];
+        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart())
             continue;
         c.open[i] = b.Open, c.high[i] = b.High, c.low[i] = b.Low, c.close[i] = b.Close;
     }
     candlesOneByOne(e, call, c, m, call.P[1], true);
-    e.ClipToClient(e.ChartImage);
-    if (e.ShowHighLowValues && e.ChartMode != 0)
-        e.DrawPeakLabels(e.ChartBars.data());
-    if (e.ChartMode != 0 || e.IntervalKind != 0) {
+    e.ClipToClient(e.ChartImage());
+    if (e.ShowHighLowValues() && e.ChartMode() != 0)
+        e.DrawPeakLabels(e.ChartBars().data());
+    if (e.ChartMode() != 0 || e.IntervalKind() != 0) {
         Series s = makeSeries();
         for (int i = 1; i <= m; ++i)
-            s[i] = e.ChartBars[i].Close;
+            s[i] = e.ChartBars()[i].Close;
         e.RegisterInfoSeries(m, 0, 4, s.data());
     }
 }
 
 QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
 {
-    c.e->TechCount = 0;
+    EngineState(*c.e).TechCount() = 0;
     for (const TTechEntry& t : entries)
-        c.e->TechList[++c.e->TechCount] = t;
+        EngineState(*c.e).TechList()[++EngineState(*c.e).TechCount()] = t;
     c.e->PaintChart(0);
     return c.chart.image()->copy();
 }
@@ -411,10 +412,10 @@ void loadMinuteAndDay(PlotChart& minute, PlotChart& day)
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
     ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    minute.e->ChartMode = 1;
-    minute.e->IntervalKind = 0;
+    EngineState(*minute.e).ChartMode() = 1;
+    EngineState(*minute.e).IntervalKind() = 0;
     ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
-    day.e->ChartMode = 2;
+    EngineState(*day.e).ChartMode() = 2;
 }
 
 } // namespace
@@ -435,7 +436,7 @@ TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
             const QImage before = paintWith(*c, entries);
             SetTechDrawer(17, DrawParabolic);
             EXPECT_EQ(paintWith(*c, entries), before);
-            EXPECT_GT(c->e->BarCount, 400);
+            EXPECT_GT(c->e->BarCount(), 400);
         }
 }
 
@@ -494,8 +495,8 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
     for (size_t m = 50; m <= 700; m += 50)
         today.Bars[m] = {2503, 2503, 2503, 2503, today.Bars[m - 1].CumVolume};
     ASSERT_TRUE(oneDay.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), {today}), 1));
-    oneDay.e->ChartMode = 1;
-    oneDay.e->IntervalKind = 0;
+    EngineState(*oneDay.e).ChartMode() = 1;
+    EngineState(*oneDay.e).IntervalKind() = 0;
     for (const Case& k : cases)
         for (PlotChart* c : {&minute, &day, &oneDay}) {
             SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));
@@ -531,18 +532,19 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
         {55, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
     };
     PlotChart kept, fresh;
-    kept.e->ChartMode = fresh.e->ChartMode = 2;
-    kept.e->Hatching = fresh.e->Hatching = true;
-    kept.e->TrendColsCount = fresh.e->TrendColsCount = kMaxInfoSeries; // every series in the data window
+    EngineState(*kept.e).ChartMode() = EngineState(*fresh.e).ChartMode() = 2;
+    EngineState(*kept.e).Hatching() = EngineState(*fresh.e).Hatching() = true;
+    EngineState(*kept.e).TrendColsCount() = EngineState(*fresh.e).TrendColsCount() =
+        kMaxInfoSeries; // every series in the data window
     ASSERT_TRUE(kept.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, 0))));
     const QImage first = paintWith(kept, entries);
-    EXPECT_FALSE(kept.e->KeptResults.empty());
+    EXPECT_FALSE(kept.e->KeptResults().empty());
     EXPECT_EQ(paintWith(kept, entries), first); // nothing changed: the kept series draw the same
     // The data window (more series than it holds, so its list turns over) as a fresh engine's.
     const auto expectSameDataWindow = [&] {
-        ASSERT_EQ(kept.e->InfoSeriesCount, fresh.e->InfoSeriesCount);
-        for (int i = 1; i <= kept.e->InfoSeriesCount; ++i) {
-            const TInfoSeries &a = kept.e->InfoSeries[size_t(i)], &b = fresh.e->InfoSeries[size_t(i)];
+        ASSERT_EQ(kept.e->InfoSeriesCount(), fresh.e->InfoSeriesCount());
+        for (int i = 1; i <= kept.e->InfoSeriesCount(); ++i) {
+            const TInfoSeries &a = kept.e->InfoSeries()[size_t(i)], &b = fresh.e->InfoSeries()[size_t(i)];
             ASSERT_EQ(a.Name, b.Name) << i;
             ASSERT_EQ(a.Color, b.Color) << i;
             ASSERT_EQ(std::memcmp(&a.Values[0], &b.Values[0], sizeof(double) * (kMaxChartBars + 1)), 0) << i;
@@ -573,17 +575,17 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
 TEST(MergedPlot, SeriesRowsAsValueToY)
 {
     auto e = test::makeEngine();
-    e->CurrentPane = 3;
-    e->PaneTop[3] = 200;
-    e->PaneBottom[3] = 500;
+    EngineState(*e).CurrentPane() = 3;
+    EngineState(*e).PaneTop()[3] = 200;
+    EngineState(*e).PaneBottom()[3] = 500;
     const std::vector<double> values = {0,         2500,     2500.25, 2499.5,      2500.5,       2501.5,
                                         -3.5,      1e300,    -1e300,  kEmptyValue, std::nan(""), HUGE_VAL,
                                         -HUGE_VAL, 2512.125, 2487.875};
     for (bool reverse : {false, true})
         for (double ppu : {1.0, 2.0, 0.37}) {
             SCOPED_TRACE(testing::Message() << (reverse ? "reversed " : "") << ppu);
-            e->PaneReverse[3] = reverse;
-            e->PanePixelsPerUnit[3] = ppu;
+            EngineState(*e).PaneReverse()[3] = reverse;
+            EngineState(*e).PanePixelsPerUnit()[3] = ppu;
             std::vector<int> ys(values.size() + 1);
             std::vector<double> v(values.size() + 1);
             std::copy(values.begin(), values.end(), v.begin() + 1);
@@ -673,7 +675,7 @@ namespace {
 // FrameRect per crossing.
 void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int count, int32_t up, int32_t down)
 {
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     count = std::clamp(count, 0, kMaxChartBars);
     if (count < 2)
         return;
@@ -693,27 +695,27 @@ void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int co
     img->Pen.Mode = pmCopy;
     img->Brush.Style = bsSolid;
     for (int k = count - 1; k >= 1; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
         if (mark[size_t(k)] == 0)
             continue;
         const int32_t colour = mark[size_t(k)] > 0 ? up : down;
         img->Brush.Color = colour;
-        const double xl = e.BarCentre[k + 1];
-        const double xr = e.BarCentre[k] == xl ? xl + 1 : e.BarCentre[k];
+        const double xl = e.BarCentre()[k + 1];
+        const double xr = e.BarCentre()[k] == xl ? xl + 1 : e.BarCentre()[k];
         const double a1 = A[k + 1], a0 = A[k], b1 = B[k + 1], b0 = B[k];
         const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
         const double ia = a1 - sa * xl, ib = b1 - sb * xl;
         const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
-        const int yc = e.ValueToY(sa * xi + ia, e.CurrentMax);
+        const int yc = e.ValueToY(sa * xi + ia, e.CurrentMax());
         const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
-        int x1 = d1 < d0 ? e.BarCentre[k + 1] : e.BarRight[k + 1], x2 = d1 > d0 ? e.BarCentre[k] : e.BarLeft[k];
-        if (std::abs(e.ValueToY(a1, e.CurrentMax) - e.ValueToY(b1, e.CurrentMax)) <= 1)
-            x1 = e.BarLeft[k + 1], x2 = e.BarRight[k + 1];
-        if (std::abs(e.ValueToY(a0, e.CurrentMax) - e.ValueToY(b0, e.CurrentMax)) <= 1)
-            x1 = e.BarLeft[k], x2 = e.BarRight[k];
-        if (e.GdCrossAltPosition)
-            x1 = e.BarLeft[k], x2 = e.BarRight[k];
+        int x1 = d1 < d0 ? e.BarCentre()[k + 1] : e.BarRight()[k + 1], x2 = d1 > d0 ? e.BarCentre()[k] : e.BarLeft()[k];
+        if (std::abs(e.ValueToY(a1, e.CurrentMax()) - e.ValueToY(b1, e.CurrentMax())) <= 1)
+            x1 = e.BarLeft()[k + 1], x2 = e.BarRight()[k + 1];
+        if (std::abs(e.ValueToY(a0, e.CurrentMax()) - e.ValueToY(b0, e.CurrentMax())) <= 1)
+            x1 = e.BarLeft()[k], x2 = e.BarRight()[k];
+        if (e.GdCrossAltPosition())
+            x1 = e.BarLeft()[k], x2 = e.BarRight()[k];
         const int xc = x1 + (x2 - x1) / 2;
         img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
         img->Pen.Color = colour;
@@ -744,7 +746,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
     };
     for (PlotChart* c : {&minute, &day}) {
         TRirarDraw& e = *c->e;
-        const int n = e.BarCount;
+        const int n = e.BarCount();
         const auto waves = lines(
             n, [](int k) { return 2500 + 80 * std::sin(k * 0.9); },
             [](int k) { return 2500 + 60 * std::cos(k * 0.31); });
@@ -779,14 +781,14 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
                      {"none", &none, n, false},         {"empty", &empty, n, false}};
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << (c == &minute ? "minute " : "day ") << k.name);
-            e.GdCrossAltPosition = k.alt;
+            EngineState(e).GdCrossAltPosition() = k.alt;
             TCanvas a(1920, 1080), b(1920, 1080);
             for (TCanvas* img : {&a, &b}) {
-                e.ChartImage = img;
-                e.CurrentPane = 1;
+                EngineState(e).ChartImage() = img;
+                EngineState(e).CurrentPane() = 1;
                 e.SelectChartPane(1);
-                e.CurrentMax = 2700;
-                e.CurrentMin = 2300;
+                EngineState(e).CurrentMax() = 2700;
+                EngineState(e).CurrentMin() = 2300;
                 e.SetPaneScale();
                 img->Pen = TPen{clTeal, 3, psDot, pmXor};
                 img->Brush = TBrush{clOlive, bsCross};
@@ -796,7 +798,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
                 else
                     e.DrawCrossFrames(B, A, k.count, clRed, clBlue);
             }
-            e.ChartImage = &c->chart;
+            EngineState(e).ChartImage() = &c->chart;
             EXPECT_EQ(*a.image(), *b.image());
             EXPECT_EQ(a.Pen.Color, b.Pen.Color);
             EXPECT_EQ(a.Pen.Style, b.Pen.Style);
@@ -804,7 +806,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
             EXPECT_EQ(a.Brush.Color, b.Brush.Color);
             EXPECT_EQ(a.Brush.Style, b.Brush.Style);
         }
-        e.GdCrossAltPosition = false;
+        EngineState(e).GdCrossAltPosition() = false;
     }
 }
 
@@ -817,30 +819,30 @@ void priceBarByBar(TRirarDraw& e, const TTechCall& call)
 {
     if (call.PrePass)
         return;
-    TCanvas* img = e.ChartImage;
-    e.CurrentPane = call.Pane;
+    TCanvas* img = e.ChartImage();
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
-    const size_t slot = size_t(e.PriceRangeSlot(e.ChartMode));
-    e.CurrentMin = e.PriceMin[slot];
-    e.CurrentMax = e.PriceMax[slot];
+    const size_t slot = size_t(e.PriceRangeSlot(e.ChartMode()));
+    EngineState(e).CurrentMin() = e.PriceMin()[slot];
+    EngineState(e).CurrentMax() = e.PriceMax()[slot];
     e.SetPaneScale();
     if (call.ScaleFlag % 2 == 0)
-        e.DrawAxisLabels(e.ChartColors[3], true);
-    const auto y = [&](int32_t v) { return e.ValueToY(v, e.CurrentMax); };
+        e.DrawAxisLabels(e.ChartColors()[3], true);
+    const auto y = [&](int32_t v) { return e.ValueToY(v, e.CurrentMax()); };
     const auto stroke = [&](int x, int from, int to) {
         img->MoveTo(x, from);
         img->LineTo(x, to);
     };
-    for (int j = std::min(e.TickCount, e.BarCount); j >= 1; --j) {
-        const TChartBar& b = e.ChartBars[j];
+    for (int j = std::min(e.TickCount(), e.BarCount()); j >= 1; --j) {
+        const TChartBar& b = e.ChartBars()[j];
         if ((b.Volume == 0 && b.High == b.Low) || b.Open == kEmpty || b.Close == kEmpty)
             continue;
         const bool rising = b.Open <= b.Close;
         const int32_t colour = e.LineColor(rising ? call.C[b.Open == b.Close ? 3 : 1] : call.C[2]);
         img->Pen.Color = colour;
         img->Brush = TBrush{colour, bsSolid};
-        const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low), x = e.BarCentre[j];
-        ASSERT_TRUE(e.BarLeft[j] == x && e.BarRight[j] == x); // a column a bar or less
+        const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low), x = e.BarCentre()[j];
+        ASSERT_TRUE(e.BarLeft()[j] == x && e.BarRight()[j] == x); // a column a bar or less
         if (yo == yc)
             img->SetPixel(x, yo, colour);
         else
@@ -848,13 +850,13 @@ void priceBarByBar(TRirarDraw& e, const TTechCall& call)
         stroke(x, rising ? yh : yo, rising ? yc : yh);
         stroke(x, rising ? yo : yc, yl);
     }
-    if (e.ShowHighLowValues)
-        e.DrawPeakLabels(e.ChartBars.data());
+    if (e.ShowHighLowValues())
+        e.DrawPeakLabels(e.ChartBars().data());
     e.ClipToClient(img);
     std::vector<double> closes(kMaxChartBars + 1, kEmptyValue);
-    for (int j = 1; j <= e.BarCount; ++j)
-        closes[size_t(j)] = e.ChartBars[j].Close == kEmpty ? kEmptyValue : e.ChartBars[j].Close;
-    e.RegisterInfoSeries(e.BarCount, 4, 4, closes.data());
+    for (int j = 1; j <= e.BarCount(); ++j)
+        closes[size_t(j)] = e.ChartBars()[j].Close == kEmpty ? kEmptyValue : e.ChartBars()[j].Close;
+    e.RegisterInfoSeries(e.BarCount(), 4, 4, closes.data());
 }
 
 } // namespace
@@ -878,9 +880,9 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
     }
     PlotChart c;
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    c.e->ChartMode = 1;
-    c.e->IntervalKind = 0;
-    c.e->ShowHighLowValues = true;
+    EngineState(*c.e).ChartMode() = 1;
+    EngineState(*c.e).IntervalKind() = 0;
+    EngineState(*c.e).ShowHighLowValues() = true;
     for (int style : {0, 1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "body style " << style);
         const std::vector<TTechEntry> entries{{1, 1, 0, {0, style, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}};
@@ -889,7 +891,7 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
         const QImage barByBar = paintWith(c, entries);
         SetTechDrawer(1, DrawPriceChart);
         EXPECT_EQ(paintWith(c, entries), barByBar);
-        ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5);
+        ASSERT_LT(c.e->BarCentre()[1] - c.e->BarCentre()[30], 5);
     }
     InstallTechDrawers();
 }
@@ -901,9 +903,9 @@ namespace {
 void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int colour, int scaleFlag, int last,
                       double max, double min)
 {
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.SelectChartPane(e.CurrentPane);
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    e.SelectChartPane(e.CurrentPane());
     e.SetPaneScale();
     const int32_t c = e.PlotterColour(colour);
     if (colour >= 1 && scaleFlag % 2 == 0)
@@ -912,7 +914,7 @@ void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int c
         pixelPerDot(e, values, 1, last, c);
     else
         strokePerBar(e, values, true, 1, last, c);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
 }
 
 // MACD, its signal line, histogram and crossing frames as they drew point by point.
@@ -922,10 +924,10 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
     const int p3 = call.P[3];
     if (p2 < p1)
         std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
+    if (p1 < 1 || p3 < 1 || e.BarCount() - 1 < p2)
         return;
     Series macd = makeSeries(), signal = makeSeries();
-    const MacdCounts counts = MacdSeries(calcBars(&e.ChartBars[1], e.BarCount), p1, p2, p3, macd, signal);
+    const MacdCounts counts = MacdSeries(calcBars(&e.ChartBars()[1], e.BarCount()), p1, p2, p3, macd, signal);
     const int c = drawers::capShown(e, counts.count), s = drawers::capShown(e, counts.count - p3 + 1);
     if (counts.count < 1 || c < 1)
         return;
@@ -944,7 +946,7 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
         min = call.Pair->Min;
     }
     drawers::fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     plotPointByPoint(e, macd.data(), false, call.C[1], call.ScaleFlag, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], macd.data());
@@ -1009,8 +1011,8 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
         const Own own[] = {{12, macdPointByPoint, DrawMacd},
                            {33, shinoharaCPointByPoint, DrawShinoharaC},
                            {50, heikinCandleByCandle, DrawHeikinAshi}};
-        c->e->Hatching = true;
-        c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        EngineState(*c->e).Hatching() = true;
+        EngineState(*c->e).ShowHighLowValues() = EngineState(*c->e).ShowLatestValues() = true;
         InstallTechDrawers();
         for (const Own& o : own)
             SetTechDrawer(o.code, o.reference);
@@ -1021,5 +1023,5 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
             SetTechDrawer(o.code, o.drawer);
         EXPECT_EQ(paintWith(*c, entries), pointByPoint);
     }
-    ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column
+    ASSERT_LT(minute.e->BarCentre()[1] - minute.e->BarCentre()[30], 5); // many bars a column
 }

@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/model/TickDecodeAhead.h"
 #include "chartscreens/engine/ChartRequest.h"
+#include "chartscreens/engine/ChartSwitches.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
@@ -166,19 +167,11 @@ TChartView::TChartView(TMainFrameLink& frame) : QObject(frame.Window()), f_(fram
     for (QRadioButton* r : IntervalRadios)
         setTextColour(r, kRadioBlue);
     // Step 11: the engine's images and switches.
-    e_.SetShowQuotes(c.KehaiDrawMode);
-    e_.SetSwitch(TRirarDraw::TSwitch::HighLowLines, c.HiLowLineMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, c.BValueMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::TickVwap, c.VWapLineMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, c.VWapLineMode2 != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, c.VTotalLineMode != 0);
+    ApplyDisplaySwitches(e_, c);
     e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
     e_.SetTimeLineVew(c.TimeLineVew);
     e_.SetMemoriLineVew(c.MemoriLineVew);
     e_.SetChartMode(c.AshiNo);
-    e_.SetRightsOffAdjusted(c.Kenriochi);
     e_.SetRightMarginKind(std::clamp(c.RightMode, 0, 2));
     e_.SetRepaintRequest([this] {
         Image1->update();

@@ -1,6 +1,7 @@
 #include "chartscreens/ui/ChartWindowScreen.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chartscreens/engine/ChartSwitches.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
 #include "chartscreens/engine/TechSetFile.h"
 #include "core/vocabulary/ChartMode.h"
@@ -124,15 +125,7 @@ void TChartWindowScreens::Created(TRirarForm& w)
     buildPanels(w, *p);
     buildMenu(w, *p);
     const TRirarRegInfo& r = RegInfo.Rirar;
-    e.SetShowQuotes(r.KehaiDrawMode);
-    e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, r.HiLowLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::TickVwap, r.VWapLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, r.VWapLineMode2 != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, r.BValueMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::Hatching, r.AmikakeMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, r.VTotalLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::HighLowValues, r.KoyamaMode != 0);
-    e.SetRightsOffAdjusted(r.Kenriochi);
+    ApplyDisplaySwitches(e, r);
     // The default set: candles in pane 1 and volume in pane 2.
     TChartChange defaultSet;
     defaultSet.Indicators = [](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {

@@ -67,11 +67,16 @@ TShownRange TChartSliderView::Range() const
     return r;
 }
 
+void TChartSliderView::AddRange(TChartChange& change, const TShownRange& r)
+{
+    change.ViewStart = r.ShowStart;
+    change.ViewCount = r.ShowExtent;
+}
+
 void TChartSliderView::StoreRange(const TShownRange& r)
 {
     TChartChange change;
-    change.ViewStart = r.ShowStart;
-    change.ViewCount = r.ShowExtent;
+    AddRange(change, r);
     e_.Prepare(change);
 }
 
@@ -339,8 +344,7 @@ void TChartSliderView::SliderMouse(QEvent* ev)
     frame_.SetTimerEnabled(TFrameTimer::Chart, false);
     TShownRange r = Range();
     ApplySliderDrag(Window, r, step.Kind, step.Sub);
-    StoreRange(r);
-    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1), &r);
     MoveSlider(r.total(), 0);
     if (view_.UpdateBox->isChecked())
         frame_.SetTimerEnabled(TFrameTimer::Chart, true);
@@ -351,46 +355,52 @@ bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
     TShownRange r = Range();
     if (!qv::SliderKey(r, key, shift))
         return false;
-    StoreRange(r);
-    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1), &r);
     MoveSlider(500, 2);
     return true;
 }
 
-void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
+void TChartSliderView::ZoomMainChart(int command, QPoint mouse, const TShownRange* range)
+{
+    if (!zoomMainChart(command, mouse, range) && range)
+        StoreRange(*range);
+}
+
+bool TChartSliderView::zoomMainChart(int command, QPoint mouse, const TShownRange* range)
 {
     if (e_.ChartMode() == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) ||
         e_.ChartKey().isEmpty())
-        return;
+        return false;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
-        return;
+        return false;
     if (command != kZoomOut && command != kZoomIn && command != kZoomRepaint)
-        return;
+        return false;
     TImage* img = view_.Image1;
     if (command != kZoomRepaint) {
         if (mouse.x() < 0 || mouse.y() < 0 || mouse.x() >= img->width() || mouse.y() >= img->height())
-            return;
+            return false;
         Window.Initialised = false;
     }
     const bool remembered = e_.Busy();
-    TShownRange r = Range();
+    TShownRange r = range ? *range : Range();
     if (command != kZoomRepaint) {
         const int tc = RegInfo.Chart.TrendLineMode;
         const int choice = ZoomBarChoice(r, tc);
         const int bar = BarIndexAt(e_, mouse.x(), choice);
         const int margin = r.dailyType() && tc == 2 ? RightMarginBars(e_) : 0;
         if (!ZoomRange(r, command, bar, tc, margin))
-            return;
-        StoreRange(r);
+            return true;
+        range = &r;
     }
     e_.SetBusy(true);
-    RedrawChartAfterZoom();
+    RedrawChartAfterZoom(range);
     if (command != kZoomRepaint && RegInfo.Chart.SliderMode)
         MoveSlider(r.total(), 2);
     e_.SetBusy(remembered);
+    return true;
 }
 
-void TChartSliderView::RedrawChartAfterZoom()
+void TChartSliderView::RedrawChartAfterZoom(const TShownRange* range)
 {
     int p = 2;
     for (int k = 0; k < 6; ++k)
@@ -401,6 +411,8 @@ void TChartSliderView::RedrawChartAfterZoom()
     TChartChange change = view_.PeriodChange(p);
     change.ClearMeasures = true;
     change.PriceRange = TChartChange::TRange::DailyOnly;
+    if (range)
+        AddRange(change, *range);
     e_.Prepare(change);
     view_.SyncChartModeControls(p, false);
     view_.DrawChartTitle(false);

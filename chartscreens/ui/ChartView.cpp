@@ -704,17 +704,23 @@ void TChartView::setUpdateBox(bool on)
     setTextColour(UpdateBox, TColor(e_.ChartColors()[on ? 35 : 34]));
 }
 
-bool TChartView::showNoDataCaption(TRecvMode mode, int result)
+bool TChartView::replyShowsNoData(TRecvMode mode, int result) const
 {
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
-    ChartNoticeText.clear();
-    nothingFound_ = false;
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
     int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
     if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
         replyMarket = 0;
-    if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount(), replyMarket, f_.ChartMarket, sk))
+    return ChartReplyShowsNoData(mode, result, e_.TickRecordCount(), replyMarket, f_.ChartMarket, sk);
+}
+
+bool TChartView::showNoDataCaption(TRecvMode mode, int result)
+{
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    ChartNoticeText.clear();
+    nothingFound_ = false;
+    if (!replyShowsNoData(mode, result))
         return false;
     // A reply without records leaves the header of the chart shown before: the code asked for is
     // the one without data.
@@ -792,23 +798,45 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
 
 void TChartView::drawArrival(TRecvMode mode, int result)
 {
-    // Day records are post-processed here; none left counts as no data.
-    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData) {
+    // The engine takes the reply in one change: the day records (none left counts as no data, and
+    // the engine then stops there), then, where the reply shows a chart, the tick list, the
+    // interval, the volumes, the price range and the indicator set. Whether it shows one does not
+    // depend on the day records taken.
+    const bool records = (mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData;
+    const bool tick = IsTickMode(mode);
+    const bool rest = result != TResultCode::NoData && !replyShowsNoData(mode, result);
+    const int kind = std::clamp(e_.ChartMode(), 0, 4);
+    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
+    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
+    TChartChange change;
+    if (rest) {
+        change = PeriodChange(span);
+        change.TickList = tick;
+        change.Pump = [] { QApplication::processEvents(); };
+        change.TickVolumes = true;
+        change.PriceRange = TChartChange::TRange::Always;
+        const int shownSet = e_.ChartMode() == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
+        change.Indicators = [this, shownSet, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list,
+                                                                    int32_t& count) {
+            LoadTechSet(DataFolder(), shownSet, mode, list, count);
+        };
+    }
+    if (records) {
         TChartRecordContext ctx;
         ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kEmpty;
         ctx.MarketState = f_.Tables().MarketState;
         const int code = e_.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
-        TChartChange records;
-        AddChartRecords(records, e_, mode, ctx, Carry);
-        records.ShowAllRecords = true;
-        if (e_.Prepare(records) == 0)
-            result = ResultNumber(TResultCode::NoData);
+        AddChartRecords(change, e_, mode, ctx, Carry);
+        change.ShowAllRecords = true;
+    } else if (rest) {
+        NoDataLabel->clear(); // before the tick list lets paints through
     }
+    if ((records || rest) && e_.Prepare(change) == 0 && records)
+        result = ResultNumber(TResultCode::NoData);
     if (showNoDataCaption(mode, result))
         return;
-    const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == TResultCode::NoData)) {
         SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode(), 0, 4)]);
         DrawInfoPanel();
@@ -816,22 +844,8 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     }
     if (result == TResultCode::NoData)
         return;
-    NoDataLabel->clear();
-    // The engine takes the rest of the reply at once: the tick list, the interval, the volumes, the
-    // price range and the indicator set.
-    const int kind = std::clamp(e_.ChartMode(), 0, 4);
-    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
-    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
-    TChartChange change = PeriodChange(span);
-    change.TickList = tick;
-    change.Pump = [] { QApplication::processEvents(); };
-    change.TickVolumes = true;
-    change.PriceRange = TChartChange::TRange::Always;
-    const int shownSet = e_.ChartMode() == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
-    change.Indicators = [this, shownSet, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
-        LoadTechSet(DataFolder(), shownSet, mode, list, count);
-    };
-    e_.Prepare(change);
+    if (records)
+        NoDataLabel->clear();
     if (f_.Closing)
         return;
     // The chart's quote row, from the record of the code on screen only.

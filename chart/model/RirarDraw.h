@@ -487,8 +487,30 @@ public:
     struct TDrawObjects {
         std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
     };
-    // The user's drawing objects as the mouse edits them (their count by SetDrawObjectCount).
-    TDrawObjects& EditDrawObjects() { return DrawObjects_; }
+    // The user's drawing objects as the mouse edits them (1..kMaxDrawObjects; their count by
+    // SetDrawObjectCount): object k whole, its end point, its offset, and the oldest making way
+    // (objects 2.. move down one place).
+    void SetDrawObject(int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t type, int32_t offsetPercent)
+    {
+        const size_t i = size_t(k);
+        DrawObjects_.X1[i] = x1, DrawObjects_.Y1[i] = y1, DrawObjects_.X2[i] = x2, DrawObjects_.Y2[i] = y2;
+        DrawObjects_.ObjectType[i] = type, DrawObjects_.OffsetPercent[i] = offsetPercent;
+    }
+    void SetDrawObjectEnd(int k, int32_t x2, int32_t y2)
+    {
+        DrawObjects_.X2[size_t(k)] = x2;
+        DrawObjects_.Y2[size_t(k)] = y2;
+    }
+    void SetDrawObjectOffset(int k, int32_t percent) { DrawObjects_.OffsetPercent[size_t(k)] = percent; }
+    void DropFirstDrawObject()
+    {
+        auto& o = DrawObjects_;
+        for (size_t a = 1; a < size_t(kMaxDrawObjects); ++a) {
+            const size_t c = a + 1;
+            o.X1[a] = o.X1[c], o.Y1[a] = o.Y1[c], o.X2[a] = o.X2[c], o.Y2[a] = o.Y2[c];
+            o.ObjectType[a] = o.ObjectType[c], o.OffsetPercent[a] = o.OffsetPercent[c];
+        }
+    }
     struct TCurrentTech {
         int32_t Code = 0;
         std::array<int32_t, 6> Params{};

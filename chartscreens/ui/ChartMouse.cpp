@@ -249,11 +249,9 @@ void TChartMouse::Image1MouseMove(int x, int y)
         view_.Image1->setCursor(Qt::ArrowCursor);
         if (Drawing && e_.DrawObjectCount() > 0) {
             const size_t k = size_t(e_.DrawObjectCount());
-            auto& o = e_.EditDrawObjects();
-            if (o.X2[k] != kEmpty)
+            if (e_.DrawObjects().X2[k] != kEmpty)
                 drawObject(int(k));
-            o.X2[k] = e_.ConvertRelativeX(x, false);
-            o.Y2[k] = e_.ConvertRelativeY(y, false);
+            e_.SetDrawObjectEnd(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false));
             drawObject(int(k));
             repaintImage();
         }
@@ -299,17 +297,9 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
     if (button != Qt::LeftButton || tc != 1 || !e_.ChartImage())
         return;
     CloseParaForm();
-    auto& o = e_.EditDrawObjects();
     if (e_.DrawObjectCount() >= kMaxDrawObjects) {
         drawObject(1);
-        for (int k = 1; k < kMaxDrawObjects; ++k) {
-            o.X1[size_t(k)] = o.X1[size_t(k + 1)];
-            o.Y1[size_t(k)] = o.Y1[size_t(k + 1)];
-            o.X2[size_t(k)] = o.X2[size_t(k + 1)];
-            o.Y2[size_t(k)] = o.Y2[size_t(k + 1)];
-            o.ObjectType[size_t(k)] = o.ObjectType[size_t(k + 1)];
-            o.OffsetPercent[size_t(k)] = o.OffsetPercent[size_t(k + 1)];
-        }
+        e_.DropFirstDrawObject();
         e_.SetDrawObjectCount(kMaxDrawObjects);
     } else {
         e_.SetDrawObjectCount(e_.DrawObjectCount() + 1);
@@ -318,16 +308,12 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
     Drawing = true;
     PressX = x;
     PressY = y;
-    o.X1[k] = e_.ConvertRelativeX(x, false);
-    o.Y1[k] = e_.ConvertRelativeY(y, false);
-    o.X2[k] = kEmpty;
-    o.Y2[k] = kEmpty;
     int type = 1;
     for (int t = 1; t <= 4; ++t)
         if (LinePen[size_t(t)]->isChecked())
             type = t;
-    o.ObjectType[k] = type;
-    o.OffsetPercent[k] = NewObjectOffset(type);
+    e_.SetDrawObject(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false), kEmpty, kEmpty, type,
+                     NewObjectOffset(type));
     repaintImage();
 }
 
@@ -369,8 +355,7 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
             e_.SetDrawObjectCount(e_.DrawObjectCount() - 1);
         } else {
             const size_t k = size_t(e_.DrawObjectCount());
-            e_.EditDrawObjects().X2[k] = e_.ConvertRelativeX(x, false);
-            e_.EditDrawObjects().Y2[k] = e_.ConvertRelativeY(y, false);
+            e_.SetDrawObjectEnd(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false));
             Line2->setEnabled(true);
             Line3->setEnabled(true);
             if (e_.DrawObjects().ObjectType[k] == 4 && !ParaFormOpen) {

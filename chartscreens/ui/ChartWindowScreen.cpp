@@ -910,31 +910,22 @@ void TChartWindowScreens::mouseDown(TRirarForm& w, Qt::MouseButton b, int x, int
         return;
     if (p->ParaForm)
         p->ParaForm->close();
-    auto& o = e.EditDrawObjects();
     if (e.DrawObjectCount() >= kMaxDrawObjects) {
         // The oldest line makes way.
         drawObject(w, 1);
-        for (int k = 1; k < kMaxDrawObjects; ++k) {
-            const size_t a = size_t(k), c = size_t(k + 1);
-            o.X1[a] = o.X1[c], o.Y1[a] = o.Y1[c], o.X2[a] = o.X2[c], o.Y2[a] = o.Y2[c];
-            o.ObjectType[a] = o.ObjectType[c], o.OffsetPercent[a] = o.OffsetPercent[c];
-        }
+        e.DropFirstDrawObject();
         e.SetDrawObjectCount(kMaxDrawObjects);
     } else {
         e.SetDrawObjectCount(e.DrawObjectCount() + 1);
     }
     p->Drawing = true;
     const size_t k = size_t(e.DrawObjectCount());
-    o.X1[k] = e.ConvertRelativeX(x, false);
-    o.Y1[k] = e.ConvertRelativeY(y, false);
-    o.X2[k] = kNone;
-    o.Y2[k] = kNone;
     int type = 1;
     for (int t = 0; t < 4; ++t)
         if (p->LinePen[size_t(t)]->isChecked())
             type = t + 1;
-    o.ObjectType[k] = type;
-    o.OffsetPercent[k] = type == 4 ? 5 : 0;
+    e.SetDrawObject(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false), kNone, kNone, type,
+                    type == 4 ? 5 : 0);
 }
 
 void TChartWindowScreens::mouseMove(TRirarForm& w, int x, int y)
@@ -947,12 +938,10 @@ void TChartWindowScreens::mouseMove(TRirarForm& w, int x, int y)
     }
     if (!p->Drawing || e.DrawObjectCount() <= 0 || !e.ChartImage())
         return;
-    auto& o = e.EditDrawObjects();
     const size_t k = size_t(e.DrawObjectCount());
-    if (o.X2[k] != kNone)
+    if (e.DrawObjects().X2[k] != kNone)
         drawObject(w, int(k));
-    o.X2[k] = e.ConvertRelativeX(x, false);
-    o.Y2[k] = e.ConvertRelativeY(y, false);
+    e.SetDrawObjectEnd(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false));
     drawObject(w, int(k));
     p->Image1->update();
 }
@@ -970,7 +959,7 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
     if (!p->Drawing)
         return;
     p->Drawing = false;
-    auto& o = e.EditDrawObjects();
+    const auto& o = e.DrawObjects();
     const size_t k = size_t(e.DrawObjectCount());
     const int x1 = e.ConvertRelativeX(o.X1[k], true), y1 = e.ConvertRelativeY(o.Y1[k], true);
     if (x == x1 && y == y1) {
@@ -980,8 +969,7 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
     } else {
         if (o.X2[k] != kNone)
             drawObject(w, int(k));
-        o.X2[k] = e.ConvertRelativeX(x, false);
-        o.Y2[k] = e.ConvertRelativeY(y, false);
+        e.SetDrawObjectEnd(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false));
         drawObject(w, int(k));
         p->Line2->setEnabled(true);
         p->Line3->setEnabled(true);

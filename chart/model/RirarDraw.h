@@ -296,8 +296,28 @@ public:
     }
     void SetCurrentTechCode(int32_t code) { CurrentTech_.Code = code; }
     void SetInfoSeriesCount(int32_t n) { InfoSeriesCount_ = n; }
-    // A data-window series a program's own drawer fills in place (1..27).
-    TInfoSeries& EditInfoSeries(size_t i) { return InfoSeries_[i]; }
+    // Data-window series a program's own drawer writes (1..27): two exchanged, a label, or one
+    // written whole from value(k) for bars 1..count (the rest empty).
+    void SwapInfoSeries(int a, int b) { std::swap(InfoSeries_[size_t(a)], InfoSeries_[size_t(b)]); }
+    void SetInfoSeriesLabel(int i, const QString& name, uint8_t priceScaled)
+    {
+        InfoSeries_[size_t(i)].Name = name;
+        InfoSeries_[size_t(i)].PriceScaled = priceScaled;
+    }
+    template <class F>
+    void WriteInfoSeries(int i, const QString& name, int32_t colour, uint8_t priceScaled, uint8_t decimalFlag,
+                         int count, F&& value)
+    {
+        TInfoSeries& s = InfoSeries_[size_t(i)];
+        s.Name = name;
+        s.Color = colour;
+        s.PriceScaled = priceScaled;
+        s.DecimalFlag = decimalFlag;
+        s.Source = nullptr; // written here, not stored from a kept series
+        std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
+        for (int k = 1; k <= count; ++k)
+            s.Values[size_t(k)] = value(k);
+    }
     // The bars a cursor lookup counts (the indicator trend walks the unified bars); the caller
     // puts the counts back.
     void SetBarCounts(int32_t tickCount, int32_t tickRecordCount)

@@ -820,24 +820,18 @@ void TQVMainFrame::addPriceSeries()
         return;
     // The value grid shows the bar's four prices: the open, high and low go before the close.
     for (int k = n; k >= close; --k)
-        std::swap(e.EditInfoSeries(static_cast<size_t>(k + 3)), e.EditInfoSeries(static_cast<size_t>(k)));
+        e.SwapInfoSeries(k + 3, k);
     e.SetInfoSeriesCount(n + 3);
     const TInfoSeries& c = e.InfoSeries()[static_cast<size_t>(close + 3)];
     const int bars = shownBarCount();
     static const char16_t* const kNames[3] = {u"始値", u"高値", u"安値"};
     for (int i = 0; i < 3; ++i) {
-        TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(close + i));
-        s.Name = sjisPadLeft(QString::fromUtf16(kNames[i]), 10);
-        s.Color = c.Color;
-        s.PriceScaled = c.PriceScaled;
-        s.DecimalFlag = c.DecimalFlag;
-        s.Source = nullptr; // written here, not stored from a kept series
-        std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
-        for (int k = 1; k <= bars; ++k) {
-            const TChartBar& b = e.ChartBars()[k];
-            const int32_t v = i == 0 ? b.Open : i == 1 ? b.High : b.Low;
-            s.Values[static_cast<size_t>(k)] = v == kEmpty ? kEmptyValue : static_cast<double>(v);
-        }
+        e.WriteInfoSeries(close + i, sjisPadLeft(QString::fromUtf16(kNames[i]), 10), c.Color, c.PriceScaled,
+                          c.DecimalFlag, bars, [&e, i](int k) {
+                              const TChartBar& b = e.ChartBars()[k];
+                              const int32_t v = i == 0 ? b.Open : i == 1 ? b.High : b.Low;
+                              return v == kEmpty ? kEmptyValue : static_cast<double>(v);
+                          });
     }
 }
 
@@ -880,9 +874,8 @@ void TQVMainFrame::drawProfitCurve(const TTechCall& call)
     e.DrawValueLegend(0, 0, true, true, colour, 0, 0, static_cast<int32_t>(v[1]));
     e.SetCurrentTechCode(kProfitCurveCode);
     e.RegisterInfoSeries(n, 1, colour, profitSeries_.data());
-    TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(std::clamp(e.InfoSeriesCount(), 1, kMaxInfoSeries)));
-    s.Name = sjisPadLeft(QStringLiteral("実現損益"), 10);
-    s.PriceScaled = 1;
+    e.SetInfoSeriesLabel(std::clamp(e.InfoSeriesCount(), 1, kMaxInfoSeries),
+                         sjisPadLeft(QStringLiteral("実現損益"), 10), 1);
 }
 
 void TQVMainFrame::drawTradeMarks()

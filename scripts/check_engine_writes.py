@@ -7,7 +7,8 @@ change to TRirarDraw::Prepare or one of the engine's named calls; they only read
 
 A write is an assignment, compound assignment, increment or decrement of a field of an engine
 object (TRirarDraw) or of an element or member of one, a mutating call on one (clear, fill, ...),
-or a pointer to an engine field (&TRirarDraw::Field), through which the field can be written.
+or a pointer to an engine field (&TRirarDraw::Field), through which the field can be written, and
+any use of the engine's writable fields (TEngineState, chart/model/EngineState.h).
 Engine objects are the names a file or a header declares as a TRirarDraw (reference, pointer,
 unique_ptr or the main chart's holder) and the calls declared to return one. The fields are the
 data members that chart/model/RirarDraw.h declares.
@@ -146,6 +147,8 @@ def findings_in(text, fields, shared=frozenset()):
                 found.append((line_of(m.start()), a.group(2) + " (handed to a writer)"))
     for m in re.finditer(r"&\s*TRirarDraw\s*::\s*" + field, code):
         found.append((line_of(m.start()), "&TRirarDraw::" + m.group(1)))
+    for m in re.finditer(r"\b(?:EngineState\s*\(|TEngineState\b)", code):
+        found.append((line_of(m.start()), "writable fields (TEngineState)"))
     return sorted(set(found))
 
 
@@ -211,6 +214,8 @@ CASES = [
     ("named call", "void f(TRirarDraw& e) { e.Prepare(change); e.PaintChart(0); }", 0),
     ("comparison", "void f(TRirarDraw& e) { if (e.ViewStart <= 0 || e.ViewCount >= 3 || e.ViewStart != 1) {} }", 0),
     ("private field", "void f(TRirarDraw& e) { e.Hidden_ = 1; }", 0),
+    ("writable fields", "void f(TRirarDraw& e) { EngineState(e).ViewStart() = 0; }", 1),
+    ("writable fields held", "void f(TRirarDraw& e) { TEngineState s(e); }", 1),
     ("comment", "void f(TRirarDraw& e) { g(); } // e.ViewStart = 0", 0),
 ]
 

@@ -119,11 +119,9 @@ public:
             moved(x, y);
             dragging_ = false;
             // The band stays on the image: it is the XOR drawing the next paint repeats.
-            auto& o = e_->EditDrawObjects();
-            const size_t k = static_cast<size_t>(e_->DrawObjectCount);
-            o.X1[k] = e_->ConvertRelativeX(x0_, false), o.Y1[k] = e_->ConvertRelativeY(y0_, false);
-            o.X2[k] = e_->ConvertRelativeX(x1_, false), o.Y2[k] = e_->ConvertRelativeY(y1_, false);
-            o.ObjectType[k] = tool_, o.OffsetPercent[k] = tool_ == doParallelLines ? 10 : 0;
+            e_->SetDrawObject(e_->DrawObjectCount(), e_->ConvertRelativeX(x0_, false), e_->ConvertRelativeY(y0_, false),
+                              e_->ConvertRelativeX(x1_, false), e_->ConvertRelativeY(y1_, false), tool_,
+                              tool_ == doParallelLines ? 10 : 0);
         });
         resize(1000, 620);
     }
@@ -172,7 +170,7 @@ private:
         cursor_.DrawCursorValue(*e_, cursorY_, true);
         status_->setText(QStringLiteral("足 %1（1 = 最新）  描画オブジェクト %2")
                              .arg(BarIndexAt(*e_, x, 2))
-                             .arg(e_->DrawObjectCount));
+                             .arg(e_->DrawObjectCount()));
     }
 
     std::unique_ptr<TRirarDraw> e_ = std::make_unique<TRirarDraw>();

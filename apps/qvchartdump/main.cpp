@@ -45,26 +45,27 @@ void dump(TRirarDraw& e, const char* title, int showBars)
     e.SetBarInterval();
     e.LayoutSlots(1200);
     const bool ok = e.PrepareBars();
-    if (IsDailyType(e.ChartMode) && e.ViewStart > 0)
+    if (IsDailyType(e.ChartMode()) && e.ViewStart() > 0)
         e.CalcBarRange();
     else
         e.CalcPriceRange();
-    std::printf("== %s: mode %d interval kind %d BarInterval %d -> %s\n", title, e.ChartMode, e.IntervalKind,
-                e.BarInterval, ok ? "bars" : "nothing to draw");
-    std::printf("   BarCount %d TickCount %d SlotTotal %d MaxBarVolume %d/%d VolumeMax %lld\n", e.BarCount, e.TickCount,
-                e.SlotTotal, e.MaxBarVolume[0], e.MaxBarVolume[1], static_cast<long long>(e.VolumeMax));
+    std::printf("== %s: mode %d interval kind %d BarInterval %d -> %s\n", title, e.ChartMode(), e.IntervalKind(),
+                e.BarInterval(), ok ? "bars" : "nothing to draw");
+    std::printf("   BarCount %d TickCount %d SlotTotal %d MaxBarVolume %d/%d VolumeMax %lld\n", e.BarCount(),
+                e.TickCount(), e.SlotTotal(), e.MaxBarVolume()[0], e.MaxBarVolume()[1],
+                static_cast<long long>(e.VolumeMax()));
     std::printf("   PriceMin/Max:");
     for (int s = 0; s <= 4; ++s)
-        std::printf(" [%d] %d..%d", s, e.PriceMin[s], e.PriceMax[s]);
+        std::printf(" [%d] %d..%d", s, e.PriceMin()[s], e.PriceMax()[s]);
     std::printf("\n");
-    const int n = std::min(showBars, e.BarCount);
-    for (int j = e.BarCount; j > e.BarCount - n && j >= 1; --j) {
-        const TChartBar& b = e.ChartBars[j];
+    const int n = std::min(showBars, e.BarCount());
+    for (int j = e.BarCount(); j > e.BarCount() - n && j >= 1; --j) {
+        const TChartBar& b = e.ChartBars()[j];
         std::printf("   [%5d] key %8d O %6d H %6d L %6d C %6d V %8d split %6d x %d/%d/%d\n", j, b.Key, b.Open, b.High,
-                    b.Low, b.Close, b.Volume, b.SplitFactor, e.BarLeft[j], e.BarCentre[j], e.BarRight[j]);
+                    b.Low, b.Close, b.Volume, b.SplitFactor, e.BarLeft()[j], e.BarCentre()[j], e.BarRight()[j]);
     }
-    if (e.BarCount > n)
-        std::printf("   ... newest: key %d C %d\n", e.ChartBars[1].Key, e.ChartBars[1].Close);
+    if (e.BarCount() > n)
+        std::printf("   ... newest: key %d C %d\n", e.ChartBars()[1].Key, e.ChartBars()[1].Close);
 }
 
 } // namespace
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: not a tick reply\n", qPrintable(tick));
             rc = 1;
         } else {
-            std::printf("tick reply: %d ticks, market kind %d\n", e->TickRecordCount, e->MarketKind());
+            std::printf("tick reply: %d ticks, market kind %d\n", e->TickRecordCount(), e->MarketKind());
             e->SetChartMode(0);
             for (int k = 0; k <= 6; ++k) {
                 e->SetIntervalKind(k);
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: not a minute reply\n", qPrintable(minute));
             rc = 1;
         } else {
-            std::printf("minute reply: %d days, %d slots a day, market kind %d\n", e->MinuteDayCount, e->BarsPerDay,
+            std::printf("minute reply: %d days, %d slots a day, market kind %d\n", e->MinuteDayCount(), e->BarsPerDay(),
                         e->MarketKind());
             e->SetChartMode(1);
             for (int k = 0; k <= 5; ++k) {
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: not a day reply\n", qPrintable(day));
             rc = 1;
         } else {
-            std::printf("day reply: %d bars, %d margin records\n", e->DayCount, e->MarginCount);
+            std::printf("day reply: %d bars, %d margin records\n", e->DayCount(), e->MarginCount());
             e->SetChartMode(2);
             dump(*e, "day", showBars);
             TChartChange range;

@@ -10,6 +10,7 @@
 
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
 
@@ -39,9 +40,9 @@ struct Images {
     TCanvas chart{1920, 1080}, time{1920, 20}, scale{90, 1080};
     void bind(TRirarDraw& e)
     {
-        e.ChartImage = &chart;
-        e.TimeImage = &time;
-        e.ScaleImage = &scale;
+        EngineState(e).ChartImage() = &chart;
+        EngineState(e).TimeImage() = &time;
+        EngineState(e).ScaleImage() = &scale;
     }
 };
 
@@ -89,8 +90,8 @@ inline std::unique_ptr<TRirarDraw> minuteEngine(Images& img, int hourRise)
     auto e = std::make_unique<TRirarDraw>();
     e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(hourRise)), 20);
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
     return e;
 }
 
@@ -122,15 +123,15 @@ inline void indicatorSet(TRirarDraw& e, bool intraday, int only = 0)
         {22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}},             // O/R ratios
         {41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}},              // kagi
     };
-    e.TechCount = 0;
+    EngineState(e).TechCount() = 0;
     int k = 0;
     for (const TTechEntry& t : set)
         if (++k == 1 || only == 0 || k == only)
-            e.TechList[++e.TechCount] = t;
-    e.TrendColsCount = 27; // every series in the data window
-    e.ShowHighLowValues = true;
-    e.ShowLatestValues = true;
-    e.Hatching = true;
+            EngineState(e).TechList()[++EngineState(e).TechCount()] = t;
+    EngineState(e).TrendColsCount() = 27; // every series in the data window
+    EngineState(e).ShowHighLowValues() = true;
+    EngineState(e).ShowLatestValues() = true;
+    EngineState(e).Hatching() = true;
 }
 
 } // namespace qv::bench

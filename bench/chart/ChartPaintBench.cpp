@@ -1,6 +1,7 @@
 // PaintChart of a full minute chart (20 days x 1440 minutes = 28,800 bars) at 1920x1080,
 // and of a 65,000-tick chart with quote lines.
 #include <benchmark/benchmark.h>
+#include "chart/model/EngineState.h"
 
 #include <memory>
 
@@ -13,9 +14,9 @@ namespace {
 
 void priceAndVolume(TRirarDraw& e)
 {
-    e.TechCount = 2;
-    e.TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    e.TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+    EngineState(e).TechCount() = 2;
+    EngineState(e).TechList()[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    EngineState(e).TechList()[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
 }
 
 void BM_PaintMinuteChart28800(benchmark::State& state)
@@ -25,12 +26,12 @@ void BM_PaintMinuteChart28800(benchmark::State& state)
     e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(0)), 20);
     Images img;
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
     priceAndVolume(*e);
     for (auto _ : state)
         e->PaintChart(0);
-    state.counters["bars"] = e->BarCount;
+    state.counters["bars"] = e->BarCount();
 }
 BENCHMARK(BM_PaintMinuteChart28800)->Unit(benchmark::kMillisecond);
 
@@ -42,12 +43,12 @@ void BM_PaintMinuteChart28800Entries(benchmark::State& state)
     e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
     Images img;
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
     indicatorSet(*e, true);
     for (auto _ : state)
         e->PaintChart(0);
-    state.counters["bars"] = e->BarCount;
+    state.counters["bars"] = e->BarCount();
 }
 BENCHMARK(BM_PaintMinuteChart28800Entries)->Unit(benchmark::kMillisecond);
 
@@ -68,9 +69,9 @@ void BM_PaintTickChart65000Quotes(benchmark::State& state)
     e->StoreTickReply(BuildTickReply(header(2), ticks));
     Images img;
     img.bind(*e);
-    e->ChartMode = 0;
-    e->IntervalKind = static_cast<int>(state.range(0));
-    e->ShowQuotes = 1;
+    EngineState(*e).ChartMode() = 0;
+    EngineState(*e).IntervalKind() = static_cast<int>(state.range(0));
+    EngineState(*e).ShowQuotes() = 1;
     e->CalcPriceRange();
     priceAndVolume(*e);
     for (auto _ : state)
@@ -81,8 +82,8 @@ BENCHMARK(BM_PaintTickChart65000Quotes)->Arg(0)->Arg(3)->Unit(benchmark::kMillis
 void BM_FindTimeSlot(benchmark::State& state)
 {
     auto e = std::make_unique<TRirarDraw>();
-    e->ChartHeader = header(12);
-    e->ChartHeader[ChartHeadAt::SessionCode] = 23;
+    EngineState(*e).ChartHeader() = header(12);
+    EngineState(*e).ChartHeader()[ChartHeadAt::SessionCode] = 23;
     e->BuildTickSlots();
     int t = 57600, sum = 0;
     for (auto _ : state) {
@@ -115,11 +116,11 @@ void BM_PaintMinuteChart28800OneEntry(benchmark::State& state)
     e->StoreMinuteReply(BuildMinuteReply(header(6), d), 20);
     Images img;
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
     indicatorSet(*e, true, static_cast<int>(state.range(0)));
     for (auto _ : state)
         e->PaintChart(0);
-    state.counters["code"] = e->TechList[e->TechCount].TechCode;
+    state.counters["code"] = e->TechList()[e->TechCount()].TechCode;
 }
 BENCHMARK(BM_PaintMinuteChart28800OneEntry)->DenseRange(1, 20)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "chart/model/EngineState.h"
 
 #ifdef QV_HAVE_QCUSTOMPLOT
 #include <QApplication>
@@ -61,8 +62,8 @@ struct Chart {
         d.resize(static_cast<size_t>(days));
         e->StoreMinuteReply(BuildMinuteReply(header(6), d), days == 1 ? 1 : 20);
         img.bind(*e);
-        e->ChartMode = 1;
-        e->IntervalKind = 0;
+        EngineState(*e).ChartMode() = 1;
+        EngineState(*e).IntervalKind() = 0;
         indicatorSet(*e, true, only);
         e->PaintChart(0);
     }
@@ -71,7 +72,7 @@ struct Chart {
     void sweep()
     {
         int sum = 0;
-        for (int x = 0; x < e->ChartImage->Width(); ++x)
+        for (int x = 0; x < e->ChartImage()->Width(); ++x)
             sum += BarIndexAt(*e, x, 2) + BarIndexAt(*e, x, 0);
         volatile int keep = sum;
         (void)keep;
@@ -91,8 +92,8 @@ struct Candles {
         f->setWidth(0.6);
         QVector<double> key, open, high, low, close;
         double lo = 1e300, hi = -1e300;
-        for (int i = 1; i <= e.BarCount; ++i) {
-            const TChartBar& b = e.ChartBars[i];
+        for (int i = 1; i <= e.BarCount(); ++i) {
+            const TChartBar& b = e.ChartBars()[i];
             key.push_back(i);
             open.push_back(b.Open);
             high.push_back(b.High);
@@ -102,7 +103,7 @@ struct Candles {
             hi = std::max(hi, double(b.High));
         }
         f->setData(key, open, high, low, close, true);
-        plot.xAxis->setRange(0, e.BarCount + 1);
+        plot.xAxis->setRange(0, e.BarCount() + 1);
         plot.yAxis->setRange(lo, hi);
     }
     void paint()
@@ -133,10 +134,10 @@ int main(int argc, char** argv)
 #endif
     app();
     Chart full(20, 0), plain(20, 2), oneDay(1, 0), oneDayCursor(1, 2);
-    std::printf("bars: %d (split bars: %d), one day: %d\n", full.e->BarCount,
-                static_cast<int>(std::count_if(&full.e->ChartBars[1], &full.e->ChartBars[1] + full.e->BarCount,
+    std::printf("bars: %d (split bars: %d), one day: %d\n", full.e->BarCount(),
+                static_cast<int>(std::count_if(&full.e->ChartBars()[1], &full.e->ChartBars()[1] + full.e->BarCount(),
                                                [](const TChartBar& b) { return b.SplitFactor != 100000; })),
-                oneDay.e->BarCount);
+                oneDay.e->BarCount());
     std::vector<double> entries, perBars, cursor;
     double tFull = 0, tPlain = 0, tDay = 0, tCur = 0, tCurDay = 0;
     for (int r = 0; r < repeats; ++r) {
@@ -174,11 +175,11 @@ int main(int argc, char** argv)
     std::printf("QCustomPlot not installed: its candles comparison skipped\n");
 #endif
     std::printf("each entry over price and volume (ms):");
-    for (int k = 3; k <= full.e->TechCount; ++k) {
+    for (int k = 3; k <= full.e->TechCount(); ++k) {
         Chart one(20, k);
-        one.e->TechList[++one.e->TechCount] = full.e->TechList[2]; // the volume too
+        EngineState(*one.e).TechList()[++EngineState(*one.e).TechCount()] = full.e->TechList()[2]; // the volume too
         const double t = seconds([&] { one.paint(); }, 5);
-        std::printf(" %d:%.1f", one.e->TechList[2].TechCode, (t - tPlain) * 1e3); // its stored code
+        std::printf(" %d:%.1f", one.e->TechList()[2].TechCode, (t - tPlain) * 1e3); // its stored code
     }
     std::printf("\n");
     return 0;

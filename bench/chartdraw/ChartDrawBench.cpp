@@ -1,6 +1,7 @@
 // PaintChart with a set of about twenty indicator entries covering every family, over a full
 // minute chart (20 days x 1440 minutes = 28,800 bars) and a 500-bar day chart, at 1920x1080.
 #include <benchmark/benchmark.h>
+#include "chart/model/EngineState.h"
 
 #include <memory>
 
@@ -15,12 +16,12 @@ namespace {
 void paintCounted(benchmark::State& state, TRirarDraw& e)
 {
     int failures = 0;
-    e.TraceLog = [&](const QString&) { ++failures; };
+    EngineState(e).TraceLog() = [&](const QString&) { ++failures; };
     for (auto _ : state)
         e.PaintChart(0);
-    e.TraceLog = nullptr;
-    state.counters["bars"] = e.BarCount;
-    state.counters["series"] = e.InfoSeriesCount;
+    EngineState(e).TraceLog() = nullptr;
+    state.counters["bars"] = e.BarCount();
+    state.counters["series"] = e.InfoSeriesCount();
     state.counters["failed_entries"] = failures;
 }
 
@@ -31,8 +32,8 @@ void paintMinuteChart(benchmark::State& state, int only)
     e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
     Images img;
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
     indicatorSet(*e, true, only);
     paintCounted(state, *e);
 }
@@ -49,7 +50,7 @@ void BM_PaintDayChartTwentyEntries(benchmark::State& state)
     e->StoreDayReply(BuildDayReply(header(1), fiveHundredDays()));
     Images img;
     img.bind(*e);
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     e->CalcPriceRange();
     indicatorSet(*e, false);
     paintCounted(state, *e);

@@ -120,7 +120,7 @@ void BM_TickChartBesideDaily(benchmark::State& state)
     int ticks = 0;
     for (auto _ : state) {
         const double t = f.clickKind(0);
-        ticks = f.frame->MainChart->TickRecordCount;
+        ticks = f.frame->MainChart->TickRecordCount();
         // A new daily chart: the tick chart had another key.
         if (!passes.add(state, f, t, [] { return true; }))
             break;

@@ -3,6 +3,7 @@
 // 100 ticks to a filled grid and reports its share of a full fill ("share_of_full_pct", which
 // should stay under 2: only the new rows are written).
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartArrival.h"
 #include "chartscreens/engine/ValueGrid.h"
 
@@ -21,8 +22,8 @@ constexpr int kTicks = 65000;
 std::unique_ptr<TRirarDraw> tickEngine(int count)
 {
     auto e = std::make_unique<TRirarDraw>();
-    uint8_t* h = e->ChartHeader.data();
-    e->ChartHeader.fill(0);
+    uint8_t* h = EngineState(*e).ChartHeader().data();
+    EngineState(*e).ChartHeader().fill(0);
     h[5] = 1;
     h[6] = 0x23;
     h[7] = 0x1C; // 7203
@@ -34,14 +35,14 @@ std::unique_ptr<TRirarDraw> tickEngine(int count)
     const uint16_t step = 100;
     std::memcpy(h + 125, &step, 2);
     h[374] = 4;
-    e->ChartMode = 0;
+    EngineState(*e).ChartMode() = 0;
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     int32_t price = 2500, cum = 0;
     for (int i = 1; i <= count; ++i) {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
-        TTickRecord& t = e->TickRecords[i];
+        TTickRecord& t = EngineState(*e).TickRecords()[i];
         t.Time = uint16_t(10800 + i * 18000 / kTicks);
         t.Seq = int16_t(i);
         price = std::max(1, price + int(seed % 5) - 2);
@@ -54,7 +55,7 @@ std::unique_ptr<TRirarDraw> tickEngine(int count)
         t.BidQty = 100 * int(seed % 70);
         t.Flags = uint8_t(seed % 2 ? 4 : 8);
     }
-    e->TickRecordCount = count;
+    EngineState(*e).TickRecordCount() = count;
     e->FillTimeColumns(false, 0, count);
     e->CalcTickVolumes();
     return e;
@@ -91,16 +92,16 @@ void BM_FillValueGridUpdate100(benchmark::State& state)
     TValueGridFill full;
     full.FullRefill = true;
     TTextTable grid(11);
-    e->TickRecordCount = kTicks - 100;
+    EngineState(*e).TickRecordCount() = kTicks - 100;
     const auto f0 = Clock::now();
     FillValueGrid(*e, grid, full);
     const double fullSeconds = std::chrono::duration<double>(Clock::now() - f0).count() * kTicks / (kTicks - 100);
     TValueGridFill update;
     double total = 0;
     for (auto _ : state) {
-        e->TickRecordCount = kTicks - 100;
+        EngineState(*e).TickRecordCount() = kTicks - 100;
         grid.SetRowCount(kTicks - 100);
-        e->TickRecordCount = kTicks;
+        EngineState(*e).TickRecordCount() = kTicks;
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(FillValueGrid(*e, grid, update));
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();

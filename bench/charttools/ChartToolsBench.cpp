@@ -5,6 +5,7 @@
 // into its parts (paint, value grid, trend grid; processor time), so each part reads against
 // the whole.
 #include <benchmark/benchmark.h>
+#include "chart/model/EngineState.h"
 
 #include <ctime>
 #include <memory>
@@ -37,7 +38,7 @@ struct Repaint {
     void operator()(TRirarDraw& e)
     {
         const double t0 = now();
-        if (IsDailyType(e.ChartMode))
+        if (IsDailyType(e.ChartMode()))
             e.CalcPriceRange();
         e.PaintChart(0);
         const double t1 = now();
@@ -67,13 +68,13 @@ struct Repaint {
 TShownRange rangeOf(const TRirarDraw& e)
 {
     TShownRange r;
-    r.ChartMode = e.ChartMode;
-    r.ShowStart = e.ViewStart;
-    r.ShowExtent = e.ViewCount;
-    r.PeriodChoice = e.IntervalKind;
-    r.PeriodBars = IsDailyType(e.ChartMode) ? e.TickCount : e.BarCount;
-    r.DayBarCount = e.DayCount;
-    r.BarsPerDay = e.BarsPerDay;
+    r.ChartMode = e.ChartMode();
+    r.ShowStart = e.ViewStart();
+    r.ShowExtent = e.ViewCount();
+    r.PeriodChoice = e.IntervalKind();
+    r.PeriodBars = IsDailyType(e.ChartMode()) ? e.TickCount() : e.BarCount();
+    r.DayBarCount = e.DayCount();
+    r.BarsPerDay = e.BarsPerDay();
     r.MinuteDays = 20;
     return r;
 }
@@ -85,9 +86,9 @@ void BM_SliderDragStepTwentyMinuteDays(benchmark::State& state)
     e->StoreMinuteReply(BuildMinuteReply(header(6), twentyMinuteDays(3)), 20);
     Images img;
     img.bind(*e);
-    e->ChartMode = 1;
-    e->IntervalKind = 0;
-    e->TrendColsCount = 27;
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).IntervalKind() = 0;
+    EngineState(*e).TrendColsCount() = 27;
     indicatorSet(*e, true);
     Repaint repaint;
     repaint(*e); // lays the slots out
@@ -115,14 +116,14 @@ void BM_SliderDragStepTwentyMinuteDays(benchmark::State& state)
         r.MinuteDays = 5;
         if (step.Kind != 0) {
             ApplySliderDrag(s, r, step.Kind, step.Sub);
-            e->ViewStart = r.ShowStart;
-            e->ViewCount = r.ShowExtent;
+            EngineState(*e).ViewStart() = r.ShowStart;
+            EngineState(*e).ViewCount() = r.ShowExtent;
         }
         repaint(*e);
     }
     repaint.report(state);
-    state.counters["bars"] = e->BarCount;
-    state.counters["series"] = e->InfoSeriesCount;
+    state.counters["bars"] = e->BarCount();
+    state.counters["series"] = e->InfoSeriesCount();
 }
 BENCHMARK(BM_SliderDragStepTwentyMinuteDays)->Unit(benchmark::kMillisecond);
 
@@ -133,10 +134,10 @@ void BM_WheelStepFiveHundredDays(benchmark::State& state)
     e->StoreDayReply(BuildDayReply(header(1), fiveHundredDays()));
     Images img;
     img.bind(*e);
-    e->ChartMode = 2;
-    e->IntervalKind = 5;
-    e->TickCount = 500;
-    e->TrendColsCount = 27;
+    EngineState(*e).ChartMode() = 2;
+    EngineState(*e).IntervalKind() = 5;
+    EngineState(*e).TickCount() = 500;
+    EngineState(*e).TrendColsCount() = 27;
     indicatorSet(*e, false);
     Repaint repaint;
     repaint(*e);
@@ -150,13 +151,13 @@ void BM_WheelStepFiveHundredDays(benchmark::State& state)
             command = command == kZoomIn ? kZoomOut : kZoomIn;
             ZoomRange(r, command, std::max(r.ShowExtent / 2, 1), 0, 0);
         }
-        e->ViewStart = r.ShowStart;
-        e->ViewCount = r.ShowExtent;
+        EngineState(*e).ViewStart() = r.ShowStart;
+        EngineState(*e).ViewCount() = r.ShowExtent;
         repaint(*e);
     }
     repaint.report(state);
-    state.counters["bars"] = e->BarCount;
-    state.counters["series"] = e->InfoSeriesCount;
+    state.counters["bars"] = e->BarCount();
+    state.counters["series"] = e->InfoSeriesCount();
 }
 BENCHMARK(BM_WheelStepFiveHundredDays)->Unit(benchmark::kMillisecond);
 

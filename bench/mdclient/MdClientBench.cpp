@@ -3,6 +3,7 @@
 //  - 100 replies of 3,000 ticks into an engine that already holds 65,000 (the oldest drop out);
 //    the counters first10_ms and last10_ms show that the time per reply stays flat.
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "core/protocol/QVSockChart.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
@@ -108,11 +109,11 @@ void BM_Reply65000Ticks(benchmark::State& state)
     Fixture f;
     f.answerWith(65000);
     for (auto _ : state) {
-        f.host.target.engine->TickRecordCount = 0;
+        EngineState(*f.host.target.engine).TickRecordCount() = 0;
         if (f.requestTicks() != 0)
             state.SkipWithError("request failed");
     }
-    state.counters["ticks"] = f.host.target.engine->TickRecordCount;
+    state.counters["ticks"] = f.host.target.engine->TickRecordCount();
     state.SetBytesProcessed(state.iterations() * (500 + 29 * 65000));
 }
 BENCHMARK(BM_Reply65000Ticks)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -122,7 +123,7 @@ void BM_3000TickRepliesIntoFullEngine(benchmark::State& state)
     app();
     Fixture f;
     f.answerWith(65000);
-    if (f.requestTicks() != 0 || f.host.target.engine->TickRecordCount != 65000) {
+    if (f.requestTicks() != 0 || f.host.target.engine->TickRecordCount() != 65000) {
         state.SkipWithError("could not fill the engine");
         return;
     }
@@ -138,7 +139,7 @@ void BM_3000TickRepliesIntoFullEngine(benchmark::State& state)
         state.counters["first10_ms"] = std::accumulate(ms.begin(), ms.begin() + 10, 0.0) / 10;
         state.counters["last10_ms"] = std::accumulate(ms.end() - 10, ms.end(), 0.0) / 10;
     }
-    state.counters["ticks"] = f.host.target.engine->TickRecordCount;
+    state.counters["ticks"] = f.host.target.engine->TickRecordCount();
 }
 BENCHMARK(BM_3000TickRepliesIntoFullEngine)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
 

@@ -8,6 +8,7 @@
 // times the transfer itself, and it would sit in both times alike and hide the client's own
 // cost.
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "core/protocol/QVSockChart.h"
 #include "core/protocol/QVSockProtocol.h"
 #include "core/protocol/QVSockRequest.h"
@@ -217,7 +218,7 @@ int main(int argc, char** argv)
 
     const auto request = [&] {
         LastLiveTick = LastAttestTick = GetTickCount(); // no keep-alive, no address refresh
-        host.engine->TickRecordCount = 0;
+        EngineState(*host.engine).TickRecordCount() = 0;
         const int before = window.results;
         RequestServerData(TRecvMode::QuoteTicks, 0, 1, 0, QStringLiteral("7203"), handle);
         // The main thread waits in its event loop, as the program does.
@@ -267,7 +268,7 @@ int main(int argc, char** argv)
     std::printf(
         "receive, 65,000 ticks (%lld bytes, %d stored) request to data-ready / plain socket: %.2fx median "
         "(%.2f on top), %.2fx worst  (last %.2f ms / %.2f ms; receive buffer asked %d)\n",
-        static_cast<long long>(bytes), host.engine->TickRecordCount, ratios[ratios.size() / 2],
+        static_cast<long long>(bytes), host.engine->TickRecordCount(), ratios[ratios.size() / 2],
         ratios[ratios.size() / 2] - 1, ratios.back(), ours * 1e3, plain * 1e3, receiveBuffer);
     SetMarketDataHost(nullptr);
     return 0;

@@ -217,7 +217,7 @@ int run()
     if (!window || !bench::PumpUntil([&] { return window->QVSearch->isEnabled(); }, 30000))
         return std::fprintf(stderr, "the chart window did not load\n"), 1;
     std::printf("main chart: 7203 kind %d, set %d with %d indicators; chart window: 9984 minute chart\n",
-                frame->ChartKind, chart->CurrentTechSet, int(frame->MainChart->TechCount));
+                frame->ChartKind, chart->CurrentTechSet, int(frame->MainChart->TechCount()));
     std::printf("timed updates every %d s, trace log %s; warm-up %.0f s, then %.1f min measured\n", interval,
                 trace.TraceLogging() ? "on" : "off", warmup, minutes);
     std::fflush(stdout);

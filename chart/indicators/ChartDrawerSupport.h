@@ -2,6 +2,7 @@
 // Helpers shared by the drawers of codes 20-55.
 #include <algorithm>
 #include <cmath>
+#include "chart/model/EngineState.h"
 
 #include "chart/calc/QVCalc2.h"
 #include "chart/indicators/DrawerSupport.h"
@@ -10,12 +11,12 @@
 namespace qv::drawers {
 
 // Visible count: all bars in tick mode, else no more than the tick count.
-inline int visibleCount(const TRirarDraw& e) { return capShown(e, std::min(e.BarCount, kMaxChartBars)); }
+inline int visibleCount(const TRirarDraw& e) { return capShown(e, std::min(e.BarCount(), kMaxChartBars)); }
 
 // Selects the entry's pane on the current range and scales it.
 inline void selectScaled(TRirarDraw& e, int pane)
 {
-    e.CurrentPane = pane;
+    EngineState(e).CurrentPane() = pane;
     e.SelectChartPane(pane);
     e.SetPaneScale();
 }
@@ -23,14 +24,14 @@ inline void selectScaled(TRirarDraw& e, int pane)
 // The price pane's range (slot chosen by the chart mode), scaled, with the price scale when asked.
 inline void selectPriceRange(TRirarDraw& e, const TTechCall& call, int32_t scaleColour)
 {
-    e.CurrentMax = priceMax(e);
-    e.CurrentMin = priceMin(e);
+    EngineState(e).CurrentMax() = priceMax(e);
+    EngineState(e).CurrentMin() = priceMin(e);
     selectScaled(e, call.Pane);
     if (evenFlag(call.ScaleFlag))
         e.DrawAxisLabels(scaleColour, true);
 }
 
-inline int barX(const TRirarDraw& e, int k) { return e.BarCentre[std::clamp(k, 1, kMaxChartBars)]; }
+inline int barX(const TRirarDraw& e, int k) { return e.BarCentre()[std::clamp(k, 1, kMaxChartBars)]; }
 
 inline void penLine(TCanvas* c, int x0, int y0, int x1, int y1)
 {

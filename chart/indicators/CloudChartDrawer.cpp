@@ -4,6 +4,7 @@
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
 #include "chart/paint/ColumnSeries.h"
+#include "chart/model/EngineState.h"
 
 #include "platform/canvas/Canvas.h"
 
@@ -18,28 +19,28 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
 {
     drawn = false;
     lastBar = 1;
-    lastX = e.ChartImage ? e.ChartImage->Width() : 0;
-    if (n < 1 || start < 1 || start >= n || !e.ChartImage)
+    lastX = e.ChartImage() ? e.ChartImage()->Width() : 0;
+    if (n < 1 || start < 1 || start >= n || !e.ChartImage())
         return;
-    e.SelectChartPane(e.CurrentPane);
-    const int limit = std::min(IsIntraday(e.ChartMode) ? e.BarCount : kDayBarHalf, kMaxChartBars);
+    e.SelectChartPane(e.CurrentPane());
+    const int limit = std::min(IsIntraday(e.ChartMode()) ? e.BarCount() : kDayBarHalf, kMaxChartBars);
     const int c = std::clamp(n - shift, 1, std::max(limit, 1));
     lastBar = c;
     int el = shift > 0 ? n - 1 : n;
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     img->Pen = TPen{deviceColour(e, colour), 1, psSolid, pmCopy};
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
     // Every bar from c to 1 with its value and on the chart: the polyline through them goes
     // through the per-column plotter (the same pixels, the pen ends on the last point).
     const int d = el - c; // bar i shows element i + d
-    bool whole = c <= e.BarCount && img->MergesColumns() && d >= 0 && c + d <= limit &&
+    bool whole = c <= e.BarCount() && img->MergesColumns() && d >= 0 && c + d <= limit &&
                  !anyValueIs(series, 1 + d, c + d, kEmptyValue);
     if (whole && !e.EveryKeyInDrawRange())
         for (int i = c; whole && i >= 1; --i)
-            whole = e.KeyInDrawRange(e.ChartBars[i].Key);
+            whole = e.KeyInDrawRange(e.ChartBars()[i].Key);
     if (whole) {
         e.StrokeSeries(series + d, false, img->Pen.Color, 1, c);
-        lastX = e.BarCentre[1];
+        lastX = e.BarCentre()[1];
         drawn = true;
         el = d;
     }
@@ -47,14 +48,14 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
     thread_local std::vector<QPoint> points;
     points.clear();
     for (int i = whole ? 0 : c; i >= 1; --i) {
-        if (i > e.BarCount || !e.KeyInDrawRange(e.ChartBars[i].Key))
+        if (i > e.BarCount() || !e.KeyInDrawRange(e.ChartBars()[i].Key))
             break;
         if (present(el)) {
-            const int y = e.ValueToY(series[el], e.CurrentMax);
+            const int y = e.ValueToY(series[el], e.CurrentMax());
             if (points.empty())
-                points.emplace_back(e.BarCentre[c], y);
-            points.emplace_back(e.BarCentre[i], y);
-            lastX = e.BarCentre[i];
+                points.emplace_back(e.BarCentre()[c], y);
+            points.emplace_back(e.BarCentre()[i], y);
+            lastX = e.BarCentre()[i];
             drawn = true;
         }
         --el;
@@ -63,11 +64,11 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
         strokePoints(img, points);
     if (shift > 0 && drawn) {
         // On into the empty area right of bar 1, one bar width per element.
-        const int w = e.BarRight[1] - e.BarLeft[1] + 1;
-        const int steps = w > 0 ? (img->Width() - e.BarRight[1]) / w : 0;
+        const int w = e.BarRight()[1] - e.BarLeft()[1] + 1;
+        const int steps = w > 0 ? (img->Width() - e.BarRight()[1]) / w : 0;
         for (int h = 1; h <= steps; ++h) {
             if (present(el))
-                img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
+                img->LineTo(e.BarCentre()[1] + h * w, e.ValueToY(series[el], e.CurrentMax()));
             --el;
         }
     }
@@ -76,7 +77,7 @@ void PlotShiftedLine(TRirarDraw& e, int n, int start, int shift, const double* s
 
 void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 {
-    const int barCount = std::min(e.BarCount, kMaxChartBars);
+    const int barCount = std::min(e.BarCount(), kMaxChartBars);
     if (barCount < 1)
         return;
     // A period that does not fit the bars stands for its default.
@@ -93,14 +94,14 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     // the cap keeps the count arithmetic inside int.
     const int lead = std::clamp(p[3], -2 * kMaxChartBars, 2 * kMaxChartBars);
     p[3] = lead;
-    const int d = tickMode(e) ? barCount : e.TickCount;
+    const int d = tickMode(e) ? barCount : e.TickCount();
     std::array<int, 6> reach{};
     for (int i = 1; i <= 5; ++i)
         reach[static_cast<size_t>(i)] = std::max(0, std::min(d + lead, barCount - p[static_cast<size_t>(i)] + 1));
 
     // The three midpoint lines, kept while the bars stay the same; the other two are made here.
     const auto midpoints = [&](int n, int count) {
-        return kept<SeriesSet<1>>(e, "MidpointSeries", {n, count, e.BarCount},
+        return kept<SeriesSet<1>>(e, "MidpointSeries", {n, count, e.BarCount()},
                                   [&](SeriesSet<1>& v) { return MidpointSeries(barsOf(e), n, count, v.s[0]); });
     };
     const auto m1 = midpoints(p[1], reach[1]), m2 = midpoints(p[2], reach[2]), m4 = midpoints(p[4], reach[4]);
@@ -123,13 +124,13 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
 
     // Lagging line: closes, shifted into the past.
     const int shownBars = std::min(d, barCount);
-    if (e.ViewStart > 0 && IsDailyType(e.ChartMode)) {
+    if (e.ViewStart() > 0 && IsDailyType(e.ChartMode())) {
         // Scrolled back: closes newer than the view come from the day records.
-        const int P = e.ViewStart;
-        const int base = kDayBarHalf * (e.RightsOffAdjusted ? 1 : 0);
+        const int P = e.ViewStart();
+        const int base = kDayBarHalf * (e.RightsOffAdjusted() ? 1 : 0);
         const auto recordClose = [&](int r) {
-            return r >= 1 && r <= kDayBarHalf && e.DayBars[base + r].Close != kEmpty
-                       ? static_cast<double>(e.DayBars[base + r].Close)
+            return r >= 1 && r <= kDayBarHalf && e.DayBars()[base + r].Close != kEmpty
+                       ? static_cast<double>(e.DayBars()[base + r].Close)
                        : kEmptyValue;
         };
         if (P - lag >= 2) {
@@ -146,21 +147,21 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     } else {
         count[5] = shownBars - lag;
         for (int k = 1; k <= count[5]; ++k)
-            lagging[size_t(k)] = e.ChartBars[k].Close;
+            lagging[size_t(k)] = e.ChartBars()[k].Close;
         shift[5] = -lag;
     }
 
-    e.CurrentMin = priceMin(e);
-    e.CurrentMax = priceMax(e);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMin() = priceMin(e);
+    EngineState(e).CurrentMax() = priceMax(e);
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
     if (evenFlag(call.ScaleFlag))
         e.DrawAxisLabels(e.LineColor(call.C[1]), true);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
 
     const auto hasColour = [&](int i) { return call.C[static_cast<size_t>(i)] != kEmpty; };
-    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching) {
+    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching()) {
         e.AllocBandBuffers();
         try {
             int lastBar[3] = {1, 1, 1};
@@ -173,10 +174,10 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
                 int lastX = 0;
                 PlotShiftedLine(e, n, 1, lead, span.data(), -edge, drawn, lastX, lastBar[edge]);
                 if (n - 1 >= 1 && span[n - 1] != kEmptyValue)
-                    e.TraceBandEdge(edge, e.BarCentre[lastBar[edge]], e.ValueToY(span[n - 1], e.CurrentMax), lastX);
+                    e.TraceBandEdge(edge, e.BarCentre()[lastBar[edge]], e.ValueToY(span[n - 1], e.CurrentMax()), lastX);
             }
             const int32_t cloud = e.LineColor(call.C[3] == kEmpty ? 1 : call.C[3]);
-            e.HatchBand(e.BarCentre[std::min(lastBar[1], lastBar[2])], cloud, 0, cloud);
+            e.HatchBand(e.BarCentre()[std::min(lastBar[1], lastBar[2])], cloud, 0, cloud);
         } catch (...) {
             e.FreeBandBuffers();
             throw;

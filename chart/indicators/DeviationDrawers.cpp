@@ -2,6 +2,7 @@
 // share one scale with the other entries of its code through the pre-pass.
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 namespace qv {
 
@@ -10,9 +11,9 @@ using namespace drawers;
 void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n)
+    if (n < 1 || e.BarCount() < n)
         return;
-    const int c = capShown(e, e.BarCount - n + 1);
+    const int c = capShown(e, e.BarCount() - n + 1);
     if (c < 1)
         return;
     const CalcBars bars = barsOf(e);
@@ -36,7 +37,7 @@ void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
         min = call.Pair->Min;
     }
     fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     e.PlotLineSeries(s.data(), false, false, call.C[1], call.ScaleFlag, 1, c, max, min);
     plainLegend(e, call.C[1], s[1]);
     e.RegisterInfoSeries(c, 0, call.C[1], s.data());
@@ -45,11 +46,11 @@ void DrawPriceDeviation(TRirarDraw& e, const TTechCall& call)
 void DrawVolumeRatio(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount - 1 < n)
+    if (n < 1 || e.BarCount() - 1 < n)
         return;
-    int d = e.BarCount - n;
-    if (!tickMode(e) && e.BarCount - e.TickCount >= n)
-        d = e.TickCount;
+    int d = e.BarCount() - n;
+    if (!tickMode(e) && e.BarCount() - e.TickCount() >= n)
+        d = e.TickCount();
     if (d <= 0)
         return;
     Series s = makeSeries();
@@ -66,7 +67,7 @@ void DrawVolumeRatio(TRirarDraw& e, const TTechCall& call)
         min = call.Pair->Min;
     }
     fixCommonRange(max, min, true, false);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     e.PlotLineSeries(s.data(), false, false, call.C[1], call.ScaleFlag, 1, d, max, min);
     e.DrawValueLegend(0, 0, false, true, call.C[1], 0, 0, RoundI(s[1]));
     e.RegisterInfoSeries(d, 0, call.C[1], s.data());

@@ -1,6 +1,7 @@
 // Code 11: +DI, -DI, ADX and ADXR by the modified or the plain method.
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 namespace qv {
 
@@ -26,19 +27,19 @@ void DrawDirectionalMovement(TRirarDraw& e, const TTechCall& call)
                                      return 1;
                                  });
     const MinMax range = kr->value;
-    e.CurrentMax = range.max;
-    e.CurrentMin = range.min;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMax() = range.max;
+    EngineState(e).CurrentMin() = range.min;
+    EngineState(e).CurrentPane() = call.Pane;
     const double max = range.max, min = range.min;
-    if (e.Hatching) {
+    if (e.Hatching()) {
         e.AllocBandBuffers();
         try {
             e.PlotLineSeries(d.plusDi.data(), false, false, -1, 1, 1, s, max, min);
-            e.TraceBandEdge(1, e.BarCentre[s], e.ValueToY(d.plusDi[s], e.CurrentMax), e.BarCentre[1]);
+            e.TraceBandEdge(1, e.BarCentre()[s], e.ValueToY(d.plusDi[s], e.CurrentMax()), e.BarCentre()[1]);
             e.PlotLineSeries(d.minusDi.data(), false, false, -2, 1, 1, s, max, min);
-            e.TraceBandEdge(2, e.BarCentre[s], e.ValueToY(d.minusDi[s], e.CurrentMax), e.BarCentre[1]);
+            e.TraceBandEdge(2, e.BarCentre()[s], e.ValueToY(d.minusDi[s], e.CurrentMax()), e.BarCentre()[1]);
             // Colour 2 where -DI lies above +DI, colour 1 elsewhere.
-            e.HatchBand(e.BarCentre[s], e.LineColor(call.C[1]), 1, e.LineColor(call.C[2]));
+            e.HatchBand(e.BarCentre()[s], e.LineColor(call.C[1]), 1, e.LineColor(call.C[2]));
         } catch (...) {
             e.FreeBandBuffers();
             throw;

@@ -11,35 +11,42 @@
 
 #include "chart/calc/QVCalc.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "platform/canvas/Canvas.h"
 
 namespace qv::drawers {
 
 inline CalcBars barsOf(const TRirarDraw& e)
 {
-    CalcBars b = calcBars(&e.ChartBars[1], std::min(e.BarCount, kMaxChartBars));
-    if (e.BarColumnsValid)
-        b.columns = &e.BarColumns;
+    CalcBars b = calcBars(&e.ChartBars()[1], std::min(e.BarCount(), kMaxChartBars));
+    if (e.BarColumnsValid())
+        b.columns = &e.BarColumns();
     return b;
 }
 
-inline bool tickMode(const TRirarDraw& e) { return e.ChartMode == TChartMode::Tick; }
+inline bool tickMode(const TRirarDraw& e) { return e.ChartMode() == TChartMode::Tick; }
 
 // Device colour of a colour number; numbers below 1 pick the probe colours (0, 1, 2 and below).
 inline int32_t deviceColour(const TRirarDraw& e, int number)
 {
     if (number < 1)
-        return e.ProbeColors[number < -1 ? 2 : static_cast<size_t>(-number)];
+        return e.ProbeColors()[number < -1 ? 2 : static_cast<size_t>(-number)];
     return e.LineColor(number);
 }
 
 // A shown count, no more than the tick count outside tick mode.
-inline int capShown(const TRirarDraw& e, int count) { return tickMode(e) ? count : std::min(count, e.TickCount); }
+inline int capShown(const TRirarDraw& e, int count) { return tickMode(e) ? count : std::min(count, e.TickCount()); }
 // The cap itself (no cap in tick mode).
-inline int shownCap(const TRirarDraw& e) { return tickMode(e) ? INT_MAX : e.TickCount; }
+inline int shownCap(const TRirarDraw& e) { return tickMode(e) ? INT_MAX : e.TickCount(); }
 
-inline double priceMax(const TRirarDraw& e) { return e.PriceMax[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode))]; }
-inline double priceMin(const TRirarDraw& e) { return e.PriceMin[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode))]; }
+inline double priceMax(const TRirarDraw& e)
+{
+    return e.PriceMax()[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode()))];
+}
+inline double priceMin(const TRirarDraw& e)
+{
+    return e.PriceMin()[static_cast<size_t>(e.PriceRangeSlot(e.ChartMode()))];
+}
 
 // Latest value of a price-valued line, in price format with the header's display decimals.
 inline void priceLegend(TRirarDraw& e, int colour, double value, int group = 0, int index = 0)
@@ -127,16 +134,16 @@ std::shared_ptr<const Kept<T>> kept(TRirarDraw& e, const char* name, std::initia
 {
     const bool keep = e.KeptResultsValid();
     if (keep)
-        for (TRirarDraw::TKeptResult& r : e.KeptResults)
+        for (TRirarDraw::TKeptResult& r : EngineState(e).KeptResults())
             if (std::strcmp(r.Name, name) == 0 && *r.Type == typeid(T) && r.Key.size() == args.size() &&
                 std::equal(args.begin(), args.end(), r.Key.begin())) {
-                r.Paint = e.PaintSerial;
+                r.Paint = e.PaintSerial();
                 return std::static_pointer_cast<const Kept<T>>(r.Value);
             }
     auto made = std::make_shared<Kept<T>>();
     made->result = compute(made->value);
     if (keep)
-        e.KeptResults.push_back({name, &typeid(T), std::vector<int64_t>(args), made, e.PaintSerial});
+        EngineState(e).KeptResults().push_back({name, &typeid(T), std::vector<int64_t>(args), made, e.PaintSerial()});
     return made;
 }
 

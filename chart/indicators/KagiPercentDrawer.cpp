@@ -1,6 +1,7 @@
 // Code 18: kagi chart of the closes with a percentage reversal, along the time axis or compact.
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 #include "platform/canvas/Canvas.h"
 
@@ -10,13 +11,13 @@ using namespace drawers;
 
 void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
 {
-    const int barCount = std::min(e.BarCount, kMaxChartBars);
+    const int barCount = std::min(e.BarCount(), kMaxChartBars);
     if (barCount < 2)
         return;
     const int amount = call.P[1], layout = call.P[2];
     const bool writePrices = call.P[3] == 1 && layout == 1;
     const double up = (10000.0 + amount) / 10000.0, down = (10000.0 - amount) / 10000.0;
-    const auto close = [&](int j) { return static_cast<double>(e.ChartBars[j].Close); };
+    const auto close = [&](int j) { return static_cast<double>(e.ChartBars()[j].Close); };
 
     const double c0 = close(barCount);
     bool rising = false, started = false;
@@ -36,32 +37,32 @@ void DrawKagiPercent(TRirarDraw& e, const TTechCall& call)
     bool yang = rising;
     const int shown = capShown(e, barCount);
 
-    e.CurrentMin = priceMin(e);
-    e.CurrentMax = priceMax(e);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMin() = priceMin(e);
+    EngineState(e).CurrentMax() = priceMax(e);
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
     if (evenFlag(call.ScaleFlag))
-        e.DrawAxisLabels(e.ChartColors[3], true);
+        e.DrawAxisLabels(e.ChartColors()[3], true);
 
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     const int32_t yangColour = e.LineColor(call.C[1]), yinColour = e.LineColor(call.C[2]);
     img->Pen = TPen{rising ? yangColour : yinColour, 1, psSolid, pmCopy};
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Font.SetSize(10);
-    img->Font.Color = e.ChartColors[3];
+    img->Font.Color = e.ChartColors()[3];
     const auto vertical = [&](int32_t colour, double to) {
         img->Pen.Color = colour;
-        img->LineTo(img->PenPos.x(), e.ValueToY(to, e.CurrentMax));
+        img->LineTo(img->PenPos.x(), e.ValueToY(to, e.CurrentMax()));
     };
     int x = 3;
     for (int j = barCount; j >= 1; --j) {
         const double c = close(j);
         const bool drawn = j <= shown;
         if (layout == 1)
-            x = e.BarCentre[j];
+            x = e.BarCentre()[j];
         if (j == shown)
-            img->MoveTo(x, e.ValueToY(c, e.CurrentMax));
+            img->MoveTo(x, e.ValueToY(c, e.CurrentMax()));
         if ((!rising && c >= extreme * up) || (rising && c <= extreme * down)) {
             if (j < shown) {
                 if (writePrices) {

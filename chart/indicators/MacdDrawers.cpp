@@ -2,6 +2,7 @@
 // rolling linear regression of the closes, with its signal line).
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 #include <cmath>
 
@@ -15,13 +16,13 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
     const int p3 = call.P[3];
     if (p2 < p1)
         std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
+    if (p1 < 1 || p3 < 1 || e.BarCount() - 1 < p2)
         return;
     struct Lines {
         Series macd = makeSeries(), signal = makeSeries();
         MacdCounts counts;
     };
-    const auto km = kept<Lines>(e, "MacdSeries", {p1, p2, p3, e.BarCount}, [&](Lines& v) {
+    const auto km = kept<Lines>(e, "MacdSeries", {p1, p2, p3, e.BarCount()}, [&](Lines& v) {
         v.counts = MacdSeries(barsOf(e), p1, p2, p3, v.macd, v.signal);
         return v.counts.count;
     });
@@ -38,7 +39,7 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
         MinMax own;
         Series hist;
     };
-    const auto ks = kept<Shown>(e, "MacdShown", {p1, p2, p3, e.BarCount, c, s}, [&](Shown& v) {
+    const auto ks = kept<Shown>(e, "MacdShown", {p1, p2, p3, e.BarCount(), c, s}, [&](Shown& v) {
         for (int i = 1; i <= c; ++i)
             v.own.add(macd[i]);
         if (s >= 1) {
@@ -61,7 +62,7 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
         min = call.Pair->Min;
     }
     fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     e.PlotLineSeries(macd.data(), true, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], macd.data(), km);
@@ -83,19 +84,19 @@ void DrawMacd(TRirarDraw& e, const TTechCall& call)
 void DrawVector(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 2 || e.BarCount < n)
+    if (n < 2 || e.BarCount() < n)
         return;
-    const int full = e.BarCount - n;
+    const int full = e.BarCount() - n;
     const int c = capShown(e, full);
     int a = 0;
-    if (m > 1 && m <= e.BarCount) {
+    if (m > 1 && m <= e.BarCount()) {
         a = full - m;
-        if (!tickMode(e) && e.TickCount < e.BarCount - n - m)
-            a = e.TickCount;
+        if (!tickMode(e) && e.TickCount() < e.BarCount() - n - m)
+            a = e.TickCount();
     }
     if (c <= 0)
         return;
-    const auto ks = kept<SeriesSet<1>>(e, "VectorSlopeSeries", {n, full, e.BarCount},
+    const auto ks = kept<SeriesSet<1>>(e, "VectorSlopeSeries", {n, full, e.BarCount()},
                                        [&](SeriesSet<1>& v) { return VectorSlopeSeries(barsOf(e), n, full, v.s[0]); });
     if (ks->result < full)
         return;
@@ -106,7 +107,7 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
         Series signal;
         int signalCount = 0;
     };
-    const auto kv = kept<Shown>(e, "VectorShown", {n, full, e.BarCount, c, m, a}, [&](Shown& v) {
+    const auto kv = kept<Shown>(e, "VectorShown", {n, full, e.BarCount(), c, m, a}, [&](Shown& v) {
         for (int j = 1; j <= c; ++j)
             v.own.add(slope[j]);
         if (m > 1 && a >= 2) {
@@ -118,7 +119,7 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     const MinMax own = kv->value.own;
     double max = own.max, min = own.min;
     fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     e.PlotLineSeries(slope.data(), false, true, call.C[1], call.ScaleFlag, 1, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], slope.data(), ks);
@@ -132,13 +133,13 @@ void DrawVector(TRirarDraw& e, const TTechCall& call)
     e.DrawValueLegend(0, 0, true, true, call.C[2], 2, signal[1], 0);
     e.RegisterInfoSeries(a, 2, call.C[2], signal.data(), kv);
     e.SelectChartPane(call.Pane);
-    e.CurrentMax = max;
-    e.CurrentMin = min;
+    EngineState(e).CurrentMax() = max;
+    EngineState(e).CurrentMin() = min;
     e.SetPaneScale();
     // Frames only where both lines have values (the signal line is shorter than the slope).
     if (call.P[3] == 1)
         e.DrawCrossFrames(slope.data(), signal.data(), a, e.LineColor(call.C[4]), e.LineColor(call.C[3]));
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
 }
 
 } // namespace qv

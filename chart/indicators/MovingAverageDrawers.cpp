@@ -1,6 +1,7 @@
 // Codes 3 (moving average of a price kind) and 9 (Bollinger bands).
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 #include <cmath>
 
@@ -11,15 +12,15 @@ using namespace drawers;
 void DrawMovingAverage(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n)
+    if (n < 1 || e.BarCount() < n)
         return;
-    const int c = capShown(e, e.BarCount - n + 1);
+    const int c = capShown(e, e.BarCount() - n + 1);
     if (c < 1)
         return;
     Series s = makeSeries();
     if (PriceAverage(barsOf(e), n, call.P[2], c, true, s) < c)
         return;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     e.PlotLineSeries(s.data(), true, true, call.C[1], call.ScaleFlag, 1, c, priceMax(e), priceMin(e));
     priceLegend(e, call.C[1], s[1]);
     e.RegisterInfoSeries(c, 0, call.C[1], s.data());
@@ -35,11 +36,11 @@ void hatchBetween(TRirarDraw& e, const Series& upper, const Series& lower, int g
     e.AllocBandBuffers();
     try {
         e.PlotLineSeries(upper.data(), true, true, -1, 1, 1, g, max, min);
-        e.TraceBandEdge(1, e.BarCentre[g], e.ValueToY(upper[g], e.CurrentMax), e.BarCentre[1]);
+        e.TraceBandEdge(1, e.BarCentre()[g], e.ValueToY(upper[g], e.CurrentMax()), e.BarCentre()[1]);
         e.PlotLineSeries(lower.data(), true, true, -2, 1, 1, g, max, min);
-        e.TraceBandEdge(2, e.BarCentre[g], e.ValueToY(lower[g], e.CurrentMax), e.BarCentre[1]);
+        e.TraceBandEdge(2, e.BarCentre()[g], e.ValueToY(lower[g], e.CurrentMax()), e.BarCentre()[1]);
         const int32_t device = e.LineColor(colour);
-        e.HatchBand(e.BarCentre[g], device, 0, device);
+        e.HatchBand(e.BarCentre()[g], device, 0, device);
     } catch (...) {
         e.FreeBandBuffers();
         throw;
@@ -54,20 +55,20 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
     const int n = call.P[1], m = call.P[2], order = call.P[4];
     // Far more steps than any pane can show would only stall the paint.
     const int bands = std::min(call.P[3], kMaxBollingerSteps);
-    if (n < 1 || e.BarCount < n || e.BarCount < m || m < 2)
+    if (n < 1 || e.BarCount() < n || e.BarCount() < m || m < 2)
         return;
     int f, c;
     if (tickMode(e)) {
-        f = e.BarCount - n + 1;
-        c = e.BarCount - m + 1;
+        f = e.BarCount() - n + 1;
+        c = e.BarCount() - m + 1;
     } else {
-        f = std::min(e.BarCount - n + 1, e.TickCount);
-        c = std::min(e.TickCount, e.BarCount - m + 1);
+        f = std::min(e.BarCount() - n + 1, e.TickCount());
+        c = std::min(e.TickCount(), e.BarCount() - m + 1);
     }
-    const int g = std::min({c, f, e.BarCount});
+    const int g = std::min({c, f, e.BarCount()});
     if (g <= 0)
         return;
-    const auto k = kept<SeriesSet<2>>(e, "BollingerSigmaAndAverage", {n, m, g, f, e.BarCount}, [&](SeriesSet<2>& v) {
+    const auto k = kept<SeriesSet<2>>(e, "BollingerSigmaAndAverage", {n, m, g, f, e.BarCount()}, [&](SeriesSet<2>& v) {
         const CalcBars bars = barsOf(e);
         if (BollingerSigma(bars, m, g, v.s[0]) < g)
             return 0;
@@ -84,7 +85,7 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         for (int b = 1; b <= g; ++b)
             out[b] = centre[b] + steps * sigma[b];
     };
-    const auto kb = kept<std::vector<Series>>(e, "BollingerBandLines", {n, m, g, f, e.BarCount, keptSteps},
+    const auto kb = kept<std::vector<Series>>(e, "BollingerBandLines", {n, m, g, f, e.BarCount(), keptSteps},
                                               [&](std::vector<Series>& lines) {
                                                   for (int j = 1; j <= keptSteps; ++j)
                                                       for (const double steps : {double(j), -double(j)})
@@ -102,7 +103,7 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         return out;
     };
     const double max = priceMax(e), min = priceMin(e);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     // An empty colour 2 counts as automatic colour 1.
     const int colour2 = call.C[2] == kEmpty ? 1 : call.C[2];
 
@@ -118,11 +119,11 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
 
     if (order != 2 && order != 3) {
         centreLegend();
-        e.AutoColorIndex = colour2;
+        EngineState(e).AutoColorIndex() = colour2;
         for (int k = 1; k <= bands; ++k) {
             const int colour = k == 1 ? colour2 : e.NextAutoColor();
             const Series &line = band(k), &mirror = band(-k);
-            if (k == 1 && e.Hatching)
+            if (k == 1 && e.Hatching())
                 hatchBetween(e, line, mirror, g, colour2, max, min);
             e.PlotLineSeries(line.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
             e.PlotLineSeries(mirror.data(), true, true, colour, call.ScaleFlag, 1, g, max, min);
@@ -138,16 +139,16 @@ void DrawBollingerBands(TRirarDraw& e, const TTechCall& call)
         int start = colour2 + std::max(bands, 0);
         while (start > 6)
             start -= 6;
-        e.AutoColorIndex = start;
+        EngineState(e).AutoColorIndex() = start;
         for (int j = bands; j >= 1; --j) {
             const int colour = j == 1 ? colour2 : e.PrevAutoColor();
             const Series& line = band(side * j);
-            if (j == 1 && e.Hatching)
+            if (j == 1 && e.Hatching())
                 hatchBetween(e, line, band(-side), g, colour2, max, min);
             drawLine(line, colour, order == 2 ? j : -j);
         }
         centreLegend();
-        e.AutoColorIndex = colour2;
+        EngineState(e).AutoColorIndex() = colour2;
         for (int k = 1; k <= bands; ++k) {
             const int colour = k == 1 ? colour2 : e.NextAutoColor();
             drawLine(band(-side * k), colour, order == 2 ? -k : k);

@@ -2,6 +2,7 @@
 // and 19 (psychological line).
 #include "chart/indicators/DrawerSupport.h"
 #include "chart/indicators/IndicatorDrawers.h"
+#include "chart/model/EngineState.h"
 
 #include <initializer_list>
 
@@ -20,9 +21,9 @@ struct OscillatorLook {
 
 void drawOscillator(TRirarDraw& e, const TTechCall& call, const Series& s, int count, const OscillatorLook& look)
 {
-    e.CurrentMin = look.min;
-    e.CurrentMax = look.max;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMin() = look.min;
+    EngineState(e).CurrentMax() = look.max;
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
     if (evenFlag(call.ScaleFlag)) {
@@ -30,9 +31,9 @@ void drawOscillator(TRirarDraw& e, const TTechCall& call, const Series& s, int c
         for (int v : look.references)
             e.DrawGridLabel(false, v, colour);
     }
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     e.PlotLineSeries(s.data(), look.liftAtSplit, false, call.C[1], look.plotterLabels ? call.ScaleFlag : 1, 1, count,
-                     e.CurrentMax, e.CurrentMin);
+                     e.CurrentMax(), e.CurrentMin());
     plainLegend(e, call.C[1], s[1]);
     e.RegisterInfoSeries(count, 0, call.C[1], s.data());
 }
@@ -44,12 +45,12 @@ const OscillatorLook kStochasticLook{-5, 105, {0, 20, 50, 80, 100}, true, false}
 void DrawRci(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n)
+    if (n < 1 || e.BarCount() < n)
         return;
-    const int c = capShown(e, e.BarCount - n + 1);
+    const int c = capShown(e, e.BarCount() - n + 1);
     if (c < 1)
         return;
-    const auto k = kept<SeriesSet<1>>(e, "RciSeries", {n, c, e.BarCount},
+    const auto k = kept<SeriesSet<1>>(e, "RciSeries", {n, c, e.BarCount()},
                                       [&](SeriesSet<1>& v) { return RciSeries(barsOf(e), n, c, true, v.s[0]); });
     if (k->result < c)
         return;
@@ -59,9 +60,9 @@ void DrawRci(TRirarDraw& e, const TTechCall& call)
 void DrawStochasticK(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount < n)
+    if (n < 1 || e.BarCount() < n)
         return;
-    const int c = capShown(e, e.BarCount - n + 1);
+    const int c = capShown(e, e.BarCount() - n + 1);
     Series s = makeSeries();
     if (c < 1 || StochasticK(barsOf(e), n, c, s, 0) < c)
         return;
@@ -71,9 +72,9 @@ void DrawStochasticK(TRirarDraw& e, const TTechCall& call)
 void DrawStochasticD(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], m = call.P[2];
-    if (n < 1 || m < 1 || e.BarCount < n)
+    if (n < 1 || m < 1 || e.BarCount() < n)
         return;
-    const int c = capShown(e, e.BarCount + 2 - n - m);
+    const int c = capShown(e, e.BarCount() + 2 - n - m);
     Series s = makeSeries();
     if (c < 1 || StochasticD(barsOf(e), n, m, c, s) < c)
         return;
@@ -83,10 +84,10 @@ void DrawStochasticD(TRirarDraw& e, const TTechCall& call)
 void DrawSlowStochastic(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], smooth = call.P[2], m = call.P[3];
-    if (n < 1 || e.BarCount < n)
+    if (n < 1 || e.BarCount() < n)
         return;
     const auto k = kept<SeriesSet<1>>(
-        e, "SlowStochasticD", {n, smooth, m, shownCap(e), e.BarCount},
+        e, "SlowStochasticD", {n, smooth, m, shownCap(e), e.BarCount()},
         [&](SeriesSet<1>& v) { return SlowStochasticD(barsOf(e), n, smooth, m, shownCap(e), v.s[0]); });
     const int f = k->result;
     if (f < 1)
@@ -97,9 +98,9 @@ void DrawSlowStochastic(TRirarDraw& e, const TTechCall& call)
 void DrawRsi(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n)
+    if (n < 1 || e.BarCount() <= n)
         return;
-    const int c = capShown(e, e.BarCount - n);
+    const int c = capShown(e, e.BarCount() - n);
     Series s = makeSeries();
     if (c < 1 || RsiSeries(barsOf(e), n, c, true, s) < c)
         return;
@@ -109,9 +110,9 @@ void DrawRsi(TRirarDraw& e, const TTechCall& call)
 void DrawPsychological(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    if (n < 1 || e.BarCount <= n)
+    if (n < 1 || e.BarCount() <= n)
         return;
-    const int c = capShown(e, e.BarCount - n);
+    const int c = capShown(e, e.BarCount() - n);
     Series s = makeSeries();
     if (c < 1 || PsychologicalSeries(barsOf(e), n, c, s) < c)
         return;

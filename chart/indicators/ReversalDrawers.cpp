@@ -2,6 +2,7 @@
 // figure (37), kagi (41); and the weekly margin balances (20).
 #include "chart/indicators/ChartDrawerSupport.h"
 #include "chart/indicators/ChartDrawers.h"
+#include "chart/model/EngineState.h"
 
 namespace qv {
 
@@ -10,11 +11,11 @@ using namespace drawers;
 void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
 {
     const int lines = call.P[1], layout = call.P[2];
-    if (e.BarCount < 2 || lines < 1)
+    if (e.BarCount() < 2 || lines < 1)
         return;
     const int g = visibleCount(e);
-    selectPriceRange(e, call, e.ChartColors[3]);
-    TCanvas* img = e.ChartImage;
+    selectPriceRange(e, call, e.ChartColors()[3]);
+    TCanvas* img = e.ChartImage();
     if (!img)
         return;
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
@@ -26,24 +27,24 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
         width = g - 1 >= 196 ? 2 : g - 1 >= 147 ? 3 : 4;
     else if (lines == 3)
         width = g - 1 >= 196 ? 3 : 4;
-    int xs = layout == 1 && e.BarCount <= g ? e.BarLeft[std::max(g - 1, 1)] : 0;
+    int xs = layout == 1 && e.BarCount() <= g ? e.BarLeft()[std::max(g - 1, 1)] : 0;
     int xe = xs;
     // The walk (oldest to newest) stops at the first bar outside the drawing range.
     int newest = 1;
-    for (int i = e.BarCount - 1; i >= 1; --i)
-        if (!e.KeyInDrawRange(e.ChartBars[i].Key)) {
+    for (int i = e.BarCount() - 1; i >= 1; --i)
+        if (!e.KeyInDrawRange(e.ChartBars()[i].Key)) {
             newest = i + 1;
             break;
         }
     const int32_t rise = deviceColour(e, call.C[1]), fall = deviceColour(e, call.C[2]);
-    for (const LineBox& b : LineBreakBoxes(barsOf(e), e.BarCount, lines, newest)) {
+    for (const LineBox& b : LineBreakBoxes(barsOf(e), e.BarCount(), lines, newest)) {
         if (b.bar != 0 && b.bar >= g)
             continue;
         if (layout == 1 && b.bar >= 1)
-            xe = e.BarRight[b.bar];
+            xe = e.BarRight()[b.bar];
         if (layout == 2)
             xe = xs + width;
-        const int y1 = e.ValueToY(b.from, e.CurrentMax), y2 = e.ValueToY(b.to, e.CurrentMax);
+        const int y1 = e.ValueToY(b.from, e.CurrentMax()), y2 = e.ValueToY(b.to, e.CurrentMax());
         const int top = std::min(y1, y2), bottom = std::max(y1, y2);
         if (b.rising) {
             img->Brush = TBrush{rise, bsSolid};
@@ -72,20 +73,20 @@ void DrawLineBreak(TRirarDraw& e, const TTechCall& call)
 
 void DrawPointAndFigure(TRirarDraw& e, const TTechCall& call)
 {
-    if (e.BarCount < 1)
+    if (e.BarCount() < 1)
         return;
-    const int64_t box = PointFigureBox(call.P[1], call.P[2] == 1, e.ChartBars[1].Close);
+    const int64_t box = PointFigureBox(call.P[1], call.P[2] == 1, e.ChartBars()[1].Close);
     if (box <= 0)
         return;
     const int32_t cx = deviceColour(e, call.C[1]), co = deviceColour(e, call.C[2]);
     selectPriceRange(e, call, cx);
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     if (!img)
         return;
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
-    const int64_t h = e.PaneHeight[static_cast<size_t>(pane)];
-    const int64_t t = RoundI64(e.CurrentMax * 10) - RoundI64(e.CurrentMin * 10);
-    const int64_t span = RoundI64(e.CurrentMax) - RoundI64(e.CurrentMin);
+    const int64_t h = e.PaneHeight()[static_cast<size_t>(pane)];
+    const int64_t t = RoundI64(e.CurrentMax() * 10) - RoundI64(e.CurrentMin() * 10);
+    const int64_t span = RoundI64(e.CurrentMax()) - RoundI64(e.CurrentMin());
     if (t <= 0 || span <= 0)
         return;
     const int s = static_cast<int>(std::max<int64_t>(0, ((h * 10 * box * 4) / (t * 5) - 1) / 10));
@@ -93,7 +94,7 @@ void DrawPointAndFigure(TRirarDraw& e, const TTechCall& call)
     const int boxHeight = static_cast<int>((box / 10 * h) / span);
     for (const PfMark& m : PointFigureMarks(barsOf(e), visibleCount(e), box)) {
         const int x = m.column * columnWidth;
-        const int y = e.ValueToY(m.level / 10.0, e.CurrentMax) + boxHeight / 2;
+        const int y = e.ValueToY(m.level / 10.0, e.CurrentMax()) + boxHeight / 2;
         if (m.kind == 1) {
             img->Pen = TPen{cx, 1, psSolid, pmCopy};
             penLine(img, x - half, y - half, x + half + 1, y + half + 1);
@@ -126,20 +127,20 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
         return;
     const int32_t yang = deviceColour(e, call.C[1]), yin = deviceColour(e, call.C[2]);
     selectPriceRange(e, call, yang);
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     if (!img)
         return;
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Font.SetSize(10);
-    img->Font.Color = e.ChartColors[3];
+    img->Font.Color = e.ChartColors()[3];
     const bool layout1 = call.P[1] != 2;
-    int x = layout1 ? e.BarCentre[g] : 3;
-    img->MoveTo(x, e.ValueToY(w.start, e.CurrentMax));
+    int x = layout1 ? e.BarCentre()[g] : 3;
+    img->MoveTo(x, e.ValueToY(w.start, e.CurrentMax()));
     bool isYang = w.firstUp;
     for (const KagiStep& st : w.steps) {
         // A turn runs across to the bar before the one that turns; lines stay joined.
         if (layout1)
-            x = e.BarCentre[std::min(st.bar + 1, g)];
+            x = e.BarCentre()[std::min(st.bar + 1, g)];
         if (st.turn) {
             if (st.bar < g) {
                 if (!layout1)
@@ -149,7 +150,7 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
             }
             if (layout1 && call.P[2] == 1 && st.bar < g) {
                 const QString t = QString::number(st.to);
-                const bool shoulder = e.ValueToY(st.to, e.CurrentMax) <= img->PenPos.y();
+                const bool shoulder = e.ValueToY(st.to, e.CurrentMax()) <= img->PenPos.y();
                 img->Brush.Style = bsClear;
                 const QPoint pen = img->PenPos;
                 img->TextOut(pen.x() - 7 * static_cast<int>(t.size()), pen.y() + (shoulder ? -13 : 1), t);
@@ -160,11 +161,11 @@ void DrawKagi(TRirarDraw& e, const TTechCall& call)
         const int px = img->PenPos.x();
         if (st.crosses) {
             img->Pen = TPen{isYang ? yang : yin, 1, psSolid, pmCopy};
-            img->LineTo(px, e.ValueToY(st.colourAt, e.CurrentMax));
+            img->LineTo(px, e.ValueToY(st.colourAt, e.CurrentMax()));
         }
         isYang = st.yang;
         img->Pen = TPen{isYang ? yang : yin, 1, psSolid, pmCopy};
-        img->LineTo(px, e.ValueToY(st.to, e.CurrentMax));
+        img->LineTo(px, e.ValueToY(st.to, e.CurrentMax()));
     }
     e.ClipToClient(img);
 }
@@ -174,31 +175,31 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
     const int n = call.P[1];
     if (n < 1)
         return;
-    int m = e.BarCount - n;
+    int m = e.BarCount() - n;
     if (!tickMode(e) && m + 1 >= visibleCount(e))
         m = visibleCount(e);
-    m = std::min(m, e.BarCount - n + 1);
+    m = std::min(m, e.BarCount() - n + 1);
     if (m < 1)
         return;
     Series price = makeSeries(), vol = makeSeries();
     if (ReverseWatch(barsOf(e), n, m, price, vol) < m)
         return;
-    double vmin = e.ChartBars[1].Volume, vmax = vmin;
+    double vmin = e.ChartBars()[1].Volume, vmax = vmin;
     for (int k = 1; k <= m; ++k)
         vmin = std::min(vmin, vol[k]), vmax = std::max(vmax, vol[k]);
     vmax += RoundI((vmax - vmin) * 0.1);
     vmin -= RoundI((vmax - vmin) * 0.1);
     const int pane = (call.Pane >= 1 && call.Pane <= 8) ? call.Pane : 8;
-    e.CurrentMax = priceMax(e);
-    e.CurrentMin = priceMin(e);
+    EngineState(e).CurrentMax() = priceMax(e);
+    EngineState(e).CurrentMin() = priceMin(e);
     selectScaled(e, call.Pane);
-    const int h = e.PaneHeight[static_cast<size_t>(pane)];
+    const int h = e.PaneHeight()[static_cast<size_t>(pane)];
     auto vx = [&](double v) { return v == vmin || vmax == vmin ? 0 : RoundI((h - 1) * (v - vmin) / (vmax - vmin)); };
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     if (!img)
         return;
     const int32_t c1 = deviceColour(e, call.C[1]), c2 = deviceColour(e, call.C[2]);
-    const int top = e.PaneTop[static_cast<size_t>(pane)];
+    const int top = e.PaneTop()[static_cast<size_t>(pane)];
     if (evenFlag(call.ScaleFlag)) {
         // Volume lines across the square plot area, numbered along its bottom.
         const int64_t step = ReverseWatchVolumeStep(vmax);
@@ -211,79 +212,79 @@ void DrawReverseWatch(TRirarDraw& e, const TTechCall& call)
             if (x <= 0 || x >= h)
                 continue;
             img->TextOut(x + 2, top + h - 16, QString::number(v).left(5));
-            if (e.MemoriLineVew == 1) {
-                img->Pen = TPen{e.ChartColors[2], 1, psDot, pmCopy};
+            if (e.MemoriLineVew() == 1) {
+                img->Pen = TPen{e.ChartColors()[2], 1, psDot, pmCopy};
                 penLine(img, x, top, x, top + h);
             }
         }
-        if (e.MemoriLineVew == 1) {
-            img->Pen = TPen{e.ChartColors[2], 1, psSolid, pmCopy};
+        if (e.MemoriLineVew() == 1) {
+            img->Pen = TPen{e.ChartColors()[2], 1, psSolid, pmCopy};
             penLine(img, h, top, h, top + h);
         }
         e.DrawAxisLabels(c1, true);
     }
     img->Pen = TPen{c1, 1, psSolid, pmCopy};
-    img->MoveTo(vx(vol[m]), e.ValueToY(price[m], e.CurrentMax));
+    img->MoveTo(vx(vol[m]), e.ValueToY(price[m], e.CurrentMax()));
     for (int k = m - 1; k >= 1; --k) {
         img->SetPixel(img->PenPos.x(), img->PenPos.y(), c2);
-        img->LineTo(vx(vol[k]), e.ValueToY(price[k], e.CurrentMax));
+        img->LineTo(vx(vol[k]), e.ValueToY(price[k], e.CurrentMax()));
     }
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Brush.Style = bsClear;
     img->Font.Color = deviceColour(e, call.C[3]);
-    img->TextOut(vx(vol[m]), e.ValueToY(price[m], e.CurrentMax), QStringLiteral("S"));
+    img->TextOut(vx(vol[m]), e.ValueToY(price[m], e.CurrentMax()), QStringLiteral("S"));
     img->Font.Color = deviceColour(e, call.C[4]);
-    img->TextOut(vx(vol[1]), e.ValueToY(price[1], e.CurrentMax), QStringLiteral("E"));
-    e.DrawCircle(img, vx(e.ChartBars[1].Volume), e.ValueToY(e.ChartBars[1].Close, e.CurrentMax), false,
+    img->TextOut(vx(vol[1]), e.ValueToY(price[1], e.CurrentMax()), QStringLiteral("E"));
+    e.DrawCircle(img, vx(e.ChartBars()[1].Volume), e.ValueToY(e.ChartBars()[1].Close, e.CurrentMax()), false,
                  deviceColour(e, call.C[5]), 4);
     e.ClipToClient(img);
-    e.DrawValueLegend(0, 0, false, true, call.C[3], 0, 0, e.ChartBars[m].Key);
-    e.DrawValueLegend(0, 0, false, true, call.C[4], 0, 0, e.ChartBars[1].Key);
+    e.DrawValueLegend(0, 0, false, true, call.C[3], 0, 0, e.ChartBars()[m].Key);
+    e.DrawValueLegend(0, 0, false, true, call.C[4], 0, 0, e.ChartBars()[1].Key);
 }
 
 void DrawMarginBalance(TRirarDraw& e, const TTechCall& call)
 {
-    int count = std::clamp(e.MarginCount, 0, kMaxMargins);
-    if (count < 1 || IsIntraday(e.ChartMode))
+    int count = std::clamp(e.MarginCount(), 0, kMaxMargins);
+    if (count < 1 || IsIntraday(e.ChartMode()))
         return;
     const int g = visibleCount(e);
     if (g < 1)
         return;
     std::vector<MarginRecord> rec(static_cast<size_t>(count) + 1);
     for (int f = 1; f <= count; ++f) {
-        const TMarginBalance& m = e.MarginBalances[f];
+        const TMarginBalance& m = e.MarginBalances()[f];
         rec[static_cast<size_t>(f)] = {m.Date, static_cast<uint32_t>(m.SellBalance),
                                        static_cast<uint32_t>(m.BuyBalance)};
     }
-    const int d = OldestMarginRecord(rec, count, e.ChartBars[g].Key);
+    const int d = OldestMarginRecord(rec, count, e.ChartBars()[g].Key);
     const double top = FillMarginRecords(rec, count, d);
-    e.CurrentMax = top * 1.05;
-    e.CurrentMin = 0;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMax() = top * 1.05;
+    EngineState(e).CurrentMin() = 0;
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     if (count < 1)
         return;
     e.SetPaneScale();
     if (evenFlag(call.ScaleFlag))
-        e.DrawAxisLabels(e.ChartColors[3], false);
+        e.DrawAxisLabels(e.ChartColors()[3], false);
     Series sell(static_cast<size_t>(MaxChartBars) + 1, 4294967295.0), buy = sell, ratio = makeSeries();
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     const int32_t cBuy = deviceColour(e, call.C[1]), cSell = deviceColour(e, call.C[2]);
     int prevBar = 0, px = 0, pySell = 0, pyBuy = 0;
     bool any = false;
-    for (const MarginPoint& p : MarginBalancePoints(barsOf(e), g, e.ChartMode, rec, count)) {
+    for (const MarginPoint& p : MarginBalancePoints(barsOf(e), g, e.ChartMode(), rec, count)) {
         const MarginRecord& r = rec[static_cast<size_t>(p.record)];
         const double s = r.sell, b = r.buy, q = r.sell == 0 ? kEmptyValue : static_cast<double>(r.buy) / r.sell;
         sell[p.bar] = s, buy[p.bar] = b, ratio[p.bar] = q;
         sell[0] = s, buy[0] = b, ratio[0] = q;
-        const int x = e.BarLeft[p.bar], ys = e.ValueToY(s, e.CurrentMax), yb = e.ValueToY(b, e.CurrentMax);
+        const int x = e.BarLeft()[p.bar], ys = e.ValueToY(s, e.CurrentMax()), yb = e.ValueToY(b, e.CurrentMax());
         if (any && img) {
             img->Pen = TPen{cSell, 1, psSolid, pmCopy};
             penLine(img, px, pySell, x, ys);
             img->Pen = TPen{cBuy, 1, psSolid, pmCopy};
             penLine(img, px, pyBuy, x, yb);
         }
-        if (any && e.ChartMode != TChartMode::Month)
+        if (any && e.ChartMode() != TChartMode::Month)
             for (int k = p.bar + 1; k < prevBar; ++k)
                 sell[k] = s, buy[k] = b, ratio[k] = q;
         prevBar = p.bar, px = x, pySell = ys, pyBuy = yb;

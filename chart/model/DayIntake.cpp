@@ -75,13 +75,13 @@ int64_t dayVolume(const TRirarDraw& e, const TDayIntakeRules& rules, int64_t v)
         v *= pow10(exp);
     else if (exp < 0 && rules.NegativeExponentDivides)
         v /= pow10(-exp);
-    return v / pow10(e.DayReplyBytes[0]);
+    return v / pow10(e.DayReplyBytes()[0]);
 }
 int64_t dayTurnover(const TRirarDraw& e, int64_t t)
 {
     if (!filled(t))
         return 0;
-    const int digits = e.DayReplyBytes[1];
+    const int digits = e.DayReplyBytes()[1];
     return digits > 2 ? t / pow10(digits - 2) : t;
 }
 
@@ -142,8 +142,8 @@ void TRirarDraw::composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bo
     int64_t w[6];
     std::copy(live.begin(), live.end(), w);
     const bool latestTurnover = filled(w[5]);
-    const bool weekOrMonth = ChartMode == TChartMode::Week || ChartMode == TChartMode::Month;
-    if (slot == 1 && weekOrMonth && !mergeSession && NightCounter > 0) {
+    const bool weekOrMonth = ChartMode_ == TChartMode::Week || ChartMode_ == TChartMode::Month;
+    if (slot == 1 && weekOrMonth && !mergeSession && NightCounter_ > 0) {
         // The day session's values are folded into the week or month.
         const std::array<int32_t, 6> s = HeadLiveValues(2);
         for (int k = 0; k < 4; ++k)
@@ -173,9 +173,9 @@ void TRirarDraw::composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bo
     const int64_t vol = dayVolume(*this, rules, w[4]);
     const int64_t turnover = dayTurnover(*this, w[5]);
     auto price = [&](int64_t v) { return rules.Int32LiveValues ? static_cast<int32_t>(v) : clampI32(v); };
-    TDayBar& b = DayBars[slot];
+    TDayBar& b = DayBars_[slot];
     if (newBar) {
-        const int32_t older = slot < kDayBarHalf ? DayBars[slot + 1].Close : kEmpty;
+        const int32_t older = slot < kDayBarHalf ? DayBars_[slot + 1].Close : kEmpty;
         const bool sameDay = b.Date == date;
         b.Date = date;
         int32_t* prices[4] = {&b.Open, &b.High, &b.Low, &b.Close};
@@ -184,7 +184,7 @@ void TRirarDraw::composeCurrentBar(const TDayIntakeRules& rules, bool newBar, bo
         b.Volume = clampI32(vol);
         b.Count = rules.TurnoverNeedsLatest && !latestTurnover ? 0 : clampI32(turnover);
         if (IsBarsMode(mode) && !(rules.OneRecordADay && sameDay))
-            DayCount = std::min(DayCount + 1, kDayBarHalf);
+            DayCount_ = std::min(DayCount_ + 1, kDayBarHalf);
         if (rules.LiveShareReplaced) {
             carry.AddedVolume = vol;
             carry.AddedTurnover = turnover;
@@ -223,13 +223,13 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
     const TRecvMode mode = in.Mode;
     const bool daily = in.Kind == TChartMode::Day, weekly = in.Kind == TChartMode::Week,
                monthly = in.Kind == TChartMode::Month;
-    auto raw = [this](int j) -> TDayBar& { return DayBars[j]; };
-    auto adjusted = [this](int j) -> TDayBar& { return DayBars[kDayBarHalf + j]; };
+    auto raw = [this](int j) -> TDayBar& { return DayBars_[j]; };
+    auto adjusted = [this](int j) -> TDayBar& { return DayBars_[kDayBarHalf + j]; };
     const bool newChart = IsBarsMode(mode);
     const int s = in.SessionKind;
     const bool night = (s == 3 || (rules.EveningKind8 && s == 8)) && NightSession();
-    if (night && NightCounter < 2)
-        ++NightCounter;
+    if (night && NightCounter_ < 2)
+        ++NightCounter_;
     const int32_t today = validDate(in.ServerDate) ? in.ServerDate : HeadI32(ChartHeadAt::LatestDate);
 
     // Gaps of a new load: untraded days carried at the last close.
@@ -284,7 +284,7 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
             b.Count = 0;
             b.SplitFactor = kNoSplit;
         }
-        DayCount = n;
+        DayCount_ = n;
         // The newest record may already be today's: its live values are then those of the
         // head, so an update replaces them instead of adding them a second time.
         if (rules.LiveShareReplaced) {
@@ -296,7 +296,7 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
             }
         }
     }
-    int count = std::clamp(DayCount, 0, kDayBarHalf);
+    int count = std::clamp(DayCount_, 0, kDayBarHalf);
     for (int j = 1; j <= count; ++j)
         raw(j).SplitFactor = normalSplit(rules, raw(j).SplitFactor);
 
@@ -313,7 +313,7 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
     // Room for the current period.
     const bool sameDay = rules.OneRecordADay && validDate(newest) && newest == today;
     const bool room = (newChart && (newPeriod || closeMerge) && !sameDay) ||
-                      (mode == TRecvMode::LatestBars && NightCounter == 1 &&
+                      (mode == TRecvMode::LatestBars && NightCounter_ == 1 &&
                        (daily || ((weekly || monthly) && closeMerge)) && !sameDay);
     if (room) {
         const int k = (mode == TRecvMode::DayBars && night) ? 2 : 1;
@@ -327,13 +327,13 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
             raw(j) = z;
         }
         if (mode == TRecvMode::LatestBars)
-            DayCount = std::min(DayCount + k, kDayBarHalf);
-        if (rules.EveningCloseAddsRecord && closeMerge && DayCount < kDayBarHalf && DayCount < in.BarsToShow)
-            ++DayCount;
+            DayCount_ = std::min(DayCount_ + k, kDayBarHalf);
+        if (rules.EveningCloseAddsRecord && closeMerge && DayCount_ < kDayBarHalf && DayCount_ < in.BarsToShow)
+            ++DayCount_;
     }
     // The day session goes to its own record only when the records do not hold today yet; a
     // record of today already holds it, and the one before it is the previous day's.
-    if (night && NightCounter == 1 && !sameDay) {
+    if (night && NightCounter_ == 1 && !sameDay) {
         if (daily)
             composeCurrentBar(rules, newPeriod, false, mode, 2, today, carry);
         else if (closeMerge)
@@ -345,7 +345,7 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
         composeCurrentBar(rules, true, closeMerge, mode, 1, today, carry);
     else if (weekly || monthly)
         composeCurrentBar(rules, false, false, mode, 1, today, carry);
-    count = std::clamp(DayCount, 0, kDayBarHalf);
+    count = std::clamp(DayCount_, 0, kDayBarHalf);
 
     // The split factor of the new period.
     int32_t& held = rules.NewRecordTakesSplit ? raw(1).SplitFactor : carry.KeptSplitFactor;
@@ -413,8 +413,8 @@ int TRirarDraw::TakeDayRecords(const TDayIntakeRules& rules, const TDayIntake& i
 
 int TRirarDraw::BuildTickList(const std::function<void()>& pump)
 {
-    const int n = std::clamp(TickRecordCount, 0, kMaxTicks);
-    const bool index = RangeIndexChart;
+    const int n = std::clamp(TickRecordCount_, 0, kMaxTicks);
+    const bool index = RangeIndexChart_;
     // The newest 15,000 executions: taken in order, the oldest overwritten in a ring.
     static thread_local std::vector<TTickListEntry> ring;
     ring.resize(kMaxTickList);
@@ -424,7 +424,7 @@ int TRirarDraw::BuildTickList(const std::function<void()>& pump)
     for (int i = 1; i <= n; ++i) {
         if (pump && i % 100 == 0)
             pump();
-        TTickRecord& t = TickRecords[i];
+        TTickRecord& t = TickRecords_[i];
         int32_t vol = 0;
         if (index) {
             t.CumVolume = 0;
@@ -445,8 +445,8 @@ int TRirarDraw::BuildTickList(const std::function<void()>& pump)
     const int count = std::min(taken, kMaxTickList);
     const int start = taken - count;
     for (int k = 0; k < count; ++k)
-        TickList[k + 1] = ring[size_t((start + k) % kMaxTickList)];
-    TickListCount = count;
+        TickList_[k + 1] = ring[size_t((start + k) % kMaxTickList)];
+    TickListCount_ = count;
     FillTimeColumns(true, uint8_t(WrapBits()), count);
     return count;
 }

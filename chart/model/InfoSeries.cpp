@@ -214,20 +214,20 @@ QString labelText(const TechSeriesLabel& l, const TechParams& prm, int seriesNo)
 
 QString TRirarDraw::InfoSeriesLabel(int seriesNo) const
 {
-    const TechRow* row = FindTechRow(IndicatorId(CurrentTech.Code, ChartMode));
+    const TechRow* row = FindTechRow(IndicatorId(CurrentTech_.Code, ChartMode_));
     const TechSeriesLabel* label = row ? row->labelOf(seriesNo) : nullptr;
-    return sjisPadLeft(label ? labelText(*label, CurrentTech.Params, seriesNo) : QString(), 10);
+    return sjisPadLeft(label ? labelText(*label, CurrentTech_.Params, seriesNo) : QString(), 10);
 }
 
 void TRirarDraw::DeleteInfoSeries(const QString& name)
 {
-    const int n = std::clamp(InfoSeriesCount, 0, kMaxInfoSeries);
+    const int n = std::clamp(InfoSeriesCount_, 0, kMaxInfoSeries);
     for (int i = 1; i <= n; ++i) {
-        if (InfoSeries[static_cast<size_t>(i)].Name != name)
+        if (InfoSeries_[static_cast<size_t>(i)].Name != name)
             continue;
         for (int j = i; j < n; ++j)
-            std::swap(InfoSeries[static_cast<size_t>(j)], InfoSeries[static_cast<size_t>(j + 1)]);
-        InfoSeriesCount = n - 1;
+            std::swap(InfoSeries_[static_cast<size_t>(j)], InfoSeries_[static_cast<size_t>(j + 1)]);
+        InfoSeriesCount_ = n - 1;
         return;
     }
 }
@@ -236,22 +236,22 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
                                     const std::shared_ptr<const void>& owner)
 {
     const QString label = InfoSeriesLabel(seriesNo);
-    const TechRow* row = FindTechRow(IndicatorId(CurrentTech.Code, ChartMode));
+    const TechRow* row = FindTechRow(IndicatorId(CurrentTech_.Code, ChartMode_));
     const TechSeriesLabel* series = row ? row->labelOf(seriesNo) : nullptr;
     DeleteInfoSeries(label);
-    const int cap = std::clamp(TrendColsCount, 1, kMaxInfoSeries);
-    int idx = std::clamp(InfoSeriesCount, 0, kMaxInfoSeries) + 1;
+    const int cap = std::clamp(TrendColsCount_, 1, kMaxInfoSeries);
+    int idx = std::clamp(InfoSeriesCount_, 0, kMaxInfoSeries) + 1;
     if (idx > cap) {
         for (int j = 1; j < cap; ++j)
-            std::swap(InfoSeries[static_cast<size_t>(j)], InfoSeries[static_cast<size_t>(j + 1)]);
+            std::swap(InfoSeries_[static_cast<size_t>(j)], InfoSeries_[static_cast<size_t>(j + 1)]);
         idx = cap;
     }
-    InfoSeriesCount = idx;
-    TInfoSeries& s = InfoSeries[static_cast<size_t>(idx)];
+    InfoSeriesCount_ = idx;
+    TInfoSeries& s = InfoSeries_[static_cast<size_t>(idx)];
     const double empty = series && series->unsignedEmpty ? kEmptyValueUnsigned : kEmptyValue;
     count = std::clamp(count, 0, kMaxChartBars);
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
-    const int shift = series ? series->lag(CurrentTech.Params, kMaxChartBars) : 0;
+    const int shift = series ? series->lag(CurrentTech_.Params, kMaxChartBars) : 0;
     // A repaint stores the same series again, though not always in the same slot (the list turns
     // over once full): the array an earlier store of this label left is taken back, so the copy
     // below finds its values in place; the slot's former array is spared for its own label.

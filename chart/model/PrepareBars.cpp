@@ -107,21 +107,21 @@ int TRirarDraw::dayEnd() const
 
 void TRirarDraw::FirstTickWindow(int& start, int& end, int slot) const
 {
-    int width = BarInterval;
+    int width = BarInterval_;
     const int k = MarketKind();
     int s = 1;
-    if (IntervalKind == 4)
+    if (IntervalKind_ == 4)
         s = FindTimeSlot(31800);
-    else if (IntervalKind == 5 || IntervalKind == 6)
+    else if (IntervalKind_ == 5 || IntervalKind_ == 6)
         s = FindTimeSlot(32400);
     if ((k == 8 || k == 11 || k == 12) && (SessionCode() == 15 || SessionCode() == 16)) {
         s = FindTimeSlot(31500);
-        if (IntervalKind == 4)
+        if (IntervalKind_ == 4)
             width = 300;
     }
     if (slot > 0)
-        s = std::min(slot, std::max(TickSlotCount, 1));
-    start = TickSlots[s];
+        s = std::min(slot, std::max(TickSlotCount_, 1));
+    start = TickSlots_[s];
     end = start + width;
 }
 
@@ -130,9 +130,9 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
 {
     count = 0;
     if (store)
-        MaxBarVolume[0] = 0;
-    const int n = std::clamp(TickCount, 0, std::clamp(TickRecordCount, 0, kMaxTicks));
-    if (n < 1 || BarInterval < 1 || TickSlotCount < 1)
+        MaxBarVolume_[0] = 0;
+    const int n = std::clamp(TickCount_, 0, std::clamp(TickRecordCount_, 0, kMaxTicks));
+    if (n < 1 || BarInterval_ < 1 || TickSlotCount_ < 1)
         return;
     const int k = MarketKind();
     const int sk = CodeSessionKind();
@@ -148,8 +148,8 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
     FirstTickWindow(S, E, startSlot);
 
     const bool stopAt16 = (sk < 3 && sc != 24) || (sk == 3 && (sc == 15 || sc == 16));
-    const int slot16 = TickSlots[FindTimeSlot(57600)];
-    auto slotStart = [&](int t) { return TickSlots[FindTimeSlot(t)]; };
+    const int slot16 = TickSlots_[FindTimeSlot(57600)];
+    auto slotStart = [&](int t) { return TickSlots_[FindTimeSlot(t)]; };
     int breakFrom = 0, breakTo = 0, breakTo600 = 0;
     if (k == 0 || k == 1) {
         breakFrom = 40500;
@@ -165,13 +165,13 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
         breakTo600 = 42600;
     }
     const bool jumpNight = k == 10 && NightSession();
-    const int slot68400 = TickSlots[FindTimeSlot(68400)];
+    const int slot68400 = TickSlots_[FindTimeSlot(68400)];
 
     Working w;
     auto closeWindow = [&]() {
         if (store)
-            MaxBarVolume[0] = std::max(MaxBarVolume[0], clampVolume(w.volume));
-        if (IntervalKind == 0 || count >= cap)
+            MaxBarVolume_[0] = std::max(MaxBarVolume_[0], clampVolume(w.volume));
+        if (IntervalKind_ == 0 || count >= cap)
             return;
         TChartBar& b = out[++count];
         b = TChartBar{};
@@ -183,42 +183,42 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
         b.Volume = clampVolume(w.volume);
         b.SplitFactor = 100000;
         if (store) {
-            const int left = SlotX[1][static_cast<size_t>(FindTimeSlot(S))];
-            int right = SlotX[3][static_cast<size_t>(FindTimeSlot(E))];
+            const int left = SlotX_[1][static_cast<size_t>(FindTimeSlot(S))];
+            int right = SlotX_[3][static_cast<size_t>(FindTimeSlot(E))];
             if (right > left)
                 right -= 1;
-            BarLeft[count] = px(left);
-            BarRight[count] = px(right);
-            BarCentre[count] = px((left + right) / 2);
+            BarLeft_[count] = px(left);
+            BarRight_[count] = px(right);
+            BarCentre_[count] = px((left + right) / 2);
         }
     };
     auto nextWindow = [&](int tickClock) {
         S = E;
-        E = S + BarInterval;
+        E = S + BarInterval_;
         if (breakFrom != 0 && slotStart(breakFrom) < E && slotStart(breakTo) >= E)
-            E = slotStart(BarInterval == 600 ? breakTo600 : breakTo);
+            E = slotStart(BarInterval_ == 600 ? breakTo600 : breakTo);
         if (jumpNight && slot68400 < tickClock) {
             // Night windows of this market restart at the tick after the evening gap.
             S = std::max(S, tickClock);
-            E = S + BarInterval;
+            E = S + BarInterval_;
         }
         w.clear();
     };
 
     int i = 1;
-    while (i < n && TickTime[i] != kEmpty && static_cast<int64_t>(TickTime[i]) + 21600 < S)
+    while (i < n && TickTime_[i] != kEmpty && static_cast<int64_t>(TickTime_[i]) + 21600 < S)
         ++i;
-    if (TickTime[i] == kEmpty || static_cast<int64_t>(TickTime[i]) + 21600 < S)
+    if (TickTime_[i] == kEmpty || static_cast<int64_t>(TickTime_[i]) + 21600 < S)
         i = n + 1; // no tick at or after the first window
     while (i <= n) {
         if (stopAt16 && slot16 < E)
             break;
-        const int t = TickTime[i] == kEmpty ? kEmpty : TickTime[i] + 21600;
-        if (t < E || TickTime[i] == kEmpty) {
-            const TTickRecord& r = TickRecords[i];
+        const int t = TickTime_[i] == kEmpty ? kEmpty : TickTime_[i] + 21600;
+        if (t < E || TickTime_[i] == kEmpty) {
+            const TTickRecord& r = TickRecords_[i];
             w.addPrice(r.Price);
-            if (TickVolume[i] != kEmpty)
-                w.volume += TickVolume[i];
+            if (TickVolume_[i] != kEmpty)
+                w.volume += TickVolume_[i];
             ++i;
             if (i > n) {
                 closeWindow();
@@ -238,7 +238,7 @@ void TRirarDraw::prepareTickBars(bool store, TChartBar* out, int& count, int cap
         }
     }
     if (store)
-        SlotTotal = count;
+        SlotTotal_ = count;
 }
 
 // Minute mode: 1-minute slots of 20 days into bars of BarInterval minutes.
@@ -246,24 +246,24 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
 {
     count = 0;
     if (store)
-        MaxBarVolume[1] = 0;
+        MaxBarVolume_[1] = 0;
     const int k = MarketKind();
-    const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
-    const int BI = std::max(1, BarInterval);
+    const int bpd = std::clamp(BarsPerDay_, 0, kMinutesPerDayMax);
+    const int BI = std::max(1, BarInterval_);
     if (bpd < 1)
         return;
     const int ME = morningEnd();
     const int DE = dayEnd();
     const int sk = CodeSessionKind();
     const int total = bpd * kMaxMinuteDays;
-    int F = 1, lastSlot = std::clamp(MinuteLastSlot, 0, total);
+    int F = 1, lastSlot = std::clamp(MinuteLastSlot_, 0, total);
     if (view) {
-        F = total - ViewCount + 1;
-        lastSlot = std::clamp(ViewCount + F - ViewStart, 0, total);
+        F = total - ViewCount_ + 1;
+        lastSlot = std::clamp(ViewCount_ + F - ViewStart_, 0, total);
     }
-    const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
-    const int lastDataSlot = (kMaxMinuteDays - days) * bpd + TickCount;
-    const int limit = std::min(cap, view ? std::min(SlotTotal, kMaxChartBars) : kMaxChartBars);
+    const int days = std::clamp(MinuteDayCount_, 0, kMaxMinuteDays);
+    const int lastDataSlot = (kMaxMinuteDays - days) * bpd + TickCount_;
+    const int limit = std::min(cap, view ? std::min(SlotTotal_, kMaxChartBars) : kMaxChartBars);
 
     int afternoonTail = 0, eveningTail = 0;
     if (kindIn(k, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12}))
@@ -299,11 +299,11 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
     };
     auto refPrice = [&](int D) -> int32_t {
         if (sk == 3 && phase == 3)
-            return D == 1 ? HeaderPrevClose() : MinuteDays[D - 1].RefPrice;
-        return MinuteDays[D].RefPrice;
+            return D == 1 ? HeaderPrevClose() : MinuteDays_[D - 1].RefPrice;
+        return MinuteDays_[D].RefPrice;
     };
     auto cumVolume = [&](int D, int m) -> int32_t {
-        const TMinuteDay& day = MinuteDays[D];
+        const TMinuteDay& day = MinuteDays_[D];
         int32_t v = kEmpty;
         for (int j = m; j >= 1; --j)
             if (day.Bars[static_cast<size_t>(j)].CumVolume != kEmpty) {
@@ -315,17 +315,17 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         return v;
     };
     auto startBar = [&](int D, int m) {
-        const TMinuteBar& b = MinuteDays[D].Bars[static_cast<size_t>(m)];
+        const TMinuteBar& b = MinuteDays_[D].Bars[static_cast<size_t>(m)];
         w.clear();
         w.open = b.Open;
         w.high = b.High == kEmpty ? -kEmpty : b.High;
         w.low = b.Low;
         w.close = b.Close;
-        const int32_t v = MinuteVolume[static_cast<size_t>(D)][static_cast<size_t>(m)];
+        const int32_t v = MinuteVolume_[static_cast<size_t>(D)][static_cast<size_t>(m)];
         w.volume = v == kEmpty ? 0 : v;
     };
     auto addMinute = [&](int D, int m) {
-        const TMinuteBar& b = MinuteDays[D].Bars[static_cast<size_t>(m)];
+        const TMinuteBar& b = MinuteDays_[D].Bars[static_cast<size_t>(m)];
         if (w.open == kEmpty)
             w.open = b.Open;
         if (b.High != kEmpty)
@@ -334,7 +334,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             w.low = std::min(w.low, b.Low);
         if (b.Close != kEmpty)
             w.close = b.Close;
-        const int32_t v = MinuteVolume[static_cast<size_t>(D)][static_cast<size_t>(m)];
+        const int32_t v = MinuteVolume_[static_cast<size_t>(D)][static_cast<size_t>(m)];
         if (v != kEmpty)
             w.volume += v;
     };
@@ -349,15 +349,15 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         b.Volume = clampVolume(w.volume);
         b.CumVolume = cumVolume(D, m);
         if (withKey) {
-            b.Key = minuteLabelKey(MinuteDays[D].Date, keyTime);
+            b.Key = minuteLabelKey(MinuteDays_[D].Date, keyTime);
             b.SplitFactor = nextSplit;
             nextSplit = 100000;
             b.RefPrice = refPrice(D);
             if (store) {
                 const int right = left + width - 1;
-                BarLeft[cur] = px(left);
-                BarRight[cur] = px(right);
-                BarCentre[cur] = px((static_cast<int64_t>(left) + right) / 2);
+                BarLeft_[cur] = px(left);
+                BarRight_[cur] = px(right);
+                BarCentre_[cur] = px((static_cast<int64_t>(left) + right) / 2);
             }
         }
     };
@@ -372,19 +372,19 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         if (s >= F)
             ++inView;
     };
-    const double pps = PixelsPerSlot;
+    const double pps = PixelsPerSlot_;
     auto slotW = [&](double n) { return std::max(1, RoundI(n * pps)); };
     auto sx = [&](int D, int m) -> int {
         if (m < 0 || m > kMaxTickSlots)
             return 0;
-        return SlotX[static_cast<size_t>(D)][static_cast<size_t>(m)];
+        return SlotX_[static_cast<size_t>(D)][static_cast<size_t>(m)];
     };
 
-    int filledDay1 = MinuteDays[1].FilledCount;
+    int filledDay1 = MinuteDays_[1].FilledCount;
     for (int s = 1; s <= lastSlot; ++s) {
         int m, D;
         SplitSlot(s, kMaxMinuteDays, m, D, 0);
-        if (MinuteDays[D].isEmpty())
+        if (MinuteDays_[D].isEmpty())
             continue;
         // Days held beyond the days shown have no place in the layout of the whole period.
         if (store && !view && D > days)
@@ -401,7 +401,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         }
         const int N = phase == 2 ? afternoonTail : phase == 3 ? eveningTail : 0;
         if (m == 1) {
-            const double r = MinuteDays[D].splitRatio();
+            const double r = MinuteDays_[D].splitRatio();
             nextSplit = (!std::isfinite(r) || r <= 0 || std::fabs(r - 1.0) <= 1e-9)
                             ? 100000
                             : static_cast<int32_t>(std::clamp(std::trunc(r * 100000.0), 1.0, 2e9));
@@ -409,8 +409,8 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
         const bool inTail =
             k != 0 && k != 4 && N >= 1 && (phase == 2 || phase == 3) && m >= K - N && !(k == 6 && phase == 2);
         const bool opening = (k == 8 || k == 11 || k == 12) && ((BI == 10 && m < 6) || (BI == 30 && m <= 15));
-        const TMinuteBar& mb = MinuteDays[D].Bars[static_cast<size_t>(m)];
-        const int32_t mv = MinuteVolume[static_cast<size_t>(D)][static_cast<size_t>(m)];
+        const TMinuteBar& mb = MinuteDays_[D].Bars[static_cast<size_t>(m)];
+        const int32_t mv = MinuteVolume_[static_cast<size_t>(D)][static_cast<size_t>(m)];
 
         if (inTail || opening) {
             if ((inTail && m == K - N) || (opening && m == 1)) {
@@ -495,7 +495,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
             justStarted = false;
         }
         // Only a bar's first minute names it: the others need no label.
-        writeBar(D, m, justStarted, justStarted ? labelTime(MinuteSlotLabels, m) : 0, startLeft, startWidth);
+        writeBar(D, m, justStarted, justStarted ? labelTime(MinuteSlotLabels_, m) : 0, startLeft, startWidth);
         if (justStarted && cur >= 1 && cur <= limit)
             justStarted = false;
         if (store && s == lastDataSlot)
@@ -505,7 +505,7 @@ void TRirarDraw::prepareMinuteBars(bool store, TChartBar* out, int& count, int c
     while (count > 1 && out[count].Key == kEmpty)
         --count;
     if (store)
-        TickCount = view ? inView : rememberedIndex;
+        TickCount_ = view ? inView : rememberedIndex;
 }
 
 void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
@@ -513,26 +513,26 @@ void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
     // 1. Bar 1 becomes the newest.
     std::reverse(bars + 1, bars + 1 + count);
     if (storeX) {
-        std::reverse(BarLeft.data() + 1, BarLeft.data() + 1 + count);
-        std::reverse(BarCentre.data() + 1, BarCentre.data() + 1 + count);
-        std::reverse(BarRight.data() + 1, BarRight.data() + 1 + count);
+        std::reverse(BarLeft_.data() + 1, BarLeft_.data() + 1 + count);
+        std::reverse(BarCentre_.data() + 1, BarCentre_.data() + 1 + count);
+        std::reverse(BarRight_.data() + 1, BarRight_.data() + 1 + count);
     }
     // 2. A view of a minute chart starts at its newest bar with a close.
-    if (storeX && ChartMode == TChartMode::Minute && ViewStart > 0) {
+    if (storeX && ChartMode_ == TChartMode::Minute && ViewStart_ > 0) {
         int j = 1;
         while (j <= count && bars[j].Close == kEmpty)
             ++j;
         if (j > count) {
-            TickCount = 0;
+            TickCount_ = 0;
         } else if (j > 1) {
             const int shift = j - 1;
-            const bool overlaps = BarLeft[j] >= BarLeft[j - 1] || BarRight[j] >= BarLeft[j - 1];
+            const bool overlaps = BarLeft_[j] >= BarLeft_[j - 1] || BarRight_[j] >= BarLeft_[j - 1];
             std::move(bars + j, bars + 1 + count, bars + 1);
-            std::move(BarLeft.data() + j, BarLeft.data() + 1 + count, BarLeft.data() + 1);
-            std::move(BarCentre.data() + j, BarCentre.data() + 1 + count, BarCentre.data() + 1);
-            std::move(BarRight.data() + j, BarRight.data() + 1 + count, BarRight.data() + 1);
+            std::move(BarLeft_.data() + j, BarLeft_.data() + 1 + count, BarLeft_.data() + 1);
+            std::move(BarCentre_.data() + j, BarCentre_.data() + 1 + count, BarCentre_.data() + 1);
+            std::move(BarRight_.data() + j, BarRight_.data() + 1 + count, BarRight_.data() + 1);
             count -= shift;
-            TickCount = std::max(0, TickCount - shift - (overlaps ? 1 : 0));
+            TickCount_ = std::max(0, TickCount_ - shift - (overlaps ? 1 : 0));
         }
     }
     // 3. Fill gaps from the oldest bar, carrying the last close.
@@ -543,33 +543,33 @@ void TRirarDraw::finishBars(TChartBar* bars, int& count, bool storeX)
 
 bool TRirarDraw::PrepareBars()
 {
-    ++LayoutStamp;
-    BarCount = 0;
+    ++LayoutStamp_;
+    BarCount_ = 0;
     for (int i = 1; i <= kMaxChartBars; ++i)
-        ChartBars[i].Key = kEmpty;
-    if (ChartMode == TChartMode::Tick) {
+        ChartBars_[i].Key = kEmpty;
+    if (ChartMode_ == TChartMode::Tick) {
         int count = 0;
-        prepareTickBars(true, ChartBars.data(), count, kMaxChartBars);
-        BarCount = count;
-        if (IntervalKind == 0)
-            return TickCount >= 1;
-        finishBars(ChartBars.data(), BarCount, true);
-        return BarCount >= 1;
+        prepareTickBars(true, ChartBars_.data(), count, kMaxChartBars);
+        BarCount_ = count;
+        if (IntervalKind_ == 0)
+            return TickCount_ >= 1;
+        finishBars(ChartBars_.data(), BarCount_, true);
+        return BarCount_ >= 1;
     }
-    if (ChartMode == TChartMode::Minute) {
+    if (ChartMode_ == TChartMode::Minute) {
         int count = 0;
-        prepareMinuteBars(true, ChartBars.data(), count, kMaxChartBars, ViewStart >= 1);
-        BarCount = count;
-        finishBars(ChartBars.data(), BarCount, true);
-        TickCount = std::clamp(TickCount, 0, BarCount);
+        prepareMinuteBars(true, ChartBars_.data(), count, kMaxChartBars, ViewStart_ >= 1);
+        BarCount_ = count;
+        finishBars(ChartBars_.data(), BarCount_, true);
+        TickCount_ = std::clamp(TickCount_, 0, BarCount_);
         // Rights-off adjustment: older prices follow each split.
-        if (RightsOffAdjusted == 1) {
-            for (int j = 1; j <= BarCount; ++j) {
-                const int32_t f = ChartBars[j].SplitFactor;
+        if (RightsOffAdjusted_ == 1) {
+            for (int j = 1; j <= BarCount_; ++j) {
+                const int32_t f = ChartBars_[j].SplitFactor;
                 if (f == 100000 || f <= 0)
                     continue;
-                for (int o = j + 1; o <= BarCount; ++o) {
-                    TChartBar& b = ChartBars[o];
+                for (int o = j + 1; o <= BarCount_; ++o) {
+                    TChartBar& b = ChartBars_[o];
                     auto adj = [f](int32_t& v) {
                         if (v != kEmpty)
                             v = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) * 100000 / f,
@@ -581,15 +581,15 @@ bool TRirarDraw::PrepareBars()
                     adj(b.Close);
                     adj(b.RefPrice);
                 }
-                ChartBars[j].SplitFactor = 100000;
+                ChartBars_[j].SplitFactor = 100000;
             }
         }
         // Price range of the bars with trades.
-        const bool anyBar = IsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0) || RangeIndexChart;
+        const bool anyBar = IsSpecialIndexCode(HeaderCodeNumber(), MarketFlags() == 1 ? 1 : 0) || RangeIndexChart_;
         int32_t lo = kEmpty, hi = -kEmpty;
         int64_t maxVol = 0;
-        for (int j = 1; j <= TickCount; ++j) {
-            const TChartBar& b = ChartBars[j];
+        for (int j = 1; j <= TickCount_; ++j) {
+            const TChartBar& b = ChartBars_[j];
             maxVol = std::max<int64_t>(maxVol, b.Volume);
             if (!anyBar && (b.CumVolume == kEmpty || b.Volume < 1))
                 continue;
@@ -600,9 +600,9 @@ bool TRirarDraw::PrepareBars()
         }
         double mn, mx;
         if (lo == kEmpty || hi == -kEmpty) {
-            mn = PriceMin[0];
-            mx = PriceMax[0];
-            if (PriceMin[0] == kEmpty || PriceMin[0] < 0) {
+            mn = PriceMin_[0];
+            mx = PriceMax_[0];
+            if (PriceMin_[0] == kEmpty || PriceMin_[0] < 0) {
                 mn = 0;
                 mx = 1;
             }
@@ -620,18 +620,18 @@ bool TRirarDraw::PrepareBars()
             nmin -= 1;
         if (nmax == RoundI(mx))
             nmax += 1;
-        PriceMin[0] = nmin;
-        PriceMax[0] = nmax;
-        MaxBarVolume[1] = clampVolume(maxVol);
-        return BarCount >= 1;
+        PriceMin_[0] = nmin;
+        PriceMax_[0] = nmax;
+        MaxBarVolume_[1] = clampVolume(maxVol);
+        return BarCount_ >= 1;
     }
     // Day, week and month bars as received.
-    const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
-    const int n = std::clamp(DayCount, 0, kDayBarHalf);
-    const int from = ViewStart >= 1 ? ViewStart : 1;
+    const int half = RightsOffAdjusted_ == 1 ? kDayBarHalf : 0;
+    const int n = std::clamp(DayCount_, 0, kDayBarHalf);
+    const int from = ViewStart_ >= 1 ? ViewStart_ : 1;
     for (int j = from; j <= n; ++j) {
-        const TDayBar& d = DayBars[half + j];
-        TChartBar& b = ChartBars[++BarCount];
+        const TDayBar& d = DayBars_[half + j];
+        TChartBar& b = ChartBars_[++BarCount_];
         b = TChartBar{};
         b.Key = d.Date;
         b.Open = d.Open;
@@ -640,35 +640,35 @@ bool TRirarDraw::PrepareBars()
         b.Close = d.Close;
         b.Volume = d.Volume;
         b.SplitFactor = d.SplitFactor;
-        const int x = ViewStart >= 1 ? BarCount : j;
-        BarLeft[BarCount] = SlotX[1][static_cast<size_t>(x)];
-        BarCentre[BarCount] = SlotX[2][static_cast<size_t>(x)];
-        BarRight[BarCount] = SlotX[3][static_cast<size_t>(x)];
+        const int x = ViewStart_ >= 1 ? BarCount_ : j;
+        BarLeft_[BarCount_] = SlotX_[1][static_cast<size_t>(x)];
+        BarCentre_[BarCount_] = SlotX_[2][static_cast<size_t>(x)];
+        BarRight_[BarCount_] = SlotX_[3][static_cast<size_t>(x)];
     }
-    SlotTotal = BarCount;
-    return BarCount >= 1;
+    SlotTotal_ = BarCount_;
+    return BarCount_ >= 1;
 }
 
 bool TRirarDraw::BuildSecondSeries(std::vector<TChartBar>& buffer, int& count)
 {
     buffer.assign(kMaxChartBars + 1, TChartBar{});
     count = 0;
-    if (ChartMode == TChartMode::Tick) {
-        const int savedTotal = SlotTotal;
-        const int32_t savedMax = MaxBarVolume[0];
+    if (ChartMode_ == TChartMode::Tick) {
+        const int savedTotal = SlotTotal_;
+        const int32_t savedMax = MaxBarVolume_[0];
         prepareTickBars(false, buffer.data(), count, kMaxChartBars);
-        MaxBarVolume[0] = savedMax;
-        SlotTotal = count;
+        MaxBarVolume_[0] = savedMax;
+        SlotTotal_ = count;
         (void)savedTotal;
-        if (IntervalKind == 0)
-            return TickCount >= 1;
-    } else if (ChartMode == TChartMode::Minute) {
+        if (IntervalKind_ == 0)
+            return TickCount_ >= 1;
+    } else if (ChartMode_ == TChartMode::Minute) {
         prepareMinuteBars(false, buffer.data(), count, kMaxChartBars, false);
     } else {
-        const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
-        const int n = std::clamp(DayCount, 0, kDayBarHalf);
+        const int half = RightsOffAdjusted_ == 1 ? kDayBarHalf : 0;
+        const int n = std::clamp(DayCount_, 0, kDayBarHalf);
         for (int j = 1; j <= n; ++j) {
-            const TDayBar& d = DayBars[half + j];
+            const TDayBar& d = DayBars_[half + j];
             TChartBar& b = buffer[static_cast<size_t>(++count)];
             b.Key = d.Date;
             b.Open = d.Open;
@@ -693,24 +693,24 @@ bool TRirarDraw::PrepareSecondSeries(int& appended, int barCount)
     appended = 0;
     // Without a view a minute or day chart's second series is its drawn bars again, newest bar
     // first: nothing would be appended, so it is not built (a whole second pass over the bars).
-    if (ChartMode >= TChartMode::Minute && ViewStart < 1 && barCount >= 1)
+    if (ChartMode_ >= TChartMode::Minute && ViewStart_ < 1 && barCount >= 1)
         return true;
     std::vector<TChartBar> buffer;
     int count = 0;
     // The minute preparation rewrites TickCount; the view's value is kept.
-    const int savedTick = TickCount;
+    const int savedTick = TickCount_;
     const bool ok = BuildSecondSeries(buffer, count);
-    TickCount = savedTick;
+    TickCount_ = savedTick;
     if (!ok)
         return false;
-    const int32_t key = ChartBars[1].Key;
+    const int32_t key = ChartBars_[1].Key;
     for (int j = 1; j <= count; ++j) {
         if (buffer[static_cast<size_t>(j)].Key == key)
             return true;
         const int target = barCount + 1 + appended;
         if (target > kMaxChartBars)
             return false;
-        ChartBars[target] = buffer[static_cast<size_t>(j)];
+        ChartBars_[target] = buffer[static_cast<size_t>(j)];
         ++appended;
     }
     return false;

@@ -33,55 +33,55 @@ void SetTechDrawer(int code, TTechDrawer drawer)
 
 TTechDrawer GetTechDrawer(int code) { return FindTechRow(code) ? g_drawers[code] : nullptr; }
 
-TRirarDraw::TRirarDraw() : SlotX(kMaxMinuteDays + 1), MinuteVolume(kMaxMinuteDays + 1)
+TRirarDraw::TRirarDraw() : SlotX_(kMaxMinuteDays + 1), MinuteVolume_(kMaxMinuteDays + 1)
 {
-    for (auto& row : SlotX)
+    for (auto& row : SlotX_)
         row.fill(0);
-    for (auto& row : MinuteVolume)
+    for (auto& row : MinuteVolume_)
         row.fill(kEmpty);
-    ChartBars.fill(TChartBar{});
-    RightsOffAdjusted = 0;
-    HomePageUrl.clear();
-    Busy = true;
-    DrawObjectCount = 0;
-    TickRecordCount = 0;
-    TickCount = 0;
-    TechCount = 0;
-    PaneMax.fill(kEmptyValue);
-    SetChartColorScheme(0, ChartColors);
-    SetLineColorScheme(0, ChartColors);
-    SetSubPaneColorScheme(0, ChartColors);
+    ChartBars_.fill(TChartBar{});
+    RightsOffAdjusted_ = 0;
+    HomePageUrl_.clear();
+    Busy_ = true;
+    DrawObjectCount_ = 0;
+    TickRecordCount_ = 0;
+    TickCount_ = 0;
+    TechCount_ = 0;
+    PaneMax_.fill(kEmptyValue);
+    SetChartColorScheme(0, ChartColors_);
+    SetLineColorScheme(0, ChartColors_);
+    SetSubPaneColorScheme(0, ChartColors_);
     BuildTickSlots();
 }
 
 TRirarDraw::~TRirarDraw() = default;
 
 // ---- header ----
-int32_t TRirarDraw::HeadI32(int at) const { return le::i32(ChartHeader.data(), static_cast<size_t>(at)); }
-int TRirarDraw::HeadU16(int at) const { return le::u16(ChartHeader.data(), static_cast<size_t>(at)); }
-int TRirarDraw::HeadI16(int at) const { return le::i16(ChartHeader.data(), static_cast<size_t>(at)); }
-int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader.data(), ChartHeadAt::CodeNumber); }
-int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader[ChartHeadAt::VolumeExponent]); }
-int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevClose); }
-int TRirarDraw::HeaderPrevVolume() const { return le::i32(ChartHeader.data(), ChartHeadAt::PrevVolume); }
+int32_t TRirarDraw::HeadI32(int at) const { return le::i32(ChartHeader_.data(), static_cast<size_t>(at)); }
+int TRirarDraw::HeadU16(int at) const { return le::u16(ChartHeader_.data(), static_cast<size_t>(at)); }
+int TRirarDraw::HeadI16(int at) const { return le::i16(ChartHeader_.data(), static_cast<size_t>(at)); }
+int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader_.data(), ChartHeadAt::CodeNumber); }
+int TRirarDraw::HeaderVolumeExponent() const { return static_cast<int8_t>(ChartHeader_[ChartHeadAt::VolumeExponent]); }
+int TRirarDraw::HeaderPrevClose() const { return le::i32(ChartHeader_.data(), ChartHeadAt::PrevClose); }
+int TRirarDraw::HeaderPrevVolume() const { return le::i32(ChartHeader_.data(), ChartHeadAt::PrevVolume); }
 int TRirarDraw::HeaderPrevVolumeExponent() const
 {
-    return static_cast<int8_t>(ChartHeader[ChartHeadAt::PrevVolumeExponent]);
+    return static_cast<int8_t>(ChartHeader_[ChartHeadAt::PrevVolumeExponent]);
 }
-int TRirarDraw::SessionCode() const { return ChartHeader[ChartHeadAt::SessionCode]; }
+int TRirarDraw::SessionCode() const { return ChartHeader_[ChartHeadAt::SessionCode]; }
 double TRirarDraw::HeaderVwap() const
 {
-    const double v = real48ToDouble(ChartHeader.data() + ChartHeadAt::Vwap);
+    const double v = real48ToDouble(ChartHeader_.data() + ChartHeadAt::Vwap);
     return std::isfinite(v) ? v : 0.0;
 }
-int TRirarDraw::HeaderVolumeStep() const { return le::u16(ChartHeader.data(), ChartHeadAt::VolumeStep); }
-int TRirarDraw::MarketByte() const { return ChartHeader[ChartHeadAt::Market]; }
-int TRirarDraw::RawMarketKind() const { return ChartHeader[ChartHeadAt::MarketKind]; }
-int TRirarDraw::MarketKind() const { return ClampMarketKind(ChartHeader[ChartHeadAt::MarketKind]); }
-int TRirarDraw::WrapBits() const { return ChartHeader[ChartHeadAt::WrapBits]; }
-int TRirarDraw::PriceDecimals() const { return std::min<int>(ChartHeader[ChartHeadAt::PriceDecimals], 4); }
-int TRirarDraw::MarketFlags() const { return ChartHeader[ChartHeadAt::MarketFlags]; }
-int TRirarDraw::DisplayDecimals() const { return std::min<int>(ChartHeader[ChartHeadAt::DisplayDecimals], 4); }
+int TRirarDraw::HeaderVolumeStep() const { return le::u16(ChartHeader_.data(), ChartHeadAt::VolumeStep); }
+int TRirarDraw::MarketByte() const { return ChartHeader_[ChartHeadAt::Market]; }
+int TRirarDraw::RawMarketKind() const { return ChartHeader_[ChartHeadAt::MarketKind]; }
+int TRirarDraw::MarketKind() const { return ClampMarketKind(ChartHeader_[ChartHeadAt::MarketKind]); }
+int TRirarDraw::WrapBits() const { return ChartHeader_[ChartHeadAt::WrapBits]; }
+int TRirarDraw::PriceDecimals() const { return std::min<int>(ChartHeader_[ChartHeadAt::PriceDecimals], 4); }
+int TRirarDraw::MarketFlags() const { return ChartHeader_[ChartHeadAt::MarketFlags]; }
+int TRirarDraw::DisplayDecimals() const { return std::min<int>(ChartHeader_[ChartHeadAt::DisplayDecimals], 4); }
 
 int TRirarDraw::CodeSessionKind() const
 {
@@ -89,31 +89,31 @@ int TRirarDraw::CodeSessionKind() const
     return GetSessionKind(code, GetEffectiveMarket(code, static_cast<uint8_t>(MarketByte()), 0, MarketFlags()));
 }
 
-void TRirarDraw::SetHeader(const uint8_t* p500) { std::copy(p500, p500 + kChartHeadSize, ChartHeader.begin()); }
+void TRirarDraw::SetHeader(const uint8_t* p500) { std::copy(p500, p500 + kChartHeadSize, ChartHeader_.begin()); }
 
 bool& TRirarDraw::switchField(TSwitch s)
 {
     switch (s) {
     case TSwitch::HighLowLines:
-        return ShowHighLowLines;
+        return ShowHighLowLines_;
     case TSwitch::PrevCloseLine:
-        return ShowPrevCloseLine;
+        return ShowPrevCloseLine_;
     case TSwitch::TickVwap:
-        return ShowTickVwap;
+        return ShowTickVwap_;
     case TSwitch::MinuteVwap:
         return ShowMinuteVwap;
     case TSwitch::HighLowValues:
-        return ShowHighLowValues;
+        return ShowHighLowValues_;
     case TSwitch::LatestValues:
-        return ShowLatestValues;
+        return ShowLatestValues_;
     case TSwitch::CumulativeVolume:
-        return ShowCumulativeVolume;
+        return ShowCumulativeVolume_;
     case TSwitch::Hatching:
-        return Hatching;
+        return Hatching_;
     case TSwitch::GdCrossAltPosition:
         break;
     }
-    return GdCrossAltPosition;
+    return GdCrossAltPosition_;
 }
 
 // ---- one call for what changed ----
@@ -125,48 +125,48 @@ int TRirarDraw::Prepare(const TChartChange& c)
         if (result == 0)
             return 0;
         if (c.ShowAllRecords)
-            TickCount = DayCount;
+            TickCount_ = DayCount_;
     }
     if (c.TickList)
         BuildTickList(c.Pump);
     if (c.Mode)
-        ChartMode = *c.Mode;
+        ChartMode_ = *c.Mode;
     if (c.Interval)
-        IntervalKind = *c.Interval;
+        IntervalKind_ = *c.Interval;
     if (c.NewRequest) {
-        ViewStart = 0;
-        NightCounter = 0;
-        DayCount = 0;
-        MinuteDayCount = 0;
-        BarCount = 0;
+        ViewStart_ = 0;
+        NightCounter_ = 0;
+        DayCount_ = 0;
+        MinuteDayCount_ = 0;
+        BarCount_ = 0;
     }
     if (c.ClearMeasures)
-        MeasureCount = 0;
+        MeasureCount_ = 0;
     if (c.ViewStart)
-        ViewStart = *c.ViewStart;
+        ViewStart_ = *c.ViewStart;
     if (c.ViewCount)
-        ViewCount = *c.ViewCount;
+        ViewCount_ = *c.ViewCount;
     if (c.MinuteDays) {
         if (c.HeldMinuteDays) {
             int held = 0;
             for (int d = 1; d <= kMaxMinuteDays; ++d)
-                if (!MinuteDays[d].isEmpty())
+                if (!MinuteDays_[d].isEmpty())
                     held = d;
-            MinuteDayCount = std::min(*c.MinuteDays, std::max(held, 1));
-            TickCount = (MinuteDayCount - 1) * BarsPerDay + MinuteDays[1].FilledCount;
+            MinuteDayCount_ = std::min(*c.MinuteDays, std::max(held, 1));
+            TickCount_ = (MinuteDayCount_ - 1) * BarsPerDay_ + MinuteDays_[1].FilledCount;
         } else {
-            MinuteDayCount = *c.MinuteDays;
+            MinuteDayCount_ = *c.MinuteDays;
         }
     }
     if (c.DayRecords)
-        DayCount = *c.DayRecords;
+        DayCount_ = *c.DayRecords;
     if (c.PeriodBars) {
-        TickCount = std::min(DayCount, *c.PeriodBars);
-        if (c.ZoomKeepsBars && ViewStart > 0)
-            TickCount = ViewCount;
+        TickCount_ = std::min(DayCount_, *c.PeriodBars);
+        if (c.ZoomKeepsBars && ViewStart_ > 0)
+            TickCount_ = ViewCount_;
     }
     if (c.ShownBars)
-        TickCount = *c.ShownBars;
+        TickCount_ = *c.ShownBars;
     bool laidOut = true;
     if (c.LayoutWidth) {
         SetBarInterval();
@@ -182,16 +182,16 @@ int TRirarDraw::Prepare(const TChartChange& c)
         CalcPriceRange();
         break;
     case TChartChange::TRange::DailyOnly:
-        if (IsDailyType(ChartMode))
+        if (IsDailyType(ChartMode_))
             CalcPriceRange();
         break;
     case TChartChange::TRange::TwoBars:
-        if (BarCount >= 2)
+        if (BarCount_ >= 2)
             CalcPriceRange();
         break;
     }
     if (c.Indicators)
-        c.Indicators(TechList, TechCount);
+        c.Indicators(TechList_, TechCount_);
     return laidOut ? result : 0;
 }
 
@@ -225,7 +225,7 @@ std::unique_ptr<TReplyAhead> TRirarDraw::MakeReplyAhead(TRecvMode mode, bool fro
     // An update's ticks are added to the held ones, which the store decodes in place.
     if (!IsTickMode(mode) || !fromFirst)
         return nullptr;
-    return std::make_unique<TTickDecodeAhead>(RangeIndexChart);
+    return std::make_unique<TTickDecodeAhead>(RangeIndexChart_);
 }
 
 bool TRirarDraw::StoreTickReply(const QByteArray& payload)
@@ -260,33 +260,33 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
     SetHeader(p);
     if (old != 0 && SessionCode() != old) {
         // The session changed between requests: the held ticks belong to the other one.
-        ChartKey.clear();
+        ChartKey_.clear();
         return;
     }
     const int n = std::clamp(r.Count, 0, kMaxTicks);
     const uint8_t* rec = p + kChartHeadSize;
-    int c = std::clamp(TickRecordCount, 0, kMaxTicks);
+    int c = std::clamp(TickRecordCount_, 0, kMaxTicks);
     if (n >= kMaxTicks) {
         c = 0;
     } else if (c + n > kMaxTicks) {
         const int drop = c + n - kMaxTicks;
-        std::move(TickRecords.data() + 1 + drop, TickRecords.data() + 1 + c, TickRecords.data() + 1);
+        std::move(TickRecords_.data() + 1 + drop, TickRecords_.data() + 1 + c, TickRecords_.data() + 1);
         c -= drop;
     }
     const int kept = c;
     const int total = c + n;
-    TickRecordCount = total;
-    TickCount = total;
+    TickRecordCount_ = total;
+    TickCount_ = total;
     const auto firstVolume = [&] {
         // A full set of ticks counts its first volume from the first tick itself.
-        const int32_t cum = TickRecords[1].CumVolume;
+        const int32_t cum = TickRecords_[1].CumVolume;
         int64_t base = cum == kEmpty ? 0 : cum;
-        TickVolume[1] = TickVolumeStep(cum, base);
+        TickVolume_[1] = TickVolumeStep(cum, base);
     };
     auto* ahead = dynamic_cast<TTickDecodeAhead*>(r.Ahead);
-    if (kept == 0 && ahead && ahead->Covers(n, RangeIndexChart, static_cast<uint8_t>(WrapBits()))) {
+    if (kept == 0 && ahead && ahead->Covers(n, RangeIndexChart_, static_cast<uint8_t>(WrapBits()))) {
         // Decoded while the reply arrived, columns filled from the first tick as below.
-        ahead->SwapInto(TickRecords, TickTime, TickVolume);
+        ahead->SwapInto(TickRecords_, TickTime_, TickVolume_);
         if (total >= kMaxTicks)
             firstVolume();
         calcMinuteVolumes();
@@ -295,13 +295,13 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
     // One pass over the held ticks: the new ones are decoded into place, and the time and volume
     // columns are filled as FillTimeColumns and CalcTickVolumes fill them.
     TTickColumnFill fill;
-    fill.RangeIndex = RangeIndexChart;
-    fill.Flags = RangeIndexChart ? 0 : static_cast<uint8_t>(WrapBits());
+    fill.RangeIndex = RangeIndexChart_;
+    fill.Flags = RangeIndexChart_ ? 0 : static_cast<uint8_t>(WrapBits());
     for (int i = 1; i <= total; ++i) {
-        TTickRecord& t = TickRecords[i];
+        TTickRecord& t = TickRecords_[i];
         if (i > kept)
             t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - kept - 1) * kTickRecSize);
-        fill.Take(t, TickTime[i], TickVolume[i]);
+        fill.Take(t, TickTime_[i], TickVolume_[i]);
     }
     if (total >= kMaxTicks)
         firstVolume();
@@ -319,7 +319,7 @@ void TRirarDraw::storeMinuteDays(const TParsedReply& r)
     const uint8_t* q = p + kChartHeadSize;
     int held = 0;
     for (int d = 1; d <= days; ++d, q += dayBytes) {
-        TMinuteDay& day = MinuteDays[d];
+        TMinuteDay& day = MinuteDays_[d];
         day = TMinuteDay{};
         TMinuteDay::fromBytes(q, day, S);
         day.FilledCount = std::min<uint16_t>(day.FilledCount, static_cast<uint16_t>(S));
@@ -334,14 +334,14 @@ void TRirarDraw::storeMinuteDays(const TParsedReply& r)
             held = d;
     }
     for (int d = days + 1; d <= kMaxMinuteDays; ++d)
-        MinuteDays[d] = TMinuteDay{};
-    BarsPerDay = S;
-    SlotTotal = S * kMaxMinuteDays;
-    MinuteDayCount = std::max(held, days == 1 ? 1 : 0);
-    MakeMinuteTimeTable(MinuteSlotLabels, S, k);
-    const int filled = MinuteDays[1].FilledCount;
-    MinuteLastSlot = (kMaxMinuteDays - 1) * S + filled;
-    TickCount = MinuteDayCount >= 1 ? (MinuteDayCount - 1) * S + filled : 0;
+        MinuteDays_[d] = TMinuteDay{};
+    BarsPerDay_ = S;
+    SlotTotal_ = S * kMaxMinuteDays;
+    MinuteDayCount_ = std::max(held, days == 1 ? 1 : 0);
+    MakeMinuteTimeTable(MinuteSlotLabels_, S, k);
+    const int filled = MinuteDays_[1].FilledCount;
+    MinuteLastSlot_ = (kMaxMinuteDays - 1) * S + filled;
+    TickCount_ = MinuteDayCount_ >= 1 ? (MinuteDayCount_ - 1) * S + filled : 0;
     CalcTickVolumes();
     StoreExecutions(q, r.ExecutionCount);
 }
@@ -352,29 +352,29 @@ void TRirarDraw::storeDayBars(const TParsedReply& r, bool withBars)
     const uint8_t* c = p + kChartHeadSize;
     const int dayN = r.DayBarCount;
     SetHeader(p);
-    DayReplyBytes = {c[ChartCountsAt::Bytes], c[ChartCountsAt::Bytes + 1], c[ChartCountsAt::Bytes + 2]};
+    DayReplyBytes_ = {c[ChartCountsAt::Bytes], c[ChartCountsAt::Bytes + 1], c[ChartCountsAt::Bytes + 2]};
     const uint8_t* q = c + kChartCountsSize;
     if (withBars) {
         // The records are the raw half followed by the rights-off adjusted half.
         const int stored = std::min(dayN, kMaxDayBars);
         for (int j = 1; j <= stored; ++j)
-            DayBars[j] = TDayBar::fromBytes(q + static_cast<size_t>(j - 1) * kDayBarRecSize);
+            DayBars_[j] = TDayBar::fromBytes(q + static_cast<size_t>(j - 1) * kDayBarRecSize);
         for (int j = stored + 1; j <= kMaxDayBars; ++j)
-            DayBars[j] = TDayBar{};
+            DayBars_[j] = TDayBar{};
         if (dayN <= kDayBarHalf)
             for (int j = 1; j <= kDayBarHalf; ++j)
-                DayBars[kDayBarHalf + j] = DayBars[j];
+                DayBars_[kDayBarHalf + j] = DayBars_[j];
         int n = 0;
-        while (n < std::min(stored, kDayBarHalf) && DayBars[n + 1].Date != 0 && DayBars[n + 1].Date != kEmpty)
+        while (n < std::min(stored, kDayBarHalf) && DayBars_[n + 1].Date != 0 && DayBars_[n + 1].Date != kEmpty)
             ++n;
-        DayCount = n;
-        TickCount = n;
+        DayCount_ = n;
+        TickCount_ = n;
     }
     q += static_cast<size_t>(dayN) * kDayBarRecSize;
     if (withBars) {
-        MarginCount = std::min(r.MarginCount, kMaxMargins);
-        for (int j = 1; j <= MarginCount; ++j)
-            MarginBalances[j] = TMarginBalance::fromBytes(q + static_cast<size_t>(j - 1) * kMarginRecSize);
+        MarginCount_ = std::min(r.MarginCount, kMaxMargins);
+        for (int j = 1; j <= MarginCount_; ++j)
+            MarginBalances_[j] = TMarginBalance::fromBytes(q + static_cast<size_t>(j - 1) * kMarginRecSize);
     }
     q += static_cast<size_t>(r.MarginCount) * kMarginRecSize;
     StoreExecutions(q, r.ExecutionCount);
@@ -385,34 +385,34 @@ void TRirarDraw::StoreExecutions(const uint8_t* p, int m)
     // Engines of the separate chart windows keep no tick list.
     if (m <= 0 || !HasTickList)
         return;
-    int c = std::clamp(TickListCount, 0, kMaxTickList);
+    int c = std::clamp(TickListCount_, 0, kMaxTickList);
     int first = 0;
     if (m >= kMaxTickList) {
         c = 0;
         first = m - kMaxTickList; // keep the newest
     } else if (c + m > kMaxTickList) {
         const int drop = c + m - kMaxTickList;
-        std::move(TickList.data() + 1 + drop, TickList.data() + 1 + c, TickList.data() + 1);
+        std::move(TickList_.data() + 1 + drop, TickList_.data() + 1 + c, TickList_.data() + 1);
         c -= drop;
     }
     for (int i = first; i < m; ++i)
-        TickList[++c] = TTickListEntry::fromBytes(p + static_cast<size_t>(i) * kExecutionRecSize);
-    TickListCount = c;
+        TickList_[++c] = TTickListEntry::fromBytes(p + static_cast<size_t>(i) * kExecutionRecSize);
+    TickListCount_ = c;
     FillTimeColumns(true, static_cast<uint8_t>(WrapBits()), c);
 }
 
 // ---- volumes per tick and per minute ----
 void TRirarDraw::CalcTickVolumes()
 {
-    if (ChartMode == TChartMode::Tick || TickRecordCount > 0) {
-        const int n = std::clamp(TickRecordCount, 0, kMaxTicks);
+    if (ChartMode_ == TChartMode::Tick || TickRecordCount_ > 0) {
+        const int n = std::clamp(TickRecordCount_, 0, kMaxTicks);
         int64_t base = 0;
         if (n >= kMaxTicks) {
-            const int32_t v = TickRecords[1].CumVolume;
+            const int32_t v = TickRecords_[1].CumVolume;
             base = v == kEmpty ? 0 : v;
         }
         for (int i = 1; i <= n; ++i)
-            TickVolume[i] = TickVolumeStep(TickRecords[i].CumVolume, base);
+            TickVolume_[i] = TickVolumeStep(TickRecords_[i].CumVolume, base);
     }
     calcMinuteVolumes();
 }
@@ -421,11 +421,11 @@ void TRirarDraw::calcMinuteVolumes()
 {
     const int k = MarketKind();
     const int reset = (k == 3 || k == 7 || k == 9 || k == 10) ? MinuteSlotsPerDay(2) : MinuteSlotsPerDay(11);
-    const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
+    const int bpd = std::clamp(BarsPerDay_, 0, kMinutesPerDayMax);
     for (int d = kMaxMinuteDays; d >= 1; --d) {
         int64_t base = 0;
-        auto& vol = MinuteVolume[static_cast<size_t>(d)];
-        const TMinuteDay& day = MinuteDays[d];
+        auto& vol = MinuteVolume_[static_cast<size_t>(d)];
+        const TMinuteDay& day = MinuteDays_[d];
         for (int m = 1; m <= bpd; ++m) {
             const int32_t cum = day.Bars[static_cast<size_t>(m)].CumVolume;
             if (cum == kEmpty) {
@@ -442,18 +442,18 @@ void TRirarDraw::calcMinuteVolumes()
 // ---- colours ----
 int TRirarDraw::NextAutoColor()
 {
-    AutoColorIndex = AutoColorIndex + 1;
-    if (AutoColorIndex >= 7 || AutoColorIndex < 1)
-        AutoColorIndex = 1;
-    return AutoColorIndex;
+    AutoColorIndex_ = AutoColorIndex_ + 1;
+    if (AutoColorIndex_ >= 7 || AutoColorIndex_ < 1)
+        AutoColorIndex_ = 1;
+    return AutoColorIndex_;
 }
 
 int TRirarDraw::PrevAutoColor()
 {
-    AutoColorIndex = AutoColorIndex - 1;
-    if (AutoColorIndex <= 0 || AutoColorIndex > 6)
-        AutoColorIndex = 6;
-    return AutoColorIndex;
+    AutoColorIndex_ = AutoColorIndex_ - 1;
+    if (AutoColorIndex_ <= 0 || AutoColorIndex_ > 6)
+        AutoColorIndex_ = 6;
+    return AutoColorIndex_;
 }
 
 int TRirarDraw::PriceRangeSlot(int chartMode) const
@@ -461,7 +461,7 @@ int TRirarDraw::PriceRangeSlot(int chartMode) const
     if (HasSecondSeries)
         return 4;
     if (chartMode == TChartMode::Tick)
-        return (ShowQuotes != 0 ? 1 : 0) + (ShowPrevCloseLine ? 2 : 0);
+        return (ShowQuotes_ != 0 ? 1 : 0) + (ShowPrevCloseLine_ ? 2 : 0);
     return 0;
 }
 
@@ -523,21 +523,21 @@ static int paneIndex(int p) { return (p >= 1 && p <= kPaneKinds) ? p : 8; }
 
 void TRirarDraw::SetPaneScale()
 {
-    const int p = paneIndex(CurrentPane);
-    PanePixelsPerUnit[p] = 1.0;
-    if (CurrentMax == CurrentMin || !std::isfinite(CurrentMax) || !std::isfinite(CurrentMin))
+    const int p = paneIndex(CurrentPane_);
+    PanePixelsPerUnit_[p] = 1.0;
+    if (CurrentMax_ == CurrentMin_ || !std::isfinite(CurrentMax_) || !std::isfinite(CurrentMin_))
         return;
-    if (PaneHeight[p] < 1)
-        PaneHeight[p] = 1;
-    PanePixelsPerUnit[p] = PaneHeight[p] / (CurrentMax - CurrentMin);
-    PaneMax[p] = CurrentMax;
-    PaneMin[p] = CurrentMin;
-    const int grid = GridStep(CurrentMin, CurrentMax);
-    int s = std::max(1, RoundI((CurrentMax - CurrentMin) / PaneHeight[p]));
+    if (PaneHeight_[p] < 1)
+        PaneHeight_[p] = 1;
+    PanePixelsPerUnit_[p] = PaneHeight_[p] / (CurrentMax_ - CurrentMin_);
+    PaneMax_[p] = CurrentMax_;
+    PaneMin_[p] = CurrentMin_;
+    const int grid = GridStep(CurrentMin_, CurrentMax_);
+    int s = std::max(1, RoundI((CurrentMax_ - CurrentMin_) / PaneHeight_[p]));
     if (s < grid)
         while (grid % s != 0)
             ++s;
-    PaneLabelStep[p] = s;
+    PaneLabelStep_[p] = s;
 }
 
 
@@ -592,7 +592,7 @@ int TRirarDraw::ConvertRelativeX(int value, bool toPixels) const
 {
     if (value == kEmpty)
         return value;
-    const double w = ChartImageWidth;
+    const double w = ChartImageWidth_;
     if (toPixels)
         return RoundI(w * value / 100000.0);
     return w > 0 ? RoundI(value / w * 100000.0) : 0;
@@ -602,7 +602,7 @@ int TRirarDraw::ConvertRelativeY(int value, bool toPixels) const
 {
     if (value == kEmpty)
         return value;
-    const double h = ChartImageHeight;
+    const double h = ChartImageHeight_;
     if (toPixels)
         return RoundI(h * value / 100000.0);
     return h > 0 ? RoundI(value / h * 100000.0) : 0;

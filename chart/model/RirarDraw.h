@@ -37,6 +37,7 @@
 namespace qv {
 
 class TCanvas;       // platform/canvas
+class TEngineState;  // chart/model/EngineState.h
 struct TCursorIndex; // the cursor's lookup tables (chart/paint/UserObjects.cpp)
 
 class TRirarDraw;
@@ -193,6 +194,8 @@ struct TChartChange {
 };
 
 class TRirarDraw {
+    friend class TEngineState; // chart/model/EngineState.h
+
 public:
     TRirarDraw();
     ~TRirarDraw();
@@ -204,7 +207,7 @@ public:
     // (0: nothing left to draw, the rest not run); 0 also when the bars laid out are none; else 1.
     int Prepare(const TChartChange& change);
 
-    // ---- what owners set; they read the fields below and write none of them ----
+    // ---- what owners set; they read the state through the accessors below and write none of it ----
     // The display switches of the chart menus.
     enum class TSwitch {
         HighLowLines,
@@ -219,86 +222,108 @@ public:
     };
     bool Switch(TSwitch s) const { return const_cast<TRirarDraw*>(this)->switchField(s); }
     void SetSwitch(TSwitch s, bool on) { switchField(s) = on; }
-    void SetShowQuotes(int32_t v) { ShowQuotes = v; }
+    void SetShowQuotes(int32_t v) { ShowQuotes_ = v; }
     // The colour schemes of the chart, its lines and its sub-panes.
-    void SetChartColors(uint8_t scheme) { SetChartColorScheme(scheme, ChartColors); }
-    void SetLineColors(int scheme) { SetLineColorScheme(scheme, ChartColors); }
-    void SetSubPaneColors(int scheme) { SetSubPaneColorScheme(scheme, ChartColors); }
-    void SetChartMode(int32_t v) { ChartMode = v; }
-    void SetIntervalKind(int32_t v) { IntervalKind = v; }
-    void SetRightsOffAdjusted(int32_t v) { RightsOffAdjusted = v; }
-    void SetRightMarginKind(int32_t v) { RightMarginKind = v; }
-    void SetTimeLineVew(int32_t v) { TimeLineVew = v; }
-    void SetMemoriLineVew(int32_t v) { MemoriLineVew = v; }
-    void SetTrendColsCount(int32_t v) { TrendColsCount = v; }
-    void SetCandleValueDisplay(bool v) { CandleValueDisplay = v; }
-    void SetDrawTool(int32_t v) { DrawTool = v; }
-    void SetBusy(bool v) { Busy = v; }
+    void SetChartColors(uint8_t scheme) { SetChartColorScheme(scheme, ChartColors_); }
+    void SetLineColors(int scheme) { SetLineColorScheme(scheme, ChartColors_); }
+    void SetSubPaneColors(int scheme) { SetSubPaneColorScheme(scheme, ChartColors_); }
+    void SetChartMode(int32_t v) { ChartMode_ = v; }
+    void SetIntervalKind(int32_t v) { IntervalKind_ = v; }
+    void SetRightsOffAdjusted(int32_t v) { RightsOffAdjusted_ = v; }
+    void SetRightMarginKind(int32_t v) { RightMarginKind_ = v; }
+    void SetTimeLineVew(int32_t v) { TimeLineVew_ = v; }
+    void SetMemoriLineVew(int32_t v) { MemoriLineVew_ = v; }
+    void SetTrendColsCount(int32_t v) { TrendColsCount_ = v; }
+    void SetCandleValueDisplay(bool v) { CandleValueDisplay_ = v; }
+    void SetDrawTool(int32_t v) { DrawTool_ = v; }
+    void SetBusy(bool v) { Busy_ = v; }
     void SetHasTickList(bool v) { HasTickList = v; }
-    void SetRangeIndexChart(bool v) { RangeIndexChart = v; }
-    void SetHomePageUrl(const QString& url) { HomePageUrl = url; }
+    void SetRangeIndexChart(bool v) { RangeIndexChart_ = v; }
+    void SetHomePageUrl(const QString& url) { HomePageUrl_ = url; }
+    // The minute-slot labels: n slots of market kind k (MakeMinuteTimeTable).
+    void MakeMinuteSlotLabels(int n, int k) { MakeMinuteTimeTable(MinuteSlotLabels_, n, k); }
     // The canvases the engine draws into (none: it draws nothing).
     void SetImages(TCanvas* chart, TCanvas* scale, TCanvas* time)
     {
-        ChartImage = chart;
-        ScaleImage = scale;
-        TimeImage = time;
+        ChartImage_ = chart;
+        ScaleImage_ = scale;
+        TimeImage_ = time;
     }
-    void SetRepaintRequest(std::function<void()> f) { RepaintRequest = std::move(f); }
+    void SetRepaintRequest(std::function<void()> f) { RepaintRequest_ = std::move(f); }
     void SetMeasureLineDrawer(std::function<void(int)> f) { DrawMeasureLine = std::move(f); }
-    void SetExtraDrawer(std::function<bool(const TTechCall&)> f) { ExtraDrawer = std::move(f); }
+    void SetExtraDrawer(std::function<bool(const TTechCall&)> f) { ExtraDrawer_ = std::move(f); }
     void SetPostPass(std::function<void()> f) { PostPass = std::move(f); }
     // A new chart under this key: its drawings and held ticks go, and (where asked) the measures
     // and the count of bars shown.
     void StartChart(const QString& key, bool measuresGo = true, bool shownGoes = true)
     {
-        DrawObjectCount = 0;
-        ChartKey = key;
+        DrawObjectCount_ = 0;
+        ChartKey_ = key;
         if (measuresGo)
-            MeasureCount = 0;
-        TickRecordCount = 0;
+            MeasureCount_ = 0;
+        TickRecordCount_ = 0;
         if (shownGoes)
-            TickCount = 0;
+            TickCount_ = 0;
     }
     // The whole period again (no zoomed range).
     void ShowWholePeriod()
     {
-        ViewStart = 0;
-        ViewCount = 0;
+        ViewStart_ = 0;
+        ViewCount_ = 0;
     }
     // The data held count as stale: the next request asks for a whole new set.
-    void ForgetKey() { ChartKey.clear(); }
-    void ClearTickList() { TickListCount = 0; }
-    void ResetNightCounter() { NightCounter = 0; }
+    void ForgetKey() { ChartKey_.clear(); }
+    void ClearTickList() { TickListCount_ = 0; }
+    void ResetNightCounter() { NightCounter_ = 0; }
     // No records held any more (a new login).
     void ForgetRecords()
     {
-        TickRecordCount = 0;
-        MinuteDayCount = 0;
-        DayCount = 0;
+        TickRecordCount_ = 0;
+        MinuteDayCount_ = 0;
+        DayCount_ = 0;
     }
     // The measure lines and the user's drawing objects.
-    void SetMeasureCount(int32_t n) { MeasureCount = n; }
+    void SetMeasureCount(int32_t n) { MeasureCount_ = n; }
     void SetMeasureDrag(bool measuring, bool boxShown) { MeasureDragFlags = {measuring, boxShown}; }
-    void SetDrawObjectCount(int32_t n) { DrawObjectCount = n; }
+    void SetDrawObjectCount(int32_t n) { DrawObjectCount_ = n; }
     // A drawer of a program's own (ExtraDrawer): the pane and scale its series is drawn in, and the
     // code it draws as.
     void SelectScale(int pane, double max, double min)
     {
-        CurrentMax = max;
-        CurrentMin = min;
-        CurrentPane = pane;
+        CurrentMax_ = max;
+        CurrentMin_ = min;
+        CurrentPane_ = pane;
     }
-    void SetCurrentTechCode(int32_t code) { CurrentTech.Code = code; }
-    void SetInfoSeriesCount(int32_t n) { InfoSeriesCount = n; }
-    // A data-window series a program's own drawer fills in place (1..27).
-    TInfoSeries& EditInfoSeries(size_t i) { return InfoSeries[i]; }
+    void SetCurrentTechCode(int32_t code) { CurrentTech_.Code = code; }
+    void SetInfoSeriesCount(int32_t n) { InfoSeriesCount_ = n; }
+    // Data-window series a program's own drawer writes (1..27): two exchanged, a label, or one
+    // written whole from value(k) for bars 1..count (the rest empty).
+    void SwapInfoSeries(int a, int b) { std::swap(InfoSeries_[size_t(a)], InfoSeries_[size_t(b)]); }
+    void SetInfoSeriesLabel(int i, const QString& name, uint8_t priceScaled)
+    {
+        InfoSeries_[size_t(i)].Name = name;
+        InfoSeries_[size_t(i)].PriceScaled = priceScaled;
+    }
+    template <class F>
+    void WriteInfoSeries(int i, const QString& name, int32_t colour, uint8_t priceScaled, uint8_t decimalFlag,
+                         int count, F&& value)
+    {
+        TInfoSeries& s = InfoSeries_[size_t(i)];
+        s.Name = name;
+        s.Color = colour;
+        s.PriceScaled = priceScaled;
+        s.DecimalFlag = decimalFlag;
+        s.Source = nullptr; // written here, not stored from a kept series
+        std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
+        for (int k = 1; k <= count; ++k)
+            s.Values[size_t(k)] = value(k);
+    }
     // The bars a cursor lookup counts (the indicator trend walks the unified bars); the caller
     // puts the counts back.
     void SetBarCounts(int32_t tickCount, int32_t tickRecordCount)
     {
-        TickCount = tickCount;
-        TickRecordCount = tickRecordCount;
+        TickCount_ = tickCount;
+        TickRecordCount_ = tickRecordCount;
     }
 
     // ---- received data (called on the main thread by the market-data client) ----
@@ -320,11 +345,11 @@ public:
 
     // ---- header fields ----
     // Reads of the head at a ChartHeadAt offset (core/protocol/ChartReplyLayout.h).
-    const uint8_t* HeadAt(int at) const { return ChartHeader.data() + at; }
+    const uint8_t* HeadAt(int at) const { return ChartHeader_.data() + at; }
     int32_t HeadI32(int at) const;
     int HeadU16(int at) const;
     int HeadI16(int at) const;
-    int HeadByte(int at) const { return ChartHeader[static_cast<size_t>(at)]; }
+    int HeadByte(int at) const { return ChartHeader_[static_cast<size_t>(at)]; }
     int HeaderCodeNumber() const;
     int HeaderVolumeExponent() const;     // byte 8 (signed)
     int HeaderPrevClose() const;          // byte 54
@@ -366,7 +391,7 @@ public:
     // Inline: the drawers ask it for every bar.
     bool KeyInDrawRange(int key) const { return EveryKeyInDrawRange() || key < 35101; }
     // Whether KeyInDrawRange holds whatever the key (a drawer need not read the bars' keys then).
-    bool EveryKeyInDrawRange() const { return ChartMode != TChartMode::Tick || NightSession(); }
+    bool EveryKeyInDrawRange() const { return ChartMode_ != TChartMode::Tick || NightSession(); }
     void FillTimeColumns(bool listFlag, uint8_t headerFlags, int count);
 
     // ---- bar preparation and ranges (headless) ----
@@ -382,9 +407,9 @@ public:
     void SetPaneScale();
     int ValueToY(double value, double max) const
     {
-        const int p = CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds;
-        const double c = (max - value) * PanePixelsPerUnit[size_t(p)];
-        const double y = PaneReverse[size_t(p)] ? PaneBottom[size_t(p)] - c + 1 : PaneTop[size_t(p)] + c - 1;
+        const int p = CurrentPane_ >= 1 && CurrentPane_ <= kPaneKinds ? CurrentPane_ : kPaneKinds;
+        const double c = (max - value) * PanePixelsPerUnit_[size_t(p)];
+        const double y = PaneReverse_[size_t(p)] ? PaneBottom_[size_t(p)] - c + 1 : PaneTop_[size_t(p)] + c - 1;
         // Coordinates stay within what the canvas can take, whatever the value.
         return std::clamp(RoundI(y), -1000000, 1000000);
     }
@@ -455,111 +480,17 @@ public:
     // Price text in the header's decimals.
     QString PriceText(int64_t value, int displayDecimals) const;
 
-    // ================= fields =========
-    // Owners read them and write none (the source check chart_engine_writes); those only the
-    // engine itself uses are private where they stand, so that the layout stays as it is.
-    int32_t AutoColorIndex = 0;
-
-private:
-    int32_t ColorScheme = 0;
-
-public:
-    int32_t BarInterval = 0;
-    TArray1<int32_t, kMaxTickSlots> TickSlots;
-    std::array<int32_t, 5> PriceMin{}, PriceMax{};
-    int64_t VolumeMax = 0;
-    int32_t CurrentPane = 1;
-    std::array<int32_t, 9> PaneTop{}, PaneBottom{}, PaneHeight{};
-    std::array<double, 9> PanePixelsPerUnit{}, PaneMax{}, PaneMin{};
-    std::array<int32_t, 9> PaneLabelStep{};
-    // The value labels drawn on the scale image in this paint (left, top, right, bottom).
-    std::vector<TRect> ScaleLabelRects;
-    // The peak and trough labels drawn on the chart image in this paint (time and price lines).
-    std::vector<TRect> PeakLabelRects;
-    std::array<bool, 9> PaneReverse{}, PanePriceScale{};
-    double CurrentMax = 0, CurrentMin = 0;
-    int32_t TickMinAll = 0, TickMaxAll = 0, TradeMin = 0, TradeMax = 0;
-    std::array<int32_t, 2> MaxBarVolume{};
-    std::array<int32_t, 3> ProbeColors{};
     struct TBandPoint {
         int32_t x;
         int32_t y;
     };
-    std::vector<TBandPoint> BandEdgeA, BandEdgeB; // [0..BandColumns-1]
-private:
-    int32_t BandColumns = 0;
-
-public:
-    std::array<uint8_t, 9> LegendSlot{};
-    std::array<std::array<int32_t, 11>, 9> LegendX{}, LegendEnd{};
-
-private:
-    std::array<std::array<bool, 11>, 9> LegendUsed{};
-
-public:
-    TCanvas* ChartImage = nullptr;
-    // Client size of the chart image; PaintChart refreshes it from ChartImage.
-    int32_t ChartImageWidth = 0;
-    int32_t ChartImageHeight = 0;
-    TCanvas* TimeImage = nullptr;
-    TCanvas* ScaleImage = nullptr;
-    double PixelsPerSlot = 0;
-    // SlotX[row][slot], row 1..20, slot 0..5220 (tick slots run to 5220).
-    std::vector<std::array<int16_t, kMaxTickSlots + 1>> SlotX;
-    std::array<uint8_t, kChartHeadSize> ChartHeader{};
-    TArray1<TDayBar, kMaxDayBars> DayBars;
-    int32_t DayCount = 0;
-    TArray1<TMarginBalance, kMaxMargins> MarginBalances;
-    int32_t MarginCount = 0;
-    TArray1<TTickListEntry, kMaxTickList> TickList; // only the main chart fills it
-    int32_t TickListCount = 0;
-
-private:
-    bool HasTickList = true; // false for a separate chart window's engine
-public:
-    std::array<uint8_t, 3> DayReplyBytes{}; // [0]: power of ten of day-bar volumes
-    TArray1<TTickRecord, kMaxTicks> TickRecords;
-    TArray1<int32_t, kMaxTicks> TickTime;
-    TArray1<int32_t, kMaxTickList> TickListTime;
-    int32_t TickRecordCount = 0;
-    int32_t TickCount = 0;
-    TArray1<TMinuteDay, kMaxMinuteDays> MinuteDays;
-    int32_t MinuteDayCount = 0;
-    // MinuteVolume[day][minute], day 1..20, minute 1..1440.
-    std::vector<std::array<int32_t, kMinutesPerDayMax + 1>> MinuteVolume;
-    TArray1<int32_t, kMaxTicks> TickVolume;
-    TChartColors ChartColors;
-    int32_t IntervalKind = 0;
-    int32_t ChartMode = 0; // 0 tick, 1 minute, 2 day, 3 week, 4 month
-    bool Busy = true;
-    int32_t ShowQuotes = 0;
-    bool ShowHighLowLines = false;
-    bool ShowPrevCloseLine = false;
-    bool ShowTickVwap = false;
-
-private:
-    bool ShowMinuteVwap = false;
-
-public:
-    bool ShowHighLowValues = false;
-    bool ShowLatestValues = false;
-    bool Hatching = false;
-    bool GdCrossAltPosition = false;
-    int32_t RightsOffAdjusted = 0;
-    QString HomePageUrl;
-    TArray1<TChartBar, kMaxChartBars> ChartBars;
-    int32_t BarCount = 0;
-    // ChartBars as contiguous columns for the indicator arithmetic: made once per paint after
-    // the bars are prepared, valid only while that paint runs.
-    CalcColumns BarColumns;
-    bool BarColumnsValid = false;
     // The line plotters' groups of bars sharing a pixel column and the bars with a split (newest
     // last), made when a paint first strokes a series and kept for the rest of that paint.
     struct TStrokeColumns {
         uint64_t Paint = 0, Layout = 0;
         int Count = 0;
         std::vector<int> Starts, Splits;
-    } StrokeColumns;
+    };
     const TStrokeColumns& strokeColumns();
     // Indicator results kept from one paint to the next while the bars they were computed from
     // stay the same (drawers::kept): a repaint with nothing changed computes no series again.
@@ -570,100 +501,291 @@ public:
         std::shared_ptr<void> Value;
         uint64_t Paint = 0; // the last paint that used it
     };
-    std::vector<TKeptResult> KeptResults;
+    // Compares this paint's bars with those the kept results come from, once per paint, and
+    // lets the results go when they differ; false outside a paint (nothing is kept then).
+    bool KeptResultsValid();
+    struct TDrawObjects {
+        std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
+    };
+    // The user's drawing objects as the mouse edits them (1..kMaxDrawObjects; their count by
+    // SetDrawObjectCount): object k whole, its end point, its offset, and the oldest making way
+    // (objects 2.. move down one place).
+    void SetDrawObject(int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t type, int32_t offsetPercent)
+    {
+        const size_t i = size_t(k);
+        DrawObjects_.X1[i] = x1, DrawObjects_.Y1[i] = y1, DrawObjects_.X2[i] = x2, DrawObjects_.Y2[i] = y2;
+        DrawObjects_.ObjectType[i] = type, DrawObjects_.OffsetPercent[i] = offsetPercent;
+    }
+    void SetDrawObjectEnd(int k, int32_t x2, int32_t y2)
+    {
+        DrawObjects_.X2[size_t(k)] = x2;
+        DrawObjects_.Y2[size_t(k)] = y2;
+    }
+    void SetDrawObjectOffset(int k, int32_t percent) { DrawObjects_.OffsetPercent[size_t(k)] = percent; }
+    void DropFirstDrawObject()
+    {
+        auto& o = DrawObjects_;
+        for (size_t a = 1; a < size_t(kMaxDrawObjects); ++a) {
+            const size_t c = a + 1;
+            o.X1[a] = o.X1[c], o.Y1[a] = o.Y1[c], o.X2[a] = o.X2[c], o.Y2[a] = o.Y2[c];
+            o.ObjectType[a] = o.ObjectType[c], o.OffsetPercent[a] = o.OffsetPercent[c];
+        }
+    }
+    struct TCurrentTech {
+        int32_t Code = 0;
+        std::array<int32_t, 6> Params{};
+    };
+    // ================= state =========
+    // Owners read it through these and write none of it (the source check chart_engine_writes);
+    // the fields below are private, laid out as they always were.
+    int32_t AutoColorIndex() const { return AutoColorIndex_; }
+    int32_t BarInterval() const { return BarInterval_; }
+    const TArray1<int32_t, kMaxTickSlots>& TickSlots() const { return TickSlots_; }
+    const std::array<int32_t, 5>& PriceMin() const { return PriceMin_; }
+    const std::array<int32_t, 5>& PriceMax() const { return PriceMax_; }
+    int64_t VolumeMax() const { return VolumeMax_; }
+    int32_t CurrentPane() const { return CurrentPane_; }
+    const std::array<int32_t, 9>& PaneTop() const { return PaneTop_; }
+    const std::array<int32_t, 9>& PaneBottom() const { return PaneBottom_; }
+    const std::array<int32_t, 9>& PaneHeight() const { return PaneHeight_; }
+    const std::array<double, 9>& PanePixelsPerUnit() const { return PanePixelsPerUnit_; }
+    const std::array<double, 9>& PaneMax() const { return PaneMax_; }
+    const std::array<double, 9>& PaneMin() const { return PaneMin_; }
+    const std::array<int32_t, 9>& PaneLabelStep() const { return PaneLabelStep_; }
+    const std::vector<TRect>& ScaleLabelRects() const { return ScaleLabelRects_; }
+    const std::vector<TRect>& PeakLabelRects() const { return PeakLabelRects_; }
+    const std::array<bool, 9>& PaneReverse() const { return PaneReverse_; }
+    const std::array<bool, 9>& PanePriceScale() const { return PanePriceScale_; }
+    double CurrentMax() const { return CurrentMax_; }
+    double CurrentMin() const { return CurrentMin_; }
+    int32_t TickMinAll() const { return TickMinAll_; }
+    int32_t TickMaxAll() const { return TickMaxAll_; }
+    int32_t TradeMin() const { return TradeMin_; }
+    int32_t TradeMax() const { return TradeMax_; }
+    const std::array<int32_t, 2>& MaxBarVolume() const { return MaxBarVolume_; }
+    const std::array<int32_t, 3>& ProbeColors() const { return ProbeColors_; }
+    const std::vector<TBandPoint>& BandEdgeA() const { return BandEdgeA_; }
+    const std::vector<TBandPoint>& BandEdgeB() const { return BandEdgeB_; }
+    const std::array<uint8_t, 9>& LegendSlot() const { return LegendSlot_; }
+    const std::array<std::array<int32_t, 11>, 9>& LegendX() const { return LegendX_; }
+    const std::array<std::array<int32_t, 11>, 9>& LegendEnd() const { return LegendEnd_; }
+    TCanvas* ChartImage() const { return ChartImage_; }
+    int32_t ChartImageWidth() const { return ChartImageWidth_; }
+    int32_t ChartImageHeight() const { return ChartImageHeight_; }
+    TCanvas* TimeImage() const { return TimeImage_; }
+    TCanvas* ScaleImage() const { return ScaleImage_; }
+    double PixelsPerSlot() const { return PixelsPerSlot_; }
+    const std::vector<std::array<int16_t, kMaxTickSlots + 1>>& SlotX() const { return SlotX_; }
+    const std::array<uint8_t, kChartHeadSize>& ChartHeader() const { return ChartHeader_; }
+    const TArray1<TDayBar, kMaxDayBars>& DayBars() const { return DayBars_; }
+    int32_t DayCount() const { return DayCount_; }
+    const TArray1<TMarginBalance, kMaxMargins>& MarginBalances() const { return MarginBalances_; }
+    int32_t MarginCount() const { return MarginCount_; }
+    const TArray1<TTickListEntry, kMaxTickList>& TickList() const { return TickList_; }
+    int32_t TickListCount() const { return TickListCount_; }
+    const std::array<uint8_t, 3>& DayReplyBytes() const { return DayReplyBytes_; }
+    const TArray1<TTickRecord, kMaxTicks>& TickRecords() const { return TickRecords_; }
+    const TArray1<int32_t, kMaxTicks>& TickTime() const { return TickTime_; }
+    const TArray1<int32_t, kMaxTickList>& TickListTime() const { return TickListTime_; }
+    int32_t TickRecordCount() const { return TickRecordCount_; }
+    int32_t TickCount() const { return TickCount_; }
+    const TArray1<TMinuteDay, kMaxMinuteDays>& MinuteDays() const { return MinuteDays_; }
+    int32_t MinuteDayCount() const { return MinuteDayCount_; }
+    const std::vector<std::array<int32_t, kMinutesPerDayMax + 1>>& MinuteVolume() const { return MinuteVolume_; }
+    const TArray1<int32_t, kMaxTicks>& TickVolume() const { return TickVolume_; }
+    const TChartColors& ChartColors() const { return ChartColors_; }
+    int32_t IntervalKind() const { return IntervalKind_; }
+    int32_t ChartMode() const { return ChartMode_; }
+    bool Busy() const { return Busy_; }
+    int32_t ShowQuotes() const { return ShowQuotes_; }
+    bool ShowHighLowLines() const { return ShowHighLowLines_; }
+    bool ShowPrevCloseLine() const { return ShowPrevCloseLine_; }
+    bool ShowTickVwap() const { return ShowTickVwap_; }
+    bool ShowHighLowValues() const { return ShowHighLowValues_; }
+    bool ShowLatestValues() const { return ShowLatestValues_; }
+    bool Hatching() const { return Hatching_; }
+    bool GdCrossAltPosition() const { return GdCrossAltPosition_; }
+    int32_t RightsOffAdjusted() const { return RightsOffAdjusted_; }
+    const QString& HomePageUrl() const { return HomePageUrl_; }
+    const TArray1<TChartBar, kMaxChartBars>& ChartBars() const { return ChartBars_; }
+    int32_t BarCount() const { return BarCount_; }
+    const CalcColumns& BarColumns() const { return BarColumns_; }
+    bool BarColumnsValid() const { return BarColumnsValid_; }
+    const TStrokeColumns& StrokeColumns() const { return StrokeColumns_; }
+    const std::vector<TKeptResult>& KeptResults() const { return KeptResults_; }
+    uint64_t PaintSerial() const { return PaintSerial_; }
+    const TArray1<TTechEntry, kMaxTech>& TechList() const { return TechList_; }
+    int32_t TechCount() const { return TechCount_; }
+    const TArray1<int16_t, kMaxChartBars>& BarLeft() const { return BarLeft_; }
+    const TArray1<int16_t, kMaxChartBars>& BarCentre() const { return BarCentre_; }
+    const TArray1<int16_t, kMaxChartBars>& BarRight() const { return BarRight_; }
+    uint64_t LayoutStamp() const { return LayoutStamp_; }
+    const std::shared_ptr<TCursorIndex>& CursorIndex() const { return CursorIndex_; }
+    int32_t CursorBar() const { return CursorBar_; }
+    int32_t MeasureCount() const { return MeasureCount_; }
+    int32_t DrawTool() const { return DrawTool_; }
+    const TDrawObjects& DrawObjects() const { return DrawObjects_; }
+    int32_t DrawObjectCount() const { return DrawObjectCount_; }
+    const TCurrentTech& CurrentTech() const { return CurrentTech_; }
+    int32_t InfoSeriesCount() const { return InfoSeriesCount_; }
+    const std::array<TInfoSeries, kMaxInfoSeries + 1>& InfoSeries() const { return InfoSeries_; }
+    const QString& ChartKey() const { return ChartKey_; }
+    int32_t MinuteLastSlot() const { return MinuteLastSlot_; }
+    int32_t ViewCount() const { return ViewCount_; }
+    int32_t ViewStart() const { return ViewStart_; }
+    int32_t RightMarginKind() const { return RightMarginKind_; }
+    bool ShowCumulativeVolume() const { return ShowCumulativeVolume_; }
+    int32_t BarsPerDay() const { return BarsPerDay_; }
+    int32_t SlotTotal() const { return SlotTotal_; }
+    int32_t TickSlotCount() const { return TickSlotCount_; }
+    bool RangeIndexChart() const { return RangeIndexChart_; }
+    uint8_t NightCounter() const { return NightCounter_; }
+    int32_t TimeLineVew() const { return TimeLineVew_; }
+    int32_t MemoriLineVew() const { return MemoriLineVew_; }
+    bool CandleValueDisplay() const { return CandleValueDisplay_; }
+    int32_t TrendColsCount() const { return TrendColsCount_; }
+    const TMinuteSlotLabels& MinuteSlotLabels() const { return MinuteSlotLabels_; }
+    const std::function<void()>& RepaintRequest() const { return RepaintRequest_; }
+    const std::function<void(const QString&)>& TraceLog() const { return TraceLog_; }
+    const std::function<bool(const TTechCall&)>& ExtraDrawer() const { return ExtraDrawer_; }
 
 private:
+    // ================= fields =========
+    // Owners read them and write none (the source check chart_engine_writes); those only the
+    // engine itself uses are private where they stand, so that the layout stays as it is.
+    int32_t AutoColorIndex_ = 0;
+    int32_t ColorScheme = 0;
+    int32_t BarInterval_ = 0;
+    TArray1<int32_t, kMaxTickSlots> TickSlots_;
+    std::array<int32_t, 5> PriceMin_{}, PriceMax_{};
+    int64_t VolumeMax_ = 0;
+    int32_t CurrentPane_ = 1;
+    std::array<int32_t, 9> PaneTop_{}, PaneBottom_{}, PaneHeight_{};
+    std::array<double, 9> PanePixelsPerUnit_{}, PaneMax_{}, PaneMin_{};
+    std::array<int32_t, 9> PaneLabelStep_{};
+    // The value labels drawn on the scale image in this paint (left, top, right, bottom).
+    std::vector<TRect> ScaleLabelRects_;
+    // The peak and trough labels drawn on the chart image in this paint (time and price lines).
+    std::vector<TRect> PeakLabelRects_;
+    std::array<bool, 9> PaneReverse_{}, PanePriceScale_{};
+    double CurrentMax_ = 0, CurrentMin_ = 0;
+    int32_t TickMinAll_ = 0, TickMaxAll_ = 0, TradeMin_ = 0, TradeMax_ = 0;
+    std::array<int32_t, 2> MaxBarVolume_{};
+    std::array<int32_t, 3> ProbeColors_{};
+    std::vector<TBandPoint> BandEdgeA_, BandEdgeB_; // [0..BandColumns-1]
+    int32_t BandColumns = 0;
+    std::array<uint8_t, 9> LegendSlot_{};
+    std::array<std::array<int32_t, 11>, 9> LegendX_{}, LegendEnd_{};
+    std::array<std::array<bool, 11>, 9> LegendUsed{};
+    TCanvas* ChartImage_ = nullptr;
+    // Client size of the chart image; PaintChart refreshes it from ChartImage.
+    int32_t ChartImageWidth_ = 0;
+    int32_t ChartImageHeight_ = 0;
+    TCanvas* TimeImage_ = nullptr;
+    TCanvas* ScaleImage_ = nullptr;
+    double PixelsPerSlot_ = 0;
+    // SlotX[row][slot], row 1..20, slot 0..5220 (tick slots run to 5220).
+    std::vector<std::array<int16_t, kMaxTickSlots + 1>> SlotX_;
+    std::array<uint8_t, kChartHeadSize> ChartHeader_{};
+    TArray1<TDayBar, kMaxDayBars> DayBars_;
+    int32_t DayCount_ = 0;
+    TArray1<TMarginBalance, kMaxMargins> MarginBalances_;
+    int32_t MarginCount_ = 0;
+    TArray1<TTickListEntry, kMaxTickList> TickList_; // only the main chart fills it
+    int32_t TickListCount_ = 0;
+    bool HasTickList = true;                 // false for a separate chart window's engine
+    std::array<uint8_t, 3> DayReplyBytes_{}; // [0]: power of ten of day-bar volumes
+    TArray1<TTickRecord, kMaxTicks> TickRecords_;
+    TArray1<int32_t, kMaxTicks> TickTime_;
+    TArray1<int32_t, kMaxTickList> TickListTime_;
+    int32_t TickRecordCount_ = 0;
+    int32_t TickCount_ = 0;
+    TArray1<TMinuteDay, kMaxMinuteDays> MinuteDays_;
+    int32_t MinuteDayCount_ = 0;
+    // MinuteVolume[day][minute], day 1..20, minute 1..1440.
+    std::vector<std::array<int32_t, kMinutesPerDayMax + 1>> MinuteVolume_;
+    TArray1<int32_t, kMaxTicks> TickVolume_;
+    TChartColors ChartColors_;
+    int32_t IntervalKind_ = 0;
+    int32_t ChartMode_ = 0; // 0 tick, 1 minute, 2 day, 3 week, 4 month
+    bool Busy_ = true;
+    int32_t ShowQuotes_ = 0;
+    bool ShowHighLowLines_ = false;
+    bool ShowPrevCloseLine_ = false;
+    bool ShowTickVwap_ = false;
+    bool ShowMinuteVwap = false;
+    bool ShowHighLowValues_ = false;
+    bool ShowLatestValues_ = false;
+    bool Hatching_ = false;
+    bool GdCrossAltPosition_ = false;
+    int32_t RightsOffAdjusted_ = 0;
+    QString HomePageUrl_;
+    TArray1<TChartBar, kMaxChartBars> ChartBars_;
+    int32_t BarCount_ = 0;
+    // ChartBars as contiguous columns for the indicator arithmetic: made once per paint after
+    // the bars are prepared, valid only while that paint runs.
+    CalcColumns BarColumns_;
+    bool BarColumnsValid_ = false;
+    TStrokeColumns StrokeColumns_;
+    std::vector<TKeptResult> KeptResults_;
     std::vector<TChartBar> KeptBars; // the bars the kept results were computed from
     int KeptBarCount = 0;            // the chart's bars among them; the rest is the second series
     int SecondSeriesCount = 0;       // bars of the second series after the chart's in this paint
     bool KeptBarsChecked = false;    // KeptBars were compared with this paint's bars
     bool KeepingResults = false;     // on while PaintChart runs
-public:
-    uint64_t PaintSerial = 0;
-    // Compares this paint's bars with those the kept results come from, once per paint, and
-    // lets the results go when they differ; false outside a paint (nothing is kept then).
-    bool KeptResultsValid();
-    TArray1<TTechEntry, kMaxTech> TechList;
-    int32_t TechCount = 0;
-    TArray1<int16_t, kMaxChartBars> BarLeft, BarCentre, BarRight;
+    uint64_t PaintSerial_ = 0;
+    TArray1<TTechEntry, kMaxTech> TechList_;
+    int32_t TechCount_ = 0;
+    TArray1<int16_t, kMaxChartBars> BarLeft_, BarCentre_, BarRight_;
     // Bumped whenever slots or bars are laid out anew (LayoutSlots, PrepareBars): the cursor's
     // lookup tables (CursorIndex, built when first needed) follow it.
-    uint64_t LayoutStamp = 0;
-    mutable std::shared_ptr<TCursorIndex> CursorIndex;
-    int32_t CursorBar = kEmpty;
-    int32_t MeasureCount = 0;
-
-private:
+    uint64_t LayoutStamp_ = 0;
+    mutable std::shared_ptr<TCursorIndex> CursorIndex_;
+    int32_t CursorBar_ = kEmpty;
+    int32_t MeasureCount_ = 0;
     std::array<bool, 2> MeasureDragFlags{};
-
-public:
-    int32_t DrawTool = 0;
-    struct TDrawObjects {
-        std::array<int32_t, kMaxDrawObjects + 1> X1{}, Y1{}, X2{}, Y2{}, ObjectType{}, OffsetPercent{};
-    } DrawObjects;
-    // The user's drawing objects as the mouse edits them (their count by SetDrawObjectCount).
-    TDrawObjects& EditDrawObjects() { return DrawObjects; }
-    int32_t DrawObjectCount = 0;
-    struct TCurrentTech {
-        int32_t Code = 0;
-        std::array<int32_t, 6> Params{};
-    } CurrentTech;
-    int32_t InfoSeriesCount = 0;
-    std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries; // [1..27]
+    int32_t DrawTool_ = 0;
+    TDrawObjects DrawObjects_;
+    int32_t DrawObjectCount_ = 0;
+    TCurrentTech CurrentTech_;
+    int32_t InfoSeriesCount_ = 0;
+    std::array<TInfoSeries, kMaxInfoSeries + 1> InfoSeries_; // [1..27]
     // Arrays of earlier stores that left the list, each with its label and values, for the next
     // store of that label (at most twice the list; the oldest replaced first).
-private:
     std::vector<TInfoSeries> InfoSeriesSpares;
     size_t InfoSpareNext = 0;
-
-public:
-    QString ChartKey;
-    int32_t MinuteLastSlot = 0;
-    int32_t ViewCount = 0;
-    int32_t ViewStart = 0;
-    int32_t RightMarginKind = 1;
-    bool ShowCumulativeVolume = false;
-    int32_t BarsPerDay = 0;
-    int32_t SlotTotal = 0;
-
-private:
+    QString ChartKey_;
+    int32_t MinuteLastSlot_ = 0;
+    int32_t ViewCount_ = 0;
+    int32_t ViewStart_ = 0;
+    int32_t RightMarginKind_ = 1;
+    bool ShowCumulativeVolume_ = false;
+    int32_t BarsPerDay_ = 0;
+    int32_t SlotTotal_ = 0;
     bool SkipSessionTest = false;
-
-public:
-    int32_t TickSlotCount = 0;
-    bool RangeIndexChart = false;
-    uint8_t NightCounter = 0;
-
-private:
+    int32_t TickSlotCount_ = 0;
+    bool RangeIndexChart_ = false;
+    uint8_t NightCounter_ = 0;
     bool HasSecondSeries = false;
-
-public:
     // Chart settings the engine reads (subkey CHART); owners copy them in.
-    int32_t TimeLineVew = 1;
-    int32_t MemoriLineVew = 1;
-    bool CandleValueDisplay = false;
-    int32_t TrendColsCount = 9; // clamped to 1..27 where used
-
+    int32_t TimeLineVew_ = 1;
+    int32_t MemoriLineVew_ = 1;
+    bool CandleValueDisplay_ = false;
+    int32_t TrendColsCount_ = 9; // clamped to 1..27 where used
     // Minute-slot labels of the current market kind ("HH:MM").
-    TMinuteSlotLabels MinuteSlotLabels;
+    TMinuteSlotLabels MinuteSlotLabels_;
     // The owner's DrawMeasureLine (chart screens); none by default.
-private:
     std::function<void(int)> DrawMeasureLine;
-
-public:
     // Asked by PaintChart once the chart image holds a new picture (the owner repaints it).
-    std::function<void()> RepaintRequest;
+    std::function<void()> RepaintRequest_;
     // Communication trace window; PaintChart writes drawer failures here.
-    std::function<void(const QString&)> TraceLog;
+    std::function<void(const QString&)> TraceLog_;
     // A program's own drawer of stored codes outside the indicator table (the simulation's profit
     // curve); never shifted by the chart mode. True when it took the entry.
-    std::function<bool(const TTechCall&)> ExtraDrawer;
+    std::function<bool(const TTechCall&)> ExtraDrawer_;
     // Run by PaintChart after the indicators, before the user objects are drawn again.
-private:
     std::function<void()> PostPass;
 
-public:
-private:
     bool& switchField(TSwitch s);
     void storeTicks(const TParsedReply& reply);
     void calcMinuteVolumes();

@@ -252,19 +252,19 @@ void TRirarDraw::BuildTickSlots()
     for (int i = 1; i <= count; ++i) {
         if (skipFrom != 0 && t >= skipFrom && t < 44100)
             t = 44100;
-        TickSlots[i] = t;
+        TickSlots_[i] = t;
         t += 10;
     }
-    TickSlotCount = count;
+    TickSlotCount_ = count;
 }
 
 int TRirarDraw::FindTimeSlot(int clockSeconds) const
 {
     // Slots rise monotonically: binary search for the last slot not after the time.
-    int lo = 1, hi = TickSlotCount, found = 1;
+    int lo = 1, hi = TickSlotCount_, found = 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (TickSlots[mid] <= clockSeconds) {
+        if (TickSlots_[mid] <= clockSeconds) {
             found = mid;
             lo = mid + 1;
         } else {
@@ -288,29 +288,29 @@ void TRirarDraw::SplitSlot(int slot, int days, int& barInDay, int& day, int inte
 
 void TRirarDraw::SetBarInterval()
 {
-    if (ChartMode == TChartMode::Tick) {
-        if (IntervalKind == 0) {
-            const int n = TickCount;
-            BarInterval = n <= 4999    ? 1
-                          : n <= 9999  ? 2
-                          : n <= 14999 ? 3
-                          : n <= 19999 ? 4
-                          : n <= 24999 ? 5
-                          : n <= 29999 ? 6
-                          : n <= 34999 ? 7
-                          : n <= 39999 ? 8
-                                       : 9;
+    if (ChartMode_ == TChartMode::Tick) {
+        if (IntervalKind_ == 0) {
+            const int n = TickCount_;
+            BarInterval_ = n <= 4999    ? 1
+                           : n <= 9999  ? 2
+                           : n <= 14999 ? 3
+                           : n <= 19999 ? 4
+                           : n <= 24999 ? 5
+                           : n <= 29999 ? 6
+                           : n <= 34999 ? 7
+                           : n <= 39999 ? 8
+                                        : 9;
         } else {
             static const int secs[6] = {0, 60, 180, 300, 600, 900};
-            BarInterval = (IntervalKind >= 1 && IntervalKind <= 5) ? secs[IntervalKind] : 1800;
+            BarInterval_ = (IntervalKind_ >= 1 && IntervalKind_ <= 5) ? secs[IntervalKind_] : 1800;
         }
-    } else if (ChartMode == TChartMode::Minute) {
+    } else if (ChartMode_ == TChartMode::Minute) {
         static const int mins[5] = {1, 3, 5, 10, 15};
-        BarInterval = (IntervalKind >= 0 && IntervalKind <= 4) ? mins[IntervalKind] : 30;
-        if (ViewStart == 0) {
-            const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
-            const int filled = days >= 1 ? std::min<int>(MinuteDays[1].FilledCount, BarsPerDay) : 0;
-            TickCount = days >= 1 ? (days - 1) * BarsPerDay + filled : 0;
+        BarInterval_ = (IntervalKind_ >= 0 && IntervalKind_ <= 4) ? mins[IntervalKind_] : 30;
+        if (ViewStart_ == 0) {
+            const int days = std::clamp(MinuteDayCount_, 0, kMaxMinuteDays);
+            const int filled = days >= 1 ? std::min<int>(MinuteDays_[1].FilledCount, BarsPerDay_) : 0;
+            TickCount_ = days >= 1 ? (days - 1) * BarsPerDay_ + filled : 0;
         }
     }
 }
@@ -330,50 +330,50 @@ static int16_t px16(double v)
 
 void TRirarDraw::LayoutSlots(int clientWidth)
 {
-    ++LayoutStamp;
+    ++LayoutStamp_;
     const double W = clientWidth - 1;
-    const double R = W - std::trunc(clientWidth * static_cast<double>(marginPercent(RightMarginKind)) / 100.0);
+    const double R = W - std::trunc(clientWidth * static_cast<double>(marginPercent(RightMarginKind_)) / 100.0);
     double w = 0;
     auto layRightToLeft = [&](int count) {
         double x = R;
         for (int i = count; i >= 1; --i) {
-            SlotX[1][static_cast<size_t>(i)] = px16(x - w);
-            SlotX[2][static_cast<size_t>(i)] = px16(x - 1 - (w - 1) / 2);
-            SlotX[3][static_cast<size_t>(i)] = px16(x - 1);
+            SlotX_[1][static_cast<size_t>(i)] = px16(x - w);
+            SlotX_[2][static_cast<size_t>(i)] = px16(x - 1 - (w - 1) / 2);
+            SlotX_[3][static_cast<size_t>(i)] = px16(x - 1);
             x -= w;
         }
     };
     const int k = MarketKind();
-    if (ChartMode == TChartMode::Tick) {
-        if (TickSlotCount < 1)
+    if (ChartMode_ == TChartMode::Tick) {
+        if (TickSlotCount_ < 1)
             return;
         const bool nightKind = NightSession() && (k == 3 || (k >= 7 && k <= 10) || k == 12);
         if (!nightKind)
-            w = R / TickSlotCount;
+            w = R / TickSlotCount_;
         else if (k == 10)
-            w = (R + 50) / TickSlotCount;
+            w = (R + 50) / TickSlotCount_;
         else
-            w = (R - 10) / TickSlotCount;
-        layRightToLeft(TickSlotCount);
-    } else if (ChartMode == TChartMode::Minute) {
-        const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
-        const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
+            w = (R - 10) / TickSlotCount_;
+        layRightToLeft(TickSlotCount_);
+    } else if (ChartMode_ == TChartMode::Minute) {
+        const int bpd = std::clamp(BarsPerDay_, 0, kMinutesPerDayMax);
+        const int days = std::clamp(MinuteDayCount_, 0, kMaxMinuteDays);
         if (bpd < 1 || days < 1)
             return;
-        if (ViewStart <= 0) {
+        if (ViewStart_ <= 0) {
             w = (R - 16) / (static_cast<double>(bpd + 2) * days);
             double x = 9.0;
             for (int d = days; d >= 1; --d) {
                 for (int m = 1; m <= bpd; ++m) {
-                    SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)] = px16(x);
+                    SlotX_[static_cast<size_t>(d)][static_cast<size_t>(m)] = px16(x);
                     x += w;
                 }
                 x += 2 * w;
             }
         } else {
             const int total = bpd * kMaxMinuteDays;
-            const int F = total - ViewCount + 1;
-            const int last = total + 1 - ViewStart;
+            const int F = total - ViewCount_ + 1;
+            const int last = total + 1 - ViewStart_;
             if (F <= 0 || last > total || last < F)
                 return;
             int m, d, prevDay = 0, dayCount = 0;
@@ -384,7 +384,7 @@ void TRirarDraw::LayoutSlots(int clientWidth)
                     prevDay = d;
                 }
             }
-            const double denom = ViewCount + 2.0 * dayCount - ViewStart + 1;
+            const double denom = ViewCount_ + 2.0 * dayCount - ViewStart_ + 1;
             if (denom <= 0)
                 return;
             w = (R - 16) / denom;
@@ -395,49 +395,49 @@ void TRirarDraw::LayoutSlots(int clientWidth)
                 if (prevDay != 0 && d != prevDay)
                     x += 2 * w;
                 prevDay = d;
-                SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)] = px16(x);
+                SlotX_[static_cast<size_t>(d)][static_cast<size_t>(m)] = px16(x);
                 x += w;
             }
         }
     } else {
         for (int row = 1; row <= 3; ++row)
             for (int i = 1; i <= kDayBarHalf; ++i)
-                SlotX[static_cast<size_t>(row)][static_cast<size_t>(i)] = 0;
-        const int n = std::clamp(TickCount, 0, kMaxTickSlots);
+                SlotX_[static_cast<size_t>(row)][static_cast<size_t>(i)] = 0;
+        const int n = std::clamp(TickCount_, 0, kMaxTickSlots);
         if (n < 1)
             return;
         w = R / n;
         // Slot 1 (the newest bar) is the rightmost.
         double x = R;
         for (int i = 1; i <= n; ++i) {
-            SlotX[1][static_cast<size_t>(i)] = px16(x - w);
-            SlotX[2][static_cast<size_t>(i)] = px16(x - 1 - (w - 1) / 2);
-            SlotX[3][static_cast<size_t>(i)] = px16(x - 1);
+            SlotX_[1][static_cast<size_t>(i)] = px16(x - w);
+            SlotX_[2][static_cast<size_t>(i)] = px16(x - 1 - (w - 1) / 2);
+            SlotX_[3][static_cast<size_t>(i)] = px16(x - 1);
             x -= w;
         }
     }
-    PixelsPerSlot = w;
+    PixelsPerSlot_ = w;
 }
 
 void TRirarDraw::FillTimeColumns(bool listFlag, uint8_t headerFlags, int count)
 {
     const uint8_t mask = listFlag ? 2 : 1;
-    uint8_t flags = RangeIndexChart ? 0 : headerFlags;
+    uint8_t flags = RangeIndexChart_ ? 0 : headerFlags;
     const int cap = listFlag ? kMaxTickList : kMaxTicks;
     count = std::clamp(count, 0, cap);
     int prev = -1;
     for (int i = 1; i <= count; ++i) {
-        const uint16_t t = listFlag ? TickList[i].Time : TickRecords[i].Time;
-        if (RangeIndexChart && t != 65535) {
+        const uint16_t t = listFlag ? TickList_[i].Time : TickRecords_[i].Time;
+        if (RangeIndexChart_ && t != 65535) {
             if (prev >= 0 && t < prev)
                 flags |= mask;
             prev = t;
         }
         const int v = WrappedTimeToInternal(t, flags, mask);
         if (listFlag)
-            TickListTime[i] = v;
+            TickListTime_[i] = v;
         else
-            TickTime[i] = v;
+            TickTime_[i] = v;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "chart/calc/IndicatorTable.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/paint/ColumnSeries.h"
 #include "core/numbers/NumberText.h"
 #include "platform/canvas/Canvas.h"
@@ -37,7 +38,7 @@ QString TRirarDraw::PriceText(int64_t value, int shown) const
 
 void TRirarDraw::ClearImages()
 {
-    for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
+    for (TCanvas* c : {ChartImage_, TimeImage_, ScaleImage_})
         if (c) {
             // No white fill: the pane backgrounds cover every pixel right after, in an opaque
             // colour, and a fill of the whole image is a good part of a long chart's paint.
@@ -49,55 +50,55 @@ void TRirarDraw::ClearImages()
 
 void TRirarDraw::PaintPaneBackgrounds()
 {
-    for (TCanvas* c : {ChartImage, TimeImage, ScaleImage})
+    for (TCanvas* c : {ChartImage_, TimeImage_, ScaleImage_})
         if (c) {
             c->Brush.Style = bsSolid;
-            c->Brush.Color = ChartColors[0];
+            c->Brush.Color = ChartColors_[0];
             c->FillRect(Rect(0, 0, c->Width(), c->Height()));
         }
-    if (ScaleImage)
-        ScaleImage->Brush.Color = ChartColors[1];
-    if (ChartImage) {
-        ChartImage->Brush.Color = ChartColors[1];
-        ChartImage->Brush.Style = bsClear;
-        ChartImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
-        const int y = ChartImage->Height() - 1;
-        line(ChartImage, 0, y, ChartImage->Width(), y);
+    if (ScaleImage_)
+        ScaleImage_->Brush.Color = ChartColors_[1];
+    if (ChartImage_) {
+        ChartImage_->Brush.Color = ChartColors_[1];
+        ChartImage_->Brush.Style = bsClear;
+        ChartImage_->Pen = TPen{ChartColors_[2], 1, psSolid, pmCopy};
+        const int y = ChartImage_->Height() - 1;
+        line(ChartImage_, 0, y, ChartImage_->Width(), y);
     }
 }
 
 void TRirarDraw::ProbeGreyColours()
 {
-    if (!ChartImage || ChartImage->Width() < 2 || ChartImage->Height() < 2) {
-        ProbeColors[1] = 8421504;
-        ProbeColors[2] = 12632256;
+    if (!ChartImage_ || ChartImage_->Width() < 2 || ChartImage_->Height() < 2) {
+        ProbeColors_[1] = 8421504;
+        ProbeColors_[2] = 12632256;
         return;
     }
-    ChartImage->SetPixel(1, 1, 8421504);
-    ProbeColors[1] = ChartImage->Pixel(1, 1);
-    ChartImage->SetPixel(1, 1, 12632256);
-    ProbeColors[2] = ChartImage->Pixel(1, 1);
+    ChartImage_->SetPixel(1, 1, 8421504);
+    ProbeColors_[1] = ChartImage_->Pixel(1, 1);
+    ChartImage_->SetPixel(1, 1, 12632256);
+    ProbeColors_[2] = ChartImage_->Pixel(1, 1);
 }
 
 void TRirarDraw::SelectChartPane(int paneKind)
 {
     const int p = (paneKind >= 1 && paneKind <= kPaneKinds) ? paneKind : 8;
-    PaneRect(p, ChartImageHeight, PaneTop[p], PaneBottom[p], PaneHeight[p]);
-    if (!ChartImage)
+    PaneRect(p, ChartImageHeight_, PaneTop_[p], PaneBottom_[p], PaneHeight_[p]);
+    if (!ChartImage_)
         return;
-    ChartImage->ClearClipRect();
-    ChartImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
-    ChartImage->Brush.Style = bsClear;
-    line(ChartImage, 0, PaneBottom[p], ChartImage->Width(), PaneBottom[p]);
+    ChartImage_->ClearClipRect();
+    ChartImage_->Pen = TPen{ChartColors_[2], 1, psSolid, pmCopy};
+    ChartImage_->Brush.Style = bsClear;
+    line(ChartImage_, 0, PaneBottom_[p], ChartImage_->Width(), PaneBottom_[p]);
     if (p == 2)
-        line(ChartImage, 0, PaneTop[p] - 1, ChartImage->Width(), PaneTop[p] - 1);
-    ChartImage->SetClipRect(Rect(0, PaneTop[p], ChartImage->Width(), PaneBottom[p]));
-    if (ScaleImage) {
-        ScaleImage->ClearClipRect();
-        ScaleImage->Pen = TPen{ChartColors[2], 1, psSolid, pmCopy};
-        ScaleImage->Brush.Style = bsClear;
-        line(ScaleImage, 0, PaneBottom[p], ScaleImage->Width(), PaneBottom[p]);
-        ScaleImage->SetClipRect(Rect(0, PaneTop[p], ScaleImage->Width(), PaneBottom[p]));
+        line(ChartImage_, 0, PaneTop_[p] - 1, ChartImage_->Width(), PaneTop_[p] - 1);
+    ChartImage_->SetClipRect(Rect(0, PaneTop_[p], ChartImage_->Width(), PaneBottom_[p]));
+    if (ScaleImage_) {
+        ScaleImage_->ClearClipRect();
+        ScaleImage_->Pen = TPen{ChartColors_[2], 1, psSolid, pmCopy};
+        ScaleImage_->Brush.Style = bsClear;
+        line(ScaleImage_, 0, PaneBottom_[p], ScaleImage_->Width(), PaneBottom_[p]);
+        ScaleImage_->SetClipRect(Rect(0, PaneTop_[p], ScaleImage_->Width(), PaneBottom_[p]));
     }
 }
 
@@ -212,21 +213,21 @@ static std::vector<std::pair<int, QString>> minuteDayLabels(int k, int bpd, bool
 void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
 {
     const int k = MarketKind();
-    const int days = std::clamp(MinuteDayCount, 0, kMaxMinuteDays);
-    const int bpd = std::clamp(BarsPerDay, 0, kMinutesPerDayMax);
+    const int days = std::clamp(MinuteDayCount_, 0, kMaxMinuteDays);
+    const int bpd = std::clamp(BarsPerDay_, 0, kMinutesPerDayMax);
     if (days < 1 || bpd < 1)
         return;
-    TimeImage->Font.Name = QStringLiteral("ＭＳ ゴシック");
-    TimeImage->Font.SetSize(9);
-    TimeImage->Font.Color = ChartColors[5];
-    TimeImage->Brush.Style = bsClear;
+    TimeImage_->Font.Name = QStringLiteral("ＭＳ ゴシック");
+    TimeImage_->Font.SetSize(9);
+    TimeImage_->Font.Color = ChartColors_[5];
+    TimeImage_->Brush.Style = bsClear;
     auto x = [&](int d, int m) {
-        return static_cast<int>(SlotX[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]);
+        return static_cast<int>(SlotX_[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]);
     };
-    if (ViewStart <= 0) {
+    if (ViewStart_ <= 0) {
         const bool dayOnly = days >= 10 || (days >= 5 && (k == 3 || (k >= 6 && k <= 9) || k == 12));
         for (int d = days; d >= 1; --d) {
-            if (MinuteDays[d].isEmpty())
+            if (MinuteDays_[d].isEmpty())
                 continue;
             grid(x(d, 1) - 1, lateKind(k));
             if (k == 3 || k == 7 || k == 9 || k == 10)
@@ -240,12 +241,12 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
             if (d == 1)
                 grid(x(d, bpd), false);
             if (dayOnly) {
-                TimeImage->TextOut(x(d, std::min(13, bpd)), 2, QString::asprintf("%2d", MinuteDays[d].Date % 100));
+                TimeImage_->TextOut(x(d, std::min(13, bpd)), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
                 continue;
             }
             bool firstLabel = true;
             for (const auto& [slot, text] : minuteDayLabels(k, bpd, d == 1)) {
-                TimeImage->TextOut(x(d, slot) + (firstLabel ? 2 : -2), 2, text);
+                TimeImage_->TextOut(x(d, slot) + (firstLabel ? 2 : -2), 2, text);
                 firstLabel = false;
             }
         }
@@ -253,8 +254,8 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
     }
     // A view over part of the twenty days.
     const int total = bpd * kMaxMinuteDays;
-    const int F = total - ViewCount + 1;
-    const int last = total + 1 - ViewStart;
+    const int F = total - ViewCount_ + 1;
+    const int last = total + 1 - ViewStart_;
     if (F <= 0 || last > total || last < F)
         return;
     const int span = last - F + 1;
@@ -275,7 +276,7 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
     }
     for (int d = kMaxMinuteDays; d >= 1; --d) {
         const int dayFirst = (kMaxMinuteDays - d) * bpd + 1;
-        if (MinuteDays[d].isEmpty())
+        if (MinuteDays_[d].isEmpty())
             continue;
         if (hours) {
             const auto labels = minuteDayLabels(k, bpd, d == 1);
@@ -283,33 +284,33 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
                 const int s = dayFirst + labels[i].first - 1;
                 if (s < F || s > last || (i > 0 && !inner))
                     continue;
-                TimeImage->TextOut(x(d, labels[i].first) + (i == 0 ? 2 : -2), 2, labels[i].second);
+                TimeImage_->TextOut(x(d, labels[i].first) + (i == 0 ? 2 : -2), 2, labels[i].second);
             }
         } else {
             const int probe = late ? 36 : 13;
             const int s = dayFirst + probe - 1;
             if (s >= F && s <= last)
-                TimeImage->TextOut(x(d, 13), 2, QString::asprintf("%2d", MinuteDays[d].Date % 100));
+                TimeImage_->TextOut(x(d, 13), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
         }
     }
 }
 
 void TRirarDraw::DrawTimeAxis()
 {
-    if (!TimeImage || !ChartImage)
+    if (!TimeImage_ || !ChartImage_)
         return;
-    const bool narrow = TimeImage->Width() < 461;
-    setFont(TimeImage, narrow ? 12 : 14, ChartColors[5]);
-    TimeImage->Brush.Style = bsClear;
-    ChartImage->Pen = TPen{ChartColors[4], 1, psSolid, pmCopy};
+    const bool narrow = TimeImage_->Width() < 461;
+    setFont(TimeImage_, narrow ? 12 : 14, ChartColors_[5]);
+    TimeImage_->Brush.Style = bsClear;
+    ChartImage_->Pen = TPen{ChartColors_[4], 1, psSolid, pmCopy};
     auto grid = [&](int x, bool dotted) {
-        if (TimeLineVew != 1)
+        if (TimeLineVew_ != 1)
             return;
-        ChartImage->Pen.Style = dotted ? psDot : psSolid;
-        line(ChartImage, x, 0, x, ChartImage->Height());
+        ChartImage_->Pen.Style = dotted ? psDot : psSolid;
+        line(ChartImage_, x, 0, x, ChartImage_->Height());
     };
     const int k = MarketKind();
-    if (ChartMode == TChartMode::Tick) {
+    if (ChartMode_ == TChartMode::Tick) {
         const bool night = NightSession();
         int row = 1;
         if (k == 4 || k == 5 || k == 6)
@@ -358,97 +359,98 @@ void TRirarDraw::DrawTimeAxis()
         int idx = 0;
         for (int t : times) {
             ++idx;
-            const int x = SlotX[1][static_cast<size_t>(FindTimeSlot(t))];
+            const int x = SlotX_[1][static_cast<size_t>(FindTimeSlot(t))];
             grid(x, false);
             if (row == 3 && idx % 2 == 1 && idx > 1)
                 continue;
             const int h = (t / 3600) % 24, m = (t % 3600) / 60;
-            TimeImage->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
+            TimeImage_->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
         }
-    } else if (ChartMode == TChartMode::Minute) {
+    } else if (ChartMode_ == TChartMode::Minute) {
         drawMinuteAxis(grid);
     } else {
         // Only the bars on the chart get labels: bars beyond the shown period have no place on the
         // axis, and their labels would pile up at its left end.
-        const int from = ViewStart >= 1 ? ViewStart : 1;
-        const int to = ViewStart >= 1 ? std::min(ViewStart + ViewCount - 1, DayCount - 1)
-                                      : std::min(DayCount - 1, TickCount > 0 ? TickCount : DayCount - 1);
-        const int half = RightsOffAdjusted == 1 ? kDayBarHalf : 0;
+        const int from = ViewStart_ >= 1 ? ViewStart_ : 1;
+        const int to = ViewStart_ >= 1 ? std::min(ViewStart_ + ViewCount_ - 1, DayCount_ - 1)
+                                       : std::min(DayCount_ - 1, TickCount_ > 0 ? TickCount_ : DayCount_ - 1);
+        const int half = RightsOffAdjusted_ == 1 ? kDayBarHalf : 0;
         int prevX = -1000;
         for (int j = from; j <= to && j < kDayBarHalf; ++j) {
-            const int a = DayBars[half + j].Date, b = DayBars[half + j + 1].Date;
+            const int a = DayBars_[half + j].Date, b = DayBars_[half + j + 1].Date;
             QString text;
             if (a / 10000 != b / 10000)
                 text = QString::asprintf("%.2d", (a / 10000) % 100) +
-                       (ChartMode == TChartMode::Month ? QString() : QStringLiteral("/"));
-            if (ChartMode != TChartMode::Month && (a / 100) % 100 != (b / 100) % 100) {
+                       (ChartMode_ == TChartMode::Month ? QString() : QStringLiteral("/"));
+            if (ChartMode_ != TChartMode::Month && (a / 100) % 100 != (b / 100) % 100) {
                 const int month = (a / 100) % 100;
-                if (!(ChartMode == TChartMode::Week && month % 2 == 0))
+                if (!(ChartMode_ == TChartMode::Week && month % 2 == 0))
                     text += QString::number(month);
             }
             if (text.isEmpty())
                 continue;
-            const int slot = ViewStart >= 1 ? j - ViewStart + 1 : j;
-            const int x = SlotX[1][static_cast<size_t>(slot)];
+            const int slot = ViewStart_ >= 1 ? j - ViewStart_ + 1 : j;
+            const int x = SlotX_[1][static_cast<size_t>(slot)];
             if (x < 0)
                 continue;
             grid(x, false);
-            setFont(TimeImage, (text.contains(QLatin1Char('/')) && std::abs(prevX - x) < 33) ? 12 : 14, ChartColors[5]);
-            TimeImage->TextOut(x + 2, 0, text);
+            setFont(TimeImage_, (text.contains(QLatin1Char('/')) && std::abs(prevX - x) < 33) ? 12 : 14,
+                    ChartColors_[5]);
+            TimeImage_->TextOut(x + 2, 0, text);
             prevX = x;
         }
     }
-    ChartImage->Pen.Style = psSolid;
+    ChartImage_->Pen.Style = psSolid;
 }
 
 void TRirarDraw::DrawGridLabel(bool priceFormat, int64_t value, int32_t colour)
 {
-    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
-    const int y = ValueToY(static_cast<double>(value), CurrentMax);
-    if (MemoriLineVew == 1 && ChartImage) {
-        ChartImage->Pen = TPen{ChartColors[2], 1, psDot, pmCopy};
-        ChartImage->Brush.Style = bsClear;
-        line(ChartImage, 0, y, ChartImage->Width(), y);
+    const int p = (CurrentPane_ >= 1 && CurrentPane_ <= 8) ? CurrentPane_ : 8;
+    const int y = ValueToY(static_cast<double>(value), CurrentMax_);
+    if (MemoriLineVew_ == 1 && ChartImage_) {
+        ChartImage_->Pen = TPen{ChartColors_[2], 1, psDot, pmCopy};
+        ChartImage_->Brush.Style = bsClear;
+        line(ChartImage_, 0, y, ChartImage_->Width(), y);
     }
-    if (!ScaleImage)
+    if (!ScaleImage_)
         return;
-    setFont(ScaleImage, 14, colour);
+    setFont(ScaleImage_, 14, colour);
     const QString raw = priceFormat ? PriceText(value, DisplayDecimals()) : QString::number(value);
     const QString text = sjisPadLeft(raw, 10);
-    const int th = ScaleImage->TextHeight(text);
-    if (PaneTop[p] < y - 8 && PaneBottom[p] >= y + th - 8) {
+    const int th = ScaleImage_->TextHeight(text);
+    if (PaneTop_[p] < y - 8 && PaneBottom_[p] >= y + th - 8) {
         // Entries sharing a pane each label their own scale; a label that would cover one drawn
         // before (the pane's first entry comes first) is left out, as are labels closer than
         // their height in a short pane.
-        const TRect r = Bounds(-1, y - 8, ScaleImage->TextWidth(text), th);
-        for (const TRect& o : ScaleLabelRects)
+        const TRect r = Bounds(-1, y - 8, ScaleImage_->TextWidth(text), th);
+        for (const TRect& o : ScaleLabelRects_)
             if (r.Top < o.Bottom && o.Top < r.Bottom && r.Left < o.Right && o.Left < r.Right)
                 return;
-        ScaleLabelRects.push_back(r);
-        ScaleImage->Brush.Style = bsSolid;
-        ScaleImage->Brush.Color = ChartColors[0];
-        ScaleImage->TextOut(-1, y - 8, text);
-        if (MemoriLineVew == 1) {
-            ScaleImage->Pen = TPen{ChartColors[2], 1, psDot, pmCopy};
-            ScaleImage->Brush.Style = bsClear;
-            line(ScaleImage, 0, y, ScaleImage->Width() - 10 * sjisLength(raw), y);
+        ScaleLabelRects_.push_back(r);
+        ScaleImage_->Brush.Style = bsSolid;
+        ScaleImage_->Brush.Color = ChartColors_[0];
+        ScaleImage_->TextOut(-1, y - 8, text);
+        if (MemoriLineVew_ == 1) {
+            ScaleImage_->Pen = TPen{ChartColors_[2], 1, psDot, pmCopy};
+            ScaleImage_->Brush.Style = bsClear;
+            line(ScaleImage_, 0, y, ScaleImage_->Width() - 10 * sjisLength(raw), y);
         }
     }
 }
 
 void TRirarDraw::DrawAxisLabels(int32_t colour, bool priceFormat)
 {
-    if (!std::isfinite(CurrentMin) || !std::isfinite(CurrentMax) || CurrentMax <= CurrentMin)
+    if (!std::isfinite(CurrentMin_) || !std::isfinite(CurrentMax_) || CurrentMax_ <= CurrentMin_)
         return;
-    const int64_t step = GridStep(CurrentMin, CurrentMax);
+    const int64_t step = GridStep(CurrentMin_, CurrentMax_);
     int64_t v;
-    if (CurrentMin < 0)
-        v = ((RoundI64(CurrentMin) - (step - 1)) / step) * step;
+    if (CurrentMin_ < 0)
+        v = ((RoundI64(CurrentMin_) - (step - 1)) / step) * step;
     else
-        v = ((RoundI64(CurrentMin) + step - 1) / step) * step;
+        v = ((RoundI64(CurrentMin_) + step - 1) / step) * step;
     QString prev;
     int guard = 0;
-    for (; v <= CurrentMax && guard < 1000; v += step, ++guard) {
+    for (; v <= CurrentMax_ && guard < 1000; v += step, ++guard) {
         if (priceFormat) {
             const QString t = PriceText(v, DisplayDecimals());
             if (t == prev)
@@ -472,9 +474,9 @@ void TRirarDraw::DrawCircle(TCanvas* image, int x, int y, bool filled, int32_t c
 static int32_t plotterColour(const TRirarDraw& e, int colour)
 {
     if (colour == -1)
-        return e.ProbeColors[1];
+        return e.ProbeColors()[1];
     if (colour == -2)
-        return e.ProbeColors[2];
+        return e.ProbeColors()[2];
     return e.LineColor(colour);
 }
 
@@ -482,9 +484,9 @@ static int32_t plotterColour(const TRirarDraw& e, int colour)
 // labels in it when the entry shows its own scale.
 static int32_t scalePlot(TRirarDraw& e, double max, double min, int colour, int scaleFlag, bool priceFormat)
 {
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.SelectChartPane(e.CurrentPane);
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    e.SelectChartPane(e.CurrentPane());
     e.SetPaneScale();
     const int32_t c = plotterColour(e, colour);
     if (colour >= 1 && scaleFlag % 2 == 0)
@@ -495,34 +497,34 @@ static int32_t scalePlot(TRirarDraw& e, double max, double min, int colour, int 
 void TRirarDraw::PlotLineSeries(const double* values, bool liftAtSplit, bool priceFormat, int colour, int scaleFlag,
                                 int first, int last, double max, double min)
 {
-    if (last == 0 || first == 0 || !ChartImage || !values)
+    if (last == 0 || first == 0 || !ChartImage_ || !values)
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, priceFormat);
-    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
+    ChartImage_->Brush = TBrush{ChartColors_[0], bsSolid};
     StrokeSeries(values, liftAtSplit, c, first, last);
-    ClipToClient(ChartImage);
+    ClipToClient(ChartImage_);
 }
 
 const TRirarDraw::TStrokeColumns& TRirarDraw::strokeColumns()
 {
-    const int n = std::clamp(BarCount, 0, kMaxChartBars);
-    TStrokeColumns* c = &StrokeColumns;
-    if (BarColumnsValid && c->Paint == PaintSerial && c->Layout == LayoutStamp && c->Count == n)
+    const int n = std::clamp(BarCount_, 0, kMaxChartBars);
+    TStrokeColumns* c = &StrokeColumns_;
+    if (BarColumnsValid_ && c->Paint == PaintSerial_ && c->Layout == LayoutStamp_ && c->Count == n)
         return *c;
     // Outside a paint the bars may change between calls: made anew each time.
     thread_local TStrokeColumns fresh;
-    if (!BarColumnsValid)
+    if (!BarColumnsValid_)
         c = &fresh;
-    c->Paint = PaintSerial;
-    c->Layout = LayoutStamp;
+    c->Paint = PaintSerial_;
+    c->Layout = LayoutStamp_;
     c->Count = n;
-    columnStarts(BarCentre.data(), n, c->Starts);
+    columnStarts(BarCentre_.data(), n, c->Starts);
     c->Splits.clear();
-    const bool fromColumns = BarColumnsValid && BarColumns.count >= n;
+    const bool fromColumns = BarColumnsValid_ && BarColumns_.count >= n;
     for (int k = n; k >= 1; --k)
-        if ((fromColumns ? BarColumns.splitFactor[size_t(k)] : ChartBars[k].SplitFactor) != 100000)
+        if ((fromColumns ? BarColumns_.splitFactor[size_t(k)] : ChartBars_[k].SplitFactor) != 100000)
             c->Splits.push_back(k);
     return *c;
 }
@@ -530,26 +532,27 @@ const TRirarDraw::TStrokeColumns& TRirarDraw::strokeColumns()
 void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c, int first, int last, double lo,
                               double hi)
 {
-    if (last == 0 || first == 0 || !ChartImage || !values)
+    if (last == 0 || first == 0 || !ChartImage_ || !values)
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
-    ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
-    if (ChartImage->MergesColumns()) {
+    ChartImage_->Pen = TPen{c, 1, psSolid, pmCopy};
+    if (ChartImage_->MergesColumns()) {
         // Bars sharing a pixel column become one run: the canvas draws the same pixels as a
         // stroke per bar would, in one pass per series.
         int from = first; // the oldest bar drawn: the walk stops at the first key out of range
         if (!EveryKeyInDrawRange()) {
             int k = last;
-            while (k >= first && KeyInDrawRange(ChartBars[k].Key))
+            while (k >= first && KeyInDrawRange(ChartBars_[k].Key))
                 --k;
             from = k + 1;
         }
         thread_local std::vector<int> ys;
         if (ys.size() < size_t(last) + 1)
             ys.resize(size_t(kMaxChartBars) + 1);
-        const size_t p = size_t(CurrentPane >= 1 && CurrentPane <= kPaneKinds ? CurrentPane : kPaneKinds);
-        const TPaneScale scale{CurrentMax, PanePixelsPerUnit[p], PaneTop[p], PaneBottom[p], PaneReverse[p], lo, hi};
+        const size_t p = size_t(CurrentPane_ >= 1 && CurrentPane_ <= kPaneKinds ? CurrentPane_ : kPaneKinds);
+        const TPaneScale scale{CurrentMax_, PanePixelsPerUnit_[p], PaneTop_[p], PaneBottom_[p], PaneReverse_[p], lo,
+                               hi};
         thread_local std::vector<TColumnRun> runs;
         runs.clear();
         const TStrokeColumns& columns = strokeColumns();
@@ -562,42 +565,42 @@ void TRirarDraw::StrokeSeries(const double* values, bool liftAtSplit, int32_t c,
             lifts = std::span<const int>(f.data() + (a - f.begin()), size_t(b - a));
         }
         if (last <= columns.Count) {
-            foldColumns(values, BarCentre.data(), columns.Starts, from, last, lifts, scale, ys.data(), runs);
+            foldColumns(values, BarCentre_.data(), columns.Starts, from, last, lifts, scale, ys.data(), runs);
         } else {
             scale.rows(values, from, last, ys.data());
             thread_local std::vector<int> splits;
             splits.clear();
             if (liftAtSplit)
                 for (int k = last; k >= from; --k)
-                    if (ChartBars[k].SplitFactor != 100000)
+                    if (ChartBars_[k].SplitFactor != 100000)
                         splits.push_back(k);
-            mergeColumns(BarCentre.data(), ys.data(), from, last, splits, runs);
+            mergeColumns(BarCentre_.data(), ys.data(), from, last, splits, runs);
         }
-        ChartImage->ColumnPolyline(runs);
-        ChartImage->MoveTo(runs.empty() ? BarCentre[last] : runs.back().x,
-                           runs.empty() ? ValueToY(std::clamp(values[last], lo, hi), CurrentMax) : runs.back().last);
+        ChartImage_->ColumnPolyline(runs);
+        ChartImage_->MoveTo(runs.empty() ? BarCentre_[last] : runs.back().x,
+                            runs.empty() ? ValueToY(std::clamp(values[last], lo, hi), CurrentMax_) : runs.back().last);
         return;
     }
-    ChartImage->MoveTo(BarCentre[last], ValueToY(std::clamp(values[last], lo, hi), CurrentMax));
+    ChartImage_->MoveTo(BarCentre_[last], ValueToY(std::clamp(values[last], lo, hi), CurrentMax_));
     for (int k = last; k >= first; --k) {
-        if (!KeyInDrawRange(ChartBars[k].Key))
+        if (!KeyInDrawRange(ChartBars_[k].Key))
             break;
-        const int y = ValueToY(std::clamp(values[k], lo, hi), CurrentMax);
-        if (liftAtSplit && ChartBars[k].SplitFactor != 100000)
-            ChartImage->MoveTo(BarCentre[k], y);
+        const int y = ValueToY(std::clamp(values[k], lo, hi), CurrentMax_);
+        if (liftAtSplit && ChartBars_[k].SplitFactor != 100000)
+            ChartImage_->MoveTo(BarCentre_[k], y);
         else
-            ChartImage->LineTo(BarCentre[k], y);
-        ChartImage->LineTo(BarCentre[k], y);
+            ChartImage_->LineTo(BarCentre_[k], y);
+        ChartImage_->LineTo(BarCentre_[k], y);
     }
 }
 
 void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int colour,
                                     int scaleFlag, int first, int last, double max, double min)
 {
-    if (first != 0 && first == last && ChartImage && values) {
+    if (first != 0 && first == last && ChartImage_ && values) {
         const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
         StrokeSeriesMark(values, liftAtSplit, markHalfWidth, c, first, last);
-        ClipToClient(ChartImage);
+        ClipToClient(ChartImage_);
         return;
     }
     PlotLineSeries(values, liftAtSplit, true, colour, scaleFlag, first, last, max, min);
@@ -606,17 +609,17 @@ void TRirarDraw::PlotLineSeriesMark(const double* values, bool liftAtSplit, int 
 void TRirarDraw::StrokeSeriesMark(const double* values, bool liftAtSplit, int markHalfWidth, int32_t c, int first,
                                   int last)
 {
-    if (first == 0 || first != last || !ChartImage || !values) {
+    if (first == 0 || first != last || !ChartImage_ || !values) {
         StrokeSeries(values, liftAtSplit, c, first, last);
         return;
     }
-    const int x = BarCentre[std::clamp(first, 1, kMaxChartBars)];
-    const int y = ValueToY(values[first], CurrentMax);
+    const int x = BarCentre_[std::clamp(first, 1, kMaxChartBars)];
+    const int y = ValueToY(values[first], CurrentMax_);
     if (markHalfWidth <= 0) {
-        ChartImage->SetPixel(x, y, c);
+        ChartImage_->SetPixel(x, y, c);
     } else {
-        ChartImage->Pen = TPen{c, 1, psSolid, pmCopy};
-        line(ChartImage, x - markHalfWidth, y, x + markHalfWidth + 1, y);
+        ChartImage_->Pen = TPen{c, 1, psSolid, pmCopy};
+        line(ChartImage_, x - markHalfWidth, y, x + markHalfWidth + 1, y);
     }
 }
 
@@ -625,12 +628,12 @@ int32_t TRirarDraw::PlotterColour(int colour) const { return plotterColour(*this
 void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int scaleFlag, int first, double max,
                                double min)
 {
-    if (last < first || !ChartImage || !values)
+    if (last < first || !ChartImage_ || !values)
         return;
     first = std::clamp(first, 1, kMaxChartBars);
     last = std::clamp(last, 1, kMaxChartBars);
     const int32_t c = scalePlot(*this, max, min, colour, scaleFlag, true);
-    const int y0 = ValueToY(0, CurrentMax);
+    const int y0 = ValueToY(0, CurrentMax_);
     // Each bar sets the pixels strictly between the zero line and its value; bars sharing a
     // pixel column give one run above and one below the zero line.
     thread_local std::vector<TPixelRun> runs;
@@ -644,31 +647,31 @@ void TRirarDraw::PlotHistogram(const double* values, int last, int colour, int s
     };
     const bool allKeys = EveryKeyInDrawRange();
     for (int k = last; k >= first; --k) {
-        if (!allKeys && !KeyInDrawRange(ChartBars[k].Key))
+        if (!allKeys && !KeyInDrawRange(ChartBars_[k].Key))
             break;
         const double v = values[k];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))
             continue;
-        const int y1 = ValueToY(v, CurrentMax);
-        if (BarCentre[k] != x) {
+        const int y1 = ValueToY(v, CurrentMax_);
+        if (BarCentre_[k] != x) {
             flush();
-            x = BarCentre[k];
+            x = BarCentre_[k];
             top = bottom = y0;
         }
         top = std::min(top, y1);
         bottom = std::max(bottom, y1);
     }
     flush();
-    ChartImage->PixelRuns(runs, c);
-    ClipToClient(ChartImage);
+    ChartImage_->PixelRuns(runs, c);
+    ClipToClient(ChartImage_);
 }
 
 void TRirarDraw::ClearPaneLegends()
 {
-    LegendSlot.fill(0);
-    for (auto& r : LegendX)
+    LegendSlot_.fill(0);
+    for (auto& r : LegendX_)
         r.fill(0);
-    for (auto& r : LegendEnd)
+    for (auto& r : LegendEnd_)
         r.fill(0);
     for (auto& r : LegendUsed)
         r.fill(false);
@@ -676,42 +679,42 @@ void TRirarDraw::ClearPaneLegends()
 
 void TRirarDraw::DrawTextLegend(int groupSize, int indexInGroup, bool selectPane, int colour, const QString& text)
 {
-    if (!ChartImage || !ShowLatestValues)
+    if (!ChartImage_ || !ShowLatestValues_)
         return;
-    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
+    const int p = (CurrentPane_ >= 1 && CurrentPane_ <= 8) ? CurrentPane_ : 8;
     if (selectPane)
-        SelectChartPane(CurrentPane);
-    ChartImage->Brush = TBrush{ChartColors[0], bsSolid};
-    setFont(ChartImage, 12, LineColor(colour));
-    const int th = ChartImage->TextHeight(text.isEmpty() ? QStringLiteral("0") : text);
-    const int uw = ChartImage->TextWidth(QStringLiteral("_"));
-    int s = LegendSlot[static_cast<size_t>(p)];
+        SelectChartPane(CurrentPane_);
+    ChartImage_->Brush = TBrush{ChartColors_[0], bsSolid};
+    setFont(ChartImage_, 12, LineColor(colour));
+    const int th = ChartImage_->TextHeight(text.isEmpty() ? QStringLiteral("0") : text);
+    const int uw = ChartImage_->TextWidth(QStringLiteral("_"));
+    int s = LegendSlot_[static_cast<size_t>(p)];
     if (s != 0) {
-        const int y = PaneTop[p] + 10 * s - 6;
-        ChartImage->FillRect(Rect(LegendEnd[p][s], y - 1, LegendEnd[p][s] + uw, y + th + 1));
+        const int y = PaneTop_[p] + 10 * s - 6;
+        ChartImage_->FillRect(Rect(LegendEnd_[p][s], y - 1, LegendEnd_[p][s] + uw, y + th + 1));
     }
     s += 1;
     if (s + groupSize - indexInGroup > kLegendSlots)
         s = 1;
-    const int y = PaneTop[p] + 10 * s - 6;
+    const int y = PaneTop_[p] + 10 * s - 6;
     if (LegendUsed[p][s])
-        ChartImage->FillRect(Rect(LegendX[p][s], y, LegendEnd[p][s], y + th));
-    const int tw = ChartImage->TextWidth(text);
-    const int W = ChartImage->Width();
-    LegendX[p][s] = W - tw - 6;
-    LegendEnd[p][s] = LegendX[p][s] + tw + 1;
+        ChartImage_->FillRect(Rect(LegendX_[p][s], y, LegendEnd_[p][s], y + th));
+    const int tw = ChartImage_->TextWidth(text);
+    const int W = ChartImage_->Width();
+    LegendX_[p][s] = W - tw - 6;
+    LegendEnd_[p][s] = LegendX_[p][s] + tw + 1;
     LegendUsed[p][s] = true;
-    ChartImage->FillRect(Rect(LegendX[p][s], y, LegendEnd[p][s], y + th));
-    ChartImage->TextOut(W - tw - 5, y - 1, text + QStringLiteral("_"));
-    LegendSlot[static_cast<size_t>(p)] = static_cast<uint8_t>(s);
+    ChartImage_->FillRect(Rect(LegendX_[p][s], y, LegendEnd_[p][s], y + th));
+    ChartImage_->TextOut(W - tw - 5, y - 1, text + QStringLiteral("_"));
+    LegendSlot_[static_cast<size_t>(p)] = static_cast<uint8_t>(s);
     if (selectPane)
-        ClipToClient(ChartImage);
+        ClipToClient(ChartImage_);
 }
 
 void TRirarDraw::DrawValueLegend(int groupSize, int indexInGroup, bool priceFormat, bool selectPane, int colour,
                                  int decimals, double realValue, int32_t intValue)
 {
-    if (!ShowLatestValues)
+    if (!ShowLatestValues_)
         return;
     QString text;
     if (decimals != 0) {
@@ -732,28 +735,28 @@ void TRirarDraw::DrawValueLegend(int groupSize, int indexInGroup, bool priceForm
 
 void TRirarDraw::AllocBandBuffers()
 {
-    const int w = ChartImage ? ChartImage->Width() : ChartImageWidth;
+    const int w = ChartImage_ ? ChartImage_->Width() : ChartImageWidth_;
     BandColumns = std::clamp(w / 4 + (w % 4 ? 1 : 0), 0, kBandColumnsMax);
-    BandEdgeA.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
-    BandEdgeB.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
+    BandEdgeA_.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
+    BandEdgeB_.assign(static_cast<size_t>(BandColumns), {0, kEmpty});
     for (int i = 0; i < BandColumns; ++i)
-        BandEdgeA[static_cast<size_t>(i)].x = BandEdgeB[static_cast<size_t>(i)].x = 4 * i;
+        BandEdgeA_[static_cast<size_t>(i)].x = BandEdgeB_[static_cast<size_t>(i)].x = 4 * i;
 }
 
 void TRirarDraw::FreeBandBuffers()
 {
-    BandEdgeA.clear();
-    BandEdgeB.clear();
+    BandEdgeA_.clear();
+    BandEdgeB_.clear();
 }
 
 void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
 {
-    auto& buf = edge == 1 ? BandEdgeA : BandEdgeB;
-    if (!ChartImage || buf.empty())
+    auto& buf = edge == 1 ? BandEdgeA_ : BandEdgeB_;
+    if (!ChartImage_ || buf.empty())
         return;
-    const TColor probe = edge == 1 ? ProbeColors[1] : ProbeColors[2];
-    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
-    const int T = PaneTop[p], B = PaneBottom[p];
+    const TColor probe = edge == 1 ? ProbeColors_[1] : ProbeColors_[2];
+    const int p = (CurrentPane_ >= 1 && CurrentPane_ <= 8) ? CurrentPane_ : 8;
+    const int T = PaneTop_[p], B = PaneBottom_[p];
     size_t i = 0;
     while (i < buf.size() && buf[i].x < x)
         ++i;
@@ -761,7 +764,7 @@ void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
         return;
     int cy = std::clamp(y, T, B);
     buf[i].y = cy;
-    const TPixelReader pixel = ChartImage->PixelReader(); // the image is only read here
+    const TPixelReader pixel = ChartImage_->PixelReader(); // the image is only read here
     for (++i; i < buf.size() && buf[i].x < lastX; ++i) {
         const int cx = buf[i].x;
         int found = kEmpty;
@@ -792,10 +795,10 @@ void TRirarDraw::TraceBandEdge(int edge, int x, int y, int lastX)
 
 void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
 {
-    if (!ChartImage || BandEdgeA.empty() || BandEdgeB.empty())
+    if (!ChartImage_ || BandEdgeA_.empty() || BandEdgeB_.empty())
         return;
     size_t i = 0;
-    while (i + 1 < BandEdgeA.size() && BandEdgeA[i + 1].x <= x)
+    while (i + 1 < BandEdgeA_.size() && BandEdgeA_[i + 1].x <= x)
         ++i;
     // The dots of colour A and of colour B; each band column is one colour, so the two sets
     // share no pixel and are written in one call each.
@@ -803,28 +806,28 @@ void TRirarDraw::HatchBand(int x, int32_t colourA, int mode, int32_t colourB)
     dots[0].clear();
     dots[1].clear();
     int phase = 0;
-    for (; i < BandEdgeA.size() && i < BandEdgeB.size(); ++i) {
-        const int ya = BandEdgeA[i].y, yb = BandEdgeB[i].y;
+    for (; i < BandEdgeA_.size() && i < BandEdgeB_.size(); ++i) {
+        const int ya = BandEdgeA_[i].y, yb = BandEdgeB_[i].y;
         if (ya == kEmpty || yb == kEmpty)
             continue;
         const bool b = (mode == 1 && yb < ya) || (mode == 2 && !(yb < ya));
         for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
             if (y % 4 == phase)
-                dots[b].push_back({BandEdgeA[i].x, y, y});
+                dots[b].push_back({BandEdgeA_[i].x, y, y});
         phase = phase == 0 ? 2 : 0;
     }
-    ChartImage->PixelRuns(dots[0], colourA);
-    ChartImage->PixelRuns(dots[1], colourB);
+    ChartImage_->PixelRuns(dots[0], colourA);
+    ChartImage_->PixelRuns(dots[1], colourB);
 }
 
 void TRirarDraw::RedrawMeasureLines()
 {
     if (!DrawMeasureLine)
         return;
-    for (int k = 1; k <= MeasureCount - 1; ++k)
+    for (int k = 1; k <= MeasureCount_ - 1; ++k)
         DrawMeasureLine(k);
-    if (MeasureCount >= 1 && !(MeasureDragFlags[0] && MeasureDragFlags[1]))
-        DrawMeasureLine(MeasureCount);
+    if (MeasureCount_ >= 1 && !(MeasureDragFlags[0] && MeasureDragFlags[1]))
+        DrawMeasureLine(MeasureCount_);
 }
 
 bool TRirarDraw::KeptResultsValid()
@@ -834,14 +837,14 @@ bool TRirarDraw::KeptResultsValid()
     if (!KeptBarsChecked) {
         KeptBarsChecked = true;
         // The chart's bars and the second series stored after them.
-        const int n = std::clamp(BarCount + SecondSeriesCount, 0, kMaxChartBars);
+        const int n = std::clamp(BarCount_ + SecondSeriesCount, 0, kMaxChartBars);
         const bool same =
-            KeptBarCount == BarCount && KeptBars.size() == size_t(n) &&
-            std::memcmp(static_cast<const void*>(KeptBars.data()), &ChartBars[1], size_t(n) * sizeof(TChartBar)) == 0;
+            KeptBarCount == BarCount_ && KeptBars.size() == size_t(n) &&
+            std::memcmp(static_cast<const void*>(KeptBars.data()), &ChartBars_[1], size_t(n) * sizeof(TChartBar)) == 0;
         if (!same) {
-            KeptResults.clear();
-            KeptBars.assign(&ChartBars[1], &ChartBars[1] + n);
-            KeptBarCount = BarCount;
+            KeptResults_.clear();
+            KeptBars.assign(&ChartBars_[1], &ChartBars_[1] + n);
+            KeptBarCount = BarCount_;
         }
     }
     return true;
@@ -849,63 +852,64 @@ bool TRirarDraw::KeptResultsValid()
 
 void TRirarDraw::PaintChart(int colorScheme)
 {
-    Busy = true;
+    Busy_ = true;
     ColorScheme = colorScheme;
     struct BusyGuard {
         bool& b;
         ~BusyGuard() { b = false; }
-    } guard{Busy};
+    } guard{Busy_};
     InstallTechDrawers();
-    if (ChartImage) {
-        ChartImageWidth = ChartImage->Width();
-        ChartImageHeight = ChartImage->Height();
+    if (ChartImage_) {
+        ChartImageWidth_ = ChartImage_->Width();
+        ChartImageHeight_ = ChartImage_->Height();
     }
-    if (ChartMode == TChartMode::Tick)
+    if (ChartMode_ == TChartMode::Tick)
         BuildTickSlots();
     ClearImages();
-    ScaleLabelRects.clear();
-    PeakLabelRects.clear();
+    ScaleLabelRects_.clear();
+    PeakLabelRects_.clear();
     ClearPaneLegends();
-    PaneMax.fill(kEmptyValue);
+    PaneMax_.fill(kEmptyValue);
     ProbeGreyColours();
     PaintPaneBackgrounds();
-    if (ChartMode == TChartMode::Tick || ChartMode == TChartMode::Minute)
+    if (ChartMode_ == TChartMode::Tick || ChartMode_ == TChartMode::Minute)
         SetBarInterval();
-    LayoutSlots(ChartImageWidth);
+    LayoutSlots(ChartImageWidth_);
     DrawTimeAxis();
-    InfoSeriesCount = 0;
+    InfoSeriesCount_ = 0;
     struct ColumnsGuard {
         TRirarDraw& e;
         ~ColumnsGuard()
         {
-            e.BarColumnsValid = false;
+            EngineState(e).BarColumnsValid() = false;
             e.KeepingResults = false;
             // Results no entry of this paint asked for are let go.
-            std::erase_if(e.KeptResults, [&](const TKeptResult& r) { return r.Paint != e.PaintSerial; });
+            std::erase_if(EngineState(e).KeptResults(),
+                          [&](const TKeptResult& r) { return r.Paint != e.PaintSerial(); });
         }
     } columnsGuard{*this};
-    ++PaintSerial;
+    ++PaintSerial_;
     KeptBarsChecked = false;
     SecondSeriesCount = 0;
     KeepingResults = true;
-    BarColumnsValid = false;
+    BarColumnsValid_ = false;
     if (!PrepareBars())
         return;
-    BarColumns.build(calcBars(&ChartBars[1], std::clamp(BarCount, 0, kMaxChartBars)));
-    BarColumnsValid = true;
+    BarColumns_.build(calcBars(&ChartBars_[1], std::clamp(BarCount_, 0, kMaxChartBars)));
+    BarColumnsValid_ = true;
     HasSecondSeries = false;
-    for (int k = 1; k <= std::clamp(TechCount, 0, kMaxTech); ++k) {
-        const TechRow* row = FindTechRow(IndicatorId(TechList[k].TechCode, ChartMode));
+    for (int k = 1; k <= std::clamp(TechCount_, 0, kMaxTech); ++k) {
+        const TechRow* row = FindTechRow(IndicatorId(TechList_[k].TechCode, ChartMode_));
         if (row && row->secondSeries) {
             HasSecondSeries = true;
             break;
         }
     }
     int secondCount = 0;
-    if (HasSecondSeries && !PrepareSecondSeries(secondCount, BarCount))
+    if (HasSecondSeries && !PrepareSecondSeries(secondCount, BarCount_))
         return;
     SecondSeriesCount = secondCount;
-    const int savedDayCount = DayCount;
+    const int savedDayCount = DayCount_;
     struct DayGuard {
         TRirarDraw& e;
         int saved;
@@ -913,19 +917,19 @@ void TRirarDraw::PaintChart(int colorScheme)
         ~DayGuard()
         {
             if (on)
-                e.DayCount = saved;
+                EngineState(e).DayCount() = saved;
         }
-    } dayGuard{*this, savedDayCount, ViewStart > 0};
-    if (ViewStart > 0 && IsDailyType(ChartMode))
+    } dayGuard{*this, savedDayCount, ViewStart_ > 0};
+    if (ViewStart_ > 0 && IsDailyType(ChartMode_))
         CalcBarRange();
-    AutoColorIndex = 0;
+    AutoColorIndex_ = 0;
     int priceEntry = 0;
     std::array<TCommonPair, 9> pairs{};
     // The common-scale pair an entry asks for, or none.
     auto pairOf = [&](const TechRow* row, const TTechEntry& t) -> TCommonPair* {
         return row && row->sharesScale(t.Params) ? &pairs[row->commonScale.pair] : nullptr;
     };
-    const int n = std::clamp(TechCount, 0, kMaxTech);
+    const int n = std::clamp(TechCount_, 0, kMaxTech);
     auto callGuarded = [&](const TTechEntry& t, TTechCall& call) {
         TTechDrawer d = GetTechDrawer(call.Code);
         if (!d)
@@ -934,16 +938,16 @@ void TRirarDraw::PaintChart(int colorScheme)
             d(*this, call);
         } catch (...) {
             // A failing drawer costs only its own entry.
-            if (TraceLog)
-                TraceLog(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
-            if (ChartImage)
-                ChartImage->ClearClipRect();
+            if (TraceLog_)
+                TraceLog_(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
+            if (ChartImage_)
+                ChartImage_->ClearClipRect();
         }
     };
     // Common-scale pre-pass.
     for (int k = 1; k <= n; ++k) {
-        const TTechEntry& t = TechList[k];
-        const int code = IndicatorId(t.TechCode, ChartMode);
+        const TTechEntry& t = TechList_[k];
+        const int code = IndicatorId(t.TechCode, ChartMode_);
         const TechRow* row = FindTechRow(code);
         TCommonPair* pair = pairOf(row, t);
         if ((!pair && !(row && row->secondSeries)) || t.Pane < 1 || t.Pane > 8)
@@ -961,23 +965,23 @@ void TRirarDraw::PaintChart(int colorScheme)
     }
     // Main pass.
     for (int k = 1; k <= n; ++k) {
-        const TTechEntry& t = TechList[k];
+        const TTechEntry& t = TechList_[k];
         TTechCall call;
         for (int i = 1; i <= 5; ++i)
             call.C[static_cast<size_t>(i)] =
                 t.Colors[static_cast<size_t>(i)] != 0 ? t.Colors[static_cast<size_t>(i)] : NextAutoColor();
-        CurrentTech.Code = t.TechCode;
-        CurrentTech.Params = t.Params;
-        const int code = IndicatorId(t.TechCode, ChartMode);
+        CurrentTech_.Code = t.TechCode;
+        CurrentTech_.Params = t.Params;
+        const int code = IndicatorId(t.TechCode, ChartMode_);
         const TechRow* row = FindTechRow(code);
-        if (!FindTechRow(t.TechCode) && ExtraDrawer && t.Pane >= 1 && t.Pane <= 8 && t.TechCode > TechCodeCount) {
+        if (!FindTechRow(t.TechCode) && ExtraDrawer_ && t.Pane >= 1 && t.Pane <= 8 && t.TechCode > TechCodeCount) {
             call.Pane = t.Pane;
             call.ScaleFlag = t.ScaleFlag;
             call.StoredCode = call.Code = t.TechCode;
             call.P = t.Params;
             bool taken = false;
             try {
-                taken = ExtraDrawer(call);
+                taken = ExtraDrawer_(call);
             } catch (...) {
                 taken = false;
             }
@@ -986,13 +990,13 @@ void TRirarDraw::PaintChart(int colorScheme)
         }
         if (!row || t.Pane < 1 || t.Pane > 8) {
             // An entry no drawer or pane can take is reported, not drawn somewhere else.
-            if (TraceLog)
-                TraceLog(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
+            if (TraceLog_)
+                TraceLog_(QStringLiteral("Exception! Technical [%1]").arg(t.TechCode));
             continue;
         }
         const int pane = t.Pane;
-        PaneReverse[static_cast<size_t>(pane)] = false;
-        PanePriceScale[static_cast<size_t>(pane)] = row->priceScale;
+        PaneReverse_[static_cast<size_t>(pane)] = false;
+        PanePriceScale_[static_cast<size_t>(pane)] = row->priceScale;
         call.Pane = t.Pane;
         call.ScaleFlag = t.ScaleFlag;
         call.StoredCode = t.TechCode;
@@ -1004,18 +1008,19 @@ void TRirarDraw::PaintChart(int colorScheme)
         if (code == 1)
             priceEntry = k;
     }
-    if (ChartMode == TChartMode::Tick || (ChartMode == TChartMode::Minute && ShowMinuteVwap)) {
+    if (ChartMode_ == TChartMode::Tick || (ChartMode_ == TChartMode::Minute && ShowMinuteVwap)) {
         if (priceEntry != 0)
-            DrawReferenceLines(TechList[priceEntry].Pane);
-        else if ((ChartMode == TChartMode::Tick && ShowTickVwap) || (ChartMode == TChartMode::Minute && ShowMinuteVwap))
+            DrawReferenceLines(TechList_[priceEntry].Pane);
+        else if ((ChartMode_ == TChartMode::Tick && ShowTickVwap_) ||
+                 (ChartMode_ == TChartMode::Minute && ShowMinuteVwap))
             DrawReferenceLines(1);
     }
     if (PostPass)
         PostPass();
     RedrawUserObjects();
     RedrawMeasureLines();
-    if (RepaintRequest)
-        RepaintRequest();
+    if (RepaintRequest_)
+        RepaintRequest_();
 }
 
 } // namespace qv

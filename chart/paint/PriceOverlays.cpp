@@ -60,10 +60,10 @@ void KeepDominantPeaks(const TChartBar* bars, int n, int w, std::vector<char>& h
 
 void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
 {
-    TCanvas* img = ChartImage;
+    TCanvas* img = ChartImage_;
     if (!img || !bars)
         return;
-    const int n = std::clamp(std::min(BarCount, TickCount), 0, kMaxChartBars);
+    const int n = std::clamp(std::min(BarCount_, TickCount_), 0, kMaxChartBars);
     if (n < 2)
         return;
     std::vector<TChartBar> b(bars, bars + n + 1); // the marks work on a copy
@@ -112,14 +112,14 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
     // 4-5. Labels: time and price centred on the bar.
     img->Font.Name = QStringLiteral("ＭＳ ゴシック");
     img->Font.Height = 12;
-    img->Font.Color = ChartColors[5];
-    img->Brush = TBrush{ChartColors[0], bsSolid};
-    const int p = (CurrentPane >= 1 && CurrentPane <= 8) ? CurrentPane : 8;
-    const int d = PaneReverse[static_cast<size_t>(p)] ? -5 : 25;
+    img->Font.Color = ChartColors_[5];
+    img->Brush = TBrush{ChartColors_[0], bsSolid};
+    const int p = (CurrentPane_ >= 1 && CurrentPane_ <= 8) ? CurrentPane_ : 8;
+    const int d = PaneReverse_[static_cast<size_t>(p)] ? -5 : 25;
     const int W = img->Width();
     // Where a label's line starts: centred on the bar, kept whole inside the chart.
     auto left = [&](int j, int tw) {
-        int x = BarCentre[j] - tw / 2;
+        int x = BarCentre_[j] - tw / 2;
         if (j == 1 && x + tw > W)
             x = W - tw;
         return std::max(x, 0);
@@ -130,11 +130,11 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
             continue;
         const int key = b[static_cast<size_t>(j)].Key;
         QString t;
-        if (ChartMode == TChartMode::Tick) {
-            if (RangeIndexChart && key >= 36000)
+        if (ChartMode_ == TChartMode::Tick) {
+            if (RangeIndexChart_ && key >= 36000)
                 break;
             t = FormatInternalTime(key, false);
-        } else if (ChartMode == TChartMode::Minute) {
+        } else if (ChartMode_ == TChartMode::Minute) {
             const QString s = QString::asprintf("%06d", key % 1000000);
             t = s.mid(2, 2) + QLatin1Char(':') + s.mid(4, 2);
             if (t.startsWith(QLatin1Char('0')))
@@ -151,29 +151,29 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
             const QString price = PriceText(v, DisplayDecimals()).left(9);
             int y;
             if (high)
-                y = std::max(0, ValueToY(v, CurrentMax) - d);
+                y = std::max(0, ValueToY(v, CurrentMax_) - d);
             else
-                y = std::min(ValueToY(v, CurrentMax) + d, PaneBottom[p] - 1) - 20;
+                y = std::min(ValueToY(v, CurrentMax_) + d, PaneBottom_[p] - 1) - 20;
             const int tw = img->TextWidth(t), pw = img->TextWidth(price);
             const int xt = left(j, tw), xp = left(j, pw);
             const TRect r{std::min(xt, xp), y, std::max(xt + tw, xp + pw), y + 10 + lineHeight};
             // Peaks close together on a narrow chart: a label that would cover one already drawn
             // is left out (the older one stays readable).
-            const bool covers = std::any_of(PeakLabelRects.begin(), PeakLabelRects.end(), [&r](const TRect& o) {
+            const bool covers = std::any_of(PeakLabelRects_.begin(), PeakLabelRects_.end(), [&r](const TRect& o) {
                 return r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom;
             });
             if (covers)
                 continue;
             img->TextOut(xt, y, t);
             img->TextOut(xp, y + 10, price);
-            PeakLabelRects.push_back(r);
+            PeakLabelRects_.push_back(r);
         }
     }
 }
 
 void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, int32_t upColour, int32_t downColour)
 {
-    TCanvas* img = ChartImage;
+    TCanvas* img = ChartImage_;
     if (!img || !A || !B)
         return;
     count = std::clamp(count, 0, kMaxChartBars);
@@ -191,7 +191,7 @@ void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, in
     // k + 1 .. that gap.
     bool above = false, below = false;
     for (int k = count - 1; k >= 1; --k) {
-        if (!everyKey && !KeyInDrawRange(ChartBars[k].Key))
+        if (!everyKey && !KeyInDrawRange(ChartBars_[k].Key))
             break;
         const double a1 = A[k + 1], b1 = B[k + 1];
         if (empty(a1)) {
@@ -212,35 +212,35 @@ void TRirarDraw::DrawCrossFrames(const double* B, const double* A, int count, in
             continue;
         if (!(up ? above : below))
             continue;
-        const double xl = BarCentre[k + 1];
-        double xr = BarCentre[k];
+        const double xl = BarCentre_[k + 1];
+        double xr = BarCentre_[k];
         if (xr == xl)
             xr += 1;
         const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
         const double ia = a1 - sa * xl, ib = b1 - sb * xl;
         const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
         const double v = sa * xi + ia;
-        const int yc = ValueToY(v, CurrentMax);
-        int x1 = BarRight[k + 1], x2 = BarLeft[k];
+        const int yc = ValueToY(v, CurrentMax_);
+        int x1 = BarRight_[k + 1], x2 = BarLeft_[k];
         const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
         if (d1 < d0) {
-            x1 = BarCentre[k + 1];
-            x2 = BarLeft[k];
+            x1 = BarCentre_[k + 1];
+            x2 = BarLeft_[k];
         } else if (d1 > d0) {
-            x1 = BarRight[k + 1];
-            x2 = BarCentre[k];
+            x1 = BarRight_[k + 1];
+            x2 = BarCentre_[k];
         }
-        if (std::abs(ValueToY(a1, CurrentMax) - ValueToY(b1, CurrentMax)) <= 1) {
-            x1 = BarLeft[k + 1];
-            x2 = BarRight[k + 1];
+        if (std::abs(ValueToY(a1, CurrentMax_) - ValueToY(b1, CurrentMax_)) <= 1) {
+            x1 = BarLeft_[k + 1];
+            x2 = BarRight_[k + 1];
         }
-        if (std::abs(ValueToY(a0, CurrentMax) - ValueToY(b0, CurrentMax)) <= 1) {
-            x1 = BarLeft[k];
-            x2 = BarRight[k];
+        if (std::abs(ValueToY(a0, CurrentMax_) - ValueToY(b0, CurrentMax_)) <= 1) {
+            x1 = BarLeft_[k];
+            x2 = BarRight_[k];
         }
-        if (GdCrossAltPosition) {
-            x1 = BarLeft[k];
-            x2 = BarRight[k];
+        if (GdCrossAltPosition_) {
+            x1 = BarLeft_[k];
+            x2 = BarRight_[k];
         }
         const int xc = x1 + (x2 - x1) / 2;
         frames.push_back({Rect(xc - 4, yc - 4, xc + 4, yc + 4), up ? upColour : downColour});

@@ -14,7 +14,7 @@ void AddChartRecords(TChartChange& c, const TRirarDraw& e, TRecvMode mode, const
     c.Carry = &carry;
     c.Intake = {};
     c.Intake.Mode = mode;
-    c.Intake.Kind = e.ChartMode;
+    c.Intake.Kind = e.ChartMode();
     c.Intake.ServerDate = ctx.ServerDate;
     c.Intake.MarketState = ctx.MarketState;
     c.Intake.SessionKind = ctx.SessionKind;

@@ -106,16 +106,16 @@ QString ChartCsvLine(int chartMode, bool trendGrid, const QStringList& cells, in
 int32_t MinuteRowDate(const TRirarDraw& e, int row)
 {
     int barInDay = 0, day = 1;
-    e.SplitSlot(row + 1, e.MinuteDayCount, barInDay, day, e.IntervalKind);
-    return e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)].Date;
+    e.SplitSlot(row + 1, e.MinuteDayCount(), barInDay, day, e.IntervalKind());
+    return e.MinuteDays()[std::clamp(day, 1, kMaxMinuteDays)].Date;
 }
 
 int32_t MinuteRowDate(const TRirarDraw& e, int row, int rowCount, const std::vector<int>& barDays)
 {
     // Row r lists bar BarCount - r when the rows are the prepared bars.
-    const int g = e.BarCount - row;
-    if (rowCount == e.BarCount && g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
-        return e.MinuteDays[std::clamp(barDays[size_t(g)], 1, kMaxMinuteDays)].Date;
+    const int g = e.BarCount() - row;
+    if (rowCount == e.BarCount() && g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
+        return e.MinuteDays()[std::clamp(barDays[size_t(g)], 1, kMaxMinuteDays)].Date;
     return MinuteRowDate(e, row);
 }
 
@@ -123,15 +123,15 @@ QStringList ChartCsvLines(const TRirarDraw& e, const TGridText& grid, int column
                           const QStringList& seriesNames)
 {
     QStringList lines;
-    lines << ChartCsvHeader(e.ChartMode, trendGrid, seriesNames);
-    const bool minutePrices = e.ChartMode == TChartMode::Minute && !trendGrid;
+    lines << ChartCsvHeader(e.ChartMode(), trendGrid, seriesNames);
+    const bool minutePrices = e.ChartMode() == TChartMode::Minute && !trendGrid;
     const std::vector<int> barDays = minutePrices ? MinuteBarDays(e) : std::vector<int>();
     for (int r = 0; r < grid.RowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < columns; ++c)
             cells << grid.Cell(c, r);
         const int32_t date = minutePrices ? MinuteRowDate(e, r, grid.RowCount(), barDays) : 0;
-        lines << ChartCsvLine(e.ChartMode, trendGrid, cells, date);
+        lines << ChartCsvLine(e.ChartMode(), trendGrid, cells, date);
     }
     return lines;
 }

@@ -112,7 +112,7 @@ int32_t MainChartRequestCount(TRecvMode mode, bool sameChart, const TRirarDraw& 
     if (!sameChart)
         return IsBarsMode(mode) ? 99999 : 0;
     if (IsTickMode(mode)) {
-        if (e.TickRecordCount <= 0)
+        if (e.TickRecordCount() <= 0)
             return 0;
         return e.HeadI32(mode == TRecvMode::QuoteTicks ? ChartHeadAt::ExecutionsA : ChartHeadAt::ExecutionsB);
     }

@@ -62,12 +62,12 @@ TChartTitle ChartTitleOf(const TRirarDraw& e)
     t.Text = ChartTitleText(codeText, name, mark, e.HeadByte(ChartHeadAt::MarketDigit), e.SessionCode(),
                             (e.MarketByte() & 1) != 0, sk);
     t.DaySession = sk == 2 || sk == 7;
-    t.Kind = ChartKindLabel(e.ChartMode);
-    if (e.ChartMode >= TChartMode::Day && e.ChartMode <= TChartMode::Month && e.ViewStart > 0) {
+    t.Kind = ChartKindLabel(e.ChartMode());
+    if (e.ChartMode() >= TChartMode::Day && e.ChartMode() <= TChartMode::Month && e.ViewStart() > 0) {
         t.Interval =
-            QStringLiteral("(") + QString::number(e.ViewCount) + ChartModeUnit(e.ChartMode) + QStringLiteral(")");
+            QStringLiteral("(") + QString::number(e.ViewCount()) + ChartModeUnit(e.ChartMode()) + QStringLiteral(")");
     } else {
-        t.Interval = QStringLiteral("(") + IntervalCaption(e.ChartMode, e.IntervalKind) + QStringLiteral(")");
+        t.Interval = QStringLiteral("(") + IntervalCaption(e.ChartMode(), e.IntervalKind()) + QStringLiteral(")");
     }
     return t;
 }
@@ -106,14 +106,14 @@ TOrderBookColours OrderBookCellColours(int level, bool sell, bool changed, bool 
 void ListedTicks(const TRirarDraw& e, int limit, int firstEntry, std::vector<TListedTick>& out)
 {
     out.clear();
-    const int count = std::clamp(e.TickListCount, 0, kMaxTickList);
+    const int count = std::clamp(e.TickListCount(), 0, kMaxTickList);
     const int n = limit > 0 ? std::min(limit, count) : count;
     out.reserve(size_t(n));
     for (int i = count; i >= std::max(firstEntry, 1) && int(out.size()) < n; --i) {
-        const TTickListEntry& t = e.TickList[i];
+        const TTickListEntry& t = e.TickList()[i];
         if (t.Time == 0 || t.Time == 65535)
             continue;
-        out.push_back({t, e.TickListTime[i]});
+        out.push_back({t, e.TickListTime()[i]});
     }
 }
 

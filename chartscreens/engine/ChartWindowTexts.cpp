@@ -56,8 +56,8 @@ QString minuteKeyText(int32_t key)
 
 const TDayBar& dayRecord(const TRirarDraw& e, int n)
 {
-    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
-    return e.DayBars[block + std::clamp(n, 1, kDayBarHalf)];
+    const int block = e.RightsOffAdjusted() ? kDayBarHalf : 0;
+    return e.DayBars()[block + std::clamp(n, 1, kDayBarHalf)];
 }
 
 QString seriesValue(const TRirarDraw& e, const TInfoSeries& s, double v)
@@ -102,7 +102,7 @@ TChartWindowTitle ChartWindowTitle(const TRirarDraw& e)
         t += QStringLiteral("[225]");
     if (s == 2 || s == 7)
         t += QStringLiteral("日中");
-    switch (ChartModeOf(e.ChartMode)) {
+    switch (ChartModeOf(e.ChartMode())) {
     case TChartMode::Tick:
         t += Format("%12s", {QStringLiteral("ティック")});
         break;
@@ -175,7 +175,7 @@ std::vector<TTrendHeaderCell> TrendHeaderCells(const TRirarDraw& e, int t)
     static const char16_t* const minute[] = {u"日付", u"時間", u"高 値", u"安 値", u"現在値", u"出来高", u"出来高累計"};
     static const char16_t* const day[] = {u"日付", u"始値", u"高 値", u"安 値", u"現在値", u"出来高", u"売買代金"};
     std::vector<TTrendHeaderCell> cells;
-    const int mode = std::clamp(e.ChartMode, 0, 4);
+    const int mode = std::clamp(e.ChartMode(), 0, 4);
     int x = 0;
     const auto add = [&](int w, const QString& text, int colour) {
         cells.push_back({x, w, text, colour});
@@ -199,9 +199,9 @@ std::vector<TTrendHeaderCell> TrendHeaderCells(const TRirarDraw& e, int t)
         return cells;
     }
     add(first, mode == TChartMode::Tick ? QStringLiteral("時間") : QStringLiteral("日付"), -1);
-    const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    const int n = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
     for (int i = 1; i <= n; ++i)
-        add(80, e.InfoSeries[size_t(i)].Name.trimmed(), e.InfoSeries[size_t(i)].Color);
+        add(80, e.InfoSeries()[size_t(i)].Name.trimmed(), e.InfoSeries()[size_t(i)].Color);
     return cells;
 }
 
@@ -224,13 +224,13 @@ TLineHeaderTexts LineHeaderTexts(const TRirarDraw& e)
 
 int CursorBarLimit(const TRirarDraw& e, int t)
 {
-    switch (ChartModeOf(e.ChartMode)) {
+    switch (ChartModeOf(e.ChartMode())) {
     case TChartMode::Tick:
-        return t == tcIndicatorTrend ? e.BarCount : e.TickRecordCount;
+        return t == tcIndicatorTrend ? e.BarCount() : e.TickRecordCount();
     case TChartMode::Minute:
-        return t == tcIndicatorTrend ? e.BarCount : e.TickCount;
+        return t == tcIndicatorTrend ? e.BarCount() : e.TickCount();
     default:
-        return e.DayCount;
+        return e.DayCount();
     }
 }
 
@@ -241,29 +241,30 @@ QStringList PriceTrendTexts(const TRirarDraw& e, int n)
         return s;
     const int step = e.HeaderVolumeStep();
     const int volExp = e.HeaderVolumeExponent();
-    if (e.ChartMode == TChartMode::Tick) {
+    if (e.ChartMode() == TChartMode::Tick) {
         if (n > kMaxTicks)
             return s;
-        const TTickRecord& t = e.TickRecords[n];
-        s << FormatInternalTime(e.TickTime[n], true);
+        const TTickRecord& t = e.TickRecords()[n];
+        s << FormatInternalTime(e.TickTime()[n], true);
         s << price10(e, t.Price);
-        s << (t.CumVolume == kNone ? kDashVolume : FormatFixed10(volExp, step, e.TickVolume[n]));
+        s << (t.CumVolume == kNone ? kDashVolume : FormatFixed10(volExp, step, e.TickVolume()[n]));
         s << (t.CumVolume == kNone ? kDashVolume : FormatFixed10(volExp, step, t.CumVolume));
         s << price10(e, t.Quote1) << FormatFixed10(volExp, step, t.AskQty);
         s << price10(e, t.Quote2) << FormatFixed10(volExp, step, t.BidQty);
         return s;
     }
-    if (e.ChartMode == TChartMode::Minute) {
-        if (n > std::min(e.BarCount, kMaxChartBars))
+    if (e.ChartMode() == TChartMode::Minute) {
+        if (n > std::min(e.BarCount(), kMaxChartBars))
             return s;
-        const TChartBar& b = e.ChartBars[n];
+        const TChartBar& b = e.ChartBars()[n];
         int barInDay = 0, day = 1;
-        e.SplitSlot(std::max(e.BarCount - n + 1, 1), std::max(e.MinuteDayCount, 1), barInDay, day, e.IntervalKind);
-        const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+        e.SplitSlot(std::max(e.BarCount() - n + 1, 1), std::max(e.MinuteDayCount(), 1), barInDay, day,
+                    e.IntervalKind());
+        const TMinuteDay& md = e.MinuteDays()[std::clamp(day, 1, kMaxMinuteDays)];
         const QString key = minuteKeyText(b.Key);
         s << key.left(key.size() - 5) << key.right(5);
         const QString hhmm = key.right(5);
-        const bool special = IsSpecialIndexCode(headerCode(e), e.MarketFlags() == 1 ? 1 : 0) || e.RangeIndexChart;
+        const bool special = IsSpecialIndexCode(headerCode(e), e.MarketFlags() == 1 ? 1 : 0) || e.RangeIndexChart();
         const bool noTrades =
             b.Volume == 0 && !special && hhmm != QLatin1String("11:00") && hhmm != QLatin1String("15:00");
         for (int32_t v : {b.Open, b.High, b.Low, b.Close})
@@ -279,7 +280,7 @@ QStringList PriceTrendTexts(const TRirarDraw& e, int n)
     const bool shown = d.Volume > 0 || indexCode(e);
     for (int32_t v : {d.Open, d.High, d.Low, d.Close})
         s << (shown ? price10(e, v) : Format("%10s", {kDash4}));
-    s << (d.Volume <= 0 ? kDashVolume : FormatFixed10(e.DayReplyBytes[0], step, d.Volume));
+    s << (d.Volume <= 0 ? kDashVolume : FormatFixed10(e.DayReplyBytes()[0], step, d.Volume));
     s << (d.Count == 0 ? kDashVolume : Format("%10d", {d.Count}));
     return s;
 }
@@ -297,29 +298,29 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
     QStringList s;
     if (n < 1)
         return s;
-    const int count = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    const int count = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
     int S = 1;
     for (int i = 1; i <= count; ++i)
-        S = std::max(S, WindowSeriesShift(e.InfoSeries[size_t(i)].Name));
+        S = std::max(S, WindowSeriesShift(e.InfoSeries()[size_t(i)].Name));
     int eBar = n - S + 1;
-    if (e.ChartMode == TChartMode::Minute)
-        eBar = std::min(eBar, e.TickCount);
-    QString first = e.ChartMode == TChartMode::Tick     ? QString(8, QLatin1Char(' '))
-                    : e.ChartMode == TChartMode::Minute ? QStringLiteral("  　     ")
-                                                        : QString();
+    if (e.ChartMode() == TChartMode::Minute)
+        eBar = std::min(eBar, e.TickCount());
+    QString first = e.ChartMode() == TChartMode::Tick     ? QString(8, QLatin1Char(' '))
+                    : e.ChartMode() == TChartMode::Minute ? QStringLiteral("  　     ")
+                                                          : QString();
     if (eBar > 0 && eBar <= kMaxChartBars) {
-        const int32_t key = e.ChartBars[eBar].Key;
-        if (e.ChartMode == TChartMode::Tick)
+        const int32_t key = e.ChartBars()[eBar].Key;
+        if (e.ChartMode() == TChartMode::Tick)
             first = FormatInternalTime(key, true);
-        else if (e.ChartMode == TChartMode::Minute)
+        else if (e.ChartMode() == TChartMode::Minute)
             first = minuteKeyText(key);
         else
             first = dateText(key);
     }
     s << first;
-    const int length = std::clamp(e.BarCount, 0, kMaxChartBars);
+    const int length = std::clamp(e.BarCount(), 0, kMaxChartBars);
     for (int i = 1; i <= count; ++i) {
-        const TInfoSeries& series = e.InfoSeries[size_t(i)];
+        const TInfoSeries& series = e.InfoSeries()[size_t(i)];
         const int shift = WindowSeriesShift(series.Name);
         QString text;
         if (shift >= 0) {
@@ -355,7 +356,7 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
 std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
 {
     std::vector<TQuotePart> parts;
-    const bool daily = IsDailyType(e.ChartMode);
+    const bool daily = IsDailyType(e.ChartMode());
     const TDayBar& d = dayRecord(e, 1);
     if (daily)
         parts.push_back({dateText(d.Date) + QStringLiteral("   "), 2});
@@ -398,7 +399,7 @@ std::vector<TQuotePart> QuotePanelParts(const TRirarDraw& e, int quoteTime)
     parts.push_back({QStringLiteral("V."), 6});
     if (daily) {
         parts.push_back(
-            {d.Volume <= 0 ? kDashPanel : FormatFixed10(e.DayReplyBytes[0], e.HeaderVolumeStep(), d.Volume).trimmed(),
+            {d.Volume <= 0 ? kDashPanel : FormatFixed10(e.DayReplyBytes()[0], e.HeaderVolumeStep(), d.Volume).trimmed(),
              2});
     } else {
         const int32_t v = e.HeadI32(ChartHeadAt::LatestVolume);

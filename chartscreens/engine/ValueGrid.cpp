@@ -220,13 +220,13 @@ namespace {
 
 QStringList tickRow(const TRirarDraw& e, const TRecordFields& f, int r, bool indexLike)
 {
-    const TTickRecord& t = e.TickRecords[r];
+    const TTickRecord& t = e.TickRecords()[r];
     QStringList s;
-    s << FormatInternalTime(e.TickTime[r], true);
+    s << FormatInternalTime(e.TickTime()[r], true);
     s << price(f, t.Price);
     s << change(f, t.Price, f.prevClose, f.ratio);
     const bool noVolume = empty(t.CumVolume) || f.special || indexLike;
-    s << (noVolume ? kDash : volume(f.volExp, f.step, e.TickVolume[r]));
+    s << (noVolume ? kDash : volume(f.volExp, f.step, e.TickVolume()[r]));
     s << (noVolume ? kDash : volume(f.volExp, f.step, t.CumVolume));
     if (empty(t.CumVolume) || empty(f.prevVolume)) {
         s << kDash;
@@ -246,15 +246,15 @@ QStringList tickRow(const TRirarDraw& e, const TRecordFields& f, int r, bool ind
 QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n, bool indexLike, int barDay = 0)
 {
     const int g = n - r + 1;
-    const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
+    const TChartBar& b = e.ChartBars()[std::clamp(g, 1, kMaxChartBars)];
     int barInDay = 0, day = barDay;
     if (day < 1)
-        e.SplitSlot(r, e.MinuteDayCount, barInDay, day, e.IntervalKind);
-    const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+        e.SplitSlot(r, e.MinuteDayCount(), barInDay, day, e.IntervalKind());
+    const TMinuteDay& md = e.MinuteDays()[std::clamp(day, 1, kMaxMinuteDays)];
     const QString key = Format("%.6d", {b.Key});
     const QString time = key.mid(2, 2) + QLatin1Char(':') + key.mid(4, 2);
     const QString end = SessionEndLabel(f.marketKind);
-    const bool noBars = e.BarCount <= 0;
+    const bool noBars = e.BarCount() <= 0;
     const bool quiet = noBars || (b.Volume == 0 && !f.special && !indexLike && !time.contains(QLatin1String("11:00")) &&
                                   (end.isEmpty() || !time.contains(end)));
     double ratio = md.splitRatio();
@@ -275,16 +275,16 @@ QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n,
 
 QStringList dayRow(const TRirarDraw& e, const TRecordFields& f, int r, int n)
 {
-    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
-    const TDayBar& d = e.DayBars[block + r];
-    const bool noBars = e.BarCount <= 0;
-    const int dec = e.DayReplyBytes[0];
+    const int block = e.RightsOffAdjusted() ? kDayBarHalf : 0;
+    const TDayBar& d = e.DayBars()[block + r];
+    const bool noBars = e.BarCount() <= 0;
+    const int dec = e.DayReplyBytes()[0];
     QStringList s;
     s << dottedDate(d.Date);
     const bool hidePrices = !f.index && (d.Volume < 0 || (d.Volume == 0 && noBars));
     for (int32_t v : {d.Open, d.High, d.Low, d.Close})
         s << (hidePrices ? kDash : price(f, v));
-    const TDayBar* older = r < n ? &e.DayBars[block + r + 1] : nullptr;
+    const TDayBar* older = r < n ? &e.DayBars()[block + r + 1] : nullptr;
     if (!older || (!f.index && (older->Volume < 1 || (d.Volume < 1 && noBars))))
         s << kDash;
     else
@@ -304,9 +304,9 @@ QStringList dayRow(const TRirarDraw& e, const TRecordFields& f, int r, int n)
     }
     s << (d.Count == 0 ? kDash : QString::number(d.Count));
     // The split column always reads the records as received.
-    const int32_t factor = EffectiveSplitFactor(e.DayBars[r].SplitFactor);
+    const int32_t factor = EffectiveSplitFactor(e.DayBars()[r].SplitFactor);
     s << (factor == 100000 ? QString() : QStringLiteral("1:") + Format("%6.2f", {factor / 100000.0}).trimmed());
-    return aligned(e.ChartMode, s);
+    return aligned(e.ChartMode(), s);
 }
 
 } // namespace
@@ -316,9 +316,9 @@ QStringList TickRowTexts(const TRirarDraw& e, int r, bool indexLike) { return ti
 int TickPriceMark(const TRirarDraw& e, int row)
 {
     const int tick = row + 1; // grid row r shows tick r + 1, oldest first
-    if (row < 0 || tick > std::clamp(e.TickRecordCount, 0, kMaxTicks))
+    if (row < 0 || tick > std::clamp(e.TickRecordCount(), 0, kMaxTicks))
         return 0;
-    const int32_t p = e.TickRecords[tick].Price;
+    const int32_t p = e.TickRecords()[tick].Price;
     if (empty(p))
         return 0;
     const int32_t high = e.HeadI32(ChartHeadAt::DayHigh), low = e.HeadI32(ChartHeadAt::DayLow);
@@ -335,17 +335,17 @@ QStringList MinuteRowTexts(const TRirarDraw& e, int r, int n, bool indexLike)
 
 std::vector<int> MinuteBarDays(const TRirarDraw& e)
 {
-    const int n = std::clamp(e.BarCount, 0, kMaxChartBars);
+    const int n = std::clamp(e.BarCount(), 0, kMaxChartBars);
     std::vector<int> days(size_t(n) + 1, 0);
     int day = 0, dayOfMonth = -1;
     for (int g = 1; g <= n; ++g) {
-        const int32_t key = e.ChartBars[g].Key;
+        const int32_t key = e.ChartBars()[g].Key;
         if (key == kEmpty || key < 0)
             continue;
         const int dd = key / 10000;
         if (dd != dayOfMonth) {
             int k = day + 1;
-            while (k <= kMaxMinuteDays && (e.MinuteDays[k].isEmpty() || e.MinuteDays[k].Date % 100 != dd))
+            while (k <= kMaxMinuteDays && (e.MinuteDays()[k].isEmpty() || e.MinuteDays()[k].Date % 100 != dd))
                 ++k;
             if (k > kMaxMinuteDays)
                 break; // no held day left for the older bars
@@ -378,7 +378,7 @@ void clearRow(TGridText& grid, int row, int cols)
 
 int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill)
 {
-    const int mode = std::clamp(e.ChartMode, 0, 4);
+    const int mode = std::clamp(e.ChartMode(), 0, 4);
     const TRecordFields f = fieldsOf(e);
     int n = 0;
     int start = 0;
@@ -386,8 +386,8 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
     if (mode != TChartMode::Tick || fill.FullRefill)
         grid.DropDeferredRows();
     if (mode == TChartMode::Minute) {
-        n = e.BarCount;
-        if (e.BarCount <= 0 || (n < 1 && grid.RowCount() > 1)) {
+        n = e.BarCount();
+        if (e.BarCount() <= 0 || (n < 1 && grid.RowCount() > 1)) {
             for (int r = 0; r < grid.RowCount(); ++r)
                 clearRow(grid, r, 10);
             grid.SetRowCount(1);
@@ -395,8 +395,8 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
         }
         grid.SetRowCount(n);
     } else {
-        n = mode == TChartMode::Tick ? std::clamp(e.TickRecordCount, 0, kMaxTicks)
-                                     : std::clamp(e.DayCount, 0, kDayBarHalf);
+        n = mode == TChartMode::Tick ? std::clamp(e.TickRecordCount(), 0, kMaxTicks)
+                                     : std::clamp(e.DayCount(), 0, kDayBarHalf);
         const int rows = grid.RowCount();
         // Tick rows run oldest first, so an update only appends: the rows already written stay.
         if (mode == TChartMode::Tick && !fill.FullRefill && rows < kMaxTicks)
@@ -422,7 +422,7 @@ int FillValueGrid(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fi
         const int first = IsDailyType(mode) ? 0 : start, last = IsDailyType(mode) ? n - start - 1 : n - 1;
         const bool indexLike = fill.IndexLike;
         auto writer = [&e, mode, n, indexLike](TGridText& grid, int row) {
-            if (std::clamp(e.ChartMode, 0, 4) != mode)
+            if (std::clamp(e.ChartMode(), 0, 4) != mode)
                 return; // another kind of chart now: its own fill follows
             const TRecordFields now = fieldsOf(e);
             if (mode == TChartMode::Tick)
@@ -470,9 +470,9 @@ std::vector<int64_t> rangeFillGlobals(const TRirarDraw& e, const TRecordFields& 
 {
     return {mode,
             indexLike,
-            e.BarCount <= 0,
-            e.RightsOffAdjusted != 0,
-            e.DayReplyBytes[0],
+            e.BarCount() <= 0,
+            e.RightsOffAdjusted() != 0,
+            e.DayReplyBytes()[0],
             f.code,
             f.held,
             f.shown,
@@ -492,8 +492,8 @@ std::vector<int64_t> rangeFillGlobals(const TRirarDraw& e, const TRecordFields& 
 TRowKey minuteRowKey(const TRirarDraw& e, int r, int n, int day)
 {
     const int g = n - r + 1;
-    const TChartBar& b = e.ChartBars[std::clamp(g, 1, kMaxChartBars)];
-    const TMinuteDay& md = e.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+    const TChartBar& b = e.ChartBars()[std::clamp(g, 1, kMaxChartBars)];
+    const TMinuteDay& md = e.MinuteDays()[std::clamp(day, 1, kMaxMinuteDays)];
     TRowKey k{};
     k[0] = 1;
     static_assert(sizeof(TChartBar) == 9 * sizeof(int32_t));
@@ -506,8 +506,8 @@ TRowKey minuteRowKey(const TRirarDraw& e, int r, int n, int day)
 // The inputs of a day row: its record, the older record's close and volume, the raw split factor.
 TRowKey dayRowKey(const TRirarDraw& e, int r, int n)
 {
-    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
-    const TDayBar& d = e.DayBars[block + r];
+    const int block = e.RightsOffAdjusted() ? kDayBarHalf : 0;
+    const TDayBar& d = e.DayBars()[block + r];
     TRowKey k{};
     k[0] = 1;
     k[1] = d.Date;
@@ -519,12 +519,12 @@ TRowKey dayRowKey(const TRirarDraw& e, int r, int n)
     k[7] = d.Count;
     k[8] = d.SplitFactor;
     if (r < n) {
-        const TDayBar& older = e.DayBars[block + r + 1];
+        const TDayBar& older = e.DayBars()[block + r + 1];
         k[9] = 1;
         k[10] = older.Close;
         k[11] = older.Volume;
     }
-    k[12] = e.DayBars[r].SplitFactor;
+    k[12] = e.DayBars()[r].SplitFactor;
     return k;
 }
 
@@ -547,26 +547,26 @@ void putRow(TGridText& grid, int row, const QStringList* texts)
 
 int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFill& fill)
 {
-    const int mode = std::clamp(e.ChartMode, 0, 4);
+    const int mode = std::clamp(e.ChartMode(), 0, 4);
     const TRecordFields f = fieldsOf(e);
     // Grid row -> the bar it shows (0: none). Minute charts list every bar, the other modes the
     // shown range, newest at the bottom.
     int rows = 1, n = 0, s = 1, len = 1;
     if (mode == TChartMode::Minute) {
-        n = e.BarCount;
+        n = e.BarCount();
         rows = std::max(n, 1);
     } else {
-        s = std::max(e.ViewStart, 1);
-        len = std::max(e.ViewCount, 1);
+        s = std::max(e.ViewStart(), 1);
+        len = std::max(e.ViewCount(), 1);
         rows = len;
-        n = mode == TChartMode::Tick ? e.TickRecordCount : e.DayCount;
+        n = mode == TChartMode::Tick ? e.TickRecordCount() : e.DayCount();
     }
-    const int block = e.RightsOffAdjusted ? kDayBarHalf : 0;
+    const int block = e.RightsOffAdjusted() ? kDayBarHalf : 0;
     auto barOfRow = [&](int row) {
         if (mode == TChartMode::Minute)
             return row < n ? row + 1 : 0;
         const int idx = s + (len - row - 1);
-        if (idx > n || (IsDailyType(mode) && e.DayBars[block + idx].Date < 1))
+        if (idx > n || (IsDailyType(mode) && e.DayBars()[block + idx].Date < 1))
             return 0;
         return idx;
     };
@@ -594,7 +594,7 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
         if (g >= 1 && size_t(g) < barDays.size() && barDays[size_t(g)] >= 1)
             return barDays[size_t(g)];
         int barInDay = 0, day = 1;
-        e.SplitSlot(g, kMaxMinuteDays, barInDay, day, e.IntervalKind);
+        e.SplitSlot(g, kMaxMinuteDays, barInDay, day, e.IntervalKind());
         return kMaxMinuteDays + 1 - day;
     };
     int written = 0;
@@ -705,7 +705,7 @@ QString trendValueText(const TRirarDraw& e, const TInfoSeries& s, int kind, doub
     case 20: {
         if (kind != 20 && !(v > 0))
             return QString(10, QLatin1Char(' '));
-        const int decimals = kind == 20 ? e.DayReplyBytes[2] : e.DayReplyBytes[0];
+        const int decimals = kind == 20 ? e.DayReplyBytes()[2] : e.DayReplyBytes()[0];
         QString t = FormatFixed10(decimals, 0, RoundI64(v)).trimmed();
         if (kind == 3)
             t = Format("%10.2f", {StrToFloatZero(t)});
@@ -727,19 +727,19 @@ QString trendValueText(const TRirarDraw& e, const TInfoSeries& s, int kind, doub
 
 QString TrendValueText(const TRirarDraw& e, int series, double v)
 {
-    const TInfoSeries& s = e.InfoSeries[size_t(std::clamp(series, 1, kMaxInfoSeries))];
+    const TInfoSeries& s = e.InfoSeries()[size_t(std::clamp(series, 1, kMaxInfoSeries))];
     return trendValueText(e, s, TrendSeriesKind(s.Name), v);
 }
 
 int TrendSeriesCount(const TRirarDraw& e, int column, int base)
 {
-    if (column < 1 || IsIntraday(e.ChartMode) || column > std::clamp(e.TechCount, 0, kMaxTech))
+    if (column < 1 || IsIntraday(e.ChartMode()) || column > std::clamp(e.TechCount(), 0, kMaxTech))
         return base;
-    const TTechEntry& t = e.TechList[column];
+    const TTechEntry& t = e.TechList()[column];
     const int32_t shift = t.Params[2], first = t.Params[1];
     if (t.TechCode != 24 || shift >= 0 || shift == kEmpty || first == kEmpty)
         return base;
-    const int64_t count = -int64_t(shift) + e.BarCount - first + 1;
+    const int64_t count = -int64_t(shift) + e.BarCount() - first + 1;
     return int(std::clamp<int64_t>(count, 0, base));
 }
 
@@ -762,9 +762,9 @@ QString trendTimeText(int mode, int32_t key)
 
 int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fill)
 {
-    const int mode = std::clamp(e.ChartMode, 0, 4);
-    const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
-    const int base = std::clamp(e.BarCount, 0, kMaxChartBars);
+    const int mode = std::clamp(e.ChartMode(), 0, 4);
+    const int n = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
+    const int base = std::clamp(e.BarCount(), 0, kMaxChartBars);
     const int extra = std::max(fill.ExtraBars, 0);
     const TSeriesNameMarks& m = SeriesNameMarks();
     // Each series column lists its bars newest last; a series drawn ahead of the last bar runs
@@ -772,7 +772,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
     std::vector<int> shiftOf(size_t(n) + 1, -1), endOf(size_t(n) + 1, 0);
     int rows = base;
     for (int c = 1; c <= n; ++c) {
-        const TInfoSeries& sr = e.InfoSeries[size_t(c)];
+        const TInfoSeries& sr = e.InfoSeries()[size_t(c)];
         const int u = ForwardShiftOfSeries(sr.Name);
         shiftOf[size_t(c)] = u;
         if (u < 0) {
@@ -799,7 +799,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
     std::vector<int64_t> globals;
     bool trusted = false;
     if (memo) {
-        globals = {mode, e.PriceDecimals(), e.DisplayDecimals(), e.DayReplyBytes[0], e.DayReplyBytes[2]};
+        globals = {mode, e.PriceDecimals(), e.DisplayDecimals(), e.DayReplyBytes()[0], e.DayReplyBytes()[2]};
         trusted = grid.Revision() != 0 && memo->Revision == grid.Revision() && memo->Global == globals;
         memo->Revision = 0;
         memo->Columns.resize(size_t(n) + 1);
@@ -819,10 +819,10 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
         if (c == 0) {
             for (int i = base; i >= 1; --i) {
                 shown[size_t(base - i)] = 1;
-                bits[size_t(base - i)] = uint32_t(e.ChartBars[i].Key);
+                bits[size_t(base - i)] = uint32_t(e.ChartBars()[i].Key);
             }
         } else {
-            const TInfoSeries& sr = e.InfoSeries[size_t(c)];
+            const TInfoSeries& sr = e.InfoSeries()[size_t(c)];
             name = sr.Name;
             flags = sr.PriceScaled << 8 | sr.DecimalFlag;
             const int u = shiftOf[size_t(c)], end = endOf[size_t(c)];
@@ -861,7 +861,7 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
                     t = made[slot].second;
                 } else {
                     t = c == 0 ? trendTimeText(mode, int32_t(uint32_t(b)))
-                               : trendValueText(e, e.InfoSeries[size_t(c)], kind, std::bit_cast<double>(b));
+                               : trendValueText(e, e.InfoSeries()[size_t(c)], kind, std::bit_cast<double>(b));
                     made[slot] = {b, t};
                     madeSet[slot] = true;
                 }

@@ -1,4 +1,5 @@
 #include "chartscreens/engine/ChartArrival.h"
+#include "chart/model/EngineState.h"
 
 #include "ChartRulesFixture.h"
 
@@ -20,17 +21,17 @@ TEST(LoadChartRecords, SplitOnTheSessionDayAdjustsEarlierBarsOnlyInTheAdjustedCo
     const int n = LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 0}, carry);
     ASSERT_EQ(n, 4);
     // Today composed from the live values, carrying the split.
-    EXPECT_EQ(e->DayBars[1].Date, 20240110);
-    EXPECT_EQ(e->DayBars[1].Close, 1040);
-    EXPECT_EQ(e->DayBars[1].Volume, 7000);
-    EXPECT_EQ(e->DayBars[1].SplitFactor, 200000);
+    EXPECT_EQ(e->DayBars()[1].Date, 20240110);
+    EXPECT_EQ(e->DayBars()[1].Close, 1040);
+    EXPECT_EQ(e->DayBars()[1].Volume, 7000);
+    EXPECT_EQ(e->DayBars()[1].SplitFactor, 200000);
     // Raw records unchanged, adjusted ones halved (truncated).
-    EXPECT_EQ(e->DayBars[2].Close, 2050);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 2].Close, 1025);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 3].High, 1005);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 4].Low, 845);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 1].Close, 1040);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 1].SplitFactor, 100000);
+    EXPECT_EQ(e->DayBars()[2].Close, 2050);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 2].Close, 1025);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 3].High, 1005);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 4].Low, 845);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 1].Close, 1040);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 1].SplitFactor, 100000);
 }
 
 TEST(LoadChartRecords, RatioTimesFactorIsRoundedToNearest)
@@ -53,8 +54,8 @@ TEST(LoadChartRecords, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
             test::SetLive(*e, 1000, 1100, 900, 1050, 5000, 5);
             TCurrentBarCarry carry;
             ASSERT_EQ(LoadChartRecords(*e, RecvModeOf(mode), {20240110, 1, 0}, carry), 3) << mode << " " << factor;
-            EXPECT_EQ(e->DayBars[kDayBarHalf + 3].Close, 990) << mode << " " << factor;
-            EXPECT_EQ(e->DayBars[kDayBarHalf + 2].Close, 1000) << mode << " " << factor;
+            EXPECT_EQ(e->DayBars()[kDayBarHalf + 3].Close, 990) << mode << " " << factor;
+            EXPECT_EQ(e->DayBars()[kDayBarHalf + 2].Close, 1000) << mode << " " << factor;
         }
     }
 }
@@ -71,15 +72,15 @@ TEST(LoadChartRecords, GapsAreDroppedOrCarriedAtTheLastClose)
     // Before the server date is known the header's date counts.
     const int n = LoadChartRecords(*e, TRecvMode::DayBars, {kEmpty, 1, 0}, carry);
     ASSERT_EQ(n, 4); // three records and today's
-    EXPECT_EQ(e->DayBars[3].Date, 20240108);
-    EXPECT_EQ(e->DayBars[3].Open, 995);
-    EXPECT_EQ(e->DayBars[3].Close, 995);
-    EXPECT_EQ(e->DayBars[3].Volume, 0);
-    EXPECT_EQ(e->DayBars[3].Count, 0);
+    EXPECT_EQ(e->DayBars()[3].Date, 20240108);
+    EXPECT_EQ(e->DayBars()[3].Open, 995);
+    EXPECT_EQ(e->DayBars()[3].Close, 995);
+    EXPECT_EQ(e->DayBars()[3].Volume, 0);
+    EXPECT_EQ(e->DayBars()[3].Count, 0);
     // Today before its first trade takes the last close.
-    EXPECT_EQ(e->DayBars[1].Date, 20240110);
-    EXPECT_EQ(e->DayBars[1].Open, 1005);
-    EXPECT_EQ(e->DayBars[5].Date, 0);
+    EXPECT_EQ(e->DayBars()[1].Date, 20240110);
+    EXPECT_EQ(e->DayBars()[1].Open, 1005);
+    EXPECT_EQ(e->DayBars()[5].Date, 0);
 }
 
 TEST(LoadChartRecords, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
@@ -91,10 +92,10 @@ TEST(LoadChartRecords, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
     ASSERT_EQ(LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 0}, carry), 2);
     test::SetLive(*e, 1000, 1030, 990, 1025, 450, 1);
     ASSERT_EQ(LoadChartRecords(*e, TRecvMode::LatestBars, {20240110, 1, 0}, carry), 2);
-    EXPECT_EQ(e->DayBars[1].High, 1030);
-    EXPECT_EQ(e->DayBars[1].Close, 1025);
-    EXPECT_EQ(e->DayBars[1].Volume, 450);
-    EXPECT_EQ(e->DayBars[2].Date, 20240109);
+    EXPECT_EQ(e->DayBars()[1].High, 1030);
+    EXPECT_EQ(e->DayBars()[1].Close, 1025);
+    EXPECT_EQ(e->DayBars()[1].Volume, 450);
+    EXPECT_EQ(e->DayBars()[2].Date, 20240109);
 }
 
 TEST(LoadChartRecords, WeeklyUpdatesReplaceTheLiveShareOfTheWeek)
@@ -104,14 +105,14 @@ TEST(LoadChartRecords, WeeklyUpdatesReplaceTheLiveShareOfTheWeek)
     test::SetLive(*e, 1001, 1070, 1000, 1060, 300, 1);
     TCurrentBarCarry carry;
     ASSERT_EQ(LoadChartRecords(*e, TRecvMode::WeekBars, {20240110, 1, 0}, carry), 2);
-    EXPECT_EQ(e->DayBars[1].Volume, 10300);
-    EXPECT_EQ(e->DayBars[1].High, 1070);
-    EXPECT_EQ(e->DayBars[1].Date, 20240110);
+    EXPECT_EQ(e->DayBars()[1].Volume, 10300);
+    EXPECT_EQ(e->DayBars()[1].High, 1070);
+    EXPECT_EQ(e->DayBars()[1].Date, 20240110);
     test::SetLive(*e, 1001, 1080, 1000, 1075, 500, 1);
     ASSERT_EQ(LoadChartRecords(*e, TRecvMode::LatestBars, {20240110, 1, 0}, carry), 2);
-    EXPECT_EQ(e->DayBars[1].Volume, 10500);
-    EXPECT_EQ(e->DayBars[1].Close, 1075);
-    EXPECT_EQ(e->DayBars[1].High, 1080);
+    EXPECT_EQ(e->DayBars()[1].Volume, 10500);
+    EXPECT_EQ(e->DayBars()[1].Close, 1075);
+    EXPECT_EQ(e->DayBars()[1].High, 1080);
 }
 
 TEST(BuildTickList, KeepsTheNewestFifteenThousandExecutions)
@@ -120,7 +121,7 @@ TEST(BuildTickList, KeepsTheNewestFifteenThousandExecutions)
     const int n = 20000;
     int32_t cum = 0;
     for (int i = 1; i <= n; ++i) {
-        TTickRecord& t = e->TickRecords[i];
+        TTickRecord& t = EngineState(*e).TickRecords()[i];
         t.Time = uint16_t(10800 + i % 1000);
         t.Price = 1000 + i % 7;
         // Every fourth record is a quote without a new execution.
@@ -129,15 +130,15 @@ TEST(BuildTickList, KeepsTheNewestFifteenThousandExecutions)
         t.CumVolume = cum;
         t.Flags = uint8_t(i % 2 ? 4 : 8);
     }
-    e->TickRecordCount = n;
+    EngineState(*e).TickRecordCount() = n;
     int pumps = 0;
     ASSERT_EQ(BuildTickList(*e, [&] { ++pumps; }), 15000);
     EXPECT_EQ(pumps, n / 100);
-    EXPECT_EQ(e->TickListCount, 15000);
+    EXPECT_EQ(e->TickListCount(), 15000);
     // The newest execution is record 19999 (record 20000 is a quote).
-    EXPECT_EQ(e->TickList[15000].Price, 1000 + 19999 % 7);
-    EXPECT_EQ(e->TickList[15000].Volume, 100);
-    EXPECT_EQ(e->TickList[15000].Flags, 4);
+    EXPECT_EQ(e->TickList()[15000].Price, 1000 + 19999 % 7);
+    EXPECT_EQ(e->TickList()[15000].Volume, 100);
+    EXPECT_EQ(e->TickList()[15000].Flags, 4);
 }
 
 TEST(BuildTickList, FirstEntryCarriesItsCumulativeVolumeAndIndicesCarryNone)
@@ -145,20 +146,20 @@ TEST(BuildTickList, FirstEntryCarriesItsCumulativeVolumeAndIndicesCarryNone)
     auto e = test::StockEngine(0);
     const int32_t cums[] = {kEmpty, 500, 500, 800, 700, 1000};
     for (int i = 1; i <= 6; ++i) {
-        e->TickRecords[i].Time = uint16_t(10800 + i);
-        e->TickRecords[i].Price = 100 + i;
-        e->TickRecords[i].CumVolume = cums[i - 1];
+        EngineState(*e).TickRecords()[i].Time = uint16_t(10800 + i);
+        EngineState(*e).TickRecords()[i].Price = 100 + i;
+        EngineState(*e).TickRecords()[i].CumVolume = cums[i - 1];
     }
-    e->TickRecordCount = 6;
+    EngineState(*e).TickRecordCount() = 6;
     ASSERT_EQ(BuildTickList(*e), 3);
-    EXPECT_EQ(e->TickList[1].Volume, 500);
-    EXPECT_EQ(e->TickList[2].Volume, 300);
-    EXPECT_EQ(e->TickList[3].Volume, 200);
-    EXPECT_EQ(e->TickList[3].Price, 106);
-    e->RangeIndexChart = true;
+    EXPECT_EQ(e->TickList()[1].Volume, 500);
+    EXPECT_EQ(e->TickList()[2].Volume, 300);
+    EXPECT_EQ(e->TickList()[3].Volume, 200);
+    EXPECT_EQ(e->TickList()[3].Price, 106);
+    EngineState(*e).RangeIndexChart() = true;
     ASSERT_EQ(BuildTickList(*e), 6);
-    EXPECT_EQ(e->TickList[4].Volume, 0);
-    EXPECT_EQ(e->TickRecords[4].CumVolume, 0);
+    EXPECT_EQ(e->TickList()[4].Volume, 0);
+    EXPECT_EQ(e->TickRecords()[4].CumVolume, 0);
 }
 
 } // namespace
@@ -171,28 +172,28 @@ TEST(LoadChartRecords, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
 {
     // A derivative in its evening session (session kind 8, session code 22).
     auto e = test::StockEngine(2);
-    e->ChartHeader[76] = 22;
+    EngineState(*e).ChartHeader()[76] = 22;
     test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000), Day(20240109, 990, 1010, 980, 1000, 4000)});
     test::SetLive(*e, 1050, 1080, 1040, 1060, 800, 1);
     TCurrentBarCarry carry;
     ASSERT_EQ(LoadChartRecords(*e, TRecvMode::DayBars, {20240110, 1, 8}, carry), 2);
-    EXPECT_EQ(e->NightCounter, 1);
-    EXPECT_EQ(e->DayBars[1].Date, 20240110);
-    EXPECT_EQ(e->DayBars[2].Date, 20240109);
-    EXPECT_EQ(e->DayBars[2].Close, 1000);
+    EXPECT_EQ(e->NightCounter(), 1);
+    EXPECT_EQ(e->DayBars()[1].Date, 20240110);
+    EXPECT_EQ(e->DayBars()[2].Date, 20240109);
+    EXPECT_EQ(e->DayBars()[2].Close, 1000);
     // Before today is held, the day session and the evening get their own records.
     auto f = test::StockEngine(2);
-    f->ChartHeader[76] = 22;
+    EngineState(*f).ChartHeader()[76] = 22;
     test::SetDays(*f, {Day(20240109, 990, 1010, 980, 1000, 4000)});
-    uint8_t* h = f->ChartHeader.data();
+    uint8_t* h = EngineState(*f).ChartHeader().data();
     const int32_t session[6] = {1000, 1100, 900, 1050, 5000, 5};
     for (int k = 0; k < 6; ++k)
         le::put<int32_t>(h, size_t(346 + 4 * k), session[k]);
     test::SetLive(*f, 1050, 1080, 1040, 1060, 800, 1);
     ASSERT_EQ(LoadChartRecords(*f, TRecvMode::DayBars, {20240110, 1, 8}, carry), 3);
-    EXPECT_EQ(f->DayBars[3].Date, 20240109);
-    EXPECT_EQ(f->DayBars[2].Close, 1050);
-    EXPECT_EQ(f->DayBars[1].Close, 1060);
+    EXPECT_EQ(f->DayBars()[3].Date, 20240109);
+    EXPECT_EQ(f->DayBars()[2].Close, 1050);
+    EXPECT_EQ(f->DayBars()[1].Close, 1060);
 }
 
 } // namespace

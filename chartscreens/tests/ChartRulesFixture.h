@@ -2,6 +2,7 @@
 // An engine with a chart record of a stock: code 7203 on Tokyo, no decimals, volumes in shares.
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
@@ -14,14 +15,14 @@ namespace qv::test {
 inline void SetSplitRatio(TRirarDraw& e, double ratio)
 {
     const auto r = doubleToReal48(ratio);
-    std::memcpy(e.ChartHeader.data() + 78, r->data(), 6);
+    std::memcpy(EngineState(e).ChartHeader().data() + 78, r->data(), 6);
 }
 
 inline std::unique_ptr<TRirarDraw> StockEngine(int chartMode, int32_t date = 20240110)
 {
     auto e = std::make_unique<TRirarDraw>();
-    uint8_t* h = e->ChartHeader.data();
-    e->ChartHeader.fill(0);
+    uint8_t* h = EngineState(*e).ChartHeader().data();
+    EngineState(*e).ChartHeader().fill(0);
     le::put<int32_t>(h, 0, date);
     h[5] = 1;
     le::put<uint16_t>(h, 6, 7203);
@@ -38,14 +39,14 @@ inline std::unique_ptr<TRirarDraw> StockEngine(int chartMode, int32_t date = 202
         le::put<int32_t>(h, size_t(346 + 4 * k), kEmpty);
     h[374] = 4;
     std::memcpy(h + 450, "7203", 4);
-    e->ChartMode = chartMode;
+    EngineState(*e).ChartMode() = chartMode;
     return e;
 }
 
 inline void SetLive(TRirarDraw& e, int32_t open, int32_t high, int32_t low, int32_t close, int32_t volume,
                     int32_t turnover)
 {
-    uint8_t* h = e.ChartHeader.data();
+    uint8_t* h = EngineState(e).ChartHeader().data();
     le::put<int32_t>(h, 17, open);
     le::put<int32_t>(h, 21, high);
     le::put<int32_t>(h, 25, low);
@@ -58,10 +59,10 @@ inline void SetLive(TRirarDraw& e, int32_t open, int32_t high, int32_t low, int3
 inline void SetDays(TRirarDraw& e, const std::vector<TDayBar>& bars)
 {
     for (int j = 1; j <= kMaxDayBars; ++j)
-        e.DayBars[j] = TDayBar{};
+        EngineState(e).DayBars()[j] = TDayBar{};
     for (size_t k = 0; k < bars.size(); ++k)
-        e.DayBars[int(k) + 1] = bars[k];
-    e.DayCount = int(bars.size());
+        EngineState(e).DayBars()[int(k) + 1] = bars[k];
+    EngineState(e).DayCount() = int(bars.size());
 }
 
 inline TDayBar Day(int32_t date, int32_t o, int32_t h, int32_t l, int32_t c, int32_t v, int32_t factor = 100000)

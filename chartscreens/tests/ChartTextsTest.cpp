@@ -1,5 +1,6 @@
 #include "chartscreens/engine/ChartRequest.h"
 #include "chartscreens/engine/ChartTitle.h"
+#include "chart/model/EngineState.h"
 
 #include "ChartRulesFixture.h"
 #include "core/codes/StockSearch.h"
@@ -79,14 +80,14 @@ TEST(ChartRequest, ModesCountsAndKeys)
     EXPECT_EQ(RequestMarketDigit(5), 2);
     EXPECT_EQ(RequestMarketDigit(8), 8);
     auto e = test::StockEngine(1);
-    le::put<int32_t>(e->ChartHeader.data(), 391, 111);
-    le::put<int32_t>(e->ChartHeader.data(), 395, 222);
+    le::put<int32_t>(EngineState(*e).ChartHeader().data(), 391, 111);
+    le::put<int32_t>(EngineState(*e).ChartHeader().data(), 395, 222);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::DayBars, false, *e), 99999);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, false, *e), 0);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::MinuteBars, true, *e), 222);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::LatestBars, true, *e), 222);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 0); // no tick records held
-    e->TickRecordCount = 5;
+    EngineState(*e).TickRecordCount() = 5;
     EXPECT_EQ(MainChartRequestCount(TRecvMode::QuoteTicks, true, *e), 111);
     EXPECT_EQ(MainChartRequestCount(TRecvMode::TradeTicks, true, *e), 222);
     EXPECT_EQ(MainChartKey(QStringLiteral("10"), 0, 2, 1), QStringLiteral("001002"));
@@ -103,15 +104,15 @@ TEST(ChartTitle, TitleTextWithMarketSectionLendingAnd225)
     EXPECT_EQ(ChartTitleText(QStringLiteral("1301"), name, 0, 5, 11, false, 0),
               QStringLiteral("1301 ﾄﾖﾀ          [----]"));
     auto e = test::StockEngine(2);
-    e->ChartHeader[128] = 1;
-    e->ViewStart = 5;
-    e->ViewCount = 120;
+    EngineState(*e).ChartHeader()[128] = 1;
+    EngineState(*e).ViewStart() = 5;
+    EngineState(*e).ViewCount() = 120;
     const TChartTitle t = ChartTitleOf(*e);
     EXPECT_TRUE(t.Lending);
     EXPECT_EQ(t.Kind, QStringLiteral("日足"));
     EXPECT_EQ(t.Interval, QStringLiteral("(120日)"));
-    e->ViewStart = 0;
-    e->IntervalKind = 2;
+    EngineState(*e).ViewStart() = 0;
+    EngineState(*e).IntervalKind() = 2;
     EXPECT_EQ(ChartTitleOf(*e).Interval, QStringLiteral("(90日)"));
     EXPECT_EQ(IntervalCaption(0, 0), QStringLiteral("歩み"));
     EXPECT_EQ(IntervalCaption(1, 5), QStringLiteral("30分"));
@@ -125,15 +126,15 @@ TEST(ChartTitle, OrderBookCellsAndTickListRows)
     EXPECT_EQ(OrderBookCell(false, 12345, 500, 1, 1).Price, QStringLiteral("   1234.5"));
     EXPECT_EQ(OrderBookCell(false, 12345, 500, 1, 1).Qty, QStringLiteral("      500"));
     auto e = test::StockEngine(0);
-    le::put<int32_t>(e->ChartHeader.data(), 33, 2010);
-    le::put<int32_t>(e->ChartHeader.data(), 129 + 16, 2030);
+    le::put<int32_t>(EngineState(*e).ChartHeader().data(), 33, 2010);
+    le::put<int32_t>(EngineState(*e).ChartHeader().data(), 129 + 16, 2030);
     EXPECT_EQ(OrderBookLevels(*e)[0].Sell, 2010);
     EXPECT_EQ(OrderBookLevels(*e)[2].Sell, 2030);
     for (int i = 1; i <= 300; ++i) {
-        e->TickList[i] = {uint16_t(i == 150 ? 0 : 10800 + i), 2000 + i, i, uint8_t(i % 3 == 0 ? 12 : 4)};
-        e->TickListTime[i] = 10800 + i;
+        EngineState(*e).TickList()[i] = {uint16_t(i == 150 ? 0 : 10800 + i), 2000 + i, i, uint8_t(i % 3 == 0 ? 12 : 4)};
+        EngineState(*e).TickListTime()[i] = 10800 + i;
     }
-    e->TickListCount = 300;
+    EngineState(*e).TickListCount() = 300;
     auto rows = TickListRows(*e, 100, false);
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows[0].Time, QStringLiteral("09:05:00"));

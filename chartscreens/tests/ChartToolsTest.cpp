@@ -5,6 +5,7 @@
 #include "chartscreens/engine/TechSetEditRows.h"
 #include "chartscreens/engine/ValueGrid.h"
 #include "core/protocol/QVSockTables.h"
+#include "chart/model/EngineState.h"
 
 #include "ChartRulesFixture.h"
 #include "chart/calc/IndicatorTable.h"
@@ -348,14 +349,14 @@ TEST(ChartCsv, MinuteRowsTakeTheirDayAcrossMonths)
     // Twenty days spanning January and February: day-of-month digits repeat, the slot's own day
     // does not.
     auto e = test::StockEngine(1);
-    e->MinuteDayCount = 20;
+    EngineState(*e).MinuteDayCount() = 20;
     const int perDay = IntervalBarsPerDay(e->MarketKind(), 0);
     for (int d = 1; d <= 20; ++d)
-        e->MinuteDays[d].Date = d <= 10 ? 20240220 + (d - 1) % 9 : 20240115 + (d - 11);
+        EngineState(*e).MinuteDays()[d].Date = d <= 10 ? 20240220 + (d - 1) % 9 : 20240115 + (d - 11);
     // Slot 1 lies in the oldest day (day 20); the last slot in day 1.
-    EXPECT_EQ(MinuteRowDate(*e, 0), e->MinuteDays[20].Date);
-    EXPECT_EQ(MinuteRowDate(*e, 20 * perDay - 1), e->MinuteDays[1].Date);
-    EXPECT_EQ(MinuteRowDate(*e, perDay), e->MinuteDays[19].Date);
+    EXPECT_EQ(MinuteRowDate(*e, 0), EngineState(*e).MinuteDays()[20].Date);
+    EXPECT_EQ(MinuteRowDate(*e, 20 * perDay - 1), EngineState(*e).MinuteDays()[1].Date);
+    EXPECT_EQ(MinuteRowDate(*e, perDay), e->MinuteDays()[19].Date);
 }
 
 TEST(ChartCsv, UnwritablePathWritesNothing)

@@ -1,6 +1,7 @@
 // Texts of the separate chart windows: title, no-data notice, trend header, value strips and the
 // quote panel, from engines whose chart record is built byte by byte.
 #include "chartscreens/engine/ChartWindowTexts.h"
+#include "chart/model/EngineState.h"
 
 #include "chartscreens/tests/ChartRulesFixture.h"
 #include "platform/text/Format.h"
@@ -17,7 +18,7 @@ using test::StockEngine;
 TEST(ChartWindowTitle, MarketSectionLendingMembershipAndKind)
 {
     auto e = StockEngine(2);
-    uint8_t* h = e->ChartHeader.data();
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     h[128] = 1;
     h[194] = 1;
     TChartWindowTitle t = ChartWindowTitle(*e);
@@ -39,7 +40,7 @@ TEST(ChartWindowTitle, MarketSectionLendingMembershipAndKind)
     for (const Case& c : cases) {
         h[5] = uint8_t(c.market);
         h[76] = uint8_t(c.section);
-        e->ChartMode = c.mode;
+        EngineState(*e).ChartMode() = c.mode;
         t = ChartWindowTitle(*e);
         EXPECT_EQ(t.Label, QString::fromUtf16(c.label));
         EXPECT_FALSE(t.Lending);
@@ -86,23 +87,23 @@ TEST(ChartWindowStrips, TrendHeaderCells)
     EXPECT_EQ(cells[0].W, 66);
     EXPECT_EQ(cells[1].X, 66);
     EXPECT_EQ(cells[7].Text, QStringLiteral("数量"));
-    e->ChartMode = 1;
+    EngineState(*e).ChartMode() = 1;
     cells = TrendHeaderCells(*e, tcPriceTrend);
     ASSERT_EQ(cells.size(), 8u);
     EXPECT_EQ(cells[0].W, 34);
     EXPECT_EQ(cells[1].W, 44);
     EXPECT_EQ(cells[2].Text, QStringLiteral("始値"));
     EXPECT_EQ(cells[7].Text, QStringLiteral("出来高累計"));
-    e->ChartMode = 3;
+    EngineState(*e).ChartMode() = 3;
     cells = TrendHeaderCells(*e, tcPriceTrend);
     ASSERT_EQ(cells.size(), 7u);
     EXPECT_EQ(cells[0].W, 82);
     EXPECT_EQ(cells[6].Text, QStringLiteral("売買代金"));
-    e->ChartMode = 1;
-    e->InfoSeriesCount = 2;
-    e->InfoSeries[1].Name = QStringLiteral("   終値");
-    e->InfoSeries[1].Color = 7;
-    e->InfoSeries[2].Name = QStringLiteral("  出来高");
+    EngineState(*e).ChartMode() = 1;
+    EngineState(*e).InfoSeriesCount() = 2;
+    EngineState(*e).InfoSeries()[1].Name = QStringLiteral("   終値");
+    EngineState(*e).InfoSeries()[1].Color = 7;
+    EngineState(*e).InfoSeries()[2].Name = QStringLiteral("  出来高");
     cells = TrendHeaderCells(*e, tcIndicatorTrend);
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].W, 74);
@@ -114,7 +115,7 @@ TEST(ChartWindowStrips, TrendHeaderCells)
 TEST(ChartWindowStrips, LineHeaderValues)
 {
     auto e = StockEngine(0);
-    uint8_t* h = e->ChartHeader.data();
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     le::put<int32_t>(h, 89, 607);
     le::put<int32_t>(h, 395, 120);
     le::put<int32_t>(h, 399, 30);
@@ -134,7 +135,7 @@ TEST(ChartWindowStrips, DailyPriceTrendHidesPricesOfADayWithoutTrades)
 {
     auto e = StockEngine(2);
     SetDays(*e, {Day(20240110, 2000, 2050, 1990, 2030, 1500000), Day(20240109, 1990, 2010, 1980, 2000, 0)});
-    e->DayCount = 2;
+    EngineState(*e).DayCount() = 2;
     QStringList s = PriceTrendTexts(*e, 1);
     ASSERT_EQ(s.size(), 7);
     EXPECT_EQ(s[0], QStringLiteral("2024.01.10"));
@@ -150,17 +151,17 @@ TEST(ChartWindowStrips, DailyPriceTrendHidesPricesOfADayWithoutTrades)
 TEST(ChartWindowStrips, MinuteBarsWithoutTradesShowDashesExceptAtTheBreaks)
 {
     auto e = StockEngine(1);
-    e->BarsPerDay = 272;
-    e->MinuteDayCount = 1;
-    e->MinuteDays[1].Date = 20240110;
-    e->BarCount = 2;
-    e->TickCount = 2;
+    EngineState(*e).BarsPerDay() = 272;
+    EngineState(*e).MinuteDayCount() = 1;
+    EngineState(*e).MinuteDays()[1].Date = 20240110;
+    EngineState(*e).BarCount() = 2;
+    EngineState(*e).TickCount() = 2;
     TChartBar eleven;
     eleven.Key = 101100, eleven.Open = eleven.High = eleven.Low = eleven.Close = 2000, eleven.Volume = 0;
     TChartBar before = eleven;
     before.Key = 101059;
-    e->ChartBars[1] = eleven;
-    e->ChartBars[2] = before;
+    EngineState(*e).ChartBars()[1] = eleven;
+    EngineState(*e).ChartBars()[2] = before;
     QStringList s = PriceTrendTexts(*e, 1);
     ASSERT_EQ(s.size(), 8);
     EXPECT_EQ(s[0], QStringLiteral("10日"));
@@ -175,17 +176,17 @@ TEST(ChartWindowStrips, MinuteBarsWithoutTradesShowDashesExceptAtTheBreaks)
 TEST(ChartWindowStrips, IndicatorTrendShiftsAndPlainSeries)
 {
     auto e = StockEngine(2);
-    e->BarCount = 40;
+    EngineState(*e).BarCount() = 40;
     for (int i = 1; i <= 60; ++i)
-        e->ChartBars[i].Key = 20240100 + std::min(i, 28);
-    e->InfoSeriesCount = 2;
-    e->InfoSeries[1].Name = QStringLiteral("  平均5");
-    e->InfoSeries[1].DecimalFlag = 1;
-    e->InfoSeries[2].Name = QStringLiteral("   RSI");
-    e->InfoSeries[2].DecimalFlag = 0;
+        EngineState(*e).ChartBars()[i].Key = 20240100 + std::min(i, 28);
+    EngineState(*e).InfoSeriesCount() = 2;
+    EngineState(*e).InfoSeries()[1].Name = QStringLiteral("  平均5");
+    EngineState(*e).InfoSeries()[1].DecimalFlag = 1;
+    EngineState(*e).InfoSeries()[2].Name = QStringLiteral("   RSI");
+    EngineState(*e).InfoSeries()[2].DecimalFlag = 0;
     for (int i = 1; i <= 60; ++i) {
-        e->InfoSeries[1].Values[size_t(i)] = 1000 + i;
-        e->InfoSeries[2].Values[size_t(i)] = i;
+        e->InfoSeries()[1].Values[size_t(i)] = 1000 + i;
+        e->InfoSeries()[2].Values[size_t(i)] = i;
     }
     // No shifted series: every series at the cursor's bar.
     QStringList s = IndicatorTrendTexts(*e, 3);
@@ -197,7 +198,7 @@ TEST(ChartWindowStrips, IndicatorTrendShiftsAndPlainSeries)
     EXPECT_EQ(WindowSeriesShift(QStringLiteral("  平均5>5")), 5);
     EXPECT_EQ(WindowSeriesShift(QStringLiteral("篠原C主 40")), 26);
     EXPECT_EQ(WindowSeriesShift(QStringLiteral("   RSI")), -1);
-    e->InfoSeries[1].Name = QStringLiteral("  平均5>5");
+    EngineState(*e).InfoSeries()[1].Name = QStringLiteral("  平均5>5");
     s = IndicatorTrendTexts(*e, 10);
     // S = 5: the time and plain series come from bar 10 - 5 + 1 = 6; the shifted one at 10.
     EXPECT_EQ(s[0], QStringLiteral("2024.01.06"));
@@ -222,9 +223,9 @@ TEST(ChartWindowStrips, QuotePanel)
     EXPECT_EQ(parts[7].Text, QStringLiteral("C."));
     EXPECT_EQ(parts[10].Text, QStringLiteral(" ------"));
 
-    e->ChartMode = 0;
+    EngineState(*e).ChartMode() = 0;
     test::SetLive(*e, 2000, 2050, 990, 2030, 1500, 0);
-    uint8_t* h = e->ChartHeader.data();
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     le::put<uint16_t>(h, 13, 65535);
     le::put<int16_t>(h, 15, 100); // market 1, first digit 1: closing price
     parts = QuotePanelParts(*e, 0);

@@ -1,4 +1,5 @@
 #include "chartscreens/engine/ValueGrid.h"
+#include "chart/model/EngineState.h"
 
 #include "chartscreens/engine/ChartCsv.h"
 #include "platform/text/Format.h"
@@ -33,7 +34,7 @@ TEST(ValueGrid, DayRowsRightAlignedWithChangeSplitAndDashes)
     auto e = test::StockEngine(2);
     test::SetDays(*e, {Day(20240110, 1000, 1100, 900, 1050, 5000, 150000), Day(20240109, 990, 1010, 980, 1000, 4000),
                        Day(20240108, 900, 1000, 890, 990, -1), Day(20240105, 900, 910, 880, 900, 10)});
-    e->BarCount = 4;
+    EngineState(*e).BarCount() = 4;
     TTextTable grid(10);
     ASSERT_EQ(FillValueGrid(*e, grid, {}), 4);
     ASSERT_EQ(grid.RowCount(), 4);
@@ -56,10 +57,10 @@ TEST(ValueGrid, DayRowsRightAlignedWithChangeSplitAndDashes)
 TEST(ValueGrid, VolumeChangeIsCutToNineCharacters)
 {
     auto e = test::StockEngine(2);
-    e->DayReplyBytes[0] = 0;
-    le::put<uint16_t>(e->ChartHeader.data(), 125, 0);
+    EngineState(*e).DayReplyBytes()[0] = 0;
+    le::put<uint16_t>(EngineState(*e).ChartHeader().data(), 125, 0);
     test::SetDays(*e, {Day(20240110, 1, 1, 1, 1, 2000000001), Day(20240109, 1, 1, 1, 1, 1)});
-    e->BarCount = 2;
+    EngineState(*e).BarCount() = 2;
     const QStringList row = DayRowTexts(*e, 1, 2);
     EXPECT_LE(row[7].trimmed().size(), 9);
     EXPECT_TRUE(row[7].trimmed().startsWith(QLatin1Char('+')));
@@ -71,7 +72,7 @@ TEST(ValueGrid, TickUpdateWritesOnlyTheNewRows)
     auto e = test::StockEngine(0);
     auto fillTicks = [&](int n) {
         for (int i = 1; i <= n; ++i) {
-            TTickRecord& t = e->TickRecords[i];
+            TTickRecord& t = EngineState(*e).TickRecords()[i];
             t.Time = uint16_t(10800 + i);
             t.Seq = int16_t(i);
             t.Price = 2000 + i % 5;
@@ -80,10 +81,10 @@ TEST(ValueGrid, TickUpdateWritesOnlyTheNewRows)
             t.Quote2 = 1990;
             t.AskQty = 300;
             t.BidQty = 400;
-            e->TickTime[i] = 10800 + i;
-            e->TickVolume[i] = 100;
+            EngineState(*e).TickTime()[i] = 10800 + i;
+            EngineState(*e).TickVolume()[i] = 100;
         }
-        e->TickRecordCount = n;
+        EngineState(*e).TickRecordCount() = n;
     };
     fillTicks(1000);
     TTextTable grid(11);
@@ -109,8 +110,8 @@ TEST(ValueGrid, TickPriceAtTheDaysHighOrLowTakesTheRiseOrFallColour)
     auto e = test::StockEngine(0);
     const int32_t prices[5] = {2000, 2050, 1950, kEmpty, 2010};
     for (int i = 1; i <= 5; ++i)
-        e->TickRecords[i].Price = prices[i - 1];
-    e->TickRecordCount = 4; // the fifth is beyond the count
+        EngineState(*e).TickRecords()[i].Price = prices[i - 1];
+    EngineState(*e).TickRecordCount() = 4; // the fifth is beyond the count
     test::SetLive(*e, 2000, 2050, 1950, 2000, 100, 0);
     const struct {
         int row, mark;
@@ -120,14 +121,14 @@ TEST(ValueGrid, TickPriceAtTheDaysHighOrLowTakesTheRiseOrFallColour)
     // An empty high or low marks nothing.
     test::SetLive(*e, 2000, kEmpty, kEmpty, 2000, 100, 0);
     EXPECT_EQ(TickPriceMark(*e, 1), 0);
-    e->TickRecords[3].Price = kEmpty;
+    EngineState(*e).TickRecords()[3].Price = kEmpty;
     EXPECT_EQ(TickPriceMark(*e, 2), 0);
 }
 
 TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
 {
     auto e = test::StockEngine(1);
-    e->BarCount = 0;
+    EngineState(*e).BarCount() = 0;
     TTextTable grid(11);
     grid.SetRowCount(5);
     grid.SetCell(3, 4, QStringLiteral("x"));
@@ -139,21 +140,22 @@ TEST(ValueGrid, MinuteChartWithoutBarsLeavesOneEmptyRow)
 TEST(ValueGrid, RangeFillOfAMinuteChartTakesEachBarsDayFromTheBar)
 {
     auto e = test::StockEngine(1);
-    e->IntervalKind = 0;
-    e->MinuteDayCount = 5;
+    EngineState(*e).IntervalKind() = 0;
+    EngineState(*e).MinuteDayCount() = 5;
     const int d = IntervalBarsPerDay(e->MarketKind(), 0);
     const int n = 2 * d;
     for (int g = 1; g <= n; ++g) {
-        e->ChartBars[g] = TChartBar{};
-        e->ChartBars[g].Key = 100900;
-        e->ChartBars[g].Open = e->ChartBars[g].High = e->ChartBars[g].Low = e->ChartBars[g].Close = 1000;
-        e->ChartBars[g].Volume = 100;
-        e->ChartBars[g].CumVolume = 100 * g;
+        EngineState(*e).ChartBars()[g] = TChartBar{};
+        EngineState(*e).ChartBars()[g].Key = 100900;
+        EngineState(*e).ChartBars()[g].Open = EngineState(*e).ChartBars()[g].High = EngineState(*e).ChartBars()[g].Low =
+            EngineState(*e).ChartBars()[g].Close = 1000;
+        EngineState(*e).ChartBars()[g].Volume = 100;
+        EngineState(*e).ChartBars()[g].CumVolume = 100 * g;
     }
-    e->BarCount = n;
+    EngineState(*e).BarCount() = n;
     for (int k = 1; k <= kMaxMinuteDays; ++k)
-        e->MinuteDays[k].Byte28804 = 127; // no volume that day
-    e->MinuteDays[2].Byte28804 = 0;
+        EngineState(*e).MinuteDays()[k].Byte28804 = 127; // no volume that day
+    EngineState(*e).MinuteDays()[2].Byte28804 = 0;
     TTextTable grid(9);
     EXPECT_EQ(FillValueGridRange(*e, grid, {}), n);
     // Bar g sits in row n - g; bars d+1..2d belong to day 2, which has volumes.
@@ -171,18 +173,18 @@ TEST(ValueGrid, RangeFillOfAMinuteChartTakesEachBarsDayFromTheBar)
 TEST(ValueGrid, NarrowedMinuteRowsTakeTheDayOfTheirOwnBars)
 {
     auto e = test::StockEngine(1);
-    e->IntervalKind = 0;
-    e->MinuteDayCount = 5;
+    EngineState(*e).IntervalKind() = 0;
+    EngineState(*e).MinuteDayCount() = 5;
     const int d = IntervalBarsPerDay(e->MarketKind(), 0);
     // Three held days (the 8th was a holiday); the newest has 8 bars so far.
     const int32_t dates[] = {20240110, 20240109, 20240105};
     const int filled[] = {8, d, d};
     int n = 0;
     for (int day = 1; day <= 3; ++day) {
-        e->MinuteDays[day].Date = dates[day - 1];
-        e->MinuteDays[day].Byte28804 = day == 2 ? 127 : 0; // the 9th has no volumes
+        EngineState(*e).MinuteDays()[day].Date = dates[day - 1];
+        EngineState(*e).MinuteDays()[day].Byte28804 = day == 2 ? 127 : 0; // the 9th has no volumes
         for (int k = filled[day - 1]; k >= 1; --k) {
-            TChartBar& b = e->ChartBars[++n];
+            TChartBar& b = EngineState(*e).ChartBars()[++n];
             b = TChartBar{};
             b.Key = (dates[day - 1] % 100) * 10000 + 900 + k; // newest bar first
             b.Open = b.High = b.Low = b.Close = 1000;
@@ -190,7 +192,7 @@ TEST(ValueGrid, NarrowedMinuteRowsTakeTheDayOfTheirOwnBars)
             b.CumVolume = 100 * k;
         }
     }
-    e->BarCount = n;
+    EngineState(*e).BarCount() = n;
     const std::vector<int> days = MinuteBarDays(*e);
     ASSERT_EQ(int(days.size()), n + 1);
     TTextTable grid(9);
@@ -216,10 +218,10 @@ TEST(ValueGrid, FillStopsWhenTheMainWindowCloses)
 {
     auto e = test::StockEngine(0);
     for (int i = 1; i <= 1000; ++i) {
-        e->TickRecords[i].Price = 100;
-        e->TickRecords[i].CumVolume = i;
+        EngineState(*e).TickRecords()[i].Price = 100;
+        EngineState(*e).TickRecords()[i].CumVolume = i;
     }
-    e->TickRecordCount = 1000;
+    EngineState(*e).TickRecordCount() = 1000;
     TTextTable grid(11);
     TValueGridFill fill;
     fill.FullRefill = true;
@@ -267,21 +269,21 @@ TEST(TrendGrid, TimeColumnValuesAndLeadingSpanRows)
     auto e = test::StockEngine(2);
     const int bars = 40;
     for (int i = 1; i <= bars; ++i) {
-        e->ChartBars[i] = TChartBar{};
-        e->ChartBars[i].Key = 20240110 - i + 1;
-        e->ChartBars[i].Close = 1000 + i;
+        EngineState(*e).ChartBars()[i] = TChartBar{};
+        EngineState(*e).ChartBars()[i].Key = 20240110 - i + 1;
+        EngineState(*e).ChartBars()[i].Close = 1000 + i;
     }
-    e->BarCount = bars;
-    e->InfoSeriesCount = 2;
-    e->InfoSeries[1].Name = sjisPadLeft(QStringLiteral("-目基準 26"), 10);
-    e->InfoSeries[1].PriceScaled = 1;
-    e->InfoSeries[1].DecimalFlag = 0;
-    e->InfoSeries[2].Name = sjisPadLeft(QStringLiteral("-目先１  5"), 10);
-    e->InfoSeries[2].PriceScaled = 1;
-    e->InfoSeries[2].DecimalFlag = 0;
+    EngineState(*e).BarCount() = bars;
+    EngineState(*e).InfoSeriesCount() = 2;
+    EngineState(*e).InfoSeries()[1].Name = sjisPadLeft(QStringLiteral("-目基準 26"), 10);
+    EngineState(*e).InfoSeries()[1].PriceScaled = 1;
+    EngineState(*e).InfoSeries()[1].DecimalFlag = 0;
+    EngineState(*e).InfoSeries()[2].Name = sjisPadLeft(QStringLiteral("-目先１  5"), 10);
+    EngineState(*e).InfoSeries()[2].PriceScaled = 1;
+    EngineState(*e).InfoSeries()[2].DecimalFlag = 0;
     for (int i = 0; i <= kMaxChartBars; ++i) {
-        e->InfoSeries[1].Values[size_t(i)] = i >= 1 && i <= bars ? 1000.0 + i : double(kEmpty);
-        e->InfoSeries[2].Values[size_t(i)] = i >= 1 && i <= bars + 5 ? 2000.0 + i : double(kEmpty);
+        e->InfoSeries()[1].Values[size_t(i)] = i >= 1 && i <= bars ? 1000.0 + i : double(kEmpty);
+        e->InfoSeries()[2].Values[size_t(i)] = i >= 1 && i <= bars + 5 ? 2000.0 + i : double(kEmpty);
     }
     TTextTable grid(3);
     TTrendGridFill fill;
@@ -315,28 +317,28 @@ TEST(TrendGrid, MovedBackAverageListsOnlyTheBarsItCovers)
     };
     for (const C& c : cases) {
         auto e = test::StockEngine(c.mode);
-        e->BarCount = 40;
-        e->TechCount = c.techCount;
-        e->TechList[1].TechCode = c.code;
-        e->TechList[1].Params[1] = c.first;
-        e->TechList[1].Params[2] = c.shift;
+        EngineState(*e).BarCount() = 40;
+        EngineState(*e).TechCount() = c.techCount;
+        EngineState(*e).TechList()[1].TechCode = c.code;
+        EngineState(*e).TechList()[1].Params[1] = c.first;
+        EngineState(*e).TechList()[1].Params[2] = c.shift;
         EXPECT_EQ(TrendSeriesCount(*e, c.column, 40), c.want) << c.what;
     }
     // The grid leaves the rows before the first covered bar empty.
     auto e = test::StockEngine(2);
-    e->BarCount = 40;
+    EngineState(*e).BarCount() = 40;
     for (int i = 1; i <= 40; ++i)
-        e->ChartBars[i].Key = 20240110 - i + 1;
-    e->TechCount = 1;
-    e->TechList[1].TechCode = 24;
-    e->TechList[1].Params[1] = 25;
-    e->TechList[1].Params[2] = -5;
-    e->InfoSeriesCount = 1;
-    e->InfoSeries[1].Name = sjisPadLeft(QStringLiteral("移動平均"), 10);
-    e->InfoSeries[1].PriceScaled = 1;
-    e->InfoSeries[1].DecimalFlag = 0;
+        EngineState(*e).ChartBars()[i].Key = 20240110 - i + 1;
+    EngineState(*e).TechCount() = 1;
+    EngineState(*e).TechList()[1].TechCode = 24;
+    EngineState(*e).TechList()[1].Params[1] = 25;
+    EngineState(*e).TechList()[1].Params[2] = -5;
+    EngineState(*e).InfoSeriesCount() = 1;
+    EngineState(*e).InfoSeries()[1].Name = sjisPadLeft(QStringLiteral("移動平均"), 10);
+    EngineState(*e).InfoSeries()[1].PriceScaled = 1;
+    EngineState(*e).InfoSeries()[1].DecimalFlag = 0;
     for (int i = 0; i <= kMaxChartBars; ++i)
-        e->InfoSeries[1].Values[size_t(i)] = i >= 1 && i <= 40 ? 1000.0 + i : double(kEmpty);
+        e->InfoSeries()[1].Values[size_t(i)] = i >= 1 && i <= 40 ? 1000.0 + i : double(kEmpty);
     TTextTable grid(2);
     FillTrendGrid(*e, grid, TTrendGridFill{});
     EXPECT_EQ(grid.Cell(1, 40 - 21), QStringLiteral("   1021.00"));
@@ -372,12 +374,12 @@ bool sameTexts(const TTextTable& a, const TTextTable& b, int cols, std::string& 
 TEST(ValueGridMemo, RefillsMatchFreshFillsAfterEachChange)
 {
     auto e = test::StockEngine(1);
-    e->IntervalKind = 0;
-    e->MinuteDayCount = 5;
-    e->ViewStart = 1;
+    EngineState(*e).IntervalKind() = 0;
+    EngineState(*e).MinuteDayCount() = 5;
+    EngineState(*e).ViewStart() = 1;
     const int n = 300;
     for (int g = 1; g <= n; ++g) {
-        TChartBar& b = e->ChartBars[g];
+        TChartBar& b = EngineState(*e).ChartBars()[g];
         b = TChartBar{};
         b.Key = 100900 + g % 60;
         b.Open = b.High = b.Low = b.Close = 1000 + g % 7;
@@ -385,20 +387,20 @@ TEST(ValueGridMemo, RefillsMatchFreshFillsAfterEachChange)
         b.CumVolume = 100 * g;
         b.RefPrice = 990;
     }
-    e->BarCount = n;
+    EngineState(*e).BarCount() = n;
     struct Step {
         const char* what;
         std::function<void(TRirarDraw&, TTextTable&)> change;
     } steps[] = {
         {"nothing", [](TRirarDraw&, TTextTable&) {}},
-        {"one close", [](TRirarDraw& x, TTextTable&) { x.ChartBars[17].Close = 1234; }},
-        {"newest bars dropped", [](TRirarDraw& x, TTextTable&) { x.BarCount = 250; }},
-        {"newest bars back", [](TRirarDraw& x, TTextTable&) { x.BarCount = 300; }},
-        {"a day without volume", [](TRirarDraw& x, TTextTable&) { x.MinuteDays[1].Byte28804 = 127; }},
-        {"decimals", [](TRirarDraw& x, TTextTable&) { x.ChartHeader[427] = 1; }},
+        {"one close", [](TRirarDraw& x, TTextTable&) { EngineState(x).ChartBars()[17].Close = 1234; }},
+        {"newest bars dropped", [](TRirarDraw& x, TTextTable&) { EngineState(x).BarCount() = 250; }},
+        {"newest bars back", [](TRirarDraw& x, TTextTable&) { EngineState(x).BarCount() = 300; }},
+        {"a day without volume", [](TRirarDraw& x, TTextTable&) { EngineState(x).MinuteDays()[1].Byte28804 = 127; }},
+        {"decimals", [](TRirarDraw& x, TTextTable&) { EngineState(x).ChartHeader()[427] = 1; }},
         {"a cell written by another", [](TRirarDraw&, TTextTable& g) { g.SetCell(2, 5, QStringLiteral("x")); }},
-        {"no bars", [](TRirarDraw& x, TTextTable&) { x.BarCount = 0; }},
-        {"bars again", [](TRirarDraw& x, TTextTable&) { x.BarCount = 300; }},
+        {"no bars", [](TRirarDraw& x, TTextTable&) { EngineState(x).BarCount() = 0; }},
+        {"bars again", [](TRirarDraw& x, TTextTable&) { EngineState(x).BarCount() = 300; }},
     };
     TTextTable grid(11);
     TValueGridMemo memo;
@@ -419,15 +421,15 @@ TEST(ValueGridMemo, RefillsMatchFreshFillsAfterEachChange)
     for (int k = 0; k < 60; ++k)
         days.push_back(test::Day(20240301 - k, 1000 + k, 1010 + k, 990, 1000 + k % 9, 5000 + k));
     test::SetDays(*d, days);
-    d->ViewStart = 1;
-    d->ViewCount = 30;
+    EngineState(*d).ViewStart() = 1;
+    EngineState(*d).ViewCount() = 30;
     TTextTable dayGrid(11);
     TValueGridMemo dayMemo;
     TValueGridFill dayFill;
     dayFill.Memo = &dayMemo;
     for (auto [start, count] : {std::pair{1, 30}, {2, 30}, {2, 45}, {20, 45}, {1, 30}}) {
-        d->ViewStart = start;
-        d->ViewCount = count;
+        EngineState(*d).ViewStart() = start;
+        EngineState(*d).ViewCount() = count;
         const int got = FillValueGridRange(*d, dayGrid, dayFill);
         TTextTable fresh(11);
         EXPECT_EQ(got, FillValueGridRange(*d, fresh, {}));
@@ -441,14 +443,14 @@ TEST(TrendGridMemo, RefillsMatchFreshFillsAfterEachChange)
     auto e = test::StockEngine(1);
     const int bars = 200;
     for (int i = 1; i <= bars; ++i) {
-        e->ChartBars[i] = TChartBar{};
-        e->ChartBars[i].Key = 100900 + i % 60;
+        EngineState(*e).ChartBars()[i] = TChartBar{};
+        EngineState(*e).ChartBars()[i].Key = 100900 + i % 60;
     }
-    e->BarCount = bars;
-    e->InfoSeriesCount = 3;
+    EngineState(*e).BarCount() = bars;
+    EngineState(*e).InfoSeriesCount() = 3;
     const char* names[] = {"移動平均", "-目先１  5", "篠原C主 62"};
     for (int c = 1; c <= 3; ++c) {
-        TInfoSeries& s = e->InfoSeries[size_t(c)];
+        TInfoSeries& s = EngineState(*e).InfoSeries()[size_t(c)];
         s.Name = sjisPadLeft(QString::fromUtf8(names[c - 1]), 10);
         s.PriceScaled = 1;
         s.DecimalFlag = 0;
@@ -460,20 +462,21 @@ TEST(TrendGridMemo, RefillsMatchFreshFillsAfterEachChange)
         std::function<void(TRirarDraw&, TTextTable&, TTrendGridFill&)> change;
     } steps[] = {
         {"nothing", [](TRirarDraw&, TTextTable&, TTrendGridFill&) {}},
-        {"one value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[1].Values[40] = 7.5; }},
-        {"an empty value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[1].Values[41] = kEmpty; }},
-        {"fewer bars", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.BarCount = 150; }},
+        {"one value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries()[1].Values[40] = 7.5; }},
+        {"an empty value", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries()[1].Values[41] = kEmpty; }},
+        {"fewer bars", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { EngineState(x).BarCount() = 150; }},
         {"room right of the bars", [](TRirarDraw&, TTextTable&, TTrendGridFill& f) { f.ExtraBars = 5; }},
         {"a renamed series",
          [](TRirarDraw& x, TTextTable&, TTrendGridFill&) {
-             x.InfoSeries[1].Name = sjisPadLeft(QStringLiteral("出平均 25"), 10);
+             EngineState(x).InfoSeries()[1].Name = sjisPadLeft(QStringLiteral("出平均 25"), 10);
          }},
-        {"not price scaled", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeries[3].PriceScaled = 0; }},
-        {"a series less", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.InfoSeriesCount = 2; }},
+        {"not price scaled",
+         [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { EngineState(x).InfoSeries()[3].PriceScaled = 0; }},
+        {"a series less", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { EngineState(x).InfoSeriesCount() = 2; }},
         {"a cell written by another",
          [](TRirarDraw&, TTextTable& g, TTrendGridFill&) { g.SetCell(1, 3, QStringLiteral("x")); }},
-        {"day mode", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.ChartMode = 2; }},
-        {"all bars back", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { x.BarCount = 200; }},
+        {"day mode", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { EngineState(x).ChartMode() = 2; }},
+        {"all bars back", [](TRirarDraw& x, TTextTable&, TTrendGridFill&) { EngineState(x).BarCount() = 200; }},
     };
     TTextTable grid(5);
     TTrendGridMemo memo;
@@ -488,7 +491,7 @@ TEST(TrendGridMemo, RefillsMatchFreshFillsAfterEachChange)
         plain.Memo = nullptr;
         EXPECT_EQ(got, FillTrendGrid(*e, fresh, plain)) << s.what;
         std::string where;
-        EXPECT_TRUE(sameTexts(grid, fresh, e->InfoSeriesCount + 1, where)) << s.what << ": " << where;
+        EXPECT_TRUE(sameTexts(grid, fresh, e->InfoSeriesCount() + 1, where)) << s.what << ": " << where;
     }
 }
 

@@ -68,7 +68,7 @@ void TChartDetailPanel::LayoutPane(const TFont& font, int height)
 
 void TChartDetailPanel::Draw()
 {
-    const TChartColors& c = e_.ChartColors;
+    const TChartColors& c = e_.ChartColors();
     const TBoardRow& row = frame_.Tables().ChartBoardRow;
     const int width = std::max(ScrollBox7->viewport()->width(), 1);
     TCanvas& cv = InfoImage->Canvas();
@@ -105,7 +105,7 @@ void TChartDetailPanel::Draw()
     const QString dash = QStringLiteral("       ---- ");
     TDetailSource src;
     src.Row = &row;
-    src.Record = e_.ChartHeader.data();
+    src.Record = e_.ChartHeader().data();
     src.ServerDate = frame_.Tables().ServerDate.size() == 8 ? frame_.Tables().ServerDate.toInt() : 2147483647;
     const int code = e_.HeaderCodeNumber();
     const uint8_t deriv = e_.MarketFlags() == 1 ? 1 : 0;

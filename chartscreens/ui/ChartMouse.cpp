@@ -130,10 +130,10 @@ void TChartMouse::repaintImage()
 
 void TChartMouse::eraseCursorLines()
 {
-    if (!linesShown_ || !e_.ChartImage)
+    if (!linesShown_ || !e_.ChartImage())
         return;
     linesShown_ = false;
-    const int w = e_.ChartImage->Width(), h = e_.ChartImage->Height();
+    const int w = e_.ChartImage()->Width(), h = e_.ChartImage()->Height();
     DrawUserObject(e_, drawnX_, 0, 0, doDottedLine, pmXor, h, drawnX_);
     int y = drawnY_;
     cursorValue_.DrawCursorValue(e_, y, false);
@@ -143,7 +143,7 @@ void TChartMouse::eraseCursorLines()
 void TChartMouse::drawCursorLines(int x, int y)
 {
     eraseCursorLines();
-    const int w = e_.ChartImage->Width(), h = e_.ChartImage->Height();
+    const int w = e_.ChartImage()->Width(), h = e_.ChartImage()->Height();
     DrawUserObject(e_, x, 0, 0, doDottedLine, pmXor, h, x);
     cursorValue_.DrawCursorValue(e_, y, true);
     DrawUserObject(e_, 0, y, 0, doDottedLine, pmXor, y, w);
@@ -174,10 +174,10 @@ void TChartMouse::selectGridRow(int x)
     const int rows = g->RowCount();
     int r = 1;
     if (g->ColCount() >= 2) {
-        const int choice = e_.ChartMode == TChartMode::Minute && tc == 0 ? 1 : tc;
+        const int choice = e_.ChartMode() == TChartMode::Minute && tc == 0 ? 1 : tc;
         r = std::clamp(BarIndexAt(e_, x, choice), 1, std::max(rows, 1));
     }
-    if (e_.ChartMode > TChartMode::Tick || tc == 2)
+    if (e_.ChartMode() > TChartMode::Tick || tc == 2)
         r = rows - r + 1;
     const int v = g->VisibleRowCount();
     const int top = std::max(r - v / 2 + (v % 2 == 0 ? 1 : 0) - 1, 0);
@@ -194,21 +194,24 @@ void TChartMouse::showBox()
 {
     TCanvas& cv = PopImage->Canvas();
     cv.SetSize(kBoxWidth, kBoxHeight);
-    cv.Brush = TBrush{e_.ChartColors[56], bsSolid};
-    cv.Pen = TPen{e_.ChartColors[55], 1, psSolid, pmCopy};
+    cv.Brush = TBrush{e_.ChartColors()[56], bsSolid};
+    cv.Pen = TPen{e_.ChartColors()[55], 1, psSolid, pmCopy};
     cv.Rectangle(0, 0, kBoxWidth, kBoxHeight);
     cv.Rectangle(1, 1, kBoxWidth - 1, kBoxHeight - 1);
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
     cv.Font.Height = -12;
-    cv.Font.Color = e_.ChartColors[53];
+    cv.Font.Color = e_.ChartColors()[53];
     cv.TextOut(8, 6, QStringLiteral("出来高累計"));
     cv.TextOut(8, 38, QStringLiteral("変化率"));
     cv.TextOut(8, 70, QStringLiteral("期間"));
     PopPanel->move(0, std::max(0, view_.Image1->height() - kBoxHeight));
     PopPanel->show();
     BoxShown = true;
-    if (Measuring)
-        Measures.Open(e_.MeasureCount);
+    if (Measuring) {
+        int32_t count = e_.MeasureCount();
+        Measures.Open(count);
+        e_.SetMeasureCount(count);
+    }
     syncMeasureDrag();
 }
 
@@ -218,45 +221,43 @@ void TChartMouse::syncMeasureDrag() { e_.SetMeasureDrag(Measuring, BoxShown); }
 
 void TChartMouse::Image1MouseMove(int x, int y)
 {
-    if (!e_.ChartImage || e_.ChartKey.isEmpty())
+    if (!e_.ChartImage() || e_.ChartKey().isEmpty())
         return;
     Moved = false;
     if (Measuring && RightPressX != -1 && RightPressX != x)
         Moved = true;
     const int tc = trendChoice();
-    if ((tc == 0 || tc == 2) && Moved && !CursorFrozen && IsDailyType(e_.ChartMode)) {
+    if ((tc == 0 || tc == 2) && Moved && !CursorFrozen && IsDailyType(e_.ChartMode())) {
         if (!PopPanel->isVisible())
             showBox();
         EndBar = BarIndexAt(e_, x, 0);
         const TMeasureSums m =
-            MeasureSpan(e_.ChartBars.data(), e_.BarCount, StartBar, EndBar, RegInfo.Chart.DailyRateNo);
+            MeasureSpan(e_.ChartBars().data(), e_.BarCount(), StartBar, EndBar, RegInfo.Chart.DailyRateNo);
         const TMeasureBoxTexts t = MeasureBoxTexts(m);
         TCanvas& cv = PopImage->Canvas();
-        cv.Brush = TBrush{e_.ChartColors[56], bsSolid};
-        cv.Font.Color = e_.ChartColors[54];
+        cv.Brush = TBrush{e_.ChartColors()[56], bsSolid};
+        cv.Font.Color = e_.ChartColors()[54];
         cv.TextOut(10, 22, t.Volume);
         cv.TextOut(10, 86, t.Bars);
-        cv.Font.Color = MeasureRateColour(m.Rate, RegInfo.Chart.ColorNo, e_.ChartColors[54]);
+        cv.Font.Color = MeasureRateColour(m.Rate, RegInfo.Chart.ColorNo, e_.ChartColors()[54]);
         cv.TextOut(10, 54, t.Rate);
         PopImage->update();
-        if (Measuring && e_.MeasureCount > 0)
-            Measures.Set(e_.MeasureCount, StartBar, EndBar, y, m);
+        if (Measuring && e_.MeasureCount() > 0)
+            Measures.Set(e_.MeasureCount(), StartBar, EndBar, y, m);
     }
     if (tc == 1) {
         view_.Image1->setCursor(Qt::ArrowCursor);
-        if (Drawing && e_.DrawObjectCount > 0) {
-            const size_t k = size_t(e_.DrawObjectCount);
-            auto& o = e_.EditDrawObjects();
-            if (o.X2[k] != kEmpty)
+        if (Drawing && e_.DrawObjectCount() > 0) {
+            const size_t k = size_t(e_.DrawObjectCount());
+            if (e_.DrawObjects().X2[k] != kEmpty)
                 drawObject(int(k));
-            o.X2[k] = e_.ConvertRelativeX(x, false);
-            o.Y2[k] = e_.ConvertRelativeY(y, false);
+            e_.SetDrawObjectEnd(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false));
             drawObject(int(k));
             repaintImage();
         }
         return;
     }
-    if (e_.BarCount > 1 && !CursorFrozen) {
+    if (e_.BarCount() > 1 && !CursorFrozen) {
         view_.Image1->setCursor(Qt::BlankCursor);
         selectGridRow(x);
         drawCursorLines(x, y);
@@ -266,7 +267,7 @@ void TChartMouse::Image1MouseMove(int x, int y)
 
 void TChartMouse::drawObject(int k)
 {
-    const auto& o = e_.DrawObjects;
+    const auto& o = e_.DrawObjects();
     const size_t i = size_t(k);
     const int x1 = e_.ConvertRelativeX(o.X1[i], true), y1 = e_.ConvertRelativeY(o.Y1[i], true);
     const int x2 = e_.ConvertRelativeX(o.X2[i], true), y2 = e_.ConvertRelativeY(o.Y2[i], true);
@@ -276,14 +277,14 @@ void TChartMouse::drawObject(int k)
 void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
 {
     const int tc = trendChoice();
-    HLineSetting->setEnabled((tc == 0 || tc == 2) && IsDailyType(e_.ChartMode));
+    HLineSetting->setEnabled((tc == 0 || tc == 2) && IsDailyType(e_.ChartMode()));
     if (button == Qt::RightButton) {
-        if (e_.BarCount < 2)
+        if (e_.BarCount() < 2)
             return;
         RightPressX = x;
         Measuring = false;
         Moved = false;
-        if ((tc == 0 || tc == 2) && !CursorFrozen && IsDailyType(e_.ChartMode)) {
+        if ((tc == 0 || tc == 2) && !CursorFrozen && IsDailyType(e_.ChartMode())) {
             StartBar = BarIndexAt(e_, x, 0);
             Measuring = true;
         } else {
@@ -293,38 +294,26 @@ void TChartMouse::Image1MouseDown(Qt::MouseButton button, int x, int y)
         syncMeasureDrag();
         return;
     }
-    if (button != Qt::LeftButton || tc != 1 || !e_.ChartImage)
+    if (button != Qt::LeftButton || tc != 1 || !e_.ChartImage())
         return;
     CloseParaForm();
-    auto& o = e_.EditDrawObjects();
-    if (e_.DrawObjectCount >= kMaxDrawObjects) {
+    if (e_.DrawObjectCount() >= kMaxDrawObjects) {
         drawObject(1);
-        for (int k = 1; k < kMaxDrawObjects; ++k) {
-            o.X1[size_t(k)] = o.X1[size_t(k + 1)];
-            o.Y1[size_t(k)] = o.Y1[size_t(k + 1)];
-            o.X2[size_t(k)] = o.X2[size_t(k + 1)];
-            o.Y2[size_t(k)] = o.Y2[size_t(k + 1)];
-            o.ObjectType[size_t(k)] = o.ObjectType[size_t(k + 1)];
-            o.OffsetPercent[size_t(k)] = o.OffsetPercent[size_t(k + 1)];
-        }
+        e_.DropFirstDrawObject();
         e_.SetDrawObjectCount(kMaxDrawObjects);
     } else {
-        e_.SetDrawObjectCount(e_.DrawObjectCount + 1);
+        e_.SetDrawObjectCount(e_.DrawObjectCount() + 1);
     }
-    const size_t k = size_t(e_.DrawObjectCount);
+    const size_t k = size_t(e_.DrawObjectCount());
     Drawing = true;
     PressX = x;
     PressY = y;
-    o.X1[k] = e_.ConvertRelativeX(x, false);
-    o.Y1[k] = e_.ConvertRelativeY(y, false);
-    o.X2[k] = kEmpty;
-    o.Y2[k] = kEmpty;
     int type = 1;
     for (int t = 1; t <= 4; ++t)
         if (LinePen[size_t(t)]->isChecked())
             type = t;
-    o.ObjectType[k] = type;
-    o.OffsetPercent[k] = NewObjectOffset(type);
+    e_.SetDrawObject(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false), kEmpty, kEmpty, type,
+                     NewObjectOffset(type));
     repaintImage();
 }
 
@@ -335,14 +324,14 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
         Image1Click();
     if (button == Qt::RightButton) {
         RightPressX = -1;
-        if ((tc == 0 || tc == 2) && Moved && Measuring && IsDailyType(e_.ChartMode)) {
+        if ((tc == 0 || tc == 2) && Moved && Measuring && IsDailyType(e_.ChartMode())) {
             Measuring = false;
             Moved = false;
             syncMeasureDrag();
-            const int h = e_.ChartImage ? e_.ChartImage->Height() : 0;
+            const int h = e_.ChartImage() ? e_.ChartImage()->Height() : 0;
             if (linesShown_)
                 DrawUserObject(e_, drawnX_, 0, 0, doDottedLine, pmXor, h, drawnX_);
-            DrawMeasureLine(e_.MeasureCount);
+            DrawMeasureLine(e_.MeasureCount());
             if (linesShown_)
                 DrawUserObject(e_, drawnX_, 0, 0, doDottedLine, pmXor, h, drawnX_);
             HLine->setEnabled(true);
@@ -358,14 +347,13 @@ void TChartMouse::Image1MouseUp(Qt::MouseButton button, int x, int y)
     syncMeasureDrag();
     if (button == Qt::LeftButton && tc == 1 && Drawing) {
         if (x == PressX && y == PressY) {
-            e_.SetDrawObjectCount(e_.DrawObjectCount - 1);
+            e_.SetDrawObjectCount(e_.DrawObjectCount() - 1);
         } else {
-            const size_t k = size_t(e_.DrawObjectCount);
-            e_.EditDrawObjects().X2[k] = e_.ConvertRelativeX(x, false);
-            e_.EditDrawObjects().Y2[k] = e_.ConvertRelativeY(y, false);
+            const size_t k = size_t(e_.DrawObjectCount());
+            e_.SetDrawObjectEnd(int(k), e_.ConvertRelativeX(x, false), e_.ConvertRelativeY(y, false));
             Line2->setEnabled(true);
             Line3->setEnabled(true);
-            if (e_.DrawObjects.ObjectType[k] == 4 && !ParaFormOpen) {
+            if (e_.DrawObjects().ObjectType[k] == 4 && !ParaFormOpen) {
                 auto* f = new TParaForm(
                     0, 0, [this] { return &e_; }, [this] { repaintImage(); }, frame_.Window());
                 f->SetFreeOnClose(true);
@@ -384,7 +372,7 @@ void TChartMouse::Image1Click()
 {
     if (view_.CodeEdit2 && view_.CodeEdit2->isEnabled())
         view_.CodeEdit2->setFocus();
-    if (e_.BarCount < 2)
+    if (e_.BarCount() < 2)
         return;
     CursorFrozen = !CursorFrozen;
     view_.Image1->setCursor(CursorFrozen ? Qt::ArrowCursor : Qt::BlankCursor);
@@ -439,12 +427,12 @@ void TChartMouse::LinePen1Click(int tag)
 
 void TChartMouse::Line2Click()
 {
-    if (e_.DrawObjectCount > 0) {
-        if (e_.DrawObjects.X2[size_t(e_.DrawObjectCount)] != kEmpty)
-            drawObject(e_.DrawObjectCount);
-        e_.SetDrawObjectCount(e_.DrawObjectCount - 1);
+    if (e_.DrawObjectCount() > 0) {
+        if (e_.DrawObjects().X2[size_t(e_.DrawObjectCount())] != kEmpty)
+            drawObject(e_.DrawObjectCount());
+        e_.SetDrawObjectCount(e_.DrawObjectCount() - 1);
     }
-    if (e_.DrawObjectCount <= 0) {
+    if (e_.DrawObjectCount() <= 0) {
         Line2->setEnabled(false);
         Line3->setEnabled(false);
     }
@@ -455,8 +443,8 @@ void TChartMouse::Line2Click()
 void TChartMouse::Line3Click()
 {
     CloseParaForm();
-    for (int k = 1; k <= e_.DrawObjectCount; ++k)
-        if (e_.DrawObjects.X2[size_t(k)] != kEmpty)
+    for (int k = 1; k <= e_.DrawObjectCount(); ++k)
+        if (e_.DrawObjects().X2[size_t(k)] != kEmpty)
             drawObject(k);
     e_.SetDrawObjectCount(0);
     Line2->setEnabled(false);
@@ -469,9 +457,9 @@ void TChartMouse::HLineClick(int tag)
     if (tag == 1)
         e_.SetMeasureCount(0);
     else
-        e_.SetMeasureCount(std::max(e_.MeasureCount - 1, 0));
+        e_.SetMeasureCount(std::max(e_.MeasureCount() - 1, 0));
     view_.PaintChart(); // replays the cursor
-    if (e_.MeasureCount == 0) {
+    if (e_.MeasureCount() == 0) {
         HLine->setEnabled(false);
         HLineDel->setEnabled(false);
     }
@@ -506,7 +494,7 @@ void TChartMouse::RefreshChartCursor()
 
 void TChartMouse::DrawChartCrosshair()
 {
-    if (CursorX == kEmpty || CursorY == kEmpty || !e_.ChartImage || linesShown_)
+    if (CursorX == kEmpty || CursorY == kEmpty || !e_.ChartImage() || linesShown_)
         return;
     view_.Image1->setCursor(Qt::BlankCursor);
     drawCursorLines(CursorX, CursorY);
@@ -517,13 +505,13 @@ void TChartMouse::DrawChartCrosshair()
 
 void TChartMouse::DrawMeasureLine(int i)
 {
-    if (i < 1 || i > kMaxMeasureLines || !e_.ChartImage)
+    if (i < 1 || i > kMaxMeasureLines || !e_.ChartImage())
         return;
     const TMeasureLine& l = Measures.Lines[size_t(i)];
-    auto barX = [&](int b) { return int(e_.BarCentre[std::clamp(b, 0, kMaxChartBars)]); };
+    auto barX = [&](int b) { return int(e_.BarCentre()[std::clamp(b, 0, kMaxChartBars)]); };
     const int x1 = barX(l.StartBar), x2 = barX(l.EndBar), y = l.Y;
-    TCanvas& cv = *e_.ChartImage;
-    cv.Pen = TPen{e_.ChartColors[58], 1, psSolid, pmXor};
+    TCanvas& cv = *e_.ChartImage();
+    cv.Pen = TPen{e_.ChartColors()[58], 1, psSolid, pmXor};
     cv.MoveTo(x1, y);
     cv.LineTo(x2, y);
     for (int x : {x1, x2}) {
@@ -531,10 +519,10 @@ void TChartMouse::DrawMeasureLine(int i)
         cv.LineTo(x, y + 5);
     }
     cv.Pen.Mode = pmCopy;
-    cv.Brush = TBrush{e_.ChartColors[56], bsSolid};
+    cv.Brush = TBrush{e_.ChartColors()[56], bsSolid};
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
     cv.Font.Height = -12;
-    cv.Font.Color = e_.ChartColors[59];
+    cv.Font.Color = e_.ChartColors()[59];
     const int centre = (x1 + x2) / 2;
     const int blank = cv.TextWidth(QStringLiteral(" "));
     const QString upper = MeasureLineUpperText(l), lower = MeasureLineLowerText(l);

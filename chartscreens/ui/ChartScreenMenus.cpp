@@ -199,8 +199,8 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
 
     OpenHomePage = [](const QString& url) { return OpenUrl(QUrl(url.trimmed())); };
     connect(m.CHomePage, &QAction::triggered, this, [this] {
-        if (!e_.HomePageUrl.isEmpty() && OpenHomePage)
-            OpenHomePage(e_.HomePageUrl);
+        if (!e_.HomePageUrl().isEmpty() && OpenHomePage)
+            OpenHomePage(e_.HomePageUrl());
     });
     // The company page and the news only for a stock, the home page when it has one; quotes and
     // VWAP lines are no items for an index.
@@ -209,7 +209,7 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
         const bool stock = IsStockCode(frame_.ChartCodeText);
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);
-        menus.CHomePage->setEnabled(!e_.HomePageUrl.isEmpty());
+        menus.CHomePage->setEnabled(!e_.HomePageUrl().isEmpty());
         const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.MarketFlags());
         for (int tag : {0, 8, 9})
             if (Toggles[size_t(tag)])
@@ -507,7 +507,7 @@ void TChartScreenMenus::SaveCSVClick(int tag)
         r.FileName =
             ChartCsvName(e_.HeadByte(ChartHeadAt::MarketDigit),
                          QString::fromLatin1(reinterpret_cast<const char*>(e_.HeadAt(ChartHeadAt::CodeText)), 4),
-                         e_.HeaderCodeNumber(), e_.ChartMode);
+                         e_.HeaderCodeNumber(), e_.ChartMode());
     }
     QString path = askFile(r);
     if (path.isEmpty())
@@ -531,8 +531,8 @@ bool TChartScreenMenus::SaveChartCsv(const QString& path)
         for (int c = 0; c < g.ColCount(); ++c)
             cells.SetCell(c, r, g.Cell(c, r));
     QStringList names;
-    for (int k = 1; k <= e_.InfoSeriesCount; ++k)
-        names << e_.InfoSeries[size_t(k)].Name.trimmed();
+    for (int k = 1; k <= e_.InfoSeriesCount(); ++k)
+        names << e_.InfoSeries()[size_t(k)].Name.trimmed();
     const QStringList lines = ChartCsvLines(e_, cells, g.ColCount(), trend, names);
     if (!WriteCsvFile(path, lines)) {
         frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
@@ -616,7 +616,7 @@ void TChartScreenMenus::SaveChartPicture()
     r.DefaultExt = QStringLiteral("GIF");
     r.FileName =
         ChartPictureName(QString::fromLatin1(reinterpret_cast<const char*>(e_.HeadAt(ChartHeadAt::CodeText)), 4),
-                         e_.HeaderCodeNumber(), e_.ChartMode);
+                         e_.HeaderCodeNumber(), e_.ChartMode());
     QString path = askFile(r);
     if (path.isEmpty())
         return;

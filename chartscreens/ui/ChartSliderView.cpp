@@ -60,33 +60,39 @@ TChartSliderView::TChartSliderView(TChartView& view, TMainFrameLink& frame)
 TShownRange TChartSliderView::Range() const
 {
     TShownRange r;
-    r.ChartMode = e_.ChartMode;
-    r.ShowStart = e_.ViewStart;
-    r.ShowExtent = e_.ViewCount;
-    r.PeriodChoice = e_.IntervalKind;
-    r.PeriodBars = IsDailyType(e_.ChartMode) ? e_.TickCount : e_.BarCount;
-    r.DayBarCount = e_.DayCount;
-    r.BarsPerDay = e_.BarsPerDay;
+    r.ChartMode = e_.ChartMode();
+    r.ShowStart = e_.ViewStart();
+    r.ShowExtent = e_.ViewCount();
+    r.PeriodChoice = e_.IntervalKind();
+    r.PeriodBars = IsDailyType(e_.ChartMode()) ? e_.TickCount() : e_.BarCount();
+    r.DayBarCount = e_.DayCount();
+    r.BarsPerDay = e_.BarsPerDay();
     r.MinuteDays = std::clamp(RegInfo.Chart.RecvDays, 1, 20);
     return r;
+}
+
+void TChartSliderView::AddRange(TChartChange& change, const TShownRange& r)
+{
+    change.ViewStart = r.ShowStart;
+    change.ViewCount = r.ShowExtent;
 }
 
 void TChartSliderView::StoreRange(const TShownRange& r)
 {
     TChartChange change;
-    change.ViewStart = r.ShowStart;
-    change.ViewCount = r.ShowExtent;
+    AddRange(change, r);
     e_.Prepare(change);
 }
 
-int TChartSliderView::totalSlots() const { return IsDailyType(e_.ChartMode) ? 500 : 20 * e_.BarsPerDay; }
+int TChartSliderView::totalSlots() const { return IsDailyType(e_.ChartMode()) ? 500 : 20 * e_.BarsPerDay(); }
 
 void TChartSliderView::Layout()
 {
     QWidget* panel = view_.Page.SliderPanel;
     const int imageWidth = view_.Image1->width();
-    const int boxWidth = int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind, 0, 4)] / 100.0)) +
-                         view_.Image3->width();
+    const int boxWidth =
+        int(std::trunc(imageWidth * RightMarginTable[std::clamp(e_.RightMarginKind(), 0, 4)] / 100.0)) +
+        view_.Image3->width();
     // The chart's panel keeps the slider's room below the time axis (see the chart view).
     const int width = std::max(panel->width(), imageWidth + view_.Image3->width());
     const int height = kStripHeight + kLabelHeight;
@@ -101,7 +107,7 @@ void TChartSliderView::Layout()
 
 void TChartSliderView::SetSliderRange(bool reset)
 {
-    if (e_.ChartMode == TChartMode::Tick || !RegInfo.Chart.SliderMode)
+    if (e_.ChartMode() == TChartMode::Tick || !RegInfo.Chart.SliderMode)
         return;
     Layout();
     const TShownRange r = Range();
@@ -110,7 +116,7 @@ void TChartSliderView::SetSliderRange(bool reset)
     Window.SliderTotal = totalSlots();
     if (Window.SliderTotal == 0)
         return;
-    if (e_.ViewStart > 0)
+    if (e_.ViewStart() > 0)
         SliderWindowFromRange(Window, r, Window.SliderTotal);
     else
         ResetSliderWindow(Window, r);
@@ -125,10 +131,10 @@ void TChartSliderView::loadData()
     dates_.assign(size_t(std::max(n, 0)), 0);
     high_ = -1e300;
     low_ = 1e300;
-    if (IsDailyType(e_.ChartMode)) {
-        const int half = e_.RightsOffAdjusted == 1 ? kDayBarHalf : 0;
-        for (int i = 1; i <= std::min(n, std::clamp(e_.DayCount, 0, kDayBarHalf)); ++i) {
-            const TDayBar& d = e_.DayBars[half + i];
+    if (IsDailyType(e_.ChartMode())) {
+        const int half = e_.RightsOffAdjusted() == 1 ? kDayBarHalf : 0;
+        for (int i = 1; i <= std::min(n, std::clamp(e_.DayCount(), 0, kDayBarHalf)); ++i) {
+            const TDayBar& d = e_.DayBars()[half + i];
             if (d.Date == 0 || d.Date == kEmpty)
                 continue;
             closes_[size_t(i - 1)] = d.Close;
@@ -138,13 +144,13 @@ void TChartSliderView::loadData()
             if (d.Low != kEmpty && d.Low > 0)
                 low_ = std::min(low_, double(d.Low));
         }
-    } else if (e_.BarsPerDay > 0) {
-        const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay);
+    } else if (e_.BarsPerDay() > 0) {
+        const int perMinute = std::max(1, MinuteSlotsPerDay(e_.MarketKind()) / e_.BarsPerDay());
         for (int i = 1; i <= n; ++i) {
             int barInDay = 0, day = 1;
             // The strip's slots are one-minute slots whatever the bars' interval.
             e_.SplitSlot(n - i + 1, kMaxMinuteDays, barInDay, day, 0);
-            const TMinuteDay& md = e_.MinuteDays[std::clamp(day, 1, kMaxMinuteDays)];
+            const TMinuteDay& md = e_.MinuteDays()[std::clamp(day, 1, kMaxMinuteDays)];
             if (md.isEmpty())
                 continue;
             const TMinuteBar& b = md.Bars[size_t(std::clamp(barInDay * perMinute, 1, kMinutesPerDayMax))];
@@ -169,7 +175,7 @@ void TChartSliderView::drawStrip()
     QImage img(W, kStripHeight, QImage::Format_RGB32);
     TCanvas cv;
     cv.setImage(&img);
-    const TColor back = TColor(e_.ChartColors[0]);
+    const TColor back = TColor(e_.ChartColors()[0]);
     cv.Brush = TBrush{back, bsSolid};
     cv.FillRect(TRect{0, 0, W, kStripHeight});
     cv.Brush.Color = kWindowBlue;
@@ -197,7 +203,7 @@ void TChartSliderView::drawStrip()
         }
     }
     // Separators of days (minute charts) and years (daily charts) across the strip.
-    const std::vector<TSliderLabel> labels = SliderLabels(e_.ChartMode, dates_);
+    const std::vector<TSliderLabel> labels = SliderLabels(e_.ChartMode(), dates_);
     for (const TSliderLabel& l : labels) {
         if (!l.Separator)
             continue;
@@ -254,12 +260,12 @@ void TChartSliderView::MoveSlider(int total, int how)
 
 void TChartSliderView::DrawSlider()
 {
-    if (!RegInfo.Chart.SliderMode || e_.ChartMode == TChartMode::Tick)
+    if (!RegInfo.Chart.SliderMode || e_.ChartMode() == TChartMode::Tick)
         return;
     TCanvas& cv = DateBox->Canvas();
     const int w = std::max(DateBox->width(), 1), h = std::max(DateBox->height(), 1);
     cv.SetSize(w, h);
-    cv.Brush = TBrush{TColor(e_.ChartColors[0]), bsSolid};
+    cv.Brush = TBrush{TColor(e_.ChartColors()[0]), bsSolid};
     cv.FillRect(TRect{0, 0, w, h});
     cv.Pen = TPen{0xFF0000, 1, psSolid, pmCopy};
     cv.MoveTo(0, 0);
@@ -276,14 +282,14 @@ void TChartSliderView::DrawSlider()
     const int R = g.RowCount();
     QString from, to;
     // Rows of another chart kind (the grid is refilled after this) name no date of this chart.
-    if (R > 0 && g.ColCount() == ValueGridColumnCount(e_.ChartMode)) {
-        if (e_.ChartMode == TChartMode::Minute) {
-            const int n = std::min(e_.BarCount, e_.TickCount > 0 ? e_.TickCount : e_.BarCount);
+    if (R > 0 && g.ColCount() == ValueGridColumnCount(e_.ChartMode())) {
+        if (e_.ChartMode() == TChartMode::Minute) {
+            const int n = std::min(e_.BarCount(), e_.TickCount() > 0 ? e_.TickCount() : e_.BarCount());
             const int first = R < n ? 0 : R - n;
             from = g.Cell(0, first).left(4) + g.Cell(1, first);
             to = g.Cell(0, R - 1).left(4) + g.Cell(1, R - 1);
         } else {
-            const int n = std::min(e_.DayCount, e_.TickCount);
+            const int n = std::min(e_.DayCount(), e_.TickCount());
             for (int r = R < n ? 0 : R - n; r < R && from.isEmpty(); ++r)
                 from = g.Cell(0, r).trimmed().mid(2);
             to = g.Cell(0, R - 1).trimmed().mid(2);
@@ -342,8 +348,7 @@ void TChartSliderView::SliderMouse(QEvent* ev)
     frame_.SetTimerEnabled(TFrameTimer::Chart, false);
     TShownRange r = Range();
     ApplySliderDrag(Window, r, step.Kind, step.Sub);
-    StoreRange(r);
-    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1), &r);
     MoveSlider(r.total(), 0);
     if (view_.UpdateBox->isChecked())
         frame_.SetTimerEnabled(TFrameTimer::Chart, true);
@@ -354,45 +359,52 @@ bool TChartSliderView::SliderKey(TSliderKeyCode key, bool shift)
     TShownRange r = Range();
     if (!qv::SliderKey(r, key, shift))
         return false;
-    StoreRange(r);
-    ZoomMainChart(kZoomRepaint, QPoint(-1, -1));
+    ZoomMainChart(kZoomRepaint, QPoint(-1, -1), &r);
     MoveSlider(500, 2);
     return true;
 }
 
-void TChartSliderView::ZoomMainChart(int command, QPoint mouse)
+void TChartSliderView::ZoomMainChart(int command, QPoint mouse, const TShownRange* range)
 {
-    if (e_.ChartMode == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) || e_.ChartKey.isEmpty())
-        return;
+    if (!zoomMainChart(command, mouse, range) && range)
+        StoreRange(*range);
+}
+
+bool TChartSliderView::zoomMainChart(int command, QPoint mouse, const TShownRange* range)
+{
+    if (e_.ChartMode() == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) ||
+        e_.ChartKey().isEmpty())
+        return false;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())
-        return;
+        return false;
     if (command != kZoomOut && command != kZoomIn && command != kZoomRepaint)
-        return;
+        return false;
     TImage* img = view_.Image1;
     if (command != kZoomRepaint) {
         if (mouse.x() < 0 || mouse.y() < 0 || mouse.x() >= img->width() || mouse.y() >= img->height())
-            return;
+            return false;
         Window.Initialised = false;
     }
-    const bool remembered = e_.Busy;
-    TShownRange r = Range();
+    const bool remembered = e_.Busy();
+    TShownRange r = range ? *range : Range();
     if (command != kZoomRepaint) {
         const int tc = RegInfo.Chart.TrendLineMode;
         const int choice = ZoomBarChoice(r, tc);
         const int bar = BarIndexAt(e_, mouse.x(), choice);
         const int margin = r.dailyType() && tc == 2 ? RightMarginBars(e_) : 0;
         if (!ZoomRange(r, command, bar, tc, margin))
-            return;
-        StoreRange(r);
+            return true;
+        range = &r;
     }
     e_.SetBusy(true);
-    RedrawChartAfterZoom();
+    RedrawChartAfterZoom(range);
     if (command != kZoomRepaint && RegInfo.Chart.SliderMode)
         MoveSlider(r.total(), 2);
     e_.SetBusy(remembered);
+    return true;
 }
 
-void TChartSliderView::RedrawChartAfterZoom()
+void TChartSliderView::RedrawChartAfterZoom(const TShownRange* range)
 {
     int p = 2;
     for (int k = 0; k < 6; ++k)
@@ -403,6 +415,8 @@ void TChartSliderView::RedrawChartAfterZoom()
     TChartChange change = view_.PeriodChange(p);
     change.ClearMeasures = true;
     change.PriceRange = TChartChange::TRange::DailyOnly;
+    if (range)
+        AddRange(change, *range);
     e_.Prepare(change);
     view_.SyncChartModeControls(p, false);
     view_.DrawChartTitle(false);
@@ -425,7 +439,7 @@ bool TChartSliderView::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     if (o == view_.DrawPanel && e->type() == QEvent::Resize && RegInfo.Chart.SliderMode &&
-        e_.ChartMode > TChartMode::Tick)
+        e_.ChartMode() > TChartMode::Tick)
         Layout();
     return QObject::eventFilter(o, e);
 }

@@ -37,13 +37,17 @@ public:
     void DrawSlider();
     // Shift keys of daily-type charts; true when handled.
     bool SliderKey(TSliderKeyCode key, bool shift);
-    // 33 more bars, 34 fewer, 100 repaint; the mouse position on the chart image.
-    void ZoomMainChart(int command, QPoint mouse);
-    void RedrawChartAfterZoom();
+    // 33 more bars, 34 fewer, 100 repaint; the mouse position on the chart image. A range given
+    // (slider drags and keys) goes to the engine with the repaint's change in one call, or alone
+    // when the chart is not repainted.
+    void ZoomMainChart(int command, QPoint mouse, const TShownRange* range = nullptr);
+    // The range, where given, goes in the same change.
+    void RedrawChartAfterZoom(const TShownRange* range = nullptr);
 
     // The shown range as the engine holds it.
     TShownRange Range() const;
     void StoreRange(const TShownRange& r);
+    static void AddRange(TChartChange& change, const TShownRange& r);
 
     // Placing the slider over the chart's bottom edge.
     void Layout();
@@ -54,6 +58,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    bool zoomMainChart(int command, QPoint mouse, const TShownRange* range);
     void loadData();
     void drawStrip();
     int totalSlots() const;

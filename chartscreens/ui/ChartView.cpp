@@ -3,6 +3,7 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/model/TickDecodeAhead.h"
 #include "chartscreens/engine/ChartRequest.h"
+#include "chartscreens/engine/ChartSwitches.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/DetailItems.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
@@ -173,19 +174,11 @@ TChartView::TChartView(TMainFrameLink& frame)
     for (QRadioButton* r : IntervalRadios)
         setTextColour(r, kRadioBlue);
     // Step 11: the engine's images and switches.
-    e_.SetShowQuotes(c.KehaiDrawMode);
-    e_.SetSwitch(TRirarDraw::TSwitch::HighLowLines, c.HiLowLineMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, c.BValueMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::TickVwap, c.VWapLineMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, c.VWapLineMode2 != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, c.VTotalLineMode != 0);
+    ApplyDisplaySwitches(e_, c);
     e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
-    e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
     e_.SetTimeLineVew(c.TimeLineVew);
     e_.SetMemoriLineVew(c.MemoriLineVew);
     e_.SetChartMode(c.AshiNo);
-    e_.SetRightsOffAdjusted(c.Kenriochi);
     e_.SetRightMarginKind(std::clamp(c.RightMode, 0, 2));
     e_.SetRepaintRequest([this] {
         Image1->update();
@@ -487,7 +480,7 @@ void TChartView::sizeImages()
 void TChartView::PaintChart()
 {
     sizeImages();
-    if (!e_.ChartImage)
+    if (!e_.ChartImage())
         return;
     e_.PaintChart(RegInfo.Chart.ColorNo);
     MarkerX = kEmpty; // the repaint removed the marked bar's line
@@ -505,7 +498,7 @@ void TChartView::BasePanelResize()
         ChartRelayoutPending = true;
         return;
     }
-    if (!DrawPanel->isVisible() || e_.ChartKey.isEmpty())
+    if (!DrawPanel->isVisible() || e_.ChartKey().isEmpty())
         return;
     DrawChartTitle(false);
     DrawInfoPanel();
@@ -612,7 +605,7 @@ void TChartView::Search()
     f_.ChartMarket = s.Market;
     // A refresh of the chart on screen leaves a code being typed in the box alone (its Enter asks
     // for it next); another code stepped to or chosen replaces it.
-    const bool refresh = e_.ChartKey.left(4) == s.CodeText;
+    const bool refresh = e_.ChartKey().left(4) == s.CodeText;
     if (CodeEdit2->text().left(4) != s.CodeText && !(refresh && ChartCodeEdited))
         CodeEdit2->setText(s.CodeText);
     RequestMainChart();
@@ -623,22 +616,22 @@ bool TChartView::CheckChartKey()
     const TChartRegInfo& c = RegInfo.Chart;
     f_.ChartCodeText = PadZeroLeft(f_.ChartCodeText, 4);
     const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
-    if (e_.ChartKey.left(5) != k.left(5)) {
+    if (e_.ChartKey().left(5) != k.left(5)) {
         e_.ClearTickList();
         f_.Tables().ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
         if (Page.TickGrid->RowCount() > 1)
             Page.TickGrid->SetRow(1);
     }
-    if (k == e_.ChartKey)
+    if (k == e_.ChartKey())
         return true;
     e_.StartChart(k);
-    RecvDaysBox->setEnabled(e_.ChartMode == TChartMode::Minute);
+    RecvDaysBox->setEnabled(e_.ChartMode() == TChartMode::Minute);
     e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
     e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
     e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
     e_.SetHomePageUrl(GetCompanyHomepage(f_.ChartCodeText).left(128));
     for (int n = 1; n <= 10; ++n)
-        ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
+        ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode(), n));
     return false;
 }
 
@@ -661,28 +654,28 @@ void TChartView::RequestMainChart()
     SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
-    if (mode == TRecvMode::MinuteBars && e_.ViewStart > 0) {
+    if (mode == TRecvMode::MinuteBars && e_.ViewStart() > 0) {
         PendingZoomMode = TRecvMode::MinuteBars;
         PendingZoomMarketKind = e_.MarketKind();
     } else {
         PendingZoomMode = TRecvMode::KeepAlive;
     }
-    if (IsTickMode(mode) && e_.ViewStart > 0)
+    if (IsTickMode(mode) && e_.ViewStart() > 0)
         e_.ShowWholePeriod();
     NewChartFlag =
-        (IsTickMode(mode) && e_.TickRecordCount == 0) || (mode == TRecvMode::MinuteBars && !same) || IsBarsMode(mode);
+        (IsTickMode(mode) && e_.TickRecordCount() == 0) || (mode == TRecvMode::MinuteBars && !same) || IsBarsMode(mode);
     if (NewChartFlag)
         e_.ResetNightCounter();
     if (NewChartFlag || e_.HeaderCodeNumber() != code) {
         e_.SetRangeIndexChart(IsRangeIndexCode(code, 0, fl));
         // Codes counted as indices have no 1-minute bars: the minute chart starts at 3 minutes.
-        const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart;
+        const bool noOneMinute = mode == TRecvMode::MinuteBars && e_.RangeIndexChart();
         if (noOneMinute && (IntervalRadios[0]->isChecked() || IntervalRadios[1]->isChecked())) {
             syncing_ = true;
             IntervalRadios[2]->setChecked(true);
             syncing_ = false;
             e_.SetIntervalKind(2);
-            c.DrawSpan[std::clamp(e_.ChartMode, 0, 4)] = 2;
+            c.DrawSpan[std::clamp(e_.ChartMode(), 0, 4)] = 2;
         }
         IntervalRadios[0]->setEnabled(!noOneMinute);
         IntervalRadios[1]->setEnabled(!noOneMinute);
@@ -712,20 +705,31 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setEnabled(false);
     // The title of the chart shown before goes (its text left the brush clear).
-    TopImage->Canvas().Brush.Color = TColor(e_.ChartColors[0]);
+    TopImage->Canvas().Brush.Color = TColor(e_.ChartColors()[0]);
     TopImage->Canvas().Brush.Style = bsSolid;
     TopImage->Canvas().FillRect({0, 0, TopImage->Canvas().Width(), TopImage->Canvas().Height()});
     TopImage->update();
     Page.TickPanel->setVisible(false);
     Page.InfoPanel->setVisible(false);
-    setPeriodRadio(e_.ChartMode);
+    setPeriodRadio(e_.ChartMode());
 }
 
 void TChartView::setUpdateBox(bool on)
 {
     f_.UpdateBox = on;
     UpdateBox->setChecked(on); // clicked only: the focus stays where it is
-    setTextColour(UpdateBox, TColor(e_.ChartColors[on ? 35 : 34]));
+    setTextColour(UpdateBox, TColor(e_.ChartColors()[on ? 35 : 34]));
+}
+
+bool TChartView::replyShowsNoData(TRecvMode mode, int result) const
+{
+    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
+    // digit 9 counts as 0.
+    int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
+    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
+        replyMarket = 0;
+    return ChartReplyShowsNoData(mode, result, e_.TickRecordCount(), replyMarket, f_.ChartMarket, sk);
 }
 
 bool TChartView::showNoDataCaption(TRecvMode mode, int result)
@@ -733,12 +737,7 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
     ChartNoticeText.clear();
     nothingFound_ = false;
-    // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
-    // digit 9 counts as 0.
-    int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
-    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
-        replyMarket = 0;
-    if (!ChartReplyShowsNoData(mode, result, e_.TickRecordCount, replyMarket, f_.ChartMarket, sk))
+    if (!replyShowsNoData(mode, result))
         return false;
     // A reply without records leaves the header of the chart shown before: the code asked for is
     // the one without data.
@@ -796,7 +795,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         f_.SetSearchEnabled(4, true);
         return;
     }
-    if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart > 0 && e_.MarketKind() != PendingZoomMarketKind)
+    if (PendingZoomMode == TRecvMode::MinuteBars && e_.ViewStart() > 0 && e_.MarketKind() != PendingZoomMarketKind)
         e_.ShowWholePeriod();
     f_.SetFailureCount(family, 0);
     drawArrival(mode, result);
@@ -804,7 +803,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         return;
     // Every load switches the automatic update on during the session and off after the close.
     const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
-    if (e_.RangeIndexChart || f_.Tables().TickerVisible || sk == 3 || sk == 8)
+    if (e_.RangeIndexChart() || f_.Tables().TickerVisible || sk == 3 || sk == 8)
         f_.Tables().RefreshStopped = false;
     // A code the server has nothing for is not asked for again until the user asks.
     setUpdateBox(!f_.Tables().RefreshStopped && !nothingFound_);
@@ -816,56 +815,64 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
 
 void TChartView::drawArrival(TRecvMode mode, int result)
 {
-    // Day records are post-processed here; none left counts as no data.
-    if ((mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData) {
+    // The engine takes the reply in one change: the day records (none left counts as no data, and
+    // the engine then stops there), then, where the reply shows a chart, the tick list, the
+    // interval, the volumes, the price range and the indicator set. Whether it shows one does not
+    // depend on the day records taken.
+    const bool records = (mode == TRecvMode::LatestBars || IsBarsMode(mode)) && result != TResultCode::NoData;
+    const bool tick = IsTickMode(mode);
+    const bool rest = result != TResultCode::NoData && !replyShowsNoData(mode, result);
+    const int kind = std::clamp(e_.ChartMode(), 0, 4);
+    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
+    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
+    TChartChange change;
+    if (rest) {
+        change = PeriodChange(span);
+        change.TickList = tick;
+        change.Pump = [] { QApplication::processEvents(); };
+        change.TickVolumes = true;
+        change.PriceRange = TChartChange::TRange::Always;
+        const int shownSet = e_.ChartMode() == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
+        change.Indicators = [this, shownSet, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list,
+                                                                    int32_t& count) {
+            LoadTechSet(DataFolder(), shownSet, mode, list, count);
+        };
+    }
+    if (records) {
         TChartRecordContext ctx;
         ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kEmpty;
         ctx.MarketState = f_.Tables().MarketState;
         const int code = e_.HeaderCodeNumber();
         ctx.SessionKind = GetSessionKind(
             code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
-        TChartChange records;
-        AddChartRecords(records, e_, mode, ctx, Carry);
-        records.ShowAllRecords = true;
-        if (e_.Prepare(records) == 0)
-            result = ResultNumber(TResultCode::NoData);
+        AddChartRecords(change, e_, mode, ctx, Carry);
+        change.ShowAllRecords = true;
+    } else if (rest) {
+        NoDataLabel->clear(); // before the tick list lets paints through
     }
+    if ((records || rest) && e_.Prepare(change) == 0 && records)
+        result = ResultNumber(TResultCode::NoData);
     if (showNoDataCaption(mode, result))
         return;
-    const bool tick = IsTickMode(mode);
     if ((!ChartRelayoutPending && tick && result == TResultCode::NoData)) {
-        SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode, 0, 4)]);
+        SyncChartModeControls(RegInfo.Chart.DrawSpan[std::clamp(e_.ChartMode(), 0, 4)]);
         DrawInfoPanel();
         return;
     }
     if (result == TResultCode::NoData)
         return;
-    NoDataLabel->clear();
-    // The engine takes the rest of the reply at once: the tick list, the interval, the volumes, the
-    // price range and the indicator set.
-    const int kind = std::clamp(e_.ChartMode, 0, 4);
-    const int span = RegInfo.Chart.DrawSpan[size_t(kind)];
-    const int set = RegInfo.Chart.DrawJknNo[size_t(kind)];
-    TChartChange change = PeriodChange(span);
-    change.TickList = tick;
-    change.Pump = [] { QApplication::processEvents(); };
-    change.TickVolumes = true;
-    change.PriceRange = TChartChange::TRange::Always;
-    const int shownSet = e_.ChartMode == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
-    change.Indicators = [this, shownSet, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
-        LoadTechSet(DataFolder(), shownSet, mode, list, count);
-    };
-    e_.Prepare(change);
+    if (records)
+        NoDataLabel->clear();
     if (f_.Closing)
         return;
     // The chart's quote row, from the record of the code on screen only.
     if (e_.HeaderCodeNumber() == (f_.ChartCodeNo & 0xFFFF)) {
         TBoardQuoteRec rec;
-        std::copy(e_.ChartHeader.begin(), e_.ChartHeader.end(), rec.b.begin());
+        std::copy(e_.ChartHeader().begin(), e_.ChartHeader().end(), rec.b.begin());
         BoardRecordToRow(f_.Tables().ChartBoardRow, rec, uint8_t(f_.ChartMarket));
     }
     showChartParts(true);
-    shownKind_ = std::clamp(e_.ChartMode, 0, 4);
+    shownKind_ = std::clamp(e_.ChartMode(), 0, 4);
     LayoutChartSidePanels(0);
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);
@@ -927,13 +934,13 @@ void TChartView::ChartModeBoxChange()
 void TChartView::RecvDaysBoxChange()
 {
     const int days = RecvDaysBox->currentIndex() + 1;
-    if (days != RegInfo.Chart.RecvDays && e_.ViewStart > 0) {
+    if (days != RegInfo.Chart.RecvDays && e_.ViewStart() > 0) {
         TChartChange range;
         range.ViewStart = 0;
         e_.Prepare(range);
     }
     RegInfo.Chart.RecvDays = days;
-    RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind, 0, 5)] = days;
+    RegInfo.Chart.MinutePeriodDays[std::clamp(e_.IntervalKind(), 0, 5)] = days;
 }
 
 TChartChange TChartView::PeriodChange(int p) const
@@ -942,7 +949,7 @@ TChartChange TChartView::PeriodChange(int p) const
         p = 0;
     TChartChange c;
     c.Interval = p;
-    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    const int kind = std::clamp(e_.ChartMode(), 0, 4);
     if (kind == 1) {
         c.MinuteDays = std::clamp(RegInfo.Chart.MinutePeriodDays[size_t(p)], 1, 20);
     } else if (kind >= 2) {
@@ -960,7 +967,7 @@ void TChartView::SyncChartModeControls(int p, bool prepare)
         e_.Prepare(PeriodChange(p));
     if (p < 0 || p > 5)
         p = 0;
-    const int kind = std::clamp(e_.ChartMode, 0, 4);
+    const int kind = std::clamp(e_.ChartMode(), 0, 4);
     c.DrawSpan[kind] = p;
     setPeriodRadio(kind);
     syncing_ = true;
@@ -981,7 +988,7 @@ void TChartView::SyncChartModeControls(int p, bool prepare)
 
 void TChartView::RdButton1Click()
 {
-    if (f_.ChartCodeNo < 0 || e_.ChartKey.isEmpty())
+    if (f_.ChartCodeNo < 0 || e_.ChartKey().isEmpty())
         return;
     int p = 2;
     for (int k = 0; k < 6; ++k)
@@ -991,22 +998,22 @@ void TChartView::RdButton1Click()
     // period again, a tick chart takes its indicator set and a day chart its price range.
     TChartChange change = PeriodChange(p);
     change.ClearMeasures = true;
-    if (e_.ViewStart > 0)
+    if (e_.ViewStart() > 0)
         change.ViewStart = change.ViewCount = 0;
-    if (e_.ChartMode == TChartMode::Tick) {
+    if (e_.ChartMode() == TChartMode::Tick) {
         const int set = p == 0 ? 0 : CurrentTechSet;
-        change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        change.Indicators = [this, set, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
             LoadTechSet(DataFolder(), set, mode, list, count);
         };
     }
     change.PriceRange = TChartChange::TRange::DailyOnly;
     e_.Prepare(change);
     SyncChartModeControls(p, false);
-    if (e_.ChartMode == TChartMode::Tick)
+    if (e_.ChartMode() == TChartMode::Tick)
         SelectChartSetButton(0, CurrentTechSet);
     DrawChartTitle(false);
     PaintChart();
-    if (e_.ChartMode > TChartMode::Tick)
+    if (e_.ChartMode() > TChartMode::Tick)
         FillValueGrid();
     FillTrendGrid();
     if (CodeEdit2->isEnabled())
@@ -1017,7 +1024,7 @@ void TChartView::UpdateBoxClick(bool moveFocus)
 {
     f_.UpdateBox = UpdateBox->isChecked();
     f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox && f_.SearchEnabled(4) && f_.CurrentViewNo() == TViewNo::Chart);
-    setTextColour(UpdateBox, TColor(e_.ChartColors[f_.UpdateBox ? 35 : 34]));
+    setTextColour(UpdateBox, TColor(e_.ChartColors()[f_.UpdateBox ? 35 : 34]));
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -1027,13 +1034,13 @@ void TChartView::RightBoxClick()
     const bool on = RightBox->isChecked();
     e_.SetRightsOffAdjusted(on ? 1 : 0);
     RegInfo.Chart.Kenriochi = on ? 1 : 0;
-    setTextColour(RightBox, TColor(e_.ChartColors[on ? 35 : 34]));
+    setTextColour(RightBox, TColor(e_.ChartColors()[on ? 35 : 34]));
     RdButton1Click();
 }
 
 void TChartView::SelectChartSetButton(int oldSet, int newSet)
 {
-    const bool apply = !(e_.ChartMode == TChartMode::Tick && e_.IntervalKind == 0);
+    const bool apply = !(e_.ChartMode() == TChartMode::Tick && e_.IntervalKind() == 0);
     if (apply && !TechAddBt->isEnabled()) {
         for (int n = 1; n <= 10; ++n)
             ChartBt[size_t(n)]->setEnabled(true);
@@ -1077,7 +1084,7 @@ void TChartView::ChartBt1Click(int tag)
         setTextColour(b, clBlack);
         CurrentTechSet = 0;
     }
-    RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode, 0, 4)] = CurrentTechSet;
+    RegInfo.Chart.DrawJknNo[std::clamp(e_.ChartMode(), 0, 4)] = CurrentTechSet;
     if (busy) {
         // One timer repeats one thing: a waiting Enter stays (the chart it asks for loads the
         // set chosen now); otherwise the set change is repeated.
@@ -1111,7 +1118,7 @@ void TChartView::DeferredKey(int tag)
 void TChartView::LoadIndicatorSet(int set)
 {
     TChartChange change;
-    change.Indicators = [this, set, mode = e_.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+    change.Indicators = [this, set, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
         LoadTechSet(DataFolder(), set, mode, list, count);
     };
     e_.Prepare(change);
@@ -1119,7 +1126,7 @@ void TChartView::LoadIndicatorSet(int set)
 
 void TChartView::EnableRightsOffBox()
 {
-    RightBox->setEnabled(e_.ChartMode > TChartMode::Tick);
+    RightBox->setEnabled(e_.ChartMode() > TChartMode::Tick);
     Page.ChartSubMenuPanel->setVisible(true);
 }
 
@@ -1156,7 +1163,7 @@ void TChartView::DrawChartTitle(bool highlight)
     const QSize sz = TopImage->size();
     cv.SetSize(std::max(sz.width(), 1), std::max(sz.height(), 1));
     // The printed title is white: on navy, as the print date, since the page's chart is light.
-    cv.Brush.Color = highlight ? TColor(0x800000) : TColor(e_.ChartColors[0]);
+    cv.Brush.Color = highlight ? TColor(0x800000) : TColor(e_.ChartColors()[0]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
     cv.Font.Name = QStringLiteral("ＭＳ ゴシック");
@@ -1196,10 +1203,10 @@ void TChartView::DrawInfoPanel()
     const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
     const int b = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
     cv.SetSize(28 * b + 8, 11 * h + 8);
-    cv.Brush.Color = TColor(e_.ChartColors[36]);
+    cv.Brush.Color = TColor(e_.ChartColors()[36]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
-    cv.Font.Color = TColor(e_.ChartColors[44]);
+    cv.Font.Color = TColor(e_.ChartColors()[44]);
     cv.TextOut(h / 2, 4, QString::fromUtf16(kOrderBookHeading));
     const auto levels = OrderBookLevels(e_);
     const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;
@@ -1216,11 +1223,11 @@ void TChartView::DrawInfoPanel()
         const TOrderBookColours k = OrderBookCellColours(level, sell, changed, newTrades);
         if (k.Box >= 0) {
             cv.Brush.Style = bsSolid;
-            cv.Brush.Color = TColor(e_.ChartColors[k.Box]);
+            cv.Brush.Color = TColor(e_.ChartColors()[k.Box]);
             cv.FillRect({x, y, x + cv.TextWidth(text), y + h});
         }
         cv.Brush.Style = bsClear;
-        cv.Font.Color = TColor(e_.ChartColors[k.Text]);
+        cv.Font.Color = TColor(e_.ChartColors()[k.Text]);
         cv.TextOut(x, y, text);
     };
     auto line = [&](int n, int32_t price, int32_t qty, bool sell, int level) {
@@ -1242,13 +1249,13 @@ void TChartView::DrawInfoPanel()
     if (g.Font().Size() != font.Size() || g.Font().Style != font.Style)
         LayoutTickAndInfoPanes();
     const TTickListPlan plan =
-        PlanTickList(e_.TickListCount, c.DispTickCount, g.RowCount(), g.VisibleRowCount(), g.TopRow() <= 1,
-                     NewChartFlag, TickListRefresh, e_.ChartMode == TChartMode::Tick);
+        PlanTickList(e_.TickListCount(), c.DispTickCount, g.RowCount(), g.VisibleRowCount(), g.TopRow() <= 1,
+                     NewChartFlag, TickListRefresh, e_.ChartMode() == TChartMode::Tick);
     TTickListMemo& memo = TickListMemo;
     // Rows written since the last write by anything else are not the memo's any more.
     const uint64_t revision = g.TextRevision();
     const bool kept = memo.Revision != 0 && memo.Revision == revision && memo.Held == e_.PriceDecimals() &&
-                      memo.DisplayDecimals == e_.DisplayDecimals() && memo.IndexLike == e_.RangeIndexChart;
+                      memo.DisplayDecimals == e_.DisplayDecimals() && memo.IndexLike == e_.RangeIndexChart();
     g.BeginUpdate();
     if (plan.RowCount > 0)
         g.SetRowCount(plan.RowCount);
@@ -1263,7 +1270,7 @@ void TChartView::DrawInfoPanel()
         // Rows still waiting for their texts (a new chart's list is made as it is shown) get them
         // from the list last written over them: this one for its rows, the ones before for the
         // rows below, which this write leaves as they were. No write formats rows nobody reads.
-        const TTickRowFormat format{e_.PriceDecimals(), e_.DisplayDecimals(), e_.RangeIndexChart};
+        const TTickRowFormat format{e_.PriceDecimals(), e_.DisplayDecimals(), e_.RangeIndexChart()};
         auto source = std::make_shared<const TTickListSource>(
             TTickListSource::Over(g.DeferredRowCount() > 0 && memo.Waiting ? *memo.Waiting : TTickListSource{},
                                   std::make_shared<const std::vector<TListedTick>>(now), format));
@@ -1300,7 +1307,7 @@ void TChartView::DrawInfoPanel()
         std::swap(memo.Shown, now);
         memo.Held = e_.PriceDecimals();
         memo.DisplayDecimals = e_.DisplayDecimals();
-        memo.IndexLike = e_.RangeIndexChart;
+        memo.IndexLike = e_.RangeIndexChart();
         memo.Revision = g.TextRevision();
     } else if (g.TextRevision() != revision) {
         memo.Revision = 0;
@@ -1370,7 +1377,7 @@ void TChartView::LayoutChartSidePanels(int which)
 {
     // A pane hidden by its menu item takes no room; the other keeps its own width.
     TChartPage& m = Page;
-    const bool shown = DrawPanel->isVisible() || !e_.ChartKey.isEmpty();
+    const bool shown = DrawPanel->isVisible() || !e_.ChartKey().isEmpty();
     if (which == 0)
         m.TickPanel->setVisible(m.TickItem->isChecked() && shown);
     else
@@ -1381,24 +1388,24 @@ void TChartView::LayoutChartSidePanels(int which)
 // before any chart is shown, so that the labels in the chart's text colour stay readable.
 void TChartView::ApplyChartBackground()
 {
-    const QColor back = QColor(qcolor(TColor(e_.ChartColors[0])));
+    const QColor back = QColor(qcolor(TColor(e_.ChartColors()[0])));
     for (QWidget* w : {Page.ChartImage, ChartNamePanel})
         FillBackground(w, back);
     // The value grids' band too, also while no chart shows and the grids are hidden.
-    const TColor grid = TColor(e_.ChartColors[22]);
+    const TColor grid = TColor(e_.ChartColors()[22]);
     FillBackground(Page.BottomPanel, QColor(qcolor(grid)));
     for (TStringGrid* g : {ValueGrid1, ValueGrid2})
         g->SetColor(grid);
     for (QWidget* w :
          {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
-        setTextColour(w, TColor(e_.ChartColors[34]));
+        setTextColour(w, TColor(e_.ChartColors()[34]));
 }
 
 void TChartView::ApplySidePaneColours()
 {
-    const QColor back = QColor(qcolor(TColor(e_.ChartColors[36])));
+    const QColor back = QColor(qcolor(TColor(e_.ChartColors()[36])));
     for (QWidget* w : {Page.TickPanel, Page.InfoPanel, Page.ValuePanel})
-        FillBackground(w, w == Page.ValuePanel ? QColor(qcolor(TColor(e_.ChartColors[1]))) : back);
+        FillBackground(w, w == Page.ValuePanel ? QColor(qcolor(TColor(e_.ChartColors()[1]))) : back);
 }
 
 void TChartView::LayoutValueGrids()
@@ -1414,7 +1421,7 @@ void TChartView::LayoutValueGrids()
     cv.Font = font;
     const int blank = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
     const int pad = font.Style ? 4 : 6;
-    const int mode = std::clamp(e_.ChartMode, 0, 4);
+    const int mode = std::clamp(e_.ChartMode(), 0, 4);
     ValueGrid1->SetColCount(ValueGridColumnCount(mode));
     for (int col = 0; col < ValueGridColumnCount(mode); ++col)
         ValueGrid1->SetColWidths(col, pad + ValueGridColumn(mode, col).Width * blank);
@@ -1430,13 +1437,13 @@ void TChartView::DrawValueGridTitles(int which)
     TStringGrid* g = which == 0 ? ValueGrid1 : ValueGrid2;
     TCanvas& cv = img->Canvas();
     cv.SetSize(std::max(img->width(), 1), std::max(img->height(), 1));
-    cv.Brush.Color = TColor(e_.ChartColors[22]);
+    cv.Brush.Color = TColor(e_.ChartColors()[22]);
     cv.Brush.Style = bsSolid;
     cv.FillRect({0, 0, cv.Width(), cv.Height()});
-    cv.Pen.Color = TColor(e_.ChartColors[23]);
+    cv.Pen.Color = TColor(e_.ChartColors()[23]);
     cv.Font = g->Font();
-    cv.Font.Color = TColor(e_.ChartColors[29]);
-    const int mode = std::clamp(e_.ChartMode, 0, 4);
+    cv.Font.Color = TColor(e_.ChartColors()[29]);
+    const int mode = std::clamp(e_.ChartMode(), 0, 4);
     const int y = g->Font().Size() < 12 ? 4 : 2;
     if (which == 0) {
         int x = 0;
@@ -1455,14 +1462,14 @@ void TChartView::DrawValueGridTitles(int which)
         cv.Rectangle(x, 0, x + w + 1, cv.Height());
         cv.TextOut(x + 6, y, QString::fromUtf16(ValueGridColumn(mode, 0).Title));
         x += w + 1;
-        for (int c = 1; c <= std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries); ++c) {
-            const TInfoSeries& s = e_.InfoSeries[size_t(c)];
+        for (int c = 1; c <= std::clamp(e_.InfoSeriesCount(), 0, kMaxInfoSeries); ++c) {
+            const TInfoSeries& s = e_.InfoSeries()[size_t(c)];
             w = g->DefaultColWidth();
             cv.Rectangle(x, 0, x + w + 1, cv.Height());
             try {
                 cv.Font.Color = TColor(GetLineColor(uint8_t(RegInfo.Chart.TableColorNo), s.Color));
             } catch (const std::exception&) {
-                cv.Font.Color = TColor(e_.ChartColors[29]);
+                cv.Font.Color = TColor(e_.ChartColors()[29]);
             }
             cv.TextOut(x + 2, y, s.Name);
             x += w + 1;
@@ -1476,18 +1483,18 @@ void TChartView::FillValueGrid()
     TStringGridText grid(*ValueGrid1);
     TValueGridFill fill;
     fill.FullRefill = NewChartFlag;
-    fill.IndexLike = e_.RangeIndexChart;
+    fill.IndexLike = e_.RangeIndexChart();
     fill.TrendMode = RegInfo.Chart.TrendLineMode == 1 ? 1 : 0;
-    const std::array<int, 3> shows{e_.HeaderCodeNumber(), e_.ChartMode, e_.IntervalKind};
+    const std::array<int, 3> shows{e_.HeaderCodeNumber(), e_.ChartMode(), e_.IntervalKind()};
     fill.OpenAtNewest = NewChartFlag || shows != ValueGridShows;
     ValueGridShows = shows;
     fill.Closing = [this] { return f_.Closing; };
     fill.Pump = [] { QApplication::processEvents(); };
     fill.Memo = &ValueGridMemo;
-    if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode))
+    if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode()))
         LayoutValueGrids();
     FillInProgress = true;
-    if (e_.ViewStart != 0)
+    if (e_.ViewStart() != 0)
         FillValueGridRange(e_, grid, fill);
     else
         qv::FillValueGrid(e_, grid, fill);
@@ -1499,14 +1506,14 @@ void TChartView::FillValueGrid()
 
 void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRect& rect, unsigned state)
 {
-    const TChartColors& c = e_.ChartColors;
+    const TChartColors& c = e_.ChartColors();
     const bool selected = (state & gdSelected) != 0 || row == g.Row();
     TColor back = TColor(c[selected ? 25 : 22]), text = TColor(c[selected ? 26 : 29]);
     const TColor rise = TColor(c[selected ? 27 : 30]), fall = TColor(c[selected ? 28 : 31]);
     const QString t = g.Cell(col, row);
     // Rise and fall colours only in the price trend.
     if (&g == ValueGrid1 && RegInfo.Chart.TrendLineMode == 0) {
-        const int mode = std::clamp(e_.ChartMode, 0, 4);
+        const int mode = std::clamp(e_.ChartMode(), 0, 4);
         const QString title = QString::fromUtf16(ValueGridColumn(mode, col).Title);
         const bool change = title.endsWith(QStringLiteral("比"));
         if (mode == TChartMode::Tick && col == 1) {
@@ -1536,8 +1543,8 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
 
 void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
 {
-    if (row < 0 || e_.BarCount <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount <= 0) ||
-        !e_.ChartImage)
+    if (row < 0 || e_.BarCount() <= 1 || FillInProgress || (&g == ValueGrid2 && e_.InfoSeriesCount() <= 0) ||
+        !e_.ChartImage())
         return;
     const TChartRegInfo& c = RegInfo.Chart;
     if (c.TrendLineMode == 1) {
@@ -1546,17 +1553,17 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
     }
     int x = MarkerX;
     auto slotX = [&](int line, int i) {
-        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX.size()))
-                   ? int(e_.SlotX[size_t(line)][size_t(i)])
+        return (i >= 0 && i <= kMaxTickSlots && line >= 1 && line < int(e_.SlotX().size()))
+                   ? int(e_.SlotX()[size_t(line)][size_t(i)])
                    : MarkerX;
     };
-    auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre[i]) : MarkerX; };
+    auto barX = [&](int i) { return (i >= 1 && i <= kMaxChartBars) ? int(e_.BarCentre()[i]) : MarkerX; };
     if (&g == ValueGrid1) {
         const int index = ValueGrid1->RowCount() - row;
-        if (e_.ChartMode == TChartMode::Tick) {
+        if (e_.ChartMode() == TChartMode::Tick) {
             const int tick = std::clamp(row + 1, 1, kMaxTicks);
-            x = slotX(1, e_.FindTimeSlot(e_.TickTime[tick] + 21600));
-        } else if (e_.ChartMode == TChartMode::Minute) {
+            x = slotX(1, e_.FindTimeSlot(e_.TickTime()[tick] + 21600));
+        } else if (e_.ChartMode() == TChartMode::Minute) {
             x = barX(index);
         } else {
             x = slotX(2, index);
@@ -1570,7 +1577,7 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
             x = barX(index);
     }
     // The dotted line of the marked bar: the old one erased, the new one drawn (XOR).
-    const int h = e_.ChartImage->Height();
+    const int h = e_.ChartImage()->Height();
     if (MarkerX != kEmpty)
         DrawUserObject(e_, MarkerX, 0, 0, doDottedLine, pmXor, h, MarkerX);
     if (x != kEmpty)
@@ -1581,7 +1588,7 @@ void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
 
 void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect& rect)
 {
-    const TChartColors& c = e_.ChartColors;
+    const TChartColors& c = e_.ChartColors();
     TColor text = TColor(c[row == 0 ? 44 : 46]);
     // The side of an execution: every row with "売買識別表示", else the newest only.
     if (row > 0 && (RegInfo.Chart.atAgreeColor != 0 || row == 1)) {
@@ -1632,7 +1639,7 @@ void TChartView::TechAddBtClick()
 {
     // The set editor needs the catalogue; without it nothing can be added.
     std::vector<TTechCatalogEntry> catalogue;
-    if (!LoadTechCatalog(DataFolder(), e_.ChartMode, catalogue)) {
+    if (!LoadTechCatalog(DataFolder(), e_.ChartMode(), catalogue)) {
         f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
                        QStringLiteral("指標の追加・登録処理はできません"), 3);
         return;
@@ -1652,7 +1659,7 @@ void TChartView::TechAddBtClick()
     c.JknFormTop = form.y();
     if (form.Saved || form.Copied)
         for (int n = 1; n <= 10; ++n)
-            ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode, n));
+            ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode(), n));
     if (f_.Closing)
         return;
     f_.SetTimerEnabled(TFrameTimer::Chart, updating && f_.UpdateBox && f_.SearchEnabled(4));
@@ -1666,7 +1673,7 @@ void TChartView::FillTrendGrid()
     fill.ExtraBars = RightMarginBars(e_);
     fill.Memo = &TrendGridMemo;
     FillInProgress = true;
-    ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount, 0, kMaxInfoSeries) + 1);
+    ValueGrid2->SetColCount(std::clamp(e_.InfoSeriesCount(), 0, kMaxInfoSeries) + 1);
     qv::FillTrendGrid(e_, grid, fill);
     FillInProgress = false;
     DrawValueGridTitles(1);

@@ -220,6 +220,8 @@ private:
     void setUpdateBox(bool on);
     // The no-data caption when the reply shows nothing of the chart asked for; true when shown.
     bool showNoDataCaption(TRecvMode mode, int result);
+    // Whether a reply of this mode and result shows the no-data caption (what showNoDataCaption asks).
+    bool replyShowsNoData(TRecvMode mode, int result) const;
     // The reply's records, no-data check and drawing, up to the final part of the arrival.
     void drawArrival(TRecvMode mode, int result);
 

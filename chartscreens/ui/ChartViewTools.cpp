@@ -37,7 +37,7 @@ void AttachChartTools(TChartView& view, TMainFrameLink& frame)
     };
 }
 
-int TChartView::ChartEngineMode() const { return e_.ChartMode; }
+int TChartView::ChartEngineMode() const { return e_.ChartMode(); }
 
 bool TChartView::CrosshairShown() const { return Mouse && Mouse->CursorX != kEmpty && Mouse->CursorFrozen; }
 
@@ -98,8 +98,8 @@ bool TChartView::Key(uint16_t virtualKey, TShiftState shift)
         QCursor::setPos(Image1->mapToGlobal(p));
         return true;
     }
-    if (Slider && (shift & ssShift) && e_.ChartMode != TChartMode::Tick && Page.SliderPanel->isVisible() &&
-        e_.BarCount > 0)
+    if (Slider && (shift & ssShift) && e_.ChartMode() != TChartMode::Tick && Page.SliderPanel->isVisible() &&
+        e_.BarCount() > 0)
         return sliderKey(virtualKey);
     // Plain arrows step the row of the value grid in front.
     if (arrow && !lineDrawing) {

@@ -1,6 +1,7 @@
 #include "chartscreens/ui/ChartWindowScreen.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chartscreens/engine/ChartSwitches.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
 #include "chartscreens/engine/TechSetFile.h"
 #include "core/vocabulary/ChartMode.h"
@@ -124,15 +125,7 @@ void TChartWindowScreens::Created(TRirarForm& w)
     buildPanels(w, *p);
     buildMenu(w, *p);
     const TRirarRegInfo& r = RegInfo.Rirar;
-    e.SetShowQuotes(r.KehaiDrawMode);
-    e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, r.HiLowLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::TickVwap, r.VWapLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, r.VWapLineMode2 != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, r.BValueMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::Hatching, r.AmikakeMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::CumulativeVolume, r.VTotalLineMode != 0);
-    e.SetSwitch(TRirarDraw::TSwitch::HighLowValues, r.KoyamaMode != 0);
-    e.SetRightsOffAdjusted(r.Kenriochi);
+    ApplyDisplaySwitches(e, r);
     // The default set: candles in pane 1 and volume in pane 2.
     TChartChange defaultSet;
     defaultSet.Indicators = [](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
@@ -142,7 +135,7 @@ void TChartWindowScreens::Created(TRirarForm& w)
     ResetCursorState(w);
     e.SetChartColors(uint8_t(r.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
-        setPanelColour(q, e.ChartColors[0]);
+        setPanelColour(q, e.ChartColors()[0]);
     setPanelColour(w.RirarSpanPanel, RGB(5, 84, 148));
     e.SetRepaintRequest([p] {
         p->Image1->update();
@@ -434,9 +427,10 @@ void TChartWindowScreens::showChart(TChartWindowPanels& p, bool shown)
 void TChartWindowScreens::AddWindowSet(TChartChange& c, const TRirarForm& w, int n) const
 {
     const TRirarDraw& e = *w.Engine;
-    if (e.IntervalKind == 0 && e.ChartMode == TChartMode::Tick)
+    if (e.IntervalKind() == 0 && e.ChartMode() == TChartMode::Tick)
         n = 0;
-    c.Indicators = [folder = dataFolder(), n, mode = e.ChartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+    c.Indicators = [folder = dataFolder(), n, mode = e.ChartMode()](TArray1<TTechEntry, kMaxTech>& list,
+                                                                    int32_t& count) {
         LoadTechSet(folder, n, mode, list, count);
     };
 }
@@ -455,7 +449,7 @@ void TChartWindowScreens::RedrawChartWindow(TRirarForm& w, int n, bool replay, b
     if (!setTaken)
         LoadWindowTechSet(w, n);
     sizeImages(w);
-    if (e.ChartImage && !e.ChartKey.isEmpty() && p->ChartPanel->isVisible()) {
+    if (e.ChartImage() && !e.ChartKey().isEmpty() && p->ChartPanel->isVisible()) {
         e.PaintChart(RegInfo.Rirar.ColorNo);
         p->LinesShown = false;
         p->Image1->update();
@@ -472,12 +466,12 @@ TChartChange TChartWindowScreens::WindowPeriodChange(const TRirarForm& w)
 {
     const TRirarDraw& e = *w.Engine;
     TChartChange c;
-    if (e.ChartMode == TChartMode::Minute) {
+    if (e.ChartMode() == TChartMode::Minute) {
         // The window shows its own number of the days held, newest first.
         c.MinuteDays = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
         c.HeldMinuteDays = true;
-    } else if (IsDailyType(e.ChartMode)) {
-        c.PeriodBars = WindowPeriodBars(e.IntervalKind);
+    } else if (IsDailyType(e.ChartMode())) {
+        c.PeriodBars = WindowPeriodBars(e.IntervalKind());
     }
     return c;
 }
@@ -486,11 +480,11 @@ void TChartWindowScreens::ApplyPeriodChange(TRirarForm& w)
 {
     TRirarDraw& e = *w.Engine;
     // The engine takes the interval at once: its bars, a day chart's price range and the set shown.
-    w.SetPeriodButtons(e.IntervalKind);
+    w.SetPeriodButtons(e.IntervalKind());
     TChartChange change = WindowPeriodChange(w);
     change.PriceRange = TChartChange::TRange::DailyOnly;
-    const bool drawn = e.IntervalKind != 0 || e.ChartMode != TChartMode::Tick;
-    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    const bool drawn = e.IntervalKind() != 0 || e.ChartMode() != TChartMode::Tick;
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))];
     if (drawn)
         AddWindowSet(change, w, set);
     e.Prepare(change);
@@ -516,10 +510,10 @@ void TChartWindowScreens::DrawTitle(TRirarForm& w)
                                                   ? QStringLiteral("color: aqua; font-weight: bold;")
                                                   : QStringLiteral("color: rgb(234, 234, 0); font-weight: bold;"));
     TChartWindowPanels* p = PanelsOf(w);
-    const bool tick = e.ChartMode == TChartMode::Tick;
+    const bool tick = e.ChartMode() == TChartMode::Tick;
     for (QAction* a : {p->Rirar1, p->Rirar2, p->Rirar4, p->Rirar5, p->RirarVWap1})
         a->setVisible(tick);
-    p->RirarVWap2->setVisible(e.ChartMode == TChartMode::Minute);
+    p->RirarVWap2->setVisible(e.ChartMode() == TChartMode::Minute);
     p->RightsMenu->setEnabled(!tick);
 }
 
@@ -533,13 +527,13 @@ void TChartWindowScreens::DrawTrendHeader(TRirarForm& w, int t)
     const int width = c.Width(), height = c.Height();
     c.Pen.Mode = pmCopy;
     c.Brush.Style = bsSolid;
-    c.Brush.Color = e.ChartColors[0];
+    c.Brush.Color = e.ChartColors()[0];
     c.FillRect(TRect(0, 0, width, height));
-    c.Pen.Color = e.ChartColors[1];
+    c.Pen.Color = e.ChartColors()[1];
     c.MoveTo(0, 0), c.LineTo(width, 0);
     c.MoveTo(0, height - 1), c.LineTo(width, height - 1);
     c.Font.Name = QStringLiteral("ＭＳ ゴシック");
-    c.Font.Color = e.ChartColors[3];
+    c.Font.Color = e.ChartColors()[3];
     c.Brush.Style = bsClear;
     const auto text = [&](int x, int y, int size, TColor colour, const QString& s) {
         c.Font.Height = -size;
@@ -549,24 +543,24 @@ void TChartWindowScreens::DrawTrendHeader(TRirarForm& w, int t)
     if (t == tcLineDrawing) {
         c.Font.Style = 0;
         const TLineHeaderTexts v = LineHeaderTexts(e);
-        const TColor label = e.ChartColors[3];
+        const TColor label = e.ChartColors()[3];
         text(8, 3, 12, label, QStringLiteral("売買代金"));
-        text(58, 1, 15, e.ChartColors[19], v.Turnover);
+        text(58, 1, 15, e.ChartColors()[19], v.Turnover);
         text(124, 4, 10, label, QStringLiteral("百万円"));
         text(180, 1, 15, label, QStringLiteral("VWAP"));
-        text(212, 1, 15, e.ChartColors[20], v.Vwap);
+        text(212, 1, 15, e.ChartColors()[20], v.Vwap);
         text(326, 4, 10, label, QStringLiteral("円"));
         text(358, 3, 12, label, QStringLiteral("約定回数"));
-        text(408, 1, 15, e.ChartColors[21], v.Count);
+        text(408, 1, 15, e.ChartColors()[21], v.Count);
         text(450, 4, 10, label, QStringLiteral("回"));
     } else {
         c.Font.Style = fsBold;
         c.Font.Height = -12;
         for (const TTrendHeaderCell& cell : TrendHeaderCells(e, t)) {
-            c.Pen.Color = e.ChartColors[1];
+            c.Pen.Color = e.ChartColors()[1];
             c.Brush.Style = bsClear;
             c.Rectangle(cell.X, 0, cell.X + cell.W + 1, height);
-            c.Font.Color = cell.LineColor < 0 ? e.ChartColors[3] : lineColour(RegInfo.Rirar.ColorNo, cell.LineColor);
+            c.Font.Color = cell.LineColor < 0 ? e.ChartColors()[3] : lineColour(RegInfo.Rirar.ColorNo, cell.LineColor);
             c.TextRect(TRect(cell.X + 1, 1, cell.X + cell.W, height - 1), cell.X + 6, 3, cell.Text);
         }
     }
@@ -583,13 +577,13 @@ void TChartWindowScreens::DrawQuotePanel(TRirarForm& w)
         c.SetSize(std::max(p->RirarImage->width(), 2), 18);
     c.Pen.Mode = pmCopy;
     c.Brush.Style = bsSolid;
-    c.Brush.Color = e.ChartColors[0];
+    c.Brush.Color = e.ChartColors()[0];
     c.FillRect(TRect(0, 0, c.Width(), c.Height()));
     c.Font.Name = QStringLiteral("ＭＳ ゴシック");
     c.Font.Style = fsBold;
     c.Font.SetSize(10);
-    c.Font.Color = e.ChartColors[18];
-    if (w.TrendChoice != tcLineDrawing || e.ChartKey.isEmpty()) {
+    c.Font.Color = e.ChartColors()[18];
+    if (w.TrendChoice != tcLineDrawing || e.ChartKey().isEmpty()) {
         p->RirarImage->update();
         return;
     }
@@ -622,10 +616,10 @@ void TChartWindowScreens::eraseCursorLines(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (!p->LinesShown || !e.ChartImage)
+    if (!p->LinesShown || !e.ChartImage())
         return;
     p->LinesShown = false;
-    const int width = e.ChartImage->Width(), height = e.ChartImage->Height();
+    const int width = e.ChartImage()->Width(), height = e.ChartImage()->Height();
     DrawUserObject(e, p->DrawnX, 0, 0, doDottedLine, pmXor, height, p->DrawnX);
     int y = p->DrawnY;
     p->CursorValue.DrawCursorValue(e, y, false);
@@ -636,16 +630,16 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (!p || e.TickCount < 2 || w.CursorFrozen || w.TrendChoice == tcLineDrawing || !e.ChartImage ||
+    if (!p || e.TickCount() < 2 || w.CursorFrozen || w.TrendChoice == tcLineDrawing || !e.ChartImage() ||
         !p->ChartPanel->isVisible())
         return;
     p->Image1->setCursor(Qt::BlankCursor);
     eraseCursorLines(w);
     // The indicator trend walks the unified bars of tick and minute charts.
     const bool indicator = w.TrendChoice == tcIndicatorTrend;
-    const int savedBars = e.TickCount, savedTicks = e.TickRecordCount;
-    if (indicator && IsIntraday(e.ChartMode))
-        e.SetBarCounts(e.BarCount, e.ChartMode == TChartMode::Tick ? e.BarCount : savedTicks);
+    const int savedBars = e.TickCount(), savedTicks = e.TickRecordCount();
+    if (indicator && IsIntraday(e.ChartMode()))
+        e.SetBarCounts(e.BarCount(), e.ChartMode() == TChartMode::Tick ? e.BarCount() : savedTicks);
     int n = BarIndexAt(e, x, indicator ? 2 : 0);
     if (n != 0)
         n = std::min(n, CursorBarLimit(e, w.TrendChoice));
@@ -657,13 +651,13 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     TCanvas& c = p->RirarImage->Canvas();
     c.Pen.Mode = pmCopy;
     c.Brush.Style = bsSolid;
-    c.Brush.Color = e.ChartColors[0];
+    c.Brush.Color = e.ChartColors()[0];
     c.FillRect(TRect(0, 0, c.Width(), c.Height()));
     // Ten half-width characters fill one 80-pixel header cell.
     c.Font.Name = QStringLiteral("ＭＳ ゴシック");
     c.Font.Style = fsBold;
     c.Font.Height = -16;
-    c.Font.Color = e.ChartColors[18];
+    c.Font.Color = e.ChartColors()[18];
     c.Brush.Style = bsClear;
     int tx = 2;
     for (const QString& t : texts) {
@@ -673,7 +667,7 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     c.Brush.Style = bsSolid;
     p->RirarImage->update();
 
-    const int width = e.ChartImage->Width(), height = e.ChartImage->Height();
+    const int width = e.ChartImage()->Width(), height = e.ChartImage()->Height();
     DrawUserObject(e, x, 0, 0, doDottedLine, pmXor, height, x);
     int vy = y;
     p->CursorValue.DrawCursorValue(e, vy, true);
@@ -718,11 +712,11 @@ int TChartWindowScreens::prepareArrival(TRirarForm& w)
     // The engine takes the reply at once: the interval's bars, the volumes, the price range and the
     // set shown.
     TRirarDraw& e = *w.Engine;
-    w.SetPeriodButtons(e.IntervalKind);
+    w.SetPeriodButtons(e.IntervalKind());
     TChartChange change = WindowPeriodChange(w);
     change.TickVolumes = true;
     change.PriceRange = TChartChange::TRange::Always;
-    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))];
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))];
     AddWindowSet(change, w, set);
     e.Prepare(change);
     return set;
@@ -780,8 +774,8 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         }
         return;
     }
-    if (ChartWindowShowsNoData(mode, result, e.TickRecordCount, r, w.MarketDigit, s)) {
-        if (e.TickRecordCount > 0 && r == w.MarketDigit) {
+    if (ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)) {
+        if (e.TickRecordCount() > 0 && r == w.MarketDigit) {
             // Ticks are held: the old ones stay on screen.
             RedrawChartWindow(w, prepareArrival(w), true, true);
             return;
@@ -821,12 +815,12 @@ void TChartWindowScreens::NewChart(TRirarForm& w)
     p->Line2->setEnabled(false);
     p->Line3->setEnabled(false);
     p->LinesShown = false;
-    if (e.ChartMode == TChartMode::Tick) {
+    if (e.ChartMode() == TChartMode::Tick) {
         e.SetShowQuotes(p->Rirar1->isChecked() ? 1 : 0);
         e.SetSwitch(TRirarDraw::TSwitch::HighLowLines, p->Rirar2->isChecked());
         e.SetSwitch(TRirarDraw::TSwitch::TickVwap, p->RirarVWap1->isChecked());
         e.SetSwitch(TRirarDraw::TSwitch::PrevCloseLine, p->Rirar4->isChecked());
-    } else if (e.ChartMode == TChartMode::Minute) {
+    } else if (e.ChartMode() == TChartMode::Minute) {
         e.SetSwitch(TRirarDraw::TSwitch::MinuteVwap, p->RirarVWap2->isChecked());
     }
 }
@@ -843,10 +837,10 @@ void TChartWindowScreens::Resized(TRirarForm& w)
             if (!guard)
                 return;
             TChartWindowPanels* q = PanelsOf(*guard);
-            if (!q || guard->Engine->ChartKey.isEmpty() || !q->ChartPanel->isVisible())
+            if (!q || guard->Engine->ChartKey().isEmpty() || !q->ChartPanel->isVisible())
                 return;
             sizeImages(*guard);
-            if (guard->Engine->ChartImage)
+            if (guard->Engine->ChartImage())
                 guard->Engine->PaintChart(RegInfo.Rirar.ColorNo);
             q->LinesShown = false;
             q->Image1->update();
@@ -901,7 +895,7 @@ void TChartWindowScreens::SearchDone(TRirarForm& w)
 void TChartWindowScreens::drawObject(TRirarForm& w, int k)
 {
     TRirarDraw& e = *w.Engine;
-    const auto& o = e.DrawObjects;
+    const auto& o = e.DrawObjects();
     const size_t i = size_t(k);
     const int x1 = e.ConvertRelativeX(o.X1[i], true), y1 = e.ConvertRelativeY(o.Y1[i], true);
     const int x2 = e.ConvertRelativeX(o.X2[i], true), y2 = e.ConvertRelativeY(o.Y2[i], true);
@@ -912,35 +906,26 @@ void TChartWindowScreens::mouseDown(TRirarForm& w, Qt::MouseButton b, int x, int
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (b != Qt::LeftButton || w.TrendChoice != tcLineDrawing || !e.ChartImage || e.ChartKey.isEmpty())
+    if (b != Qt::LeftButton || w.TrendChoice != tcLineDrawing || !e.ChartImage() || e.ChartKey().isEmpty())
         return;
     if (p->ParaForm)
         p->ParaForm->close();
-    auto& o = e.EditDrawObjects();
-    if (e.DrawObjectCount >= kMaxDrawObjects) {
+    if (e.DrawObjectCount() >= kMaxDrawObjects) {
         // The oldest line makes way.
         drawObject(w, 1);
-        for (int k = 1; k < kMaxDrawObjects; ++k) {
-            const size_t a = size_t(k), c = size_t(k + 1);
-            o.X1[a] = o.X1[c], o.Y1[a] = o.Y1[c], o.X2[a] = o.X2[c], o.Y2[a] = o.Y2[c];
-            o.ObjectType[a] = o.ObjectType[c], o.OffsetPercent[a] = o.OffsetPercent[c];
-        }
+        e.DropFirstDrawObject();
         e.SetDrawObjectCount(kMaxDrawObjects);
     } else {
-        e.SetDrawObjectCount(e.DrawObjectCount + 1);
+        e.SetDrawObjectCount(e.DrawObjectCount() + 1);
     }
     p->Drawing = true;
-    const size_t k = size_t(e.DrawObjectCount);
-    o.X1[k] = e.ConvertRelativeX(x, false);
-    o.Y1[k] = e.ConvertRelativeY(y, false);
-    o.X2[k] = kNone;
-    o.Y2[k] = kNone;
+    const size_t k = size_t(e.DrawObjectCount());
     int type = 1;
     for (int t = 0; t < 4; ++t)
         if (p->LinePen[size_t(t)]->isChecked())
             type = t + 1;
-    o.ObjectType[k] = type;
-    o.OffsetPercent[k] = type == 4 ? 5 : 0;
+    e.SetDrawObject(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false), kNone, kNone, type,
+                    type == 4 ? 5 : 0);
 }
 
 void TChartWindowScreens::mouseMove(TRirarForm& w, int x, int y)
@@ -951,14 +936,12 @@ void TChartWindowScreens::mouseMove(TRirarForm& w, int x, int y)
         MoveLinkedCursors(w, x, y);
         return;
     }
-    if (!p->Drawing || e.DrawObjectCount <= 0 || !e.ChartImage)
+    if (!p->Drawing || e.DrawObjectCount() <= 0 || !e.ChartImage())
         return;
-    auto& o = e.EditDrawObjects();
-    const size_t k = size_t(e.DrawObjectCount);
-    if (o.X2[k] != kNone)
+    const size_t k = size_t(e.DrawObjectCount());
+    if (e.DrawObjects().X2[k] != kNone)
         drawObject(w, int(k));
-    o.X2[k] = e.ConvertRelativeX(x, false);
-    o.Y2[k] = e.ConvertRelativeY(y, false);
+    e.SetDrawObjectEnd(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false));
     drawObject(w, int(k));
     p->Image1->update();
 }
@@ -976,18 +959,17 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
     if (!p->Drawing)
         return;
     p->Drawing = false;
-    auto& o = e.EditDrawObjects();
-    const size_t k = size_t(e.DrawObjectCount);
+    const auto& o = e.DrawObjects();
+    const size_t k = size_t(e.DrawObjectCount());
     const int x1 = e.ConvertRelativeX(o.X1[k], true), y1 = e.ConvertRelativeY(o.Y1[k], true);
     if (x == x1 && y == y1) {
         if (o.X2[k] != kNone)
             drawObject(w, int(k));
-        e.SetDrawObjectCount(e.DrawObjectCount - 1);
+        e.SetDrawObjectCount(e.DrawObjectCount() - 1);
     } else {
         if (o.X2[k] != kNone)
             drawObject(w, int(k));
-        o.X2[k] = e.ConvertRelativeX(x, false);
-        o.Y2[k] = e.ConvertRelativeY(y, false);
+        e.SetDrawObjectEnd(int(k), e.ConvertRelativeX(x, false), e.ConvertRelativeY(y, false));
         drawObject(w, int(k));
         p->Line2->setEnabled(true);
         p->Line3->setEnabled(true);
@@ -1029,7 +1011,7 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
         TChartWindowPanels* p = PanelsOf(*i);
         TRirarDraw& e = *i->Engine;
         const auto repaint = [&] {
-            RedrawChartWindow(*i, i->ShownTechSet[size_t(std::clamp(e.ChartMode, 0, 4))], true);
+            RedrawChartWindow(*i, i->ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))], true);
         };
         switch (t) {
         case 1:
@@ -1088,8 +1070,8 @@ void TChartWindowScreens::ApplyLinkedMenuToggle(TRirarForm& w, int t, bool v)
     });
     const int k = int(homePages.size());
     for (const QPointer<TRirarForm>& i : homePages)
-        if (i && !i->Engine->HomePageUrl.isEmpty() && OpenHomePage)
-            OpenHomePage(i->Engine->HomePageUrl, k > 1);
+        if (i && !i->Engine->HomePageUrl().isEmpty() && OpenHomePage)
+            OpenHomePage(i->Engine->HomePageUrl(), k > 1);
 }
 
 void TChartWindowScreens::trendClick(TRirarForm& w, int action, int tag)
@@ -1116,7 +1098,7 @@ void TChartWindowScreens::ApplyLinkedTrendChoice(TRirarForm& w, int a, int kind)
         if (!i || !source || !f_.ChartWindowsLinked(gkAction, a == 5 ? gaTechSet : a, source->Tag, i->Tag))
             return;
         TChartWindowPanels* p = PanelsOf(*i);
-        const bool shown = p->ChartPanel->isVisible() && !i->Engine->ChartKey.isEmpty();
+        const bool shown = p->ChartPanel->isVisible() && !i->Engine->ChartKey().isEmpty();
         if (a == 5) {
             if (i->ChartMode() != mode || !shown || (i->ChartMode() == TChartMode::Tick && i->PeriodChoice() == 0))
                 return;
@@ -1163,7 +1145,7 @@ void TChartWindowScreens::ToggleLinkedCursorFreeze(TRirarForm& w)
         if (i != &w && (i->ChartMode() != w.ChartMode() || i->PeriodChoice() != w.PeriodChoice() ||
                         (w.ChartMode() == TChartMode::Minute && i->MinuteDays != w.MinuteDays)))
             return;
-        if (i->Engine->TickCount <= 1) {
+        if (i->Engine->TickCount() <= 1) {
             stopped = true;
             return;
         }
@@ -1183,8 +1165,7 @@ void TChartWindowScreens::ApplyLinkedPeriod(TRirarForm& w, int b)
             i->ChartMode() == source->ChartMode()) {
             i->Engine->SetIntervalKind(b - 1);
             if (i->ChartMode() == TChartMode::Minute)
-                MakeMinuteTimeTable(i->Engine->MinuteSlotLabels, source->Engine->BarsPerDay,
-                                    source->Engine->MarketKind());
+                i->Engine->MakeMinuteSlotLabels(source->Engine->BarsPerDay(), source->Engine->MarketKind());
             ApplyPeriodChange(*i);
         }
         if (!i || !source)
@@ -1215,7 +1196,7 @@ void TChartWindowScreens::SyncGroupCursorFreeze(TRirarForm& w)
 
 void TChartWindowScreens::ApplyLinkedRightMargin(TRirarForm& w)
 {
-    const int choice = w.Engine->RightMarginKind;
+    const int choice = w.Engine->RightMarginKind();
     f_.ForEachChartWindow([&](TRirarForm& form) {
         QPointer<TRirarForm> i(&form);
         if (!i || !f_.ChartWindowsGrouped(w.Tag, i->Tag))
@@ -1232,7 +1213,7 @@ void TChartWindowScreens::PopupMenuPopup(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    p->ACHomePage->setEnabled(!e.HomePageUrl.isEmpty());
+    p->ACHomePage->setEnabled(!e.HomePageUrl().isEmpty());
     p->NNews->setEnabled(e.HeaderCodeNumber() > 1300);
     const bool index = IsIndexCode(e.HeaderCodeNumber(), 0, e.MarketFlags() == 1 ? 1 : 0);
     p->Rirar1->setEnabled(!index);
@@ -1278,7 +1259,7 @@ void TChartWindowScreens::SetDrawTool(TRirarForm& w, int choice)
     TChartWindowPanels* p = PanelsOf(w);
     choice = std::clamp(choice, 0, 2);
     p->Trend[size_t(choice)]->setChecked(true);
-    if (choice != w.Engine->DrawTool) {
+    if (choice != w.Engine->DrawTool()) {
         if (choice == 0) {
             p->Image1->setCursor(Qt::ArrowCursor);
         } else {
@@ -1307,10 +1288,10 @@ void TChartWindowScreens::RecolorChartWindow(TRirarForm& w)
     TRirarDraw& e = *w.Engine;
     e.SetChartColors(uint8_t(RegInfo.Rirar.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
-        setPanelColour(q, e.ChartColors[0]);
+        setPanelColour(q, e.ChartColors()[0]);
     DrawTrendHeader(w, w.TrendChoice);
     sizeImages(w);
-    if (e.ChartImage && !e.ChartKey.isEmpty() && p->ChartPanel->isVisible()) {
+    if (e.ChartImage() && !e.ChartKey().isEmpty() && p->ChartPanel->isVisible()) {
         e.PaintChart(RegInfo.Rirar.ColorNo);
         p->LinesShown = false;
         p->Image1->update();
@@ -1384,11 +1365,11 @@ void TChartWindowScreens::Line2Click(TRirarForm& w)
 {
     TChartWindowPanels* p = PanelsOf(w);
     TRirarDraw& e = *w.Engine;
-    if (e.DrawObjectCount <= 0)
+    if (e.DrawObjectCount() <= 0)
         return;
-    drawObject(w, e.DrawObjectCount);
-    e.SetDrawObjectCount(e.DrawObjectCount - 1);
-    if (e.DrawObjectCount == 0) {
+    drawObject(w, e.DrawObjectCount());
+    e.SetDrawObjectCount(e.DrawObjectCount() - 1);
+    if (e.DrawObjectCount() == 0) {
         p->Line2->setEnabled(false);
         p->Line3->setEnabled(false);
     }
@@ -1403,7 +1384,7 @@ void TChartWindowScreens::Line3Click(TRirarForm& w)
     TRirarDraw& e = *w.Engine;
     if (p->ParaForm)
         p->ParaForm->close();
-    for (int k = e.DrawObjectCount; k >= 1; --k)
+    for (int k = e.DrawObjectCount(); k >= 1; --k)
         drawObject(w, k);
     e.SetDrawObjectCount(0);
     p->Line2->setEnabled(false);

@@ -46,15 +46,15 @@ void TParaForm::ButtonClick(int tag)
     if (OwnerKind != 0 && OwnerKind != 1)
         return;
     TRirarDraw* e = engineOf_ ? engineOf_() : nullptr;
-    if (!e || e->DrawObjectCount <= 0 || !e->ChartImage)
+    if (!e || e->DrawObjectCount() <= 0 || !e->ChartImage())
         return;
-    const size_t k = size_t(e->DrawObjectCount);
-    auto& o = e->EditDrawObjects();
+    const size_t k = size_t(e->DrawObjectCount());
+    const auto& o = e->DrawObjects();
     const int x1 = e->ConvertRelativeX(o.X1[k], true), y1 = e->ConvertRelativeY(o.Y1[k], true);
     const int x2 = o.X2[k] == kEmpty ? x1 : e->ConvertRelativeX(o.X2[k], true);
     const int y2 = o.Y2[k] == kEmpty ? y1 : e->ConvertRelativeY(o.Y2[k], true);
     DrawUserObject(*e, x1, y1, o.OffsetPercent[k], o.ObjectType[k], pmXor, y2, x2);
-    o.OffsetPercent[k] = Offset;
+    e->SetDrawObjectOffset(int(k), Offset);
     DrawUserObject(*e, x1, y1, o.OffsetPercent[k], o.ObjectType[k], pmXor, y2, x2);
     if (repaint_)
         repaint_();

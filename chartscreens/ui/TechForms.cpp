@@ -398,7 +398,7 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
 {
     setObjectName(QStringLiteral("TechForm"));
     SetTitle(QStringLiteral("   指標追加・登録"));
-    mode_ = std::clamp(e_.ChartMode, 0, 4);
+    mode_ = std::clamp(e_.ChartMode(), 0, 4);
     for (const TTechCatalogEntry& c : catalogue_)
         names_ << c.Name;
     Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
@@ -581,8 +581,8 @@ void TTechForm::ShowSetSelection(int n)
         setBoxEnabled(TitleEdit, false);
     }
     List.clear();
-    for (int k = 1; k <= std::clamp(e_.TechCount, 0, kMaxTechSetEntries); ++k)
-        List.push_back(e_.TechList[k]);
+    for (int k = 1; k <= std::clamp(e_.TechCount(), 0, kMaxTechSetEntries); ++k)
+        List.push_back(e_.TechList()[k]);
     showAllRows();
     const int count = int(List.size());
     JknListGrid->SetTopRow(count > 4 ? count - 3 : 1);

@@ -293,7 +293,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         SetChartCodeList(f, codeNo, market, codeText, s ? s->ListTableState() : 255);
         f.ViewButtons[2]->click();
     }
-    if (TRirarDraw* engine = f.MainChartEngine(); engine && engine->ViewStart >= 1) {
+    if (TRirarDraw* engine = f.MainChartEngine(); engine && engine->ViewStart() >= 1) {
         engine->ShowWholePeriod();
     }
     const QString code = PadZeroLeft(codeText, 4);

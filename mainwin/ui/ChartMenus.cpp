@@ -437,7 +437,7 @@ void TChartMenus::MemoriLineClick(QAction* sender)
         e->SetTimeLineVew(v);
     TChartScreen& chart = screens().Chart();
     chart.Paint();
-    if (e && e->CursorBar != kEmpty) {
+    if (e && e->CursorBar() != kEmpty) {
         if (chart.CrosshairShown())
             chart.DrawChartCrosshair();
         else
@@ -452,13 +452,13 @@ void TChartMenus::SliderMenuClick()
     RegInfo.Chart.SliderMode = on ? 1 : 0;
     // The slider keeps its room under the time axis; a tick chart on screen has none.
     const TRirarDraw* shown = engine();
-    const int kind = shown && !shown->ChartKey.isEmpty() ? shown->ChartMode : RegInfo.Chart.AshiNo;
+    const int kind = shown && !shown->ChartKey().isEmpty() ? shown->ChartMode() : RegInfo.Chart.AshiNo;
     if (kind != 0) {
         SliderPanel->setVisible(on);
         if (on)
             screens().Chart().SetSliderRange(0);
     }
-    if (TRirarDraw* e = engine(); e && e->ViewStart > 0) {
+    if (TRirarDraw* e = engine(); e && e->ViewStart() > 0) {
         // The whole period again; its price range where there are bars to range.
         TChartChange change;
         change.ViewStart = 0;

@@ -452,14 +452,14 @@ void TRirarForm::SetChartMode(int kind)
         kind = 2;
     Engine->SetChartMode(kind);
     RirarModeBox->setCurrentIndex(kind);
-    SetPeriodButtons(Engine->IntervalKind);
+    SetPeriodButtons(Engine->IntervalKind());
 }
 
 void TRirarForm::SetPeriodButtons(int p)
 {
     p = std::max(p, 0);
     Engine->SetIntervalKind(p);
-    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    const int mode = std::clamp(Engine->ChartMode(), 0, 4);
     for (int i = 0; i < 6; ++i) {
         QRadioButton* b = RirarTermBtn[size_t(i)];
         const QString caption = QString::fromUtf8(kPeriodCaptions[mode][i]);
@@ -482,10 +482,10 @@ void TRirarForm::periodButtonClicked(int tag)
 {
     if (!PeriodClicked) {
         // The radio group moved by the keyboard: the period stays.
-        SetPeriodButtons(Engine->IntervalKind);
+        SetPeriodButtons(Engine->IntervalKind());
         return;
     }
-    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    const int mode = std::clamp(Engine->ChartMode(), 0, 4);
     RegInfo.Rirar.DrawSpan[mode] = tag - 1;
     Engine->SetIntervalKind(tag - 1);
     QPointer<TRirarForm> guard(this);
@@ -493,7 +493,7 @@ void TRirarForm::periodButtonClicked(int tag)
     if (!guard)
         return;
     PeriodClicked = 0;
-    SetPeriodButtons(Engine->IntervalKind);
+    SetPeriodButtons(Engine->IntervalKind());
     CodeEdit->setFocus();
     CodeEdit->selectAll();
 }
@@ -636,7 +636,7 @@ void TRirarForm::CodeEditKeyPress(TRirarSender sender)
         CodeEdit->setText(CodeEdit->text().left(4));
         const int mode = RirarModeBox->currentIndex();
         Engine->SetChartMode(std::clamp(mode, 0, 4));
-        Engine->SetIntervalKind(RegInfo.Rirar.DrawSpan[Engine->ChartMode]);
+        Engine->SetIntervalKind(RegInfo.Rirar.DrawSpan[Engine->ChartMode()]);
     }
     if (sender != TRirarSender::RirarTimer && ChartMode() == TChartMode::Minute)
         RegInfo.Rirar.RecvDays = MinuteDays;
@@ -679,7 +679,7 @@ void TRirarForm::showEvent(QShowEvent* e)
     WindowActive = 1;
     if (!NormalBounds.isNull())
         return;
-    const int mode = std::clamp(Engine->ChartMode, 0, 4);
+    const int mode = std::clamp(Engine->ChartMode(), 0, 4);
     SetPeriodButtons(RegInfo.Rirar.DrawSpan[mode]);
     // The default places count from the corner of the main window's screen.
     const QScreen* home = HomeScreen();
@@ -1082,7 +1082,7 @@ bool checkRequestKey(TRirarForm& w)
     if (w.ChartMode() == TChartMode::Minute)
         key += QString::number(w.MinuteDays);
     TRirarDraw& e = *w.Engine;
-    if (key == e.ChartKey)
+    if (key == e.ChartKey())
         return true;
     // A window keeps its measure lines, and the bars shown until its reply unless it shows ticks.
     e.StartChart(key, false, w.ChartMode() == TChartMode::Tick);
@@ -1141,10 +1141,10 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
         e.ResetNightCounter();
     }
     const bool newChart =
-        (IsTickMode(mode) && e.TickRecordCount == 0) || (mode == M::MinuteBars && !same) || IsBarsMode(mode);
+        (IsTickMode(mode) && e.TickRecordCount() == 0) || (mode == M::MinuteBars && !same) || IsBarsMode(mode);
     int32_t continuation = 99999;
     if (IsTickMode(mode)) {
-        continuation = e.TickRecordCount <= 0
+        continuation = e.TickRecordCount() <= 0
                            ? 0
                            : e.HeadI32(mode == M::QuoteTicks ? ChartHeadAt::ExecutionsA : ChartHeadAt::ExecutionsB);
     } else if (mode == M::MinuteBars) {
@@ -1237,7 +1237,7 @@ void TChartWindows::SaveChartWindowSlots()
         r.Code = w->CodeNumber;
         r.Market = w->MarketDigit;
         r.Ashi = w->ChartMode();
-        r.Kikan = w->Engine->IntervalKind;
+        r.Kikan = w->Engine->IntervalKind();
         r.CodeEx = w->CodeText.left(4);
     }
     // Records left over from before would bring back windows that are no longer open.

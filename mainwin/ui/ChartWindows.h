@@ -117,8 +117,8 @@ public:
     // The chart engine, the target of the window's chart replies.
     std::unique_ptr<TRirarDraw> Engine;
     ChartReplyTarget* ReplyTarget() { return target_.get(); }
-    int ChartMode() const { return Engine->ChartMode; }
-    int PeriodChoice() const { return Engine->IntervalKind; }
+    int ChartMode() const { return Engine->ChartMode(); }
+    int PeriodChoice() const { return Engine->IntervalKind(); }
     // Chart kind 0 tick, 1 minute, 2 daily, 3 weekly, 4 monthly; into the engine and the kind box.
     void SetChartMode(int kind);
 

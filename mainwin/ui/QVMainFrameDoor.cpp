@@ -99,13 +99,13 @@ void TQVMainFrame::ResetMainChartRange()
 TChartColors TQVMainFrame::MainChartColors()
 {
     const TRirarDraw* e = MainChart.get();
-    return e ? e->ChartColors : TChartColors{};
+    return e ? e->ChartColors() : TChartColors{};
 }
 
 QString TQVMainFrame::MainChartHomePage()
 {
     const TRirarDraw* e = MainChart.get();
-    return e ? e->HomePageUrl : QString();
+    return e ? e->HomePageUrl() : QString();
 }
 
 void TQVMainFrame::AttachMainChartEngine(TRirarDraw* engine)

@@ -82,17 +82,17 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
         AddDayBarsIntake(c, dayState_, RecvModeOf(mode), sessionKind, marketState, barsToShow_);
     e.Prepare(c);
     if (intake) {
-        if (e.DayCount <= 0)
+        if (e.DayCount() <= 0)
             code = 107;
         else
-            barsToShow_ = e.DayCount;
+            barsToShow_ = e.DayCount();
     }
     if (code == TResultCode::NoData)
         return TArrival::NoData;
     // The replied market against the requested one.
     bool noData = false;
     if (code == TResultCode::Success) {
-        int replied = e.ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+        int replied = e.ChartHeader()[static_cast<size_t>(ChartHeadAt::MarketDigit)];
         if (requestedMarket == TMarketDigit::Index || replied == 9)
             replied = 0;
         if (requestedMarket == TMarketDigit::DerivativeDay || requestedMarket == TMarketDigit::DerivativeEvening)
@@ -104,21 +104,21 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
         return TArrival::CommFailure;
     if (noData)
         return TArrival::NoData;
-    if (e.ChartMode == TChartMode::Minute) {
+    if (e.ChartMode() == TChartMode::Minute) {
         bool any = false;
         for (int d = 1; d <= kMaxMinuteDays && !any; ++d)
-            any = !e.MinuteDays[d].isEmpty() && e.MinuteDays[d].FilledCount > 0;
+            any = !e.MinuteDays()[d].isEmpty() && e.MinuteDays()[d].FilledCount > 0;
         if (!any)
             return TArrival::NoMinuteData;
-        const int perDay = e.BarsPerDay;
-        barsToShow_ = perDay * 19 + e.MinuteDays[1].FilledCount;
+        const int perDay = e.BarsPerDay();
+        barsToShow_ = perDay * 19 + e.MinuteDays()[1].FilledCount;
     }
-    const uint16_t unit = le::u16(e.ChartHeader.data(), ChartHeadAt::TradeUnit);
+    const uint16_t unit = le::u16(e.ChartHeader().data(), ChartHeadAt::TradeUnit);
     tradeUnit_ = unit == 65535 || unit == 0 ? 1 : unit;
     if (IsIntraday(kind_)) {
         if (barsToShow_ < std::max(minimumBars, 3))
             return TArrival::TooShort;
-    } else if (e.DayCount < 3) {
+    } else if (e.DayCount() < 3) {
         return TArrival::TooShort;
     }
     return TArrival::Run;
@@ -132,11 +132,11 @@ int TSimChartData::fillBars(TSimBars& bars)
     c.LayoutWidth = 1200;
     int count = 0;
     if (e.Prepare(c) != 0)
-        count = std::clamp(e.BarCount, 0, MaxChartBars);
+        count = std::clamp(e.BarCount(), 0, MaxChartBars);
     bars.Bars.assign(kSeriesSize,
                      TCalcBar{2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 0, NoSplit, 0, 0});
     for (int k = 1; k <= count; ++k) {
-        const TChartBar& b = e.ChartBars[k];
+        const TChartBar& b = e.ChartBars()[k];
         bars.Bars[static_cast<size_t>(k)] =
             TCalcBar{b.Key, b.Open, b.High, b.Low, b.Close, b.Volume, b.SplitFactor, 0, 0};
     }

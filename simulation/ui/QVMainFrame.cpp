@@ -496,7 +496,7 @@ void TQVMainFrame::WMDataReady(int mode, int code)
         return;
     const bool detail = detailRequested_;
     detailRequested_ = false;
-    const int chartMarket = chartData_.engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+    const int chartMarket = chartData_.engine().ChartHeader()[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     const std::span<const TCodeNameRec> table = replies_.CodeNames();
     const int kind = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode);
     const int minimum = PeriodChoices(detail ? TBarKind::Day : barKind())[0];
@@ -584,8 +584,8 @@ void TQVMainFrame::RunOptimalDiagnosis()
     const TBarKind kind = barKind();
     SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
     const int count = chartData_.fillBars(bars_);
-    heldDays_ = chartData_.engine().DayCount;
-    heldMinuteDays_ = chartData_.engine().MinuteDayCount;
+    heldDays_ = chartData_.engine().DayCount();
+    heldMinuteDays_ = chartData_.engine().MinuteDayCount();
     const int32_t unit = GetTradeUnit(codeNumber_, chartData_.tradeUnit());
     const auto finish = [this] {
         enableInput(true);

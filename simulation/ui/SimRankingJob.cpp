@@ -226,8 +226,8 @@ void TQVMainFrame::RunRankingDetailDiagnosis()
     const int side = Ranking->Head().TradingMode == 1 ? 1 : 0;
     SimSTLabel->setText(QStringLiteral("売買最適診断結果"));
     chartData_.fillBars(bars_);
-    heldDays_ = chartData_.engine().DayCount;
-    heldMinuteDays_ = chartData_.engine().MinuteDayCount;
+    heldDays_ = chartData_.engine().DayCount();
+    heldMinuteDays_ = chartData_.engine().MinuteDayCount();
     const int32_t unit = GetTradeUnit(codeNumber_, chartData_.tradeUnit());
     const TRunStatus st = optimiser_.RunRankingDetailDiagnosis(
         bars_, t, p, side == 1 ? TTradeMode::SellFirst : TTradeMode::BuyFirst, settings_.UpDownPos, unit);

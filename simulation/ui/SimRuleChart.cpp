@@ -95,7 +95,7 @@ TNewestMarkRule TQVMainFrame::newestMarkRule() const
 {
     const std::span<const TCodeNameRec> table = replies_.CodeNames();
     const int chartMarket =
-        const_cast<TSimChartData&>(chartData_).engine().ChartHeader[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+        const_cast<TSimChartData&>(chartData_).engine().ChartHeader()[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     TNewestMarkRule rule;
     rule.Evening = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode) == 3;
     const TradeList& trades = optimiser_.trades(shownResult_.Technical, shownResult_.Parameter);
@@ -493,7 +493,7 @@ void TQVMainFrame::applyViewColours()
     e.SetChartColors(static_cast<uint8_t>(settings_.ColorNo == 1 ? 1 : 0));
     e.SetLineColors(settings_.TableColorNo == 1 ? 1 : 0);
     e.SetSubPaneColors(settings_.atColorNo == 1 ? 1 : 0);
-    FillBackground(SimChartBasePanel, toQColor(e.ChartColors[0]));
+    FillBackground(SimChartBasePanel, toQColor(e.ChartColors()[0]));
     for (TStringGrid* g : {SimResultGrid, ParaGrid})
         g->SetColor(gridColours(settings_.atColorNo).Back);
     SimChartGrid->SetColor(settings_.TableColorNo == 1 ? clWhite : clBlack);
@@ -553,10 +553,10 @@ void TQVMainFrame::chooseViewSetting(int menu, int tag)
 int TQVMainFrame::shownBarCount() const
 {
     auto& e = const_cast<TSimChartData&>(chartData_).engine();
-    int n = std::clamp(e.BarCount, 0, kMaxChartBars);
+    int n = std::clamp(e.BarCount(), 0, kMaxChartBars);
     // Day kinds show the period's bars, a minute view the bars of its span.
-    if ((!IsIntraday(runKind_) || e.ViewStart >= 1) && e.TickCount > 0)
-        n = std::min(n, e.TickCount);
+    if ((!IsIntraday(runKind_) || e.ViewStart() >= 1) && e.TickCount() > 0)
+        n = std::min(n, e.TickCount());
     return n;
 }
 
@@ -568,8 +568,8 @@ TShownBars TQVMainFrame::shownBars() const
     b.Keys.resize(static_cast<size_t>(n + 1));
     b.Closes.resize(static_cast<size_t>(n + 1));
     for (int k = 1; k <= n; ++k) {
-        b.Keys[static_cast<size_t>(k)] = e.ChartBars[k].Key;
-        b.Closes[static_cast<size_t>(k)] = e.ChartBars[k].Close;
+        b.Keys[static_cast<size_t>(k)] = e.ChartBars()[k].Key;
+        b.Closes[static_cast<size_t>(k)] = e.ChartBars()[k].Close;
     }
     return b;
 }
@@ -686,7 +686,7 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         // The newest D days of the twenty held.
         const int index = selectPeriod ? 4 - ComboBox1->currentIndex() : periodIndex;
         const int days = MinuteChartDays(runKind_, index);
-        const int perDay = std::max(e.BarsPerDay, 1);
+        const int perDay = std::max(e.BarsPerDay(), 1);
         change.MinuteDays = heldMinuteDays_;
         change.ViewStart = 1;
         change.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
@@ -700,7 +700,7 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     {
         const bool average = shownResult_.Technical == 8;
         auto entries = SetupRuleChartIndicators(shownResult_.Technical, average ? 5 : shownResult_.Parameter, average,
-                                                e.ChartMode, rankingDetail_, catalogue_);
+                                                e.ChartMode(), rankingDetail_, catalogue_);
         // Without the catalogue the price and the profit curve still show; only the technical's
         // indicator needs the catalogue's pane and defaults.
         if (catalogue_.empty())
@@ -788,7 +788,7 @@ void TQVMainFrame::RepaintSimChart()
     addPriceSeries();
     showChartTitle();
     fillValueGrid();
-    if (kept.x() >= 0 && e.ChartImage) {
+    if (kept.x() >= 0 && e.ChartImage()) {
         drawChartCursor(kept.x(), kept.y());
         cursorX_ = kept.x();
         cursorY_ = kept.y();
@@ -801,10 +801,10 @@ void TQVMainFrame::RepaintSimChart()
 void TQVMainFrame::addPriceSeries()
 {
     TRirarDraw& e = chartEngine();
-    const int n = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    const int n = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
     int close = 0;
     for (int k = 1; k <= n; ++k) {
-        const QString name = e.InfoSeries[static_cast<size_t>(k)].Name.trimmed();
+        const QString name = e.InfoSeries()[static_cast<size_t>(k)].Name.trimmed();
         if (name == u"始値")
             return;
         if (name == u"終値" && close == 0)
@@ -814,24 +814,18 @@ void TQVMainFrame::addPriceSeries()
         return;
     // The value grid shows the bar's four prices: the open, high and low go before the close.
     for (int k = n; k >= close; --k)
-        std::swap(e.EditInfoSeries(static_cast<size_t>(k + 3)), e.EditInfoSeries(static_cast<size_t>(k)));
+        e.SwapInfoSeries(k + 3, k);
     e.SetInfoSeriesCount(n + 3);
-    const TInfoSeries& c = e.InfoSeries[static_cast<size_t>(close + 3)];
+    const TInfoSeries& c = e.InfoSeries()[static_cast<size_t>(close + 3)];
     const int bars = shownBarCount();
     static const char16_t* const kNames[3] = {u"始値", u"高値", u"安値"};
     for (int i = 0; i < 3; ++i) {
-        TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(close + i));
-        s.Name = sjisPadLeft(QString::fromUtf16(kNames[i]), 10);
-        s.Color = c.Color;
-        s.PriceScaled = c.PriceScaled;
-        s.DecimalFlag = c.DecimalFlag;
-        s.Source = nullptr; // written here, not stored from a kept series
-        std::fill(s.Values.get(), s.Values.get() + kMaxChartBars + 1, kEmptyValue);
-        for (int k = 1; k <= bars; ++k) {
-            const TChartBar& b = e.ChartBars[k];
-            const int32_t v = i == 0 ? b.Open : i == 1 ? b.High : b.Low;
-            s.Values[static_cast<size_t>(k)] = v == kEmpty ? kEmptyValue : static_cast<double>(v);
-        }
+        e.WriteInfoSeries(close + i, sjisPadLeft(QString::fromUtf16(kNames[i]), 10), c.Color, c.PriceScaled,
+                          c.DecimalFlag, bars, [&e, i](int k) {
+                              const TChartBar& b = e.ChartBars()[k];
+                              const int32_t v = i == 0 ? b.Open : i == 1 ? b.High : b.Low;
+                              return v == kEmpty ? kEmptyValue : static_cast<double>(v);
+                          });
     }
 }
 
@@ -874,38 +868,37 @@ void TQVMainFrame::drawProfitCurve(const TTechCall& call)
     e.DrawValueLegend(0, 0, true, true, colour, 0, 0, static_cast<int32_t>(v[1]));
     e.SetCurrentTechCode(kProfitCurveCode);
     e.RegisterInfoSeries(n, 1, colour, profitSeries_.data());
-    TInfoSeries& s = e.EditInfoSeries(static_cast<size_t>(std::clamp(e.InfoSeriesCount, 1, kMaxInfoSeries)));
-    s.Name = sjisPadLeft(QStringLiteral("実現損益"), 10);
-    s.PriceScaled = 1;
+    e.SetInfoSeriesLabel(std::clamp(e.InfoSeriesCount(), 1, kMaxInfoSeries),
+                         sjisPadLeft(QStringLiteral("実現損益"), 10), 1);
 }
 
 void TQVMainFrame::drawTradeMarks()
 {
     TRirarDraw& e = chartEngine();
-    if (!e.ChartImage || e.ChartMode == TChartMode::Tick)
+    if (!e.ChartImage() || e.ChartMode() == TChartMode::Tick)
         return;
     const TShownBars bars = shownBars();
     const int n = bars.count();
     drawnMarks_ = TradeMarks(optimiser_.trades(shownResult_.Technical, shownResult_.Parameter), bars.Keys, n, runMode_,
                              shownResult_.Values.EndState, newestMarkRule());
-    e.SelectScale(1, e.CurrentMax, e.CurrentMin);
+    e.SelectScale(1, e.CurrentMax(), e.CurrentMin());
     e.SelectChartPane(1);
-    e.SelectScale(1, e.PaneMax[1], e.PaneMin[1]);
-    TCanvas& c = *e.ChartImage;
+    e.SelectScale(1, e.PaneMax()[1], e.PaneMin()[1]);
+    TCanvas& c = *e.ChartImage();
     const bool light = settings_.ColorNo == 1;
     const TColor buy = light ? 0x008080 : 0x00FFFF, sell = light ? 0x808080 : 0xC0C0C0;
     for (const TTradeMark& m : drawnMarks_) {
-        const TChartBar& b = e.ChartBars[m.Bar];
-        const int x = e.BarCentre[m.Bar];
+        const TChartBar& b = e.ChartBars()[m.Bar];
+        const int x = e.BarCentre()[m.Bar];
         const TColor colour = m.Buy ? buy : sell;
         c.Pen = TPen{colour, 1, psSolid, pmCopy};
         c.Brush.Color = colour;
         c.Brush.Style = bsSolid;
         if (m.Buy) {
-            const int y = e.ValueToY(b.Low, e.PaneMax[1]);
+            const int y = e.ValueToY(b.Low, e.PaneMax()[1]);
             c.Polygon({QPoint(x - 5, y + 25), QPoint(x + 5, y + 25), QPoint(x, y + 20)});
         } else {
-            const int y = e.ValueToY(b.High, e.PaneMax[1]);
+            const int y = e.ValueToY(b.High, e.PaneMax()[1]);
             c.Polygon({QPoint(x - 5, y - 25), QPoint(x + 5, y - 25), QPoint(x, y - 20)});
         }
     }
@@ -1016,7 +1009,7 @@ void TQVMainFrame::showTradeSummary()
         summaryText_ << (l[0] + l[1] + l[2] + u' ' + l[3] + l[4] + l[5]);
     }
     c.Brush.Style = bsClear;
-    c.Pen = TPen{e.ChartColors[2], 2, psSolid, pmCopy};
+    c.Pen = TPen{e.ChartColors()[2], 2, psSolid, pmCopy};
     for (int inset : {2, 1, 0})
         c.Rectangle(inset, inset, c.Width() - inset, c.Height() - inset);
 }
@@ -1031,7 +1024,7 @@ void TQVMainFrame::fillValueGrid()
     const int colWidth = g->Canvas().TextWidth(QStringLiteral("          ")) + (settings_.FontStyle == 0 ? 4 : 6);
     g->SetDefaultRowHeight(g->Canvas().TextHeight(QStringLiteral(" ")) + 4);
     const int n = shownBarCount();
-    const int series = std::clamp(e.InfoSeriesCount, 0, kMaxInfoSeries);
+    const int series = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
     fillingValues_ = true;
     g->BeginUpdate();
     g->SetColCount(std::max(1, series + 1));
@@ -1044,11 +1037,11 @@ void TQVMainFrame::fillValueGrid()
     std::vector<bool> hasValue(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
         const int bar = n - r;
-        keys[static_cast<size_t>(r)] = e.ChartBars[bar].Key;
-        hasValue[static_cast<size_t>(r)] = e.ChartBars[bar].Close != kEmpty;
-        g->SetCell(0, r, ValueGridDateText(minute, e.ChartBars[bar].Key));
+        keys[static_cast<size_t>(r)] = e.ChartBars()[bar].Key;
+        hasValue[static_cast<size_t>(r)] = e.ChartBars()[bar].Close != kEmpty;
+        g->SetCell(0, r, ValueGridDateText(minute, e.ChartBars()[bar].Key));
         for (int s = 1; s <= series; ++s) {
-            const TInfoSeries& is = e.InfoSeries[static_cast<size_t>(s)];
+            const TInfoSeries& is = e.InfoSeries()[static_cast<size_t>(s)];
             const double v = is.Values ? is.Values[static_cast<size_t>(bar)] : kEmptyValue;
             QString text;
             if (v == kEmptyValue || v >= kEmptyValueUnsigned)
@@ -1065,7 +1058,7 @@ void TQVMainFrame::fillValueGrid()
     // The close column: the price entry's close series.
     int closeColumn = 0;
     for (int s = 1; s <= series && closeColumn == 0; ++s)
-        if (e.InfoSeries[static_cast<size_t>(s)].Name.trimmed() == u"終値")
+        if (e.InfoSeries()[static_cast<size_t>(s)].Name.trimmed() == u"終値")
             closeColumn = s;
     if (closeColumn == 0 && series >= 4)
         closeColumn = 4;
@@ -1102,7 +1095,7 @@ void TQVMainFrame::fillValueGrid()
     c.Font.Color = settings_.TableColorNo == 1 ? clBlack : clWhite;
     c.TextOut(6, top - 2, QStringLiteral("日付"));
     for (int s = 1; s <= series; ++s) {
-        const TInfoSeries& is = e.InfoSeries[static_cast<size_t>(s)];
+        const TInfoSeries& is = e.InfoSeries()[static_cast<size_t>(s)];
         c.Rectangle(s * colWidth, 0, (s + 1) * colWidth, c.Height());
         int32_t colour = clWhite;
         try {
@@ -1182,10 +1175,10 @@ bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
 void TQVMainFrame::eraseChartCursor()
 {
     TRirarDraw& e = chartEngine();
-    if (!cursorDrawn_ || !e.ChartImage)
+    if (!cursorDrawn_ || !e.ChartImage())
         return;
     cursorDrawn_ = false;
-    TCanvas& c = *e.ChartImage;
+    TCanvas& c = *e.ChartImage();
     c.ClearClipRect();
     c.Pen = TPen{clWhite, 1, psSolid, pmXor};
     c.MoveTo(drawnX_, 0);
@@ -1202,9 +1195,9 @@ void TQVMainFrame::eraseChartCursor()
 void TQVMainFrame::drawChartCursor(int x, int y)
 {
     TRirarDraw& e = chartEngine();
-    if (!e.ChartImage)
+    if (!e.ChartImage())
         return;
-    TCanvas& c = *e.ChartImage;
+    TCanvas& c = *e.ChartImage();
     c.ClearClipRect();
     c.Pen = TPen{clWhite, 1, psSolid, pmXor};
     c.MoveTo(x, 0);
@@ -1242,7 +1235,7 @@ void TQVMainFrame::drawBanner()
 void TQVMainFrame::moveChartCursor(int x, int y)
 {
     TRirarDraw& e = chartEngine();
-    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
+    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage())
         return;
     SimImage1->setCursor(Qt::BlankCursor);
     eraseChartCursor();
@@ -1267,11 +1260,11 @@ void TQVMainFrame::toggleChartCursorLock()
 void TQVMainFrame::moveCursorToRow(int row)
 {
     TRirarDraw& e = chartEngine();
-    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage)
+    if (shownBarCount() < 2 || cursorFrozen_ || !e.ChartImage())
         return;
     const int bar = std::clamp(SimChartGrid->RowCount() - row, 1, shownBarCount());
     eraseChartCursor();
-    cursorX_ = e.BarCentre[bar];
+    cursorX_ = e.BarCentre()[bar];
     drawChartCursor(cursorX_, -1);
 }
 

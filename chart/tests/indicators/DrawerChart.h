@@ -15,6 +15,7 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/tests/calc/GoldenBars.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
@@ -76,27 +77,28 @@ struct Chart {
     {
         ensureGuiApp();
         InstallTechDrawers();
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        SetChartColorScheme(static_cast<uint8_t>(scheme), e->ChartColors);
-        SetLineColorScheme(scheme, e->ChartColors);
-        SetSubPaneColorScheme(scheme, e->ChartColors);
+        EngineState(*e).ChartImage() = &chart;
+        EngineState(*e).TimeImage() = &time;
+        EngineState(*e).ScaleImage() = &scale;
+        SetChartColorScheme(static_cast<uint8_t>(scheme), EngineState(*e).ChartColors());
+        SetLineColorScheme(scheme, EngineState(*e).ChartColors());
+        SetSubPaneColorScheme(scheme, EngineState(*e).ChartColors());
         EXPECT_TRUE(e->StoreDayReply(BuildDayReply(goldenHeader(), data.empty() ? goldenDayBars(bars) : data)));
-        e->TrendColsCount = 27;
-        e->ChartMode = 2;
-        e->ShowLatestValues = true;
-        e->TraceLog = [this](const QString& s) { trace << s; };
+        EngineState(*e).TrendColsCount() = 27;
+        EngineState(*e).ChartMode() = 2;
+        EngineState(*e).ShowLatestValues() = true;
+        EngineState(*e).TraceLog() = [this](const QString& s) { trace << s; };
         e->CalcPriceRange();
     }
     // Price candles in pricePane (none for 0) and the entries after them.
     void paint(std::vector<TTechEntry> entries, int scheme = 0, int pricePane = 1)
     {
-        e->TechCount = 0;
+        EngineState(*e).TechCount() = 0;
         if (pricePane > 0)
-            e->TechList[++e->TechCount] = TTechEntry{1, pricePane, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+            EngineState(*e).TechList()[++EngineState(*e).TechCount()] =
+                TTechEntry{1, pricePane, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
         for (const TTechEntry& t : entries)
-            e->TechList[++e->TechCount] = t;
+            EngineState(*e).TechList()[++EngineState(*e).TechCount()] = t;
         e->PaintChart(scheme);
     }
     int count(TColor c, int fromX = 0) const
@@ -120,23 +122,23 @@ struct Chart {
     std::vector<int> colours() const
     {
         std::vector<int> v;
-        for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            if (e->InfoSeries[static_cast<size_t>(i)].Name.trimmed() != QStringLiteral("終値"))
-                v.push_back(e->InfoSeries[static_cast<size_t>(i)].Color);
+        for (int i = 1; i <= e->InfoSeriesCount(); ++i)
+            if (e->InfoSeries()[static_cast<size_t>(i)].Name.trimmed() != QStringLiteral("終値"))
+                v.push_back(e->InfoSeries()[static_cast<size_t>(i)].Color);
         return v;
     }
     const TInfoSeries* series(const QString& label) const
     {
-        for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            if (e->InfoSeries[static_cast<size_t>(i)].Name == label)
-                return &e->InfoSeries[static_cast<size_t>(i)];
+        for (int i = 1; i <= e->InfoSeriesCount(); ++i)
+            if (e->InfoSeries()[static_cast<size_t>(i)].Name == label)
+                return &e->InfoSeries()[static_cast<size_t>(i)];
         return nullptr;
     }
     QStringList labels() const
     {
         QStringList l;
-        for (int i = 1; i <= e->InfoSeriesCount; ++i)
-            l << e->InfoSeries[static_cast<size_t>(i)].Name;
+        for (int i = 1; i <= e->InfoSeriesCount(); ++i)
+            l << e->InfoSeries()[static_cast<size_t>(i)].Name;
         return l;
     }
     void save(const QString& name)
@@ -230,11 +232,12 @@ inline const std::vector<GalleryCase>& chartGallery()
 inline void addMargins(TRirarDraw& e)
 {
     int n = 0;
-    for (int k = 1; k <= e.BarCount && n < 40; k += 5) {
+    for (int k = 1; k <= e.BarCount() && n < 40; k += 5) {
         ++n;
-        e.MarginBalances[n] = TMarginBalance{e.ChartBars[k].Key, 100000 + 1000 * (k % 7), 300000 - 900 * k};
+        EngineState(e).MarginBalances()[n] =
+            TMarginBalance{e.ChartBars()[k].Key, 100000 + 1000 * (k % 7), 300000 - 900 * k};
     }
-    e.MarginCount = n;
+    EngineState(e).MarginCount() = n;
 }
 
 } // namespace qv::test

@@ -2,6 +2,7 @@
 // range: set files are user input, so no value may overflow the drawer's arithmetic or index
 // outside an array (the sanitizer build checks), nor fail the paint.
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include <climits>
 
@@ -51,9 +52,9 @@ void paintExtremes(const std::vector<test::GalleryCase>& gallery)
             if (switched && viewStart)
                 continue;
             test::Chart c(160);
-            c.e->Hatching = true;
-            c.e->ViewStart = viewStart;
-            c.e->ViewCount = viewStart ? 60 : 0;
+            EngineState(*c.e).Hatching() = true;
+            EngineState(*c.e).ViewStart() = viewStart;
+            EngineState(*c.e).ViewCount() = viewStart ? 60 : 0;
             c.paint({}, 0, 0);
             test::addMargins(*c.e);
             for (int f = 1; f <= 11; ++f) {

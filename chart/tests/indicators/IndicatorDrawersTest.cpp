@@ -1,6 +1,7 @@
 // The drawers of codes 3-19 painted through the real engine on one fixed data set (the 500
 // bars of the golden series), with a gallery of one picture per code in both colour schemes.
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/calc/QVCalc.h"
 #include "chart/tests/indicators/DrawerChart.h"
@@ -27,7 +28,7 @@ TEST(IndicatorDrawers, GalleryOfEveryCode)
             Chart c(160, scheme);
             if (!installed(code))
                 continue;
-            c.e->Hatching = true;
+            EngineState(*c.e).Hatching() = true;
             c.paint({gc.entry}, scheme);
             EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(static_cast<int>(c.colours().size()), gc.series)
@@ -47,7 +48,8 @@ TEST(IndicatorDrawers, MovingAverageLabelAndValues)
     ASSERT_NE(s, nullptr) << c.labels().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(sjisLength(s->Name), 10);
     Series want = makeSeries();
-    const int n = PriceAverage(calcBars(&c.e->ChartBars[1], c.e->BarCount), 25, 4, c.e->BarCount - 24, true, want);
+    const int n =
+        PriceAverage(calcBars(&c.e->ChartBars()[1], c.e->BarCount()), 25, 4, c.e->BarCount() - 24, true, want);
     ASSERT_EQ(n, 136);
     for (int k = 1; k <= n; ++k)
         ASSERT_EQ(s->Values[static_cast<size_t>(k)], want[k]);
@@ -84,7 +86,7 @@ TEST(IndicatorDrawers, BollingerBandColours)
     // A step count far beyond the pane is drawn up to a limit instead of stalling the paint.
     c.paint({entry(9, 1, {0, 20, 20, kEmpty, 0, 0}, {0, 6, 3})});
     EXPECT_TRUE(c.trace.isEmpty());
-    EXPECT_EQ(c.e->InfoSeriesCount, 27);
+    EXPECT_EQ(c.e->InfoSeriesCount(), 27);
 }
 
 // Each band line holds the average plus or minus its steps of sigma, in every order, with more
@@ -94,15 +96,15 @@ TEST(IndicatorDrawers, BollingerBandValues)
     for (int order : {0, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         Chart c;
-        c.e->Hatching = true;
+        EngineState(*c.e).Hatching() = true;
         const TTechEntry bands = entry(9, 1, {0, 20, 20, 5, order, 0}, {0, 6, 3});
         c.paint({bands});
-        const int bars = c.e->BarCount;
-        const int g = c.e->ChartMode == 0 ? bars - 19 : std::min(bars - 19, c.e->TickCount);
+        const int bars = c.e->BarCount();
+        const int g = c.e->ChartMode() == 0 ? bars - 19 : std::min(bars - 19, c.e->TickCount());
         ASSERT_GT(g, 100);
         Series sigma = makeSeries(), centre = makeSeries();
-        ASSERT_EQ(BollingerSigma(calcBars(&c.e->ChartBars[1], bars), 20, g, sigma), g);
-        PriceAverage(calcBars(&c.e->ChartBars[1], bars), 20, 4, g, true, centre);
+        ASSERT_EQ(BollingerSigma(calcBars(&c.e->ChartBars()[1], bars), 20, g, sigma), g);
+        PriceAverage(calcBars(&c.e->ChartBars()[1], bars), 20, 4, g, true, centre);
         // Steps of the series in registration order (0 the centre).
         std::vector<int> steps = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
         if (order != 0) {
@@ -113,11 +115,11 @@ TEST(IndicatorDrawers, BollingerBandValues)
         for (int paint = 0; paint < 2; ++paint) { // the first and a repaint
             if (paint > 0)
                 c.paint({bands});
-            const int first = c.e->InfoSeriesCount - int(steps.size()) + 1; // after the price's
+            const int first = c.e->InfoSeriesCount() - int(steps.size()) + 1; // after the price's
             ASSERT_GE(first, 1);
             for (size_t i = 0; i < steps.size(); ++i)
                 for (int b = 1; b <= g; ++b)
-                    ASSERT_EQ(c.e->InfoSeries[size_t(first) + i].Values[size_t(b)], centre[b] + steps[i] * sigma[b])
+                    ASSERT_EQ(c.e->InfoSeries()[size_t(first) + i].Values[size_t(b)], centre[b] + steps[i] * sigma[b])
                         << "steps " << steps[i] << " bar " << b;
         }
     }
@@ -129,7 +131,7 @@ TEST(IndicatorDrawers, HatchingFillsBetweenTheBands)
     const TColor band = GetLineColor(0, 3);
     c.paint({entry(9, 1, {0, 20, 20, 1, 0, 0}, {0, 6, 3})});
     const int plain = c.count(band);
-    c.e->Hatching = true;
+    EngineState(*c.e).Hatching() = true;
     c.paint({entry(9, 1, {0, 20, 20, 1, 0, 0}, {0, 6, 3})});
     EXPECT_GT(c.count(band), plain + 200);
 }
@@ -142,11 +144,11 @@ TEST(IndicatorDrawers, SharedScaleOfDeviationEntries)
         Chart c;
         c.paint({entry(4, 5, {0, 5, 4, share, 4, 0}, {0, 2}), entry(4, 2, {0, 25, 4, share, 4, 0}, {0, 3})}, 0, 6);
         EXPECT_TRUE(c.trace.isEmpty());
-        EXPECT_DOUBLE_EQ(c.e->PaneMax[5], -c.e->PaneMin[5]);
+        EXPECT_DOUBLE_EQ(c.e->PaneMax()[5], -c.e->PaneMin()[5]);
         if (share)
-            EXPECT_DOUBLE_EQ(c.e->PaneMax[5], c.e->PaneMax[2]);
+            EXPECT_DOUBLE_EQ(c.e->PaneMax()[5], c.e->PaneMax()[2]);
         else
-            EXPECT_LT(c.e->PaneMax[5], c.e->PaneMax[2]);
+            EXPECT_LT(c.e->PaneMax()[5], c.e->PaneMax()[2]);
     }
 }
 
@@ -178,9 +180,9 @@ TEST(IndicatorDrawers, PeriodsOutsideTheBarsDrawNothing)
 TEST(IndicatorDrawers, CloudLeadsIntoTheEmptyArea)
 {
     Chart c;
-    c.e->RightMarginKind = 3;
+    EngineState(*c.e).RightMarginKind() = 3;
     c.paint({entry(10, 1, {0, 26, 9, 26, 52, 26}, {0, 1, 2, 3, 4, 6})});
-    const int right = c.e->BarRight[1] + 1;
+    const int right = c.e->BarRight()[1] + 1;
     EXPECT_GT(c.count(GetLineColor(0, 3), right), 10);
     EXPECT_GT(c.count(GetLineColor(0, 4), right), 10);
     // An empty colour hides its line, legend and series.
@@ -207,11 +209,11 @@ TEST(IndicatorDrawers, ParabolicRegistersItsSar)
 {
     Chart c;
     c.paint({entry(17, 1, {0, 20, 20, 0, 0, 0}, {0, 3, 6})});
-    ASSERT_EQ(c.e->InfoSeriesCount, 2);
-    const TInfoSeries& s = c.e->InfoSeries[2];
+    ASSERT_EQ(c.e->InfoSeriesCount(), 2);
+    const TInfoSeries& s = c.e->InfoSeries()[2];
     SarSeries want;
-    ASSERT_TRUE(ParabolicSar(calcBars(&c.e->ChartBars[1], c.e->BarCount), 20, 20, want));
-    for (int k = 1; k <= c.e->BarCount - 4; ++k)
+    ASSERT_TRUE(ParabolicSar(calcBars(&c.e->ChartBars()[1], c.e->BarCount()), 20, 20, want));
+    for (int k = 1; k <= c.e->BarCount() - 4; ++k)
         ASSERT_EQ(s.Values[static_cast<size_t>(k)], want.sar[k]);
     EXPECT_EQ(s.Color, want.rising[1] ? 3 : 6);
 }
@@ -268,8 +270,8 @@ TEST(IndicatorDrawers, PaneRanges)
         c.paint({k.entry});
         EXPECT_TRUE(c.trace.isEmpty());
         EXPECT_FALSE(c.colours().empty());
-        EXPECT_NEAR(c.e->PaneMax[2], k.max, 1e-9);
-        EXPECT_NEAR(c.e->PaneMin[2], k.min, 1e-9);
+        EXPECT_NEAR(c.e->PaneMax()[2], k.max, 1e-9);
+        EXPECT_NEAR(c.e->PaneMin()[2], k.min, 1e-9);
     }
 }
 
@@ -312,8 +314,8 @@ TEST(IndicatorDrawers, KagiWaistBreakSwitchesColourAtTheWaist)
     ASSERT_TRUE(c.trace.isEmpty());
     const int x = 6; // one turn inside the shown bars moves the compact chart 3 pixels right
     const TColor yang = GetLineColor(0, 3), yin = GetLineColor(0, 6);
-    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1100, c.e->CurrentMax)), yang);
-    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1010, c.e->CurrentMax)), yang);
-    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(990, c.e->CurrentMax)), yin);
-    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(920, c.e->CurrentMax)), yin);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1100, c.e->CurrentMax())), yang);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(1010, c.e->CurrentMax())), yang);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(990, c.e->CurrentMax())), yin);
+    EXPECT_EQ(c.chart.Pixel(x, c.e->ValueToY(920, c.e->CurrentMax())), yin);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include <cstring>
 
@@ -14,19 +15,19 @@ namespace {
 std::unique_ptr<TRirarDraw> dailyEngine(int32_t latest)
 {
     auto e = std::make_unique<TRirarDraw>();
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     for (int j = 1; j <= kDayBarHalf; ++j)
-        e->DayBars[j] = TDayBar{};
+        EngineState(*e).DayBars()[j] = TDayBar{};
     for (int j = 1; j <= 3; ++j) {
-        TDayBar& b = e->DayBars[j];
+        TDayBar& b = EngineState(*e).DayBars()[j];
         b.Date = 20240110 - j + 1;
         b.Open = b.High = b.Low = b.Close = 1000 + j;
         b.Volume = 100;
         b.Count = 10;
     }
-    e->DayCount = 3;
-    e->ChartHeader.fill(0);
-    uint8_t* h = e->ChartHeader.data();
+    EngineState(*e).DayCount() = 3;
+    EngineState(*e).ChartHeader().fill(0);
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     le::put<int32_t>(h, ChartHeadAt::LatestDate, latest);
     for (int at : {ChartHeadAt::LatestOpen, ChartHeadAt::DayHigh, ChartHeadAt::DayLow, ChartHeadAt::LatestClose})
         le::put<int32_t>(h, static_cast<size_t>(at), 1200);
@@ -43,7 +44,7 @@ std::unique_ptr<TRirarDraw> dailyEngine(int32_t latest)
 TEST(ChartHead, NamedFieldsReadLittleEndianAndSigned)
 {
     auto e = test::makeEngine();
-    uint8_t* h = e->ChartHeader.data();
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     le::put<int32_t>(h, ChartHeadAt::ExecutionsB, -3);
     le::put<uint16_t>(h, ChartHeadAt::QuoteTime, 65535);
     le::put<int16_t>(h, ChartHeadAt::QuoteStatus, -120);
@@ -68,7 +69,7 @@ TEST(DayIntake, SplitRatioRoundsToNearestOrTowardZero)
     } cases[] = {{1.15, 115000, 114999}, {2.0, 200000, 200000},     {0.0, 100000, 100000},
                  {-2.0, 100000, 100000}, {20001.0, 100000, 100000}, {1e-6, 0, 0}};
     for (const auto& c : cases) {
-        doubleToReal48(c.ratio, e->ChartHeader.data() + ChartHeadAt::SplitRatio);
+        doubleToReal48(c.ratio, EngineState(*e).ChartHeader().data() + ChartHeadAt::SplitRatio);
         EXPECT_EQ(e->HeadSplitFactor(true), c.nearest) << c.ratio;
         EXPECT_EQ(e->HeadSplitFactor(false), c.towardZero) << c.ratio;
     }
@@ -97,7 +98,7 @@ TEST(DayIntake, TheTwoRuleSetsPartOnTheSameReply)
     for (const auto& c : cases) {
         for (int side = 0; side < 2; ++side) {
             auto e = dailyEngine(c.latest);
-            e->ChartHeader[ChartHeadAt::SessionCode] = uint8_t(c.sessionCode);
+            EngineState(*e).ChartHeader()[ChartHeadAt::SessionCode] = uint8_t(c.sessionCode);
             TDayIntake in;
             in.Mode = TRecvMode::DayBars;
             in.Kind = 2;
@@ -105,9 +106,9 @@ TEST(DayIntake, TheTwoRuleSetsPartOnTheSameReply)
             TDayIntakeCarry carry;
             const TDayIntakeRules rules = side == 0 ? TDayIntakeRules::ChartScreens() : TDayIntakeRules::Simulation();
             e->TakeDayRecords(rules, in, carry);
-            EXPECT_EQ(e->DayCount, side == 0 ? c.chartCount : c.simCount) << c.what << " side " << side;
-            EXPECT_EQ(e->DayBars[1].Close, side == 0 ? c.chartClose1 : c.simClose1) << c.what << " side " << side;
-            EXPECT_EQ(e->NightCounter, side == 0 ? c.chartNight : c.simNight) << c.what << " side " << side;
+            EXPECT_EQ(e->DayCount(), side == 0 ? c.chartCount : c.simCount) << c.what << " side " << side;
+            EXPECT_EQ(e->DayBars()[1].Close, side == 0 ? c.chartClose1 : c.simClose1) << c.what << " side " << side;
+            EXPECT_EQ(e->NightCounter(), side == 0 ? c.chartNight : c.simNight) << c.what << " side " << side;
         }
     }
 }

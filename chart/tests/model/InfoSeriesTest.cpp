@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/calc/IndicatorTable.h"
 #include "chart/tests/model/ChartFixtures.h"
@@ -14,29 +15,29 @@ std::vector<double> series(double v)
 }
 void setTech(TRirarDraw& e, int code, std::array<int32_t, 6> p)
 {
-    e.CurrentTech.Code = code;
-    e.CurrentTech.Params = p;
+    EngineState(e).CurrentTech().Code = code;
+    EngineState(e).CurrentTech().Params = p;
 }
 } // namespace
 
 TEST(InfoSeries, LabelsReplaceAndDrop)
 {
     auto e = test::makeEngine();
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     setTech(*e, 3, {0, 25, 4, 0, 0, 0});
     EXPECT_EQ(e->InfoSeriesLabel(0), QStringLiteral("株平均C 25"));
     const auto v = series(1.0);
     e->RegisterInfoSeries(10, 0, 1, v.data());
     e->RegisterInfoSeries(10, 0, 2, v.data());
-    EXPECT_EQ(e->InfoSeriesCount, 1);
-    EXPECT_EQ(e->InfoSeries[1].Color, 2);
-    EXPECT_EQ(e->InfoSeries[1].Values[10], 1.0);
-    EXPECT_EQ(e->InfoSeries[1].Values[11], kEmptyValue);
+    EXPECT_EQ(e->InfoSeriesCount(), 1);
+    EXPECT_EQ(e->InfoSeries()[1].Color, 2);
+    EXPECT_EQ(e->InfoSeries()[1].Values[10], 1.0);
+    EXPECT_EQ(e->InfoSeries()[1].Values[11], kEmptyValue);
     // A shorter store empties what the longer one left; a longer one fills past it.
     for (int count : {400, 7, 12, 0, 9}) {
         e->RegisterInfoSeries(count, 0, 2, v.data());
         for (int k : {1, 6, 7, 8, 9, 10, 11, 12, 13, 399, 400, 401, kMaxChartBars})
-            EXPECT_EQ(e->InfoSeries[1].Values[size_t(k)], k <= count ? 1.0 : kEmptyValue) << count << " " << k;
+            EXPECT_EQ(e->InfoSeries()[1].Values[size_t(k)], k <= count ? 1.0 : kEmptyValue) << count << " " << k;
     }
 
     struct {
@@ -58,29 +59,29 @@ TEST(InfoSeries, LabelsReplaceAndDrop)
 
     // Twelve series with TrendColsCount 9: the last nine remain, in order.
     auto f = test::makeEngine();
-    f->ChartMode = 2;
+    EngineState(*f).ChartMode() = 2;
     for (int i = 1; i <= 12; ++i) {
         setTech(*f, 14, {0, i, 0, 0, 0, 0});
         f->RegisterInfoSeries(5, 0, i, v.data());
     }
-    ASSERT_EQ(f->InfoSeriesCount, 9);
+    ASSERT_EQ(f->InfoSeriesCount(), 9);
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(f->InfoSeries[static_cast<size_t>(i)].Color, i + 3);
+        EXPECT_EQ(f->InfoSeries()[static_cast<size_t>(i)].Color, i + 3);
     // A setting above the store's room never makes it grow.
-    f->TrendColsCount = 500;
+    EngineState(*f).TrendColsCount() = 500;
     for (int i = 20; i <= 60; ++i) {
         setTech(*f, 14, {0, i, 0, 0, 0, 0});
         f->RegisterInfoSeries(5, 0, i, v.data());
     }
-    EXPECT_EQ(f->InfoSeriesCount, kMaxInfoSeries);
-    f->DeleteInfoSeries(f->InfoSeries[1].Name);
-    EXPECT_EQ(f->InfoSeriesCount, kMaxInfoSeries - 1);
+    EXPECT_EQ(f->InfoSeriesCount(), kMaxInfoSeries);
+    f->DeleteInfoSeries(f->InfoSeries()[1].Name);
+    EXPECT_EQ(f->InfoSeriesCount(), kMaxInfoSeries - 1);
 
     // Margin balance series 1: values beyond the series read back as 4294967295.
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     setTech(*e, 20, {});
     e->RegisterInfoSeries(3, 1, 1, v.data());
-    const auto& s = e->InfoSeries[static_cast<size_t>(e->InfoSeriesCount)];
+    const auto& s = e->InfoSeries()[static_cast<size_t>(e->InfoSeriesCount())];
     EXPECT_EQ(s.Values[4], kEmptyValueUnsigned);
     EXPECT_EQ(s.DecimalFlag, 0);
 }
@@ -153,7 +154,7 @@ TEST(InfoSeries, LabelsFromTheIndicatorTable)
     };
     auto e = test::makeEngine();
     for (const Case& c : cases) {
-        e->ChartMode = c.mode;
+        EngineState(*e).ChartMode() = c.mode;
         setTech(*e, c.code, c.p);
         EXPECT_EQ(e->InfoSeriesLabel(c.no), QString::fromUtf16(c.want)) << c.mode << " " << c.code << " " << c.no;
     }
@@ -191,10 +192,10 @@ TEST(InfoSeries, StoredValuesFromTheIndicatorTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         auto e = test::makeEngine();
-        e->ChartMode = c.mode;
+        EngineState(*e).ChartMode() = c.mode;
         setTech(*e, c.code, c.p);
         e->RegisterInfoSeries(100, c.no, 3, v.data());
-        const TInfoSeries& s = e->InfoSeries[1];
+        const TInfoSeries& s = e->InfoSeries()[1];
         EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored)], 1.0);
         if (c.firstStored > 1) {
             EXPECT_EQ(s.Values[static_cast<size_t>(c.firstStored - 1)], c.empty);

@@ -108,12 +108,12 @@ TEST(ChartRecords, RepliesStoredFromTheirByteLayout)
     EXPECT_EQ(e.PriceDecimals(), 4);
     EXPECT_EQ(e.MarketFlags(), 1);
     EXPECT_EQ(e.DisplayDecimals(), 2);
-    EXPECT_EQ(e.DayReplyBytes, (std::array<uint8_t, 3>{3, 4, 5}));
-    EXPECT_EQ(e.DayCount, 2);
-    EXPECT_EQ(e.DayBars[2].Date, 20240109);
-    EXPECT_EQ(e.DayBars[2].Close, 1001);
-    EXPECT_EQ(e.MarginCount, 1);
-    EXPECT_EQ(e.MarginBalances[1].BuyBalance, 555);
+    EXPECT_EQ(e.DayReplyBytes(), (std::array<uint8_t, 3>{3, 4, 5}));
+    EXPECT_EQ(e.DayCount(), 2);
+    EXPECT_EQ(e.DayBars()[2].Date, 20240109);
+    EXPECT_EQ(e.DayBars()[2].Close, 1001);
+    EXPECT_EQ(e.MarginCount(), 1);
+    EXPECT_EQ(e.MarginBalances()[1].BuyBalance, 555);
 
     // One minute day of market kind 2 (371 slots): date, bars, then the trailer.
     QByteArray minute(500, '\0');
@@ -130,11 +130,11 @@ TEST(ChartRecords, RepliesStoredFromTheirByteLayout)
     minute += block;
     TRirarDraw m;
     ASSERT_TRUE(m.StoreMinuteReply(minute, 1));
-    EXPECT_EQ(m.BarsPerDay, 371);
-    EXPECT_EQ(m.MinuteDays[1].Date, 20240110);
-    EXPECT_EQ(m.MinuteDays[1].Bars[371].Close, 2500);
-    EXPECT_EQ(m.MinuteDays[1].RefPrice, 2400);
-    EXPECT_EQ(m.MinuteDays[1].EveningVolume, 123);
-    EXPECT_DOUBLE_EQ(m.MinuteDays[1].splitRatio(), 0.5);
-    EXPECT_EQ(m.MinuteDays[1].FilledCount, 371);
+    EXPECT_EQ(m.BarsPerDay(), 371);
+    EXPECT_EQ(m.MinuteDays()[1].Date, 20240110);
+    EXPECT_EQ(m.MinuteDays()[1].Bars[371].Close, 2500);
+    EXPECT_EQ(m.MinuteDays()[1].RefPrice, 2400);
+    EXPECT_EQ(m.MinuteDays()[1].EveningVolume, 123);
+    EXPECT_DOUBLE_EQ(m.MinuteDays()[1].splitRatio(), 0.5);
+    EXPECT_EQ(m.MinuteDays()[1].FilledCount, 371);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/tests/model/ChartFixtures.h"
 
@@ -29,12 +30,12 @@ TEST(ChartScales, GridStepAndRanges)
 TEST(ChartScales, RelativeUnitsAndValueToY)
 {
     auto e = test::makeEngine();
-    e->ChartImageWidth = 601;
-    e->ChartImageHeight = 400;
+    EngineState(*e).ChartImageWidth() = 601;
+    EngineState(*e).ChartImageHeight() = 400;
     EXPECT_EQ(e->ConvertRelativeX(50000, true), 300);
     EXPECT_EQ(e->ConvertRelativeX(kEmpty, true), kEmpty);
     EXPECT_EQ(e->ConvertRelativeX(300, false), 49917);
-    e->ChartImageWidth = 0;
+    EngineState(*e).ChartImageWidth() = 0;
     EXPECT_EQ(e->ConvertRelativeX(300, false), 0);
 
     int top, bottom, height;
@@ -46,32 +47,32 @@ TEST(ChartScales, RelativeUnitsAndValueToY)
     EXPECT_EQ(bottom, 399);
     EXPECT_EQ(height, 133);
 
-    e->CurrentPane = 1;
-    PaneRect(1, 400, e->PaneTop[1], e->PaneBottom[1], e->PaneHeight[1]);
-    e->CurrentMax = 200;
-    e->CurrentMin = 100;
+    EngineState(*e).CurrentPane() = 1;
+    PaneRect(1, 400, EngineState(*e).PaneTop()[1], EngineState(*e).PaneBottom()[1], EngineState(*e).PaneHeight()[1]);
+    EngineState(*e).CurrentMax() = 200;
+    EngineState(*e).CurrentMin() = 100;
     e->SetPaneScale();
-    EXPECT_EQ(e->ValueToY(200, 200), e->PaneTop[1] - 1);
-    EXPECT_EQ(e->ValueToY(100, 200), e->PaneTop[1] + e->PaneHeight[1] - 1);
-    e->PaneReverse[1] = true;
-    EXPECT_EQ(e->ValueToY(200, 200), e->PaneBottom[1] + 1);
-    e->PaneReverse[1] = false;
+    EXPECT_EQ(e->ValueToY(200, 200), e->PaneTop()[1] - 1);
+    EXPECT_EQ(e->ValueToY(100, 200), e->PaneTop()[1] + e->PaneHeight()[1] - 1);
+    EngineState(*e).PaneReverse()[1] = true;
+    EXPECT_EQ(e->ValueToY(200, 200), e->PaneBottom()[1] + 1);
+    EngineState(*e).PaneReverse()[1] = false;
     // Values that cannot be drawn never reach pixel coordinates unbounded.
     EXPECT_EQ(e->ValueToY(std::nan(""), 200), 0);
     EXPECT_LE(std::abs(e->ValueToY(1e300, 200)), 1000000);
-    e->CurrentMax = e->CurrentMin = 5;
+    EngineState(*e).CurrentMax() = EngineState(*e).CurrentMin() = 5;
     e->SetPaneScale();
-    EXPECT_EQ(e->PanePixelsPerUnit[1], 1.0);
+    EXPECT_EQ(e->PanePixelsPerUnit()[1], 1.0);
 }
 
 TEST(ChartScales, FlatTickDayRange)
 {
     auto e = test::makeEngine();
-    e->ChartHeader = test::makeHeader(0);
+    EngineState(*e).ChartHeader() = test::makeHeader(0);
     ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), test::makeMinuteTicks(3, 500, 0))));
-    e->ChartMode = 0;
+    EngineState(*e).ChartMode() = 0;
     e->CalcPriceRange();
-    EXPECT_EQ(e->PriceMin[0], 488);
-    EXPECT_EQ(e->PriceMax[0], 512);
-    EXPECT_EQ(e->VolumeMax, 345); // 300 x 1.15
+    EXPECT_EQ(e->PriceMin()[0], 488);
+    EXPECT_EQ(e->PriceMax()[0], 512);
+    EXPECT_EQ(e->VolumeMax(), 345); // 300 x 1.15
 }

@@ -2,6 +2,7 @@
 // does, and must be taken only where they can be: a reply that replaces every held tick, whole,
 // under the engine's settings of the request.
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/model/TickDecodeAhead.h"
 #include "chart/tests/model/ChartFixtures.h"
@@ -52,17 +53,17 @@ std::vector<TTickRecord> ticksFrom(int count, int from)
 
 void expectSameTicks(const TRirarDraw& want, const TRirarDraw& got, const std::string& what)
 {
-    ASSERT_EQ(got.TickRecordCount, want.TickRecordCount) << what;
-    ASSERT_EQ(got.TickCount, want.TickCount) << what;
-    for (int i = 1; i <= want.TickRecordCount; ++i) {
-        const TTickRecord& a = want.TickRecords[i];
-        const TTickRecord& b = got.TickRecords[i];
+    ASSERT_EQ(got.TickRecordCount(), want.TickRecordCount()) << what;
+    ASSERT_EQ(got.TickCount(), want.TickCount()) << what;
+    for (int i = 1; i <= want.TickRecordCount(); ++i) {
+        const TTickRecord& a = want.TickRecords()[i];
+        const TTickRecord& b = got.TickRecords()[i];
         ASSERT_TRUE(a.Time == b.Time && a.Seq == b.Seq && a.Price == b.Price && a.Quote1 == b.Quote1 &&
                     a.Quote2 == b.Quote2 && a.CumVolume == b.CumVolume && a.AskQty == b.AskQty &&
                     a.BidQty == b.BidQty && a.Flags == b.Flags)
             << what << " tick " << i;
-        ASSERT_EQ(got.TickTime[i], want.TickTime[i]) << what << " time " << i;
-        ASSERT_EQ(got.TickVolume[i], want.TickVolume[i]) << what << " volume " << i;
+        ASSERT_EQ(got.TickTime()[i], want.TickTime()[i]) << what << " time " << i;
+        ASSERT_EQ(got.TickVolume()[i], want.TickVolume()[i]) << what << " volume " << i;
     }
 }
 
@@ -92,15 +93,15 @@ void expectStoredAlike(TTickDecodeAhead& made, const QByteArray& frame, bool ran
 {
     auto want = test::makeEngine();
     auto got = test::makeEngine();
-    want->RangeIndexChart = got->RangeIndexChart = rangeIndex;
+    EngineState(*want).RangeIndexChart() = EngineState(*got).RangeIndexChart() = rangeIndex;
     const QByteArray payload = frame.mid(kFrameHeadSize, frame.size() - kFrameHeadSize - kFrameTailSize);
     ASSERT_TRUE(want->StoreTickReply(payload)) << what;
     TParsedReply reply;
     ASSERT_EQ(ParseReplyInPlace(TRecvMode::QuoteTicks, frame, TReplyContext{}, reply), StOk) << what;
     reply.Ahead = &made;
-    const TTickRecord* before = got->TickRecords.data();
+    const TTickRecord* before = got->TickRecords().data();
     ASSERT_TRUE(got->StoreReply(reply)) << what;
-    EXPECT_EQ(got->TickRecords.data() != before, taken) << what;
+    EXPECT_EQ(got->TickRecords().data() != before, taken) << what;
     expectSameTicks(*want, *got, what);
 }
 
@@ -164,7 +165,7 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
         auto want = test::makeEngine();
         auto got = test::makeEngine();
         for (TRirarDraw* e : {want.get(), got.get()}) {
-            e->RangeIndexChart = c.rangeIndex;
+            EngineState(*e).RangeIndexChart() = c.rangeIndex;
             if (c.held > 0) {
                 ASSERT_TRUE(e->StoreTickReply(heldPayload)) << c.name;
             }
@@ -187,15 +188,15 @@ TEST(TickDecodeAhead, StoresWhatTheStoreDecodesAndIsTakenOnlyForAWholeNewSet)
             made->Finish();
         }
         if (c.flip) {
-            want->RangeIndexChart = got->RangeIndexChart = !c.rangeIndex;
+            EngineState(*want).RangeIndexChart() = EngineState(*got).RangeIndexChart() = !c.rangeIndex;
         }
         ASSERT_TRUE(want->StoreTickReply(payload)) << c.name;
         TParsedReply reply;
         ASSERT_EQ(ParseReplyInPlace(TRecvMode::QuoteTicks, frame, TReplyContext{}, reply), StOk) << c.name;
         reply.Ahead = made.get();
-        const TTickRecord* before = got->TickRecords.data();
+        const TTickRecord* before = got->TickRecords().data();
         ASSERT_TRUE(got->StoreReply(reply)) << c.name;
-        EXPECT_EQ(got->TickRecords.data() != before, c.taken) << c.name;
+        EXPECT_EQ(got->TickRecords().data() != before, c.taken) << c.name;
         expectSameTicks(*want, *got, c.name);
     }
 }
@@ -214,9 +215,9 @@ TEST(TickDecodeAhead, AReplyThatStoppedShortIsDecodedByTheStore)
     TParsedReply reply;
     ASSERT_EQ(ParseReplyInPlace(TRecvMode::QuoteTicks, frame, TReplyContext{}, reply), StOk);
     reply.Ahead = made.get();
-    const TTickRecord* before = got->TickRecords.data();
+    const TTickRecord* before = got->TickRecords().data();
     ASSERT_TRUE(got->StoreReply(reply));
-    EXPECT_EQ(got->TickRecords.data(), before);
+    EXPECT_EQ(got->TickRecords().data(), before);
     expectSameTicks(*want, *got, "stopped");
 }
 

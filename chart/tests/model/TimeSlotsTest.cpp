@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/tests/model/ChartFixtures.h"
 
@@ -27,14 +28,14 @@ TEST(ChartTime, ConversionsAndFormats)
 TEST(ChartTime, RangeIndexTickListWrapsAtMidnight)
 {
     auto e = test::makeEngine();
-    e->RangeIndexChart = true;
+    EngineState(*e).RangeIndexChart() = true;
     const uint16_t times[] = {37800, 60000, 1200};
     for (int i = 0; i < 3; ++i)
-        e->TickList[i + 1].Time = times[i];
+        EngineState(*e).TickList()[i + 1].Time = times[i];
     e->FillTimeColumns(true, 0xFF, 3);
-    EXPECT_EQ(e->TickListTime[1], 37800);
-    EXPECT_EQ(e->TickListTime[2], 60000);
-    EXPECT_EQ(e->TickListTime[3], 66000);
+    EXPECT_EQ(e->TickListTime()[1], 37800);
+    EXPECT_EQ(e->TickListTime()[2], 60000);
+    EXPECT_EQ(e->TickListTime()[3], 66000);
 }
 
 TEST(ChartTime, TickSlotTablesByMarketKind)
@@ -48,24 +49,24 @@ TEST(ChartTime, TickSlotTablesByMarketKind)
     } cases[] = {{0, 15, 2071, 31500},  {3, 22, 2880, 57600},  {3, 15, 2520, 31500},  {8, 15, 2610, 31200},
                  {12, 23, 5220, 57600}, {13, 15, 2340, 31500}, {200, 15, 2071, 31500}};
     for (const auto& c : cases) {
-        e->ChartHeader = test::makeHeader(c.kind, c.session);
+        EngineState(*e).ChartHeader() = test::makeHeader(c.kind, c.session);
         e->BuildTickSlots();
-        EXPECT_EQ(e->TickSlotCount, c.count) << c.kind;
-        EXPECT_EQ(e->TickSlots[1], c.first) << c.kind;
+        EXPECT_EQ(e->TickSlotCount(), c.count) << c.kind;
+        EXPECT_EQ(e->TickSlots()[1], c.first) << c.kind;
     }
-    e->ChartHeader = test::makeHeader(0);
+    EngineState(*e).ChartHeader() = test::makeHeader(0);
     e->BuildTickSlots();
-    EXPECT_EQ(e->TickSlots[900], 40490);
-    EXPECT_EQ(e->TickSlots[901], 44100);
-    EXPECT_EQ(e->TickSlots[902], 44110);
+    EXPECT_EQ(e->TickSlots()[900], 40490);
+    EXPECT_EQ(e->TickSlots()[901], 44100);
+    EXPECT_EQ(e->TickSlots()[902], 44110);
     EXPECT_EQ(e->FindTimeSlot(0), 1);
     EXPECT_EQ(e->FindTimeSlot(40499), 900);
     EXPECT_EQ(e->FindTimeSlot(44100), 901);
     EXPECT_EQ(e->FindTimeSlot(99999), 2071);
     // A kind above 13 takes kind 0's row with its lunch gap.
-    e->ChartHeader = test::makeHeader(99);
+    EngineState(*e).ChartHeader() = test::makeHeader(99);
     e->BuildTickSlots();
-    EXPECT_EQ(e->TickSlots[901], 44100);
+    EXPECT_EQ(e->TickSlots()[901], 44100);
 }
 
 TEST(ChartTime, SplitSlotAndBarInterval)
@@ -82,20 +83,20 @@ TEST(ChartTime, SplitSlotAndBarInterval)
     EXPECT_EQ(day, 1);
     EXPECT_EQ(bar, 272);
 
-    e->ChartMode = 0;
-    e->IntervalKind = 0;
+    EngineState(*e).ChartMode() = 0;
+    EngineState(*e).IntervalKind() = 0;
     struct {
         int ticks;
         int want;
     } cases[] = {{0, 1}, {4999, 1}, {5000, 2}, {39999, 8}, {40000, 9}};
     for (const auto& c : cases) {
-        e->TickCount = c.ticks;
+        EngineState(*e).TickCount() = c.ticks;
         e->SetBarInterval();
-        EXPECT_EQ(e->BarInterval, c.want) << c.ticks;
+        EXPECT_EQ(e->BarInterval(), c.want) << c.ticks;
     }
-    e->IntervalKind = 6;
+    EngineState(*e).IntervalKind() = 6;
     e->SetBarInterval();
-    EXPECT_EQ(e->BarInterval, 1800);
+    EXPECT_EQ(e->BarInterval(), 1800);
 }
 
 TEST(ChartTime, MinuteLabels)
@@ -124,17 +125,17 @@ TEST(ChartTime, LayoutWithoutDataLaysOutNothing)
 {
     auto e = test::makeEngine();
     for (int mode : {1, 2}) {
-        e->ChartMode = mode;
-        e->TickCount = 0;
-        e->MinuteDayCount = 0;
+        EngineState(*e).ChartMode() = mode;
+        EngineState(*e).TickCount() = 0;
+        EngineState(*e).MinuteDayCount() = 0;
         e->LayoutSlots(600);
-        EXPECT_TRUE(std::isfinite(e->PixelsPerSlot));
+        EXPECT_TRUE(std::isfinite(e->PixelsPerSlot()));
     }
-    e->ChartMode = 2;
-    e->TickCount = 100;
-    e->RightMarginKind = 1;
+    EngineState(*e).ChartMode() = 2;
+    EngineState(*e).TickCount() = 100;
+    EngineState(*e).RightMarginKind() = 1;
     e->LayoutSlots(601); // R = 600 - trunc(601 * 7 / 100) = 558
-    EXPECT_DOUBLE_EQ(e->PixelsPerSlot, 5.58);
-    EXPECT_EQ(e->SlotX[3][1], 557);
-    EXPECT_LT(e->SlotX[1][100], e->SlotX[1][99]);
+    EXPECT_DOUBLE_EQ(e->PixelsPerSlot(), 5.58);
+    EXPECT_EQ(e->SlotX()[3][1], 557);
+    EXPECT_LT(e->SlotX()[1][100], e->SlotX()[1][99]);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "chart/model/EngineState.h"
 
 #include "chart/tests/model/ChartFixtures.h"
 
@@ -17,10 +18,10 @@ TEST(TickVolumes, DifferencesOfCumulativeVolumes)
         ticks[2].CumVolume = kEmpty; // missing between two present ones
         ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), ticks)));
         // A full array no longer starts at the opening: its first tick carries no volume.
-        EXPECT_EQ(e->TickVolume[1], n == 65000 ? 0 : 500) << n;
-        EXPECT_EQ(e->TickVolume[2], 10);
-        EXPECT_EQ(e->TickVolume[3], kEmpty);
-        EXPECT_EQ(e->TickVolume[4], 20);
+        EXPECT_EQ(e->TickVolume()[1], n == 65000 ? 0 : 500) << n;
+        EXPECT_EQ(e->TickVolume()[2], 10);
+        EXPECT_EQ(e->TickVolume()[3], kEmpty);
+        EXPECT_EQ(e->TickVolume()[4], 20);
     }
 }
 
@@ -35,16 +36,16 @@ TEST(TickVolumes, MinuteVolumesRestartWithTheEveningSession)
     days[1].Date = 2147483647; // an empty day as the reply marks it
     days[1].Bars[1] = {5, 5, 5, 5, 5};
     ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(h, days), 20));
-    EXPECT_EQ(e->MinuteVolume[1][1], 100);
-    EXPECT_EQ(e->MinuteVolume[1][386], 100);
-    EXPECT_EQ(e->MinuteVolume[1][387], 70);
-    EXPECT_EQ(e->MinuteVolume[1][401], kEmpty);
+    EXPECT_EQ(e->MinuteVolume()[1][1], 100);
+    EXPECT_EQ(e->MinuteVolume()[1][386], 100);
+    EXPECT_EQ(e->MinuteVolume()[1][387], 70);
+    EXPECT_EQ(e->MinuteVolume()[1][401], kEmpty);
     // The empty day is emptied once at arrival.
-    EXPECT_TRUE(e->MinuteDays[2].isEmpty());
-    EXPECT_EQ(e->MinuteDays[2].Bars[1].Close, kEmpty);
-    EXPECT_EQ(e->MinuteVolume[2][1], kEmpty);
-    EXPECT_EQ(e->MinuteDayCount, 1);
-    EXPECT_EQ(e->MinuteSlotLabels.label(1), "08:45");
+    EXPECT_TRUE(e->MinuteDays()[2].isEmpty());
+    EXPECT_EQ(e->MinuteDays()[2].Bars[1].Close, kEmpty);
+    EXPECT_EQ(e->MinuteVolume()[2][1], kEmpty);
+    EXPECT_EQ(e->MinuteDayCount(), 1);
+    EXPECT_EQ(e->MinuteSlotLabels().label(1), "08:45");
 }
 
 TEST(SecondSeries, NothingAppendedWithoutAView)
@@ -54,17 +55,17 @@ TEST(SecondSeries, NothingAppendedWithoutAView)
     for (int j = 0; j < 5; ++j)
         bars[static_cast<size_t>(j)] = TDayBar{20261205 - j, 10, 12, 8, 11, 100, 0, 100000, {}};
     ASSERT_TRUE(e->StoreDayReply(BuildDayReply(test::makeHeader(0), bars)));
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     ASSERT_TRUE(e->PrepareBars());
     int appended = -1;
-    EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount));
+    EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount()));
     EXPECT_EQ(appended, 0);
     // With a view from bar 3 the two newer bars follow the view's bars.
-    e->ViewStart = 3;
+    EngineState(*e).ViewStart() = 3;
     ASSERT_TRUE(e->PrepareBars());
-    EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount));
+    EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount()));
     EXPECT_EQ(appended, 2);
-    EXPECT_EQ(e->ChartBars[e->BarCount + 1].Key, 20261205);
+    EXPECT_EQ(e->ChartBars()[e->BarCount() + 1].Key, 20261205);
 }
 
 // Without a view the second series starts at the drawn chart's newest bar, which is why it is not
@@ -85,17 +86,17 @@ TEST(SecondSeries, StartsAtTheNewestDrawnBarWithoutAView)
                 bars[static_cast<size_t>(j)] = TDayBar{20261205 - j, 10, 12, 8, 11, 100, 0, 100000, {}};
             ASSERT_TRUE(e->StoreDayReply(BuildDayReply(test::makeHeader(0), bars)));
         }
-        e->ChartMode = mode;
+        EngineState(*e).ChartMode() = mode;
         ASSERT_TRUE(e->PrepareBars()) << mode;
         std::vector<TChartBar> built;
         int count = 0;
-        const int savedTick = e->TickCount;
+        const int savedTick = e->TickCount();
         ASSERT_TRUE(e->BuildSecondSeries(built, count)) << mode;
-        e->TickCount = savedTick;
-        EXPECT_EQ(count, e->BarCount) << mode;
-        EXPECT_EQ(built[1].Key, e->ChartBars[1].Key) << mode;
+        EngineState(*e).TickCount() = savedTick;
+        EXPECT_EQ(count, e->BarCount()) << mode;
+        EXPECT_EQ(built[1].Key, e->ChartBars()[1].Key) << mode;
         int appended = -1;
-        EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount)) << mode;
+        EXPECT_TRUE(e->PrepareSecondSeries(appended, e->BarCount())) << mode;
         EXPECT_EQ(appended, 0) << mode;
     }
 }
@@ -131,7 +132,7 @@ TEST(TickVolumes, StoredColumnsMatchTheColumnRoutines)
     };
     for (const Case& c : cases) {
         auto e = test::makeEngine();
-        e->RangeIndexChart = c.rangeIndex;
+        EngineState(*e).RangeIndexChart() = c.rangeIndex;
         auto h = test::makeHeader(0);
         h[ChartHeadAt::WrapBits] = c.wrapBits;
         int held = 0;
@@ -139,17 +140,17 @@ TEST(TickVolumes, StoredColumnsMatchTheColumnRoutines)
             if (count == 0)
                 continue;
             ASSERT_TRUE(e->StoreTickReply(BuildTickReply(h, ticksFrom(count, from))));
-            const int n = e->TickRecordCount;
+            const int n = e->TickRecordCount();
             held = std::min(held + count, 65000);
             ASSERT_EQ(n, held) << c.first << '+' << c.second;
-            const std::vector<int32_t> time(e->TickTime.data() + 1, e->TickTime.data() + 1 + n);
-            const std::vector<int32_t> volume(e->TickVolume.data() + 1, e->TickVolume.data() + 1 + n);
+            const std::vector<int32_t> time(e->TickTime().data() + 1, e->TickTime().data() + 1 + n);
+            const std::vector<int32_t> volume(e->TickVolume().data() + 1, e->TickVolume().data() + 1 + n);
             e->FillTimeColumns(false, c.wrapBits, n);
             e->CalcTickVolumes();
             for (int i = 1; i <= n; ++i) {
-                ASSERT_EQ(time[static_cast<size_t>(i - 1)], e->TickTime[i])
+                ASSERT_EQ(time[static_cast<size_t>(i - 1)], e->TickTime()[i])
                     << c.first << '+' << c.second << " at " << i;
-                ASSERT_EQ(volume[static_cast<size_t>(i - 1)], e->TickVolume[i])
+                ASSERT_EQ(volume[static_cast<size_t>(i - 1)], e->TickVolume()[i])
                     << c.first << '+' << c.second << " at " << i;
             }
         }

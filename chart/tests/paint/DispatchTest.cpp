@@ -4,6 +4,7 @@
 
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
 #include "chart/tests/paint/GuiApp.h"
@@ -23,7 +24,7 @@ std::vector<Seen> g_seen;
 
 void record(TRirarDraw& e, const TTechCall& c)
 {
-    g_seen.push_back({c.Code, c.PrePass, c.Pair, c.C[1], c.C[2], e.DayCount});
+    g_seen.push_back({c.Code, c.PrePass, c.Pair, c.C[1], c.C[2], e.DayCount()});
     if (c.PrePass && c.Pair) {
         c.Pair->Min = std::min(c.Pair->Min, 1.0 * c.P[1]);
         c.Pair->Max = std::max(c.Pair->Max, 10.0 * c.P[1]);
@@ -42,10 +43,10 @@ struct Fixture : ::testing::Test {
         for (int j = 0; j < 40; ++j)
             bars[static_cast<size_t>(j)] = TDayBar{20261130 - j, 100, 110, 90, 105, 1000, 0, 100000, {}};
         ASSERT_TRUE(e->StoreDayReply(BuildDayReply(h, bars)));
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        e->ChartMode = 2;
+        EngineState(*e).ChartImage() = &chart;
+        EngineState(*e).TimeImage() = &time;
+        EngineState(*e).ScaleImage() = &scale;
+        EngineState(*e).ChartMode() = 2;
         e->CalcPriceRange();
         for (int code : {4, 20, 21})
             SetTechDrawer(code, &record);
@@ -62,10 +63,10 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, CommonScalePairsAndAutomaticColours)
 {
-    e->TechCount = 3;
-    e->TechList[1] = TTechEntry{4, 3, 0, {0, 2, 0, 1, 0, 0}, {}};
-    e->TechList[2] = TTechEntry{4, 4, 0, {0, 7, 0, 1, 0, 0}, {}};
-    e->TechList[3] = TTechEntry{4, 5, 0, {0, 3, 0, 0, 0, 0}, {}};
+    EngineState(*e).TechCount() = 3;
+    EngineState(*e).TechList()[1] = TTechEntry{4, 3, 0, {0, 2, 0, 1, 0, 0}, {}};
+    EngineState(*e).TechList()[2] = TTechEntry{4, 4, 0, {0, 7, 0, 1, 0, 0}, {}};
+    EngineState(*e).TechList()[3] = TTechEntry{4, 5, 0, {0, 3, 0, 0, 0, 0}, {}};
     e->PaintChart(0);
     ASSERT_EQ(g_seen.size(), 5u); // two pre-pass calls, three drawn entries
     EXPECT_EQ(g_seen[0].pre, 1);
@@ -82,8 +83,8 @@ TEST_F(Fixture, CommonScalePairsAndAutomaticColours)
 
 TEST_F(Fixture, IntradayCodesFromTwentyNameTheNextDrawer)
 {
-    e->TechCount = 1;
-    e->TechList[1] = TTechEntry{20, 3, 0, {}, {}};
+    EngineState(*e).TechCount() = 1;
+    EngineState(*e).TechList()[1] = TTechEntry{20, 3, 0, {}, {}};
     e->PaintChart(0);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].code, 20);
@@ -97,12 +98,12 @@ TEST_F(Fixture, IntradayCodesFromTwentyNameTheNextDrawer)
         days[0].Bars[static_cast<size_t>(i)] = {100, 101, 99, 100, i * 10};
     days[0].FilledCount = 30;
     ASSERT_TRUE(m->StoreMinuteReply(BuildMinuteReply(h, days), 20));
-    m->ChartImage = &chart;
-    m->TimeImage = &time;
-    m->ScaleImage = &scale;
-    m->ChartMode = 1;
-    m->TechCount = 1;
-    m->TechList[1] = TTechEntry{20, 3, 0, {}, {}};
+    EngineState(*m).ChartImage() = &chart;
+    EngineState(*m).TimeImage() = &time;
+    EngineState(*m).ScaleImage() = &scale;
+    EngineState(*m).ChartMode() = 1;
+    EngineState(*m).TechCount() = 1;
+    EngineState(*m).TechList()[1] = TTechEntry{20, 3, 0, {}, {}};
     g_seen.clear();
     m->PaintChart(0);
     ASSERT_EQ(g_seen.size(), 1u);
@@ -111,34 +112,34 @@ TEST_F(Fixture, IntradayCodesFromTwentyNameTheNextDrawer)
 
 TEST_F(Fixture, ViewKeepsDayCountOnlyDuringThePaint)
 {
-    e->ViewStart = 5;
-    e->ViewCount = 20;
-    e->TechCount = 1;
-    e->TechList[1] = TTechEntry{21, 3, 0, {}, {}};
+    EngineState(*e).ViewStart() = 5;
+    EngineState(*e).ViewCount() = 20;
+    EngineState(*e).TechCount() = 1;
+    EngineState(*e).TechList()[1] = TTechEntry{21, 3, 0, {}, {}};
     e->PaintChart(0);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].dayCount, 20);
-    EXPECT_EQ(e->DayCount, 40);
-    EXPECT_FALSE(e->Busy);
+    EXPECT_EQ(e->DayCount(), 40);
+    EXPECT_FALSE(e->Busy());
 }
 
 TEST_F(Fixture, LegendSlotsWrapAndReferenceLetters)
 {
-    e->ShowLatestValues = true;
-    e->CurrentPane = 3;
+    EngineState(*e).ShowLatestValues() = true;
+    EngineState(*e).CurrentPane() = 3;
     e->SelectChartPane(3);
     e->ClearPaneLegends();
     for (int i = 1; i <= 11; ++i)
         e->DrawValueLegend(0, 0, false, false, 1, 0, 0, i);
-    EXPECT_EQ(e->LegendSlot[3], 1); // the eleventh single legend goes back to slot 1
+    EXPECT_EQ(e->LegendSlot()[3], 1); // the eleventh single legend goes back to slot 1
     for (int i = 2; i <= 7; ++i)
         e->DrawValueLegend(0, 0, false, false, 1, 0, 0, i);
-    EXPECT_EQ(e->LegendSlot[3], 7);
+    EXPECT_EQ(e->LegendSlot()[3], 7);
     e->DrawValueLegend(4, 1, false, false, 1, 0, 0, 99); // a group of four would pass slot 10
-    EXPECT_EQ(e->LegendSlot[3], 1);
-    e->ShowLatestValues = false;
+    EXPECT_EQ(e->LegendSlot()[3], 1);
+    EngineState(*e).ShowLatestValues() = false;
     e->DrawValueLegend(0, 0, false, false, 1, 0, 0, 5);
-    EXPECT_EQ(e->LegendSlot[3], 1);
+    EXPECT_EQ(e->LegendSlot()[3], 1);
 
     // Reference lines: letters only when the time strip is wider than 460 pixels.
     for (int width : {460, 461}) {
@@ -151,16 +152,16 @@ TEST_F(Fixture, LegendSlotsWrapAndReferenceLetters)
             ticks[static_cast<size_t>(i)] =
                 TTickRecord{static_cast<uint16_t>(10800 + i), 0, 490 + 10 * i, kEmpty, kEmpty, 100 * (i + 1), 0, 0, 0};
         ASSERT_TRUE(r->StoreTickReply(BuildTickReply(h, ticks)));
-        r->ChartImage = &chart;
-        r->TimeImage = &t;
-        r->ScaleImage = &scale;
-        r->ShowPrevCloseLine = true;
-        r->TechCount = 1;
-        r->TechList[1] = TTechEntry{1, 1, 1, {}, {0, 1, 2, 3, 4, 5}};
+        EngineState(*r).ChartImage() = &chart;
+        EngineState(*r).TimeImage() = &t;
+        EngineState(*r).ScaleImage() = &scale;
+        EngineState(*r).ShowPrevCloseLine() = true;
+        EngineState(*r).TechCount() = 1;
+        EngineState(*r).TechList()[1] = TTechEntry{1, 1, 1, {}, {0, 1, 2, 3, 4, 5}};
         r->CalcPriceRange();
         r->PaintChart(0);
-        const int y = r->ValueToY(500, r->PriceMax[r->PriceRangeSlot(0)]);
-        const TColor c = r->ChartColors[15];
+        const int y = r->ValueToY(500, r->PriceMax()[r->PriceRangeSlot(0)]);
+        const TColor c = r->ChartColors()[15];
         bool dotAtEnd = false, letter = false;
         for (int x = chart.Width() - 34; x < chart.Width() - 26; ++x) // between the line's end and the letter
             dotAtEnd = dotAtEnd || chart.Pixel(x, y) == c;

@@ -2,6 +2,7 @@
 // An engine drawing a 1920x1080 chart, its time axis and price scale, with the price chart as its
 // first entry; the paint tests build their cases on it.
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/tests/model/ChartFixtures.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
@@ -17,11 +18,11 @@ struct FullScreenChart {
     FullScreenChart()
     {
         ensureGuiApp();
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        e->TechCount = 1;
-        e->TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+        EngineState(*e).ChartImage() = &chart;
+        EngineState(*e).TimeImage() = &time;
+        EngineState(*e).ScaleImage() = &scale;
+        EngineState(*e).TechCount() = 1;
+        EngineState(*e).TechList()[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
     }
 };
 

@@ -12,7 +12,7 @@ namespace qv::test {
 // (1: edge B above edge A, 2: edge B not above it), else colour a.
 inline void hatchDotByDot(TRirarDraw& e, int x, TColor a, int mode, TColor b)
 {
-    const auto &A = e.BandEdgeA, &B = e.BandEdgeB;
+    const auto &A = e.BandEdgeA(), &B = e.BandEdgeB();
     int phase = 0;
     for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
         if (i + 1 < A.size() && A[i + 1].x <= x)
@@ -23,7 +23,7 @@ inline void hatchDotByDot(TRirarDraw& e, int x, TColor a, int mode, TColor b)
         const bool pickB = (mode == 1 && yb < ya) || (mode == 2 && yb >= ya);
         for (int y = std::min(ya, yb) + 1; y < std::max(ya, yb); ++y)
             if (y % 4 == phase)
-                e.ChartImage->SetPixel(A[i].x, y, pickB ? b : a);
+                e.ChartImage()->SetPixel(A[i].x, y, pickB ? b : a);
         phase = 2 - phase;
     }
 }

@@ -18,6 +18,7 @@
 #include "chart/calc/QVCalc2.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
+#include "chart/model/EngineState.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/ColumnSeries.h"
 #include "chart/tests/model/ChartFixtures.h"
@@ -33,38 +34,38 @@ namespace {
 // The routines as they drew before the merge: a stroke per bar, a pixel per histogram dot.
 void strokePerBar(TRirarDraw& e, const double* values, bool liftAtSplit, int first, int last, int32_t colour)
 {
-    TCanvas* c = e.ChartImage;
-    e.SelectChartPane(e.CurrentPane);
+    TCanvas* c = e.ChartImage();
+    e.SelectChartPane(e.CurrentPane());
     c->Pen = TPen{colour, 1, psSolid, pmCopy};
-    c->Brush = TBrush{e.ChartColors[0], bsSolid};
-    c->MoveTo(e.BarCentre[last], e.ValueToY(values[last], e.CurrentMax));
+    c->Brush = TBrush{e.ChartColors()[0], bsSolid};
+    c->MoveTo(e.BarCentre()[last], e.ValueToY(values[last], e.CurrentMax()));
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
-        const int y = e.ValueToY(values[k], e.CurrentMax);
-        if (liftAtSplit && e.ChartBars[k].SplitFactor != 100000)
-            c->MoveTo(e.BarCentre[k], y);
+        const int y = e.ValueToY(values[k], e.CurrentMax());
+        if (liftAtSplit && e.ChartBars()[k].SplitFactor != 100000)
+            c->MoveTo(e.BarCentre()[k], y);
         else
-            c->LineTo(e.BarCentre[k], y);
-        c->LineTo(e.BarCentre[k], y);
+            c->LineTo(e.BarCentre()[k], y);
+        c->LineTo(e.BarCentre()[k], y);
     }
     c->ClearClipRect();
 }
 
 void pixelPerDot(TRirarDraw& e, const double* values, int first, int last, int32_t colour)
 {
-    TCanvas* c = e.ChartImage;
-    e.SelectChartPane(e.CurrentPane);
-    const int y0 = e.ValueToY(0, e.CurrentMax);
+    TCanvas* c = e.ChartImage();
+    e.SelectChartPane(e.CurrentPane());
+    const int y0 = e.ValueToY(0, e.CurrentMax());
     for (int k = last; k >= first; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
         const double v = values[k];
         if (v == kEmptyValue || v == 0 || !std::isfinite(v))
             continue;
-        const int y1 = e.ValueToY(v, e.CurrentMax);
+        const int y1 = e.ValueToY(v, e.CurrentMax());
         for (int y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y)
-            c->SetPixel(e.BarCentre[k], y, colour);
+            c->SetPixel(e.BarCentre()[k], y, colour);
     }
     c->ClearClipRect();
 }
@@ -72,8 +73,8 @@ void pixelPerDot(TRirarDraw& e, const double* values, int first, int last, int32
 struct PlotChart : test::FullScreenChart {
     PlotChart()
     {
-        e->TechCount = 2;
-        e->TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+        EngineState(*e).TechCount() = 2;
+        EngineState(*e).TechList()[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
     }
     // Both pictures of a plot on fresh images; the reference gets the same scale and pane
     // lines from a plot of values that fall outside the pane.
@@ -81,12 +82,12 @@ struct PlotChart : test::FullScreenChart {
     void expectSamePicture(Merged merged, Reference reference)
     {
         TCanvas a(1920, 1080), b(1920, 1080);
-        e->ChartImage = &a;
+        EngineState(*e).ChartImage() = &a;
         merged(false);
-        e->ChartImage = &b;
+        EngineState(*e).ChartImage() = &b;
         merged(true);
         reference();
-        e->ChartImage = &chart;
+        EngineState(*e).ChartImage() = &chart;
         EXPECT_EQ(*a.image(), *b.image());
     }
 };
@@ -113,13 +114,13 @@ std::vector<double> wave(int bars, double centre, double swing)
 void expectPlotsAsBefore(PlotChart& c, int bars)
 {
     TRirarDraw& e = *c.e;
-    e.CurrentPane = 3;
+    EngineState(e).CurrentPane() = 3;
     const std::vector<double> line = wave(bars, 2500, 60), hist = wave(bars, 0, 400);
     const std::vector<double> away(kMaxChartBars + 1, 1e15), none(kMaxChartBars + 1, 0.0);
     for (bool lift : {false, true})
         for (auto [first, last] : {std::pair{1, bars}, std::pair{1, 1}, std::pair{200, bars / 2}, std::pair{0, -1}}) {
             const bool reversed = first == 0; // the whole series in a reversed pane
-            e.PaneReverse[3] = reversed;
+            EngineState(e).PaneReverse()[3] = reversed;
             if (reversed)
                 first = 1, last = bars;
             SCOPED_TRACE(testing::Message() << "line " << first << ".." << last << (lift ? " lifted" : "")
@@ -130,7 +131,7 @@ void expectPlotsAsBefore(PlotChart& c, int bars)
                 },
                 [&] { strokePerBar(e, line.data(), lift, first, last, e.LineColor(3)); });
         }
-    e.PaneReverse[3] = false;
+    EngineState(e).PaneReverse()[3] = false;
     for (auto [first, last] : {std::pair{1, bars}, std::pair{100, 130}}) {
         SCOPED_TRACE(testing::Message() << "histogram " << first << ".." << last);
         c.expectSamePicture(
@@ -148,27 +149,27 @@ TEST(MergedPlot, MinuteChartOfTwentyFullDaysWithASplit)
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    c.e->ChartMode = 1;
-    c.e->IntervalKind = 0;
+    EngineState(*c.e).ChartMode() = 1;
+    EngineState(*c.e).IntervalKind() = 0;
     c.e->PaintChart(0);
-    ASSERT_EQ(c.e->BarCount, 28800);
+    ASSERT_EQ(c.e->BarCount(), 28800);
     int splits = 0;
-    for (int k = 1; k <= c.e->BarCount; ++k)
-        splits += c.e->ChartBars[k].SplitFactor != 100000;
+    for (int k = 1; k <= c.e->BarCount(); ++k)
+        splits += c.e->ChartBars()[k].SplitFactor != 100000;
     ASSERT_GE(splits, 1);
-    ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5); // many bars share a column
-    expectPlotsAsBefore(c, c.e->BarCount);
+    ASSERT_LT(c.e->BarCentre()[1] - c.e->BarCentre()[30], 5); // many bars share a column
+    expectPlotsAsBefore(c, c.e->BarCount());
 }
 
 TEST(MergedPlot, DayChartWithAColumnPerBar)
 {
     PlotChart c;
     ASSERT_TRUE(c.e->StoreDayReply(BuildDayReply(test::makeHeader(0), test::makeDayBars(500))));
-    c.e->ChartMode = 2;
+    EngineState(*c.e).ChartMode() = 2;
     c.e->PaintChart(0);
-    ASSERT_GT(c.e->BarCount, 300);
-    ASSERT_GT(c.e->BarCentre[1] - c.e->BarCentre[2], 1);
-    expectPlotsAsBefore(c, c.e->BarCount);
+    ASSERT_GT(c.e->BarCount(), 300);
+    ASSERT_GT(c.e->BarCentre()[1] - c.e->BarCentre()[2], 1);
+    expectPlotsAsBefore(c, c.e->BarCount());
 }
 
 namespace {
@@ -178,17 +179,17 @@ namespace {
 void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
 {
     SarSeries sar;
-    if (!ParabolicSar(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], call.P[2], sar))
+    if (!ParabolicSar(calcBars(&e.ChartBars()[1], e.BarCount()), call.P[1], call.P[2], sar))
         return;
-    const double max = e.PriceMax[size_t(e.PriceRangeSlot(e.ChartMode))];
-    const double min = e.PriceMin[size_t(e.PriceRangeSlot(e.ChartMode))];
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.CurrentPane = call.Pane;
-    const int shown = e.ChartMode == 0 ? e.BarCount - 4 : std::min(e.BarCount - 4, e.TickCount);
+    const double max = e.PriceMax()[size_t(e.PriceRangeSlot(e.ChartMode()))];
+    const double min = e.PriceMin()[size_t(e.PriceRangeSlot(e.ChartMode()))];
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    EngineState(e).CurrentPane() = call.Pane;
+    const int shown = e.ChartMode() == 0 ? e.BarCount() - 4 : std::min(e.BarCount() - 4, e.TickCount());
     if (shown < 1)
         return;
-    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]));
+    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight()[1] - e.BarLeft()[1], e.BarRight()[2] - e.BarLeft()[2]));
     const auto colourOf = [&](int bar) { return sar.rising[size_t(bar)] ? call.C[1] : call.C[2]; };
     bool first = true;
     for (int oldest = shown, newest = shown; oldest >= 1; oldest = newest - 1) {
@@ -203,15 +204,15 @@ void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
         }
         e.SelectChartPane(call.Pane);
         e.SetPaneScale();
-        e.ChartImage->Pen = TPen{e.LineColor(colourOf(1)), 1, psSolid, pmCopy};
-        const int y = e.ValueToY(sar.sar[1], e.CurrentMax);
+        e.ChartImage()->Pen = TPen{e.LineColor(colourOf(1)), 1, psSolid, pmCopy};
+        const int y = e.ValueToY(sar.sar[1], e.CurrentMax());
         if (h < 1) {
-            e.ChartImage->SetPixel(e.BarCentre[1], y, e.ChartImage->Pen.Color);
+            e.ChartImage()->SetPixel(e.BarCentre()[1], y, e.ChartImage()->Pen.Color);
         } else {
-            e.ChartImage->MoveTo(e.BarCentre[1] - h, y);
-            e.ChartImage->LineTo(e.BarCentre[1] + h, y);
+            e.ChartImage()->MoveTo(e.BarCentre()[1] - h, y);
+            e.ChartImage()->LineTo(e.BarCentre()[1] + h, y);
         }
-        e.ClipToClient(e.ChartImage);
+        e.ClipToClient(e.ChartImage());
     }
     e.DrawValueLegend(0, 0, true, true, colourOf(1), 2, sar.sar[1], 0);
     e.RegisterInfoSeries(shown, 0, colourOf(1), sar.sar.data());
@@ -222,30 +223,30 @@ void parabolicRunByRun(TRirarDraw& e, const TTechCall& call)
 void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     static const int shifts[6] = {0, 17, 26, 5, 9, 0};
-    e.CurrentMin = -70;
-    e.CurrentMax = 450;
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentMin() = -70;
+    EngineState(e).CurrentMax() = 450;
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
     e.SetPaneScale();
-    TCanvas* img = e.ChartImage;
-    const int visible = e.ChartMode == 0 ? e.BarCount : std::min(e.BarCount, e.TickCount);
+    TCanvas* img = e.ChartImage();
+    const int visible = e.ChartMode() == 0 ? e.BarCount() : std::min(e.BarCount(), e.TickCount());
     for (int r = 1; r <= 5; ++r) {
         const int n = call.P[static_cast<size_t>(r)], s = shifts[r];
-        if (n < 1 || e.BarCount <= n)
+        if (n < 1 || e.BarCount() <= n)
             continue;
         const int colourNo = call.C[static_cast<size_t>(r)];
         const int32_t colour =
-            (colourNo < 1 ? e.ProbeColors[colourNo < -1 ? 2 : size_t(-colourNo)] : e.LineColor(colourNo));
+            (colourNo < 1 ? e.ProbeColors()[colourNo < -1 ? 2 : size_t(-colourNo)] : e.LineColor(colourNo));
         if ((call.ScaleFlag & 1) == 0)
             e.DrawAxisLabels(colour, false);
-        int m = (e.ChartMode == 0 ? e.BarCount - n : std::min(e.BarCount - n, e.TickCount));
-        if (r <= 4 && e.BarCount - n + 1 >= m + s - 1)
+        int m = (e.ChartMode() == 0 ? e.BarCount() - n : std::min(e.BarCount() - n, e.TickCount()));
+        if (r <= 4 && e.BarCount() - n + 1 >= m + s - 1)
             m += s;
-        m = std::min(m, e.BarCount - n); // the window reads the bar before each bar
+        m = std::min(m, e.BarCount() - n); // the window reads the bar before each bar
         if (m <= 1)
             continue;
         Series c = makeSeries();
-        if (ShinoharaC(calcBars(&e.ChartBars[1], e.BarCount), n, m, c) < m)
+        if (ShinoharaC(calcBars(&e.ChartBars()[1], e.BarCount()), n, m, c) < m)
             continue;
         const int v = std::min(m - s, visible);
         bool drawn = false;
@@ -254,10 +255,10 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
             thread_local std::vector<QPoint> points;
             points.clear();
             for (int bar = v; bar >= 1; --bar) {
-                if (!e.KeyInDrawRange(e.ChartBars[bar].Key))
+                if (!e.KeyInDrawRange(e.ChartBars()[bar].Key))
                     break;
                 const double val = std::clamp(c[bar + s], -140.0, 900.0);
-                points.emplace_back(e.BarCentre[bar], e.ValueToY(val, e.CurrentMax));
+                points.emplace_back(e.BarCentre()[bar], e.ValueToY(val, e.CurrentMax()));
             }
             drawn = !points.empty();
             if (drawn) { // a stroke per point
@@ -267,13 +268,13 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
             }
             if (drawn && r <= 4 && s > 0) {
                 // The values shifted past the newest bar continue into the empty margin.
-                const int w = e.BarRight[1] - e.BarLeft[1] + 1;
-                const int room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
+                const int w = e.BarRight()[1] - e.BarLeft()[1] + 1;
+                const int room = w > 0 ? (e.ChartImageWidth() - e.BarRight()[1]) / w : 0;
                 for (int k = 1; k <= std::min(room, s); ++k) {
                     const double val = c[s + 1 - k];
                     if (val == kEmptyValue)
                         continue;
-                    img->LineTo(e.BarCentre[1] + k * w, e.ValueToY(val, e.CurrentMax));
+                    img->LineTo(e.BarCentre()[1] + k * w, e.ValueToY(val, e.CurrentMax()));
                 }
             }
         }
@@ -288,14 +289,14 @@ void shinoharaCPointByPoint(TRirarDraw& e, const TTechCall& call)
 // Candles as they drew before a column's candles were laid as runs: candle by candle.
 void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int m, int styleNo, bool inverted)
 {
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     const auto colourOf = [&](int n) { return drawers::deviceColour(e, call.C[size_t(n)]); };
     for (int i = m; i >= 1; --i) {
-        if (!e.KeyInDrawRange(e.ChartBars[i].Key) || c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
+        if (!e.KeyInDrawRange(e.ChartBars()[i].Key) || c.open[i] == kEmptyValue || c.close[i] == kEmptyValue)
             continue;
-        const int yo = e.ValueToY(c.open[i], e.CurrentMax), yc = e.ValueToY(c.close[i], e.CurrentMax);
-        const int yh = e.ValueToY(c.high[i], e.CurrentMax), yl = e.ValueToY(c.low[i], e.CurrentMax);
-        const bool live = i == 1 && e.ChartMode >= 2 && e.ViewStart <= 1;
+        const int yo = e.ValueToY(c.open[i], e.CurrentMax()), yc = e.ValueToY(c.close[i], e.CurrentMax());
+        const int yh = e.ValueToY(c.high[i], e.CurrentMax()), yl = e.ValueToY(c.low[i], e.CurrentMax());
+        const bool live = i == 1 && e.ChartMode() >= 2 && e.ViewStart() <= 1;
         const bool falling = inverted ? c.open[i] < c.close[i] : c.open[i] > c.close[i];
         int32_t colour;
         bool filled;
@@ -306,7 +307,7 @@ void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c
             colour = live ? colourOf(4) : c.open[i] == c.close[i] ? colourOf(3) : colourOf(inverted ? 2 : 1);
             filled = styleNo == 1 || styleNo == 3;
         }
-        const int left = e.BarLeft[i], right = e.BarRight[i], top = std::min(yo, yc), bottom = std::max(yo, yc);
+        const int left = e.BarLeft()[i], right = e.BarRight()[i], top = std::min(yo, yc), bottom = std::max(yo, yc);
         img->Pen = TPen{colour, 1, psSolid, pmCopy};
         if (yo == yc) {
             if (left == right)
@@ -321,8 +322,8 @@ void candlesOneByOne(TRirarDraw& e, const TTechCall& call, const CandleSeries& c
             img->FrameRect(TRect{left, top, right + 1, bottom + 1});
         }
         img->Pen = TPen{colour, 1, psSolid, pmCopy};
-        drawers::penLine(img, e.BarCentre[i], top, e.BarCentre[i], std::min(yh, yl));
-        drawers::penLine(img, e.BarCentre[i], bottom, e.BarCentre[i], std::max(yh, yl));
+        drawers::penLine(img, e.BarCentre()[i], top, e.BarCentre()[i], std::min(yh, yl));
+        drawers::penLine(img, e.BarCentre()[i], bottom, e.BarCentre()[i], std::max(yh, yl));
     }
 }
 
@@ -338,24 +339,24 @@ void candleInfo(TRirarDraw& e, const TTechCall& call, const CandleSeries& c, int
 void heikinCandleByCandle(TRirarDraw& e, const TTechCall& call)
 {
     CandleSeries c;
-    const int m = HeikinAshi(calcBars(&e.ChartBars[1], e.BarCount), drawers::visibleCount(e), c);
+    const int m = HeikinAshi(calcBars(&e.ChartBars()[1], e.BarCount()), drawers::visibleCount(e), c);
     if (m < 1)
         return;
-    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    drawers::selectPriceRange(e, call, e.ChartColors()[3]);
     candlesOneByOne(e, call, c, m, call.P[1], false);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     candleInfo(e, call, c, m);
 }
 
 void averageCandleByCandle(TRirarDraw& e, const TTechCall& call)
 {
     CandleSeries c;
-    const int m = AverageCandles(calcBars(&e.ChartBars[1], e.BarCount), call.P[1], drawers::visibleCount(e), c);
+    const int m = AverageCandles(calcBars(&e.ChartBars()[1], e.BarCount()), call.P[1], drawers::visibleCount(e), c);
     if (m < 1)
         return;
-    drawers::selectPriceRange(e, call, e.ChartColors[3]);
+    drawers::selectPriceRange(e, call, e.ChartColors()[3]);
     candlesOneByOne(e, call, c, m, call.P[2], false);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     candleInfo(e, call, c, m);
 }
 
@@ -365,27 +366,27 @@ void invertedCandleByCandle(TRirarDraw& e, const TTechCall& call)
     const int m = drawers::visibleCount(e);
     if (m < 1)
         return;
-    e.CurrentMax = e.PriceMax[0];
-    e.CurrentMin = e.PriceMin[0];
-    e.PaneReverse[size_t(call.Pane >= 1 && call.Pane <= 8 ? call.Pane : 8)] = true;
+    EngineState(e).CurrentMax() = e.PriceMax()[0];
+    EngineState(e).CurrentMin() = e.PriceMin()[0];
+    EngineState(e).PaneReverse()[size_t(call.Pane >= 1 && call.Pane <= 8 ? call.Pane : 8)] = true;
     drawers::selectScaled(e, call.Pane);
     if ((call.ScaleFlag & 1) == 0)
-        e.DrawAxisLabels(e.ChartColors[3], true);
+        e.DrawAxisLabels(e.ChartColors()[3], true);
     CandleSeries c;
     for (int i = 1; i <= m; ++i) {
-        const TChartBar& b = e.ChartBars[i];
-        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart)
+        const TChartBar& b = e.ChartBars()[i];
+        if (b.Volume == 0 && b.High == b.Low && !e.RangeIndexChart())
             continue;
         c.open[i] = b.Open, c.high[i] = b.High, c.low[i] = b.Low, c.close[i] = b.Close;
     }
     candlesOneByOne(e, call, c, m, call.P[1], true);
-    e.ClipToClient(e.ChartImage);
-    if (e.ShowHighLowValues && e.ChartMode != 0)
-        e.DrawPeakLabels(e.ChartBars.data());
-    if (e.ChartMode != 0 || e.IntervalKind != 0) {
+    e.ClipToClient(e.ChartImage());
+    if (e.ShowHighLowValues() && e.ChartMode() != 0)
+        e.DrawPeakLabels(e.ChartBars().data());
+    if (e.ChartMode() != 0 || e.IntervalKind() != 0) {
         Series s = makeSeries();
         for (int i = 1; i <= m; ++i)
-            s[i] = e.ChartBars[i].Close;
+            s[i] = e.ChartBars()[i].Close;
         e.RegisterInfoSeries(m, 0, 4, s.data());
     }
 }
@@ -394,9 +395,9 @@ void cloudPointByPoint(TRirarDraw& e, const TTechCall& call);
 
 QImage paintWith(PlotChart& c, const std::vector<TTechEntry>& entries)
 {
-    c.e->TechCount = 0;
+    EngineState(*c.e).TechCount() = 0;
     for (const TTechEntry& t : entries)
-        c.e->TechList[++c.e->TechCount] = t;
+        EngineState(*c.e).TechList()[++EngineState(*c.e).TechCount()] = t;
     c.e->PaintChart(0);
     return c.chart.image()->copy();
 }
@@ -418,10 +419,10 @@ void loadMinuteAndDay(PlotChart& minute, PlotChart& day)
     for (int d = 0; d < 20; ++d)
         days.push_back(test::makeMinuteDay(20261220 - d, 1440, 1440, 2500 + 3 * d, d == 7 ? 2.0 : 1.0));
     ASSERT_TRUE(minute.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    minute.e->ChartMode = 1;
-    minute.e->IntervalKind = 0;
+    EngineState(*minute.e).ChartMode() = 1;
+    EngineState(*minute.e).IntervalKind() = 0;
     ASSERT_TRUE(day.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(500, 0))));
-    day.e->ChartMode = 2;
+    EngineState(*day.e).ChartMode() = 2;
 }
 
 } // namespace
@@ -442,7 +443,7 @@ TEST(MergedPlot, ParabolicRunsAsEachPlottedOnItsOwn)
             const QImage before = paintWith(*c, entries);
             SetTechDrawer(17, DrawParabolic);
             EXPECT_EQ(paintWith(*c, entries), before);
-            EXPECT_GT(c->e->BarCount, 400);
+            EXPECT_GT(c->e->BarCount(), 400);
         }
 }
 
@@ -507,10 +508,10 @@ TEST(MergedPlot, EntryLinesAsAStrokePerBar)
     for (size_t m = 50; m <= 700; m += 50)
         today.Bars[m] = {2503, 2503, 2503, 2503, today.Bars[m - 1].CumVolume};
     ASSERT_TRUE(oneDay.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), {today}), 1));
-    oneDay.e->ChartMode = 1;
-    oneDay.e->IntervalKind = 0;
+    EngineState(*oneDay.e).ChartMode() = 1;
+    EngineState(*oneDay.e).IntervalKind() = 0;
     for (PlotChart* c : {&minute, &day, &oneDay})
-        c->e->Hatching = true;
+        EngineState(*c->e).Hatching() = true;
     for (const Case& k : cases)
         for (PlotChart* c : {&minute, &day, &oneDay}) {
             SCOPED_TRACE(testing::Message() << k.code << (c == &minute ? " minute" : c == &day ? " day" : " one day"));
@@ -546,18 +547,19 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
         {55, 1, 1, {0, 22, 12, 0, 0, 0}, {0, 3, 6}},
     };
     PlotChart kept, fresh;
-    kept.e->ChartMode = fresh.e->ChartMode = 2;
-    kept.e->Hatching = fresh.e->Hatching = true;
-    kept.e->TrendColsCount = fresh.e->TrendColsCount = kMaxInfoSeries; // every series in the data window
+    EngineState(*kept.e).ChartMode() = EngineState(*fresh.e).ChartMode() = 2;
+    EngineState(*kept.e).Hatching() = EngineState(*fresh.e).Hatching() = true;
+    EngineState(*kept.e).TrendColsCount() = EngineState(*fresh.e).TrendColsCount() =
+        kMaxInfoSeries; // every series in the data window
     ASSERT_TRUE(kept.e->StoreDayReply(BuildDayReply(test::makeHeader(0), dayBars(400, 0))));
     const QImage first = paintWith(kept, entries);
-    EXPECT_FALSE(kept.e->KeptResults.empty());
+    EXPECT_FALSE(kept.e->KeptResults().empty());
     EXPECT_EQ(paintWith(kept, entries), first); // nothing changed: the kept series draw the same
     // The data window (more series than it holds, so its list turns over) as a fresh engine's.
     const auto expectSameDataWindow = [&] {
-        ASSERT_EQ(kept.e->InfoSeriesCount, fresh.e->InfoSeriesCount);
-        for (int i = 1; i <= kept.e->InfoSeriesCount; ++i) {
-            const TInfoSeries &a = kept.e->InfoSeries[size_t(i)], &b = fresh.e->InfoSeries[size_t(i)];
+        ASSERT_EQ(kept.e->InfoSeriesCount(), fresh.e->InfoSeriesCount());
+        for (int i = 1; i <= kept.e->InfoSeriesCount(); ++i) {
+            const TInfoSeries &a = kept.e->InfoSeries()[size_t(i)], &b = fresh.e->InfoSeries()[size_t(i)];
             ASSERT_EQ(a.Name, b.Name) << i;
             ASSERT_EQ(a.Color, b.Color) << i;
             ASSERT_EQ(std::memcmp(&a.Values[0], &b.Values[0], sizeof(double) * (kMaxChartBars + 1)), 0) << i;
@@ -588,17 +590,17 @@ TEST(MergedPlot, KeptSeriesFollowTheBars)
 TEST(MergedPlot, SeriesRowsAsValueToY)
 {
     auto e = test::makeEngine();
-    e->CurrentPane = 3;
-    e->PaneTop[3] = 200;
-    e->PaneBottom[3] = 500;
+    EngineState(*e).CurrentPane() = 3;
+    EngineState(*e).PaneTop()[3] = 200;
+    EngineState(*e).PaneBottom()[3] = 500;
     const std::vector<double> values = {0,         2500,     2500.25, 2499.5,      2500.5,       2501.5,
                                         -3.5,      1e300,    -1e300,  kEmptyValue, std::nan(""), HUGE_VAL,
                                         -HUGE_VAL, 2512.125, 2487.875};
     for (bool reverse : {false, true})
         for (double ppu : {1.0, 2.0, 0.37}) {
             SCOPED_TRACE(testing::Message() << (reverse ? "reversed " : "") << ppu);
-            e->PaneReverse[3] = reverse;
-            e->PanePixelsPerUnit[3] = ppu;
+            EngineState(*e).PaneReverse()[3] = reverse;
+            EngineState(*e).PanePixelsPerUnit()[3] = ppu;
             std::vector<int> ys(values.size() + 1);
             std::vector<double> v(values.size() + 1);
             std::copy(values.begin(), values.end(), v.begin() + 1);
@@ -688,7 +690,7 @@ namespace {
 // FrameRect per crossing.
 void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int count, int32_t up, int32_t down)
 {
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     count = std::clamp(count, 0, kMaxChartBars);
     if (count < 2)
         return;
@@ -708,27 +710,27 @@ void crossFramesOneByOne(TRirarDraw& e, const double* B, const double* A, int co
     img->Pen.Mode = pmCopy;
     img->Brush.Style = bsSolid;
     for (int k = count - 1; k >= 1; --k) {
-        if (!e.KeyInDrawRange(e.ChartBars[k].Key))
+        if (!e.KeyInDrawRange(e.ChartBars()[k].Key))
             break;
         if (mark[size_t(k)] == 0)
             continue;
         const int32_t colour = mark[size_t(k)] > 0 ? up : down;
         img->Brush.Color = colour;
-        const double xl = e.BarCentre[k + 1];
-        const double xr = e.BarCentre[k] == xl ? xl + 1 : e.BarCentre[k];
+        const double xl = e.BarCentre()[k + 1];
+        const double xr = e.BarCentre()[k] == xl ? xl + 1 : e.BarCentre()[k];
         const double a1 = A[k + 1], a0 = A[k], b1 = B[k + 1], b0 = B[k];
         const double sa = (a0 - a1) / (xr - xl), sb = (b0 - b1) / (xr - xl);
         const double ia = a1 - sa * xl, ib = b1 - sb * xl;
         const double xi = (ia == ib || sa == sb) ? 0.0 : (ib - ia) / (sa - sb);
-        const int yc = e.ValueToY(sa * xi + ia, e.CurrentMax);
+        const int yc = e.ValueToY(sa * xi + ia, e.CurrentMax());
         const double d1 = std::fabs(a1 - b1), d0 = std::fabs(a0 - b0);
-        int x1 = d1 < d0 ? e.BarCentre[k + 1] : e.BarRight[k + 1], x2 = d1 > d0 ? e.BarCentre[k] : e.BarLeft[k];
-        if (std::abs(e.ValueToY(a1, e.CurrentMax) - e.ValueToY(b1, e.CurrentMax)) <= 1)
-            x1 = e.BarLeft[k + 1], x2 = e.BarRight[k + 1];
-        if (std::abs(e.ValueToY(a0, e.CurrentMax) - e.ValueToY(b0, e.CurrentMax)) <= 1)
-            x1 = e.BarLeft[k], x2 = e.BarRight[k];
-        if (e.GdCrossAltPosition)
-            x1 = e.BarLeft[k], x2 = e.BarRight[k];
+        int x1 = d1 < d0 ? e.BarCentre()[k + 1] : e.BarRight()[k + 1], x2 = d1 > d0 ? e.BarCentre()[k] : e.BarLeft()[k];
+        if (std::abs(e.ValueToY(a1, e.CurrentMax()) - e.ValueToY(b1, e.CurrentMax())) <= 1)
+            x1 = e.BarLeft()[k + 1], x2 = e.BarRight()[k + 1];
+        if (std::abs(e.ValueToY(a0, e.CurrentMax()) - e.ValueToY(b0, e.CurrentMax())) <= 1)
+            x1 = e.BarLeft()[k], x2 = e.BarRight()[k];
+        if (e.GdCrossAltPosition())
+            x1 = e.BarLeft()[k], x2 = e.BarRight()[k];
         const int xc = x1 + (x2 - x1) / 2;
         img->FrameRect(Rect(xc - 4, yc - 4, xc + 4, yc + 4));
         img->Pen.Color = colour;
@@ -759,7 +761,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
     };
     for (PlotChart* c : {&minute, &day}) {
         TRirarDraw& e = *c->e;
-        const int n = e.BarCount;
+        const int n = e.BarCount();
         const auto waves = lines(
             n, [](int k) { return 2500 + 80 * std::sin(k * 0.9); },
             [](int k) { return 2500 + 60 * std::cos(k * 0.31); });
@@ -794,14 +796,14 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
                      {"none", &none, n, false},         {"empty", &empty, n, false}};
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << (c == &minute ? "minute " : "day ") << k.name);
-            e.GdCrossAltPosition = k.alt;
+            EngineState(e).GdCrossAltPosition() = k.alt;
             TCanvas a(1920, 1080), b(1920, 1080);
             for (TCanvas* img : {&a, &b}) {
-                e.ChartImage = img;
-                e.CurrentPane = 1;
+                EngineState(e).ChartImage() = img;
+                EngineState(e).CurrentPane() = 1;
                 e.SelectChartPane(1);
-                e.CurrentMax = 2700;
-                e.CurrentMin = 2300;
+                EngineState(e).CurrentMax() = 2700;
+                EngineState(e).CurrentMin() = 2300;
                 e.SetPaneScale();
                 img->Pen = TPen{clTeal, 3, psDot, pmXor};
                 img->Brush = TBrush{clOlive, bsCross};
@@ -811,7 +813,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
                 else
                     e.DrawCrossFrames(B, A, k.count, clRed, clBlue);
             }
-            e.ChartImage = &c->chart;
+            EngineState(e).ChartImage() = &c->chart;
             EXPECT_EQ(*a.image(), *b.image());
             EXPECT_EQ(a.Pen.Color, b.Pen.Color);
             EXPECT_EQ(a.Pen.Style, b.Pen.Style);
@@ -819,7 +821,7 @@ TEST(MergedPlot, CrossFramesAsAFramePerCrossing)
             EXPECT_EQ(a.Brush.Color, b.Brush.Color);
             EXPECT_EQ(a.Brush.Style, b.Brush.Style);
         }
-        e.GdCrossAltPosition = false;
+        EngineState(e).GdCrossAltPosition() = false;
     }
 }
 
@@ -832,30 +834,30 @@ void priceBarByBar(TRirarDraw& e, const TTechCall& call)
 {
     if (call.PrePass)
         return;
-    TCanvas* img = e.ChartImage;
-    e.CurrentPane = call.Pane;
+    TCanvas* img = e.ChartImage();
+    EngineState(e).CurrentPane() = call.Pane;
     e.SelectChartPane(call.Pane);
-    const size_t slot = size_t(e.PriceRangeSlot(e.ChartMode));
-    e.CurrentMin = e.PriceMin[slot];
-    e.CurrentMax = e.PriceMax[slot];
+    const size_t slot = size_t(e.PriceRangeSlot(e.ChartMode()));
+    EngineState(e).CurrentMin() = e.PriceMin()[slot];
+    EngineState(e).CurrentMax() = e.PriceMax()[slot];
     e.SetPaneScale();
     if (call.ScaleFlag % 2 == 0)
-        e.DrawAxisLabels(e.ChartColors[3], true);
-    const auto y = [&](int32_t v) { return e.ValueToY(v, e.CurrentMax); };
+        e.DrawAxisLabels(e.ChartColors()[3], true);
+    const auto y = [&](int32_t v) { return e.ValueToY(v, e.CurrentMax()); };
     const auto stroke = [&](int x, int from, int to) {
         img->MoveTo(x, from);
         img->LineTo(x, to);
     };
-    for (int j = std::min(e.TickCount, e.BarCount); j >= 1; --j) {
-        const TChartBar& b = e.ChartBars[j];
+    for (int j = std::min(e.TickCount(), e.BarCount()); j >= 1; --j) {
+        const TChartBar& b = e.ChartBars()[j];
         if ((b.Volume == 0 && b.High == b.Low) || b.Open == kEmpty || b.Close == kEmpty)
             continue;
         const bool rising = b.Open <= b.Close;
         const int32_t colour = e.LineColor(rising ? call.C[b.Open == b.Close ? 3 : 1] : call.C[2]);
         img->Pen.Color = colour;
         img->Brush = TBrush{colour, bsSolid};
-        const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low), x = e.BarCentre[j];
-        ASSERT_TRUE(e.BarLeft[j] == x && e.BarRight[j] == x); // a column a bar or less
+        const int yo = y(b.Open), yc = y(b.Close), yh = y(b.High), yl = y(b.Low), x = e.BarCentre()[j];
+        ASSERT_TRUE(e.BarLeft()[j] == x && e.BarRight()[j] == x); // a column a bar or less
         if (yo == yc)
             img->SetPixel(x, yo, colour);
         else
@@ -863,13 +865,13 @@ void priceBarByBar(TRirarDraw& e, const TTechCall& call)
         stroke(x, rising ? yh : yo, rising ? yc : yh);
         stroke(x, rising ? yo : yc, yl);
     }
-    if (e.ShowHighLowValues)
-        e.DrawPeakLabels(e.ChartBars.data());
+    if (e.ShowHighLowValues())
+        e.DrawPeakLabels(e.ChartBars().data());
     e.ClipToClient(img);
     std::vector<double> closes(kMaxChartBars + 1, kEmptyValue);
-    for (int j = 1; j <= e.BarCount; ++j)
-        closes[size_t(j)] = e.ChartBars[j].Close == kEmpty ? kEmptyValue : e.ChartBars[j].Close;
-    e.RegisterInfoSeries(e.BarCount, 4, 4, closes.data());
+    for (int j = 1; j <= e.BarCount(); ++j)
+        closes[size_t(j)] = e.ChartBars()[j].Close == kEmpty ? kEmptyValue : e.ChartBars()[j].Close;
+    e.RegisterInfoSeries(e.BarCount(), 4, 4, closes.data());
 }
 
 } // namespace
@@ -893,9 +895,9 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
     }
     PlotChart c;
     ASSERT_TRUE(c.e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(6), days), 20));
-    c.e->ChartMode = 1;
-    c.e->IntervalKind = 0;
-    c.e->ShowHighLowValues = true;
+    EngineState(*c.e).ChartMode() = 1;
+    EngineState(*c.e).IntervalKind() = 0;
+    EngineState(*c.e).ShowHighLowValues() = true;
     for (int style : {0, 1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "body style " << style);
         const std::vector<TTechEntry> entries{{1, 1, 0, {0, style, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}}};
@@ -904,7 +906,7 @@ TEST(MergedPlot, PriceCandlesManyToAColumnAsBarByBar)
         const QImage barByBar = paintWith(c, entries);
         SetTechDrawer(1, DrawPriceChart);
         EXPECT_EQ(paintWith(c, entries), barByBar);
-        ASSERT_LT(c.e->BarCentre[1] - c.e->BarCentre[30], 5);
+        ASSERT_LT(c.e->BarCentre()[1] - c.e->BarCentre()[30], 5);
     }
     InstallTechDrawers();
 }
@@ -917,9 +919,9 @@ namespace {
 void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int colour, int scaleFlag, int last,
                       double max, double min, bool liftAtSplit = true, bool priceFormat = true, int first = 1)
 {
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.SelectChartPane(e.CurrentPane);
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    e.SelectChartPane(e.CurrentPane());
     e.SetPaneScale();
     const int32_t c = e.PlotterColour(colour);
     if (colour >= 1 && scaleFlag % 2 == 0)
@@ -928,7 +930,7 @@ void plotPointByPoint(TRirarDraw& e, const double* values, bool histogram, int c
         pixelPerDot(e, values, first, last, c);
     else
         strokePerBar(e, values, liftAtSplit, first, last, c);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
 }
 
 // MACD, its signal line, histogram and crossing frames as they drew point by point.
@@ -938,10 +940,10 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
     const int p3 = call.P[3];
     if (p2 < p1)
         std::swap(p1, p2);
-    if (p1 < 1 || p3 < 1 || e.BarCount - 1 < p2)
+    if (p1 < 1 || p3 < 1 || e.BarCount() - 1 < p2)
         return;
     Series macd = makeSeries(), signal = makeSeries();
-    const MacdCounts counts = MacdSeries(calcBars(&e.ChartBars[1], e.BarCount), p1, p2, p3, macd, signal);
+    const MacdCounts counts = MacdSeries(calcBars(&e.ChartBars()[1], e.BarCount()), p1, p2, p3, macd, signal);
     const int c = drawers::capShown(e, counts.count), s = drawers::capShown(e, counts.count - p3 + 1);
     if (counts.count < 1 || c < 1)
         return;
@@ -960,7 +962,7 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
         min = call.Pair->Min;
     }
     drawers::fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     plotPointByPoint(e, macd.data(), false, call.C[1], call.ScaleFlag, c, max, min);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, macd[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], macd.data());
@@ -982,7 +984,7 @@ void macdPointByPoint(TRirarDraw& e, const TTechCall& call)
 }
 
 // The chart's bars as the indicators read them.
-CalcBars barsIn(const TRirarDraw& e) { return calcBars(&e.ChartBars[1], e.BarCount); }
+CalcBars barsIn(const TRirarDraw& e) { return calcBars(&e.ChartBars()[1], e.BarCount()); }
 
 // Two lines over bars g..1 traced in the probe colours, a stroke per bar, their edges followed,
 // then the band between them hatched dot by dot.
@@ -991,10 +993,10 @@ void bandPointByPoint(TRirarDraw& e, const double* upper, const double* lower, i
 {
     e.AllocBandBuffers();
     plotPointByPoint(e, upper, false, -1, 1, g, max, min, liftAtSplit);
-    e.TraceBandEdge(1, e.BarCentre[g], e.ValueToY(upper[g], e.CurrentMax), e.BarCentre[1]);
+    e.TraceBandEdge(1, e.BarCentre()[g], e.ValueToY(upper[g], e.CurrentMax()), e.BarCentre()[1]);
     plotPointByPoint(e, lower, false, -2, 1, g, max, min, liftAtSplit);
-    e.TraceBandEdge(2, e.BarCentre[g], e.ValueToY(lower[g], e.CurrentMax), e.BarCentre[1]);
-    test::hatchDotByDot(e, e.BarCentre[g], a, mode, b);
+    e.TraceBandEdge(2, e.BarCentre()[g], e.ValueToY(lower[g], e.CurrentMax()), e.BarCentre()[1]);
+    test::hatchDotByDot(e, e.BarCentre()[g], a, mode, b);
     e.FreeBandBuffers();
 }
 
@@ -1010,33 +1012,33 @@ struct Shifted {
 // one bar width per element when shifted forward.
 Shifted shiftedPointByPoint(TRirarDraw& e, int n, int shift, const double* series, int colour)
 {
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     Shifted r{1, img->Width(), false};
     if (n < 2)
         return r;
-    e.SelectChartPane(e.CurrentPane);
-    const int limit = std::min(IsIntraday(e.ChartMode) ? e.BarCount : kDayBarHalf, kMaxChartBars);
+    e.SelectChartPane(e.CurrentPane());
+    const int limit = std::min(IsIntraday(e.ChartMode()) ? e.BarCount() : kDayBarHalf, kMaxChartBars);
     const int c = std::clamp(n - shift, 1, std::max(limit, 1));
     r.startBar = c;
     img->Pen = TPen{drawers::deviceColour(e, colour), 1, psSolid, pmCopy};
     const auto present = [&](int k) { return k >= 1 && k <= limit && series[k] != kEmptyValue; };
     int el = shift > 0 ? n - 1 : n; // the element bar c shows
-    for (int i = c; i >= 1 && i <= e.BarCount && e.KeyInDrawRange(e.ChartBars[i].Key); --i, --el) {
+    for (int i = c; i >= 1 && i <= e.BarCount() && e.KeyInDrawRange(e.ChartBars()[i].Key); --i, --el) {
         if (!present(el))
             continue;
-        const int y = e.ValueToY(series[el], e.CurrentMax);
+        const int y = e.ValueToY(series[el], e.CurrentMax());
         if (!r.drawn)
-            img->MoveTo(e.BarCentre[c], y);
-        img->LineTo(e.BarCentre[i], y);
-        r.endX = e.BarCentre[i];
+            img->MoveTo(e.BarCentre()[c], y);
+        img->LineTo(e.BarCentre()[i], y);
+        r.endX = e.BarCentre()[i];
         r.drawn = true;
     }
     if (shift > 0 && r.drawn) {
-        const int w = e.BarRight[1] - e.BarLeft[1] + 1;
-        const int steps = w > 0 ? (img->Width() - e.BarRight[1]) / w : 0;
+        const int w = e.BarRight()[1] - e.BarLeft()[1] + 1;
+        const int steps = w > 0 ? (img->Width() - e.BarRight()[1]) / w : 0;
         for (int h = 1; h <= steps; ++h, --el)
             if (present(el))
-                img->LineTo(e.BarCentre[1] + h * w, e.ValueToY(series[el], e.CurrentMax));
+                img->LineTo(e.BarCentre()[1] + h * w, e.ValueToY(series[el], e.CurrentMax()));
     }
     e.ClipToClient(img);
     return r;
@@ -1047,8 +1049,8 @@ Shifted shiftedPointByPoint(TRirarDraw& e, int n, int shift, const double* serie
 void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     const auto P = [&](int i) { return call.P[size_t(i)]; };
-    const int bars = e.BarCount, lead = P(3), lag = P(5) - 1;
-    const int d = drawers::tickMode(e) ? bars : e.TickCount;
+    const int bars = e.BarCount(), lead = P(3), lag = P(5) - 1;
+    const int d = drawers::tickMode(e) ? bars : e.TickCount();
     const auto reach = [&](int i) { return std::max(0, std::min(d + lead, bars - P(i) + 1)); };
     std::array<Series, 6> s; // 1 conversion, 2 base, 3 and 4 the leading spans, 5 the lagging line
     for (Series& x : s)
@@ -1059,7 +1061,7 @@ void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
     for (int k = 1; k <= both; ++k)
         s[3][size_t(k)] = (s[1][size_t(k)] + s[2][size_t(k)]) / 2;
     for (int k = 1; k <= shown - lag; ++k)
-        s[5][size_t(k)] = e.ChartBars[k].Close;
+        s[5][size_t(k)] = e.ChartBars()[k].Close;
     const int count[6] = {0,
                           std::min(d, reach(1)),
                           std::min(d, reach(2)),
@@ -1067,14 +1069,14 @@ void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
                           std::min(d + lead, reach(4) + 1),
                           shown - lag};
     const int shift[6] = {0, 0, 0, lead, lead, -lag};
-    e.CurrentMin = drawers::priceMin(e);
-    e.CurrentMax = drawers::priceMax(e);
+    EngineState(e).CurrentMin() = drawers::priceMin(e);
+    EngineState(e).CurrentMax() = drawers::priceMax(e);
     drawers::selectScaled(e, call.Pane);
     if (call.ScaleFlag % 2 == 0)
         e.DrawAxisLabels(e.LineColor(call.C[1]), true);
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     const auto hasColour = [&](int i) { return call.C[size_t(i)] != kEmpty; };
-    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching) {
+    if (count[3] > 1 && count[4] > 1 && (hasColour(3) || hasColour(4)) && e.Hatching()) {
         e.AllocBandBuffers();
         int startBar[3] = {1, 1, 1};
         for (int edge = 1; edge <= 2; ++edge) {
@@ -1085,10 +1087,11 @@ void cloudPointByPoint(TRirarDraw& e, const TTechCall& call)
             const Shifted l = shiftedPointByPoint(e, n, lead, span.data(), -edge);
             startBar[edge] = l.startBar;
             if (n >= 2 && span[size_t(n - 1)] != kEmptyValue)
-                e.TraceBandEdge(edge, e.BarCentre[l.startBar], e.ValueToY(span[size_t(n - 1)], e.CurrentMax), l.endX);
+                e.TraceBandEdge(edge, e.BarCentre()[l.startBar], e.ValueToY(span[size_t(n - 1)], e.CurrentMax()),
+                                l.endX);
         }
         const int32_t cloud = e.LineColor(call.C[3] == kEmpty ? 1 : call.C[3]);
-        test::hatchDotByDot(e, e.BarCentre[std::min(startBar[1], startBar[2])], cloud, 0, cloud);
+        test::hatchDotByDot(e, e.BarCentre()[std::min(startBar[1], startBar[2])], cloud, 0, cloud);
         e.FreeBandBuffers();
     }
     bool drawn[6] = {};
@@ -1118,7 +1121,8 @@ void bollingerPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     ASSERT_TRUE(call.P[4] != 2 && call.P[4] != 3); // not in price order
     const int n = call.P[1], m = call.P[2], bands = call.P[3];
-    const int f = drawers::capShown(e, e.BarCount - n + 1), g = std::min(f, drawers::capShown(e, e.BarCount - m + 1));
+    const int f = drawers::capShown(e, e.BarCount() - n + 1),
+              g = std::min(f, drawers::capShown(e, e.BarCount() - m + 1));
     Series sigma = makeSeries(), centre = makeSeries();
     if (g < 1 || BollingerSigma(barsIn(e), m, g, sigma) < g)
         return;
@@ -1131,14 +1135,14 @@ void bollingerPointByPoint(TRirarDraw& e, const TTechCall& call)
     };
     const double max = drawers::priceMax(e), min = drawers::priceMin(e);
     const int colour2 = call.C[2] == kEmpty ? 1 : call.C[2];
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     drawers::priceLegend(e, call.C[1], centre[1]);
     e.RegisterInfoSeries(g, 0, call.C[1], centre.data());
-    e.AutoColorIndex = colour2;
+    EngineState(e).AutoColorIndex() = colour2;
     for (int k = 1; k <= bands; ++k) {
         const int colour = k == 1 ? colour2 : e.NextAutoColor();
         const Series line = band(k), mirror = band(-k);
-        if (k == 1 && e.Hatching)
+        if (k == 1 && e.Hatching())
             bandPointByPoint(e, line.data(), mirror.data(), g, true, max, min, e.LineColor(colour2), 0,
                              e.LineColor(colour2));
         for (const Series* s : {&line, &mirror})
@@ -1161,8 +1165,8 @@ void directionalMovementPointByPoint(TRirarDraw& e, const TTechCall& call)
         return;
     const bool adx = (call.P[5] != 0 || r == 1) && d.adxCount > 0, adxr = r > 1 && d.adxCount > 0 && d.adxrCount > 0;
     const MinMax range = DmiPaneRange(d, adx, adxr);
-    e.CurrentPane = call.Pane;
-    if (e.Hatching)
+    EngineState(e).CurrentPane() = call.Pane;
+    if (e.Hatching())
         bandPointByPoint(e, d.plusDi.data(), d.minusDi.data(), d.diCount, false, range.max, range.min,
                          e.LineColor(call.C[1]), 1, e.LineColor(call.C[2]));
     const auto line = [&](const Series& v, int count, int colour, int no) {
@@ -1181,7 +1185,7 @@ void directionalMovementPointByPoint(TRirarDraw& e, const TTechCall& call)
 // The two ratio lines with the band between them hatched in the colour of the line on top.
 void ratioLinesPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
-    const int n = call.P[1], m = call.P[2], c = drawers::capShown(e, e.BarCount - n - m + 2);
+    const int n = call.P[1], m = call.P[2], c = drawers::capShown(e, e.BarCount() - n - m + 2);
     Series u = makeSeries(), d = makeSeries();
     MinMax r;
     if (c < 1 || RatioLines(barsIn(e), n, m, c, u, d, &r) < c)
@@ -1192,8 +1196,8 @@ void ratioLinesPointByPoint(TRirarDraw& e, const TTechCall& call)
     const double a = (max - min) / 10;
     max = max + a < 0.1 ? 0.11 : max + a;
     min = min - a > -0.1 ? -0.11 : min - a;
-    e.CurrentPane = call.Pane;
-    if (e.Hatching)
+    EngineState(e).CurrentPane() = call.Pane;
+    if (e.Hatching())
         bandPointByPoint(e, u.data(), d.data(), c, false, max, min, drawers::deviceColour(e, call.C[2]), 1,
                          drawers::deviceColour(e, call.C[1]));
     plotPointByPoint(e, u.data(), false, call.C[1], call.ScaleFlag, c, max, min, false, false);
@@ -1208,13 +1212,13 @@ void ratioLinesPointByPoint(TRirarDraw& e, const TTechCall& call)
 void oscillatorPointByPoint(TRirarDraw& e, const TTechCall& call, const Series& s, int count, double min, double max,
                             std::initializer_list<int> levels)
 {
-    e.CurrentMin = min;
-    e.CurrentMax = max;
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
     drawers::selectScaled(e, call.Pane);
     if (call.ScaleFlag % 2 == 0)
         for (int v : levels)
             e.DrawGridLabel(false, v, e.LineColor(call.C[1]));
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
     plotPointByPoint(e, s.data(), false, call.C[1], call.ScaleFlag, count, max, min, false, false);
     e.DrawValueLegend(0, 0, false, true, call.C[1], 2, s[1], 0);
     e.RegisterInfoSeries(count, 0, call.C[1], s.data());
@@ -1222,7 +1226,7 @@ void oscillatorPointByPoint(TRirarDraw& e, const TTechCall& call, const Series& 
 
 void rciPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
-    const int n = call.P[1], c = drawers::capShown(e, e.BarCount - n + 1);
+    const int n = call.P[1], c = drawers::capShown(e, e.BarCount() - n + 1);
     Series s = makeSeries();
     if (c >= 1 && RciSeries(barsIn(e), n, c, true, s) >= c)
         oscillatorPointByPoint(e, call, s, c, -110, 110, {-100, -80, -50, 0, 50, 80, 100});
@@ -1240,10 +1244,10 @@ void slowStochasticPointByPoint(TRirarDraw& e, const TTechCall& call)
 // they cross.
 void vectorPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
-    const int n = call.P[1], m = call.P[2], full = e.BarCount - n, c = drawers::capShown(e, full);
+    const int n = call.P[1], m = call.P[2], full = e.BarCount() - n, c = drawers::capShown(e, full);
     int a = full - m;
-    if (!drawers::tickMode(e) && e.TickCount < e.BarCount - n - m)
-        a = e.TickCount;
+    if (!drawers::tickMode(e) && e.TickCount() < e.BarCount() - n - m)
+        a = e.TickCount();
     Series slope = makeSeries(), signal = makeSeries();
     if (c < 1 || VectorSlopeSeries(barsIn(e), n, full, slope) < full)
         return;
@@ -1252,7 +1256,7 @@ void vectorPointByPoint(TRirarDraw& e, const TTechCall& call)
         own.add(slope[size_t(j)]);
     double max = own.max, min = own.min;
     drawers::fixCommonRange(max, min, false, true);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     plotPointByPoint(e, slope.data(), false, call.C[1], call.ScaleFlag, c, max, min, false);
     e.DrawValueLegend(0, 0, true, true, call.C[1], 2, slope[1], 0);
     e.RegisterInfoSeries(c, 1, call.C[1], slope.data());
@@ -1264,14 +1268,14 @@ void vectorPointByPoint(TRirarDraw& e, const TTechCall& call)
     drawers::selectScaled(e, call.Pane);
     if (call.P[3] == 1)
         crossFramesOneByOne(e, slope.data(), signal.data(), a, e.LineColor(call.C[4]), e.LineColor(call.C[3]));
-    e.ClipToClient(e.ChartImage);
+    e.ClipToClient(e.ChartImage());
 }
 
 // The windowed OBV on the pane's common scale when asked.
 void windowedObvPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     const int w = call.P[1], shown = drawers::visibleCount(e);
-    int c = e.BarCount - std::max(w, 1);
+    int c = e.BarCount() - std::max(w, 1);
     if (!drawers::tickMode(e) && c + 1 >= shown)
         c = std::min(shown, c);
     Series s = makeSeries();
@@ -1286,7 +1290,7 @@ void windowedObvPointByPoint(TRirarDraw& e, const TTechCall& call)
     if (call.P[2] == 1 && call.Pair && call.Pair->Min <= call.Pair->Max)
         max = call.Pair->Max, min = call.Pair->Min;
     drawers::fixCommonRange(max, min, true, false);
-    e.CurrentPane = call.Pane;
+    EngineState(e).CurrentPane() = call.Pane;
     plotPointByPoint(e, s.data(), false, call.C[1], call.ScaleFlag, c, max, min, false, false);
     e.DrawValueLegend(0, 0, false, true, call.C[1], 2, s[1], 0);
     e.RegisterInfoSeries(c, 0, call.C[1], s.data());
@@ -1302,7 +1306,7 @@ void priceLinesPointByPoint(TRirarDraw& e, const TTechCall& call, const Series* 
         if (on.size() != 0 && !on.begin()[i])
             continue;
         const int colour = call.C[size_t(colours.begin()[i])];
-        e.CurrentPane = call.Pane;
+        EngineState(e).CurrentPane() = call.Pane;
         plotPointByPoint(e, lines[i].data(), false, colour, first ? call.ScaleFlag : 1, d, drawers::priceMax(e),
                          drawers::priceMin(e));
         first = false;
@@ -1314,7 +1318,7 @@ void priceLinesPointByPoint(TRirarDraw& e, const TTechCall& call, const Series* 
 // The pivot and the pairs of levels each parameter turns on, coloured by pair.
 void pivotsPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
-    const int d = !drawers::tickMode(e) && e.BarCount >= e.TickCount + 1 ? e.TickCount : e.BarCount - 1;
+    const int d = !drawers::tickMode(e) && e.BarCount() >= e.TickCount() + 1 ? e.TickCount() : e.BarCount() - 1;
     PivotSeries p;
     if (d < 1 || Pivots(barsIn(e), d, p) < d)
         return;
@@ -1326,9 +1330,9 @@ void pivotsPointByPoint(TRirarDraw& e, const TTechCall& call)
 void highLowBandPointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1];
-    int c = e.BarCount - n + 1;
-    if (!drawers::tickMode(e) && e.BarCount - n >= e.TickCount)
-        c = e.TickCount + 1;
+    int c = e.BarCount() - n + 1;
+    if (!drawers::tickMode(e) && e.BarCount() - n >= e.TickCount())
+        c = e.TickCount() + 1;
     const Series none = makeSeries();
     Series lines[3] = {none, none, none};
     const int count = HighLowBand(barsIn(e), n, c, lines[0], lines[1], lines[2]);
@@ -1344,15 +1348,15 @@ void parabolicPointByPoint(TRirarDraw& e, const TTechCall& call)
     if (!ParabolicSar(barsIn(e), call.P[1], call.P[2], sar))
         return;
     const double max = drawers::priceMax(e), min = drawers::priceMin(e);
-    e.CurrentMin = min;
-    e.CurrentMax = max;
-    e.CurrentPane = call.Pane;
-    const int shown = drawers::capShown(e, e.BarCount - 4);
-    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight[1] - e.BarLeft[1], e.BarRight[2] - e.BarLeft[2]));
+    EngineState(e).CurrentMin() = min;
+    EngineState(e).CurrentMax() = max;
+    EngineState(e).CurrentPane() = call.Pane;
+    const int shown = drawers::capShown(e, e.BarCount() - 4);
+    const int h = ParabolicMarkHalfWidth(std::max(e.BarRight()[1] - e.BarLeft()[1], e.BarRight()[2] - e.BarLeft()[2]));
     const auto colourOf = [&](int bar) { return sar.rising[size_t(bar)] ? call.C[1] : call.C[2]; };
-    TCanvas* img = e.ChartImage;
+    TCanvas* img = e.ChartImage();
     const auto mark = [&](int bar, int32_t colour, int reach) {
-        const int x = e.BarCentre[bar], y = e.ValueToY(sar.sar[size_t(bar)], e.CurrentMax);
+        const int x = e.BarCentre()[bar], y = e.ValueToY(sar.sar[size_t(bar)], e.CurrentMax());
         if (h < 1) {
             img->SetPixel(x, y, colour);
             return;
@@ -1396,35 +1400,35 @@ void shiftedAveragePointByPoint(TRirarDraw& e, const TTechCall& call)
 {
     const int n = call.P[1], s = call.P[2];
     ASSERT_GT(s, 0);
-    int f = drawers::capShown(e, e.BarCount - n + 1);
-    if (e.BarCount - n + 1 >= f + s)
+    int f = drawers::capShown(e, e.BarCount() - n + 1);
+    if (e.BarCount() - n + 1 >= f + s)
         f += s;
-    f = std::min(s >= f ? 1 : f, e.BarCount - n + 1);
+    f = std::min(s >= f ? 1 : f, e.BarCount() - n + 1);
     Series a = makeSeries();
     if (f < 1 || PriceAverage(barsIn(e), n, call.P[4], f, true, a) < f)
         return;
     ASSERT_GT(f, s);
     for (int i = 1; i <= f; ++i)
         a[size_t(i)] *= AverageScale(call.P[3], 100);
-    drawers::selectPriceRange(e, call, e.ChartColors[3]);
-    TCanvas* img = e.ChartImage;
+    drawers::selectPriceRange(e, call, e.ChartColors()[3]);
+    TCanvas* img = e.ChartImage();
     img->Pen = TPen{drawers::deviceColour(e, call.C[1]), 1, psSolid, pmCopy};
     bool moved = false;
     const auto to = [&](int x, double v, int barOfSplit) {
         if (v == kEmptyValue)
             return;
-        const int y = e.ValueToY(v, e.CurrentMax);
-        if (!moved || e.ChartBars[barOfSplit].SplitFactor != 100000)
+        const int y = e.ValueToY(v, e.CurrentMax());
+        if (!moved || e.ChartBars()[barOfSplit].SplitFactor != 100000)
             img->MoveTo(x, y);
         else
             img->LineTo(x, y);
         moved = true;
     };
-    for (int j = f - s; j >= 1 && e.KeyInDrawRange(e.ChartBars[j].Key); --j)
-        to(e.BarCentre[j], a[size_t(j + s)], j);
-    const int w = e.BarRight[1] - e.BarLeft[1] + 1, room = w > 0 ? (e.ChartImageWidth - e.BarRight[1]) / w : 0;
+    for (int j = f - s; j >= 1 && e.KeyInDrawRange(e.ChartBars()[j].Key); --j)
+        to(e.BarCentre()[j], a[size_t(j + s)], j);
+    const int w = e.BarRight()[1] - e.BarLeft()[1] + 1, room = w > 0 ? (e.ChartImageWidth() - e.BarRight()[1]) / w : 0;
     for (int k = 1; moved && k <= std::min(room, s); ++k)
-        to(e.BarCentre[1] + k * w, a[size_t(s + 1 - k)], std::min(k, e.BarCount));
+        to(e.BarCentre()[1] + k * w, a[size_t(s + 1 - k)], std::min(k, e.BarCount()));
     e.ClipToClient(img);
     drawers::priceLegend(e, call.C[1], a[1]);
     e.RegisterInfoSeries(f, 0, call.C[1], a.data());
@@ -1471,15 +1475,15 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
             {{22 - s, 8, 1, {0, 14, 3, 0, 0, 0}, {0, 3, 6}}, ratioLinesPointByPoint},
             {{41 - s, 8, 1, {0, 1, 1, 0, 0, 0}, {0, 3, 6}}},
         };
-        c->e->Hatching = true;
-        c->e->ShowHighLowValues = c->e->ShowLatestValues = true;
+        EngineState(*c->e).Hatching() = true;
+        EngineState(*c->e).ShowHighLowValues() = EngineState(*c->e).ShowLatestValues() = true;
         // The rows' entries drawn by the chart, merged, or by their references.
         const auto paint = [&](std::span<const Row> drawn, bool references) {
             std::vector<TTechEntry> entries;
             std::vector<std::pair<int, TTechDrawer>> chart; // the drawers the references stand in for
             for (const Row& r : drawn) {
                 entries.push_back(r.entry);
-                const int code = IndicatorId(r.entry.TechCode, c->e->ChartMode);
+                const int code = IndicatorId(r.entry.TechCode, c->e->ChartMode());
                 if (references && r.reference) {
                     chart.emplace_back(code, GetTechDrawer(code));
                     SetTechDrawer(code, r.reference);
@@ -1504,5 +1508,5 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
                 EXPECT_EQ(paint(drawn, false), paint(drawn, true));
             }
     }
-    ASSERT_LT(minute.e->BarCentre[1] - minute.e->BarCentre[30], 5); // many bars a column
+    ASSERT_LT(minute.e->BarCentre()[1] - minute.e->BarCentre()[30], 5); // many bars a column
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "chart/model/ChartReplies.h"
+#include "chart/model/EngineState.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/LittleEndian.h"
@@ -25,9 +26,9 @@ struct Images {
     TCanvas chart{800, 400}, time{800, 20}, scale{90, 400};
     void bind(TRirarDraw& e)
     {
-        e.ChartImage = &chart;
-        e.TimeImage = &time;
-        e.ScaleImage = &scale;
+        EngineState(e).ChartImage() = &chart;
+        EngineState(e).TimeImage() = &time;
+        EngineState(e).ScaleImage() = &scale;
     }
     QString save(const char* name)
     {
@@ -51,9 +52,9 @@ std::array<uint8_t, kChartHeadSize> header(int prevClose)
 
 void priceAndVolume(TRirarDraw& e)
 {
-    e.TechCount = 2;
-    e.TechList[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
-    e.TechList[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
+    EngineState(e).TechCount() = 2;
+    EngineState(e).TechList()[1] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+    EngineState(e).TechList()[2] = TTechEntry{2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
 }
 
 int countColour(const TCanvas& c, TColor col)
@@ -98,9 +99,9 @@ struct MinuteDaysChart {
         img.chart.SetSize(width, 400);
         img.time.SetSize(width, 20);
         img.bind(*e);
-        e->ChartMode = 1;
-        e->IntervalKind = interval;
-        e->ShowHighLowValues = true;
+        EngineState(*e).ChartMode() = 1;
+        EngineState(*e).IntervalKind() = interval;
+        EngineState(*e).ShowHighLowValues() = true;
         priceAndVolume(*e);
         e->PaintChart(0);
     }
@@ -127,32 +128,32 @@ TEST(PaintChart, DayChartWithCandlesVolumeAndAxes)
     ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), test::makeDayBars(120))));
     Images img;
     img.bind(*e);
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     e->CalcPriceRange(); // as the chart screens do after a reply
     priceAndVolume(*e);
     int repaints = 0;
-    e->RepaintRequest = [&] { ++repaints; };
+    EngineState(*e).RepaintRequest() = [&] { ++repaints; };
     e->PaintChart(0);
-    EXPECT_FALSE(e->Busy);
+    EXPECT_FALSE(e->Busy());
     EXPECT_EQ(repaints, 1);
-    EXPECT_EQ(e->BarCount, 120);
+    EXPECT_EQ(e->BarCount(), 120);
     // Rising bodies in line colour 5 (red) and falling ones in 1 (green); volume in 2.
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 5)), 100);
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 1)), 100);
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 2)), 100);
-    EXPECT_GT(countColour(img.scale, e->ChartColors[3]), 50); // value labels
-    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);  // month labels
-    EXPECT_EQ(e->InfoSeriesCount, 2);                         // close and volume
+    EXPECT_GT(countColour(img.scale, e->ChartColors()[3]), 50); // value labels
+    EXPECT_GT(countColour(img.time, e->ChartColors()[5]), 10);  // month labels
+    EXPECT_EQ(e->InfoSeriesCount(), 2);                         // close and volume
     img.save("chart-day.png");
 
     // The dispatch reaches the indicator drawers: a moving average over the candles.
     QStringList trace;
-    e->TraceLog = [&](const QString& s) { trace << s; };
-    e->TechCount = 3;
-    e->TechList[3] = TTechEntry{3, 1, 1, {0, 25, 4, 0, 0, 0}, {0, 6, 0, 0, 0, 0}};
+    EngineState(*e).TraceLog() = [&](const QString& s) { trace << s; };
+    EngineState(*e).TechCount() = 3;
+    EngineState(*e).TechList()[3] = TTechEntry{3, 1, 1, {0, 25, 4, 0, 0, 0}, {0, 6, 0, 0, 0, 0}};
     e->PaintChart(0);
     EXPECT_TRUE(trace.isEmpty()) << trace.join(u'\n').toStdString();
-    EXPECT_EQ(e->InfoSeriesCount, 3);
+    EXPECT_EQ(e->InfoSeriesCount(), 3);
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 6)), 50);
     img.save("chart-day-average.png");
 }
@@ -164,19 +165,19 @@ TEST(PaintChart, DayAxisLabelsOnlyTheBarsOnTheChart)
     ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(1000), test::makeDayBars(120))));
     Images img;
     img.bind(*e);
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     priceAndVolume(*e);
     // The 20 newest bars lie in one month: no month changes on the chart, none on its axis,
     // though the older loaded bars change months four times.
-    e->TickCount = 20;
+    EngineState(*e).TickCount() = 20;
     e->CalcPriceRange();
     e->PaintChart(0);
-    EXPECT_EQ(countColour(img.time, e->ChartColors[5]), 0);
+    EXPECT_EQ(countColour(img.time, e->ChartColors()[5]), 0);
     // 60 bars shown: the month changes among them are labelled.
-    e->TickCount = 60;
+    EngineState(*e).TickCount() = 60;
     e->CalcPriceRange();
     e->PaintChart(0);
-    EXPECT_GT(countColour(img.time, e->ChartColors[5]), 10);
+    EXPECT_GT(countColour(img.time, e->ChartColors()[5]), 10);
 }
 
 TEST(PaintChart, TickAndFiveMinuteCharts)
@@ -199,24 +200,24 @@ TEST(PaintChart, TickAndFiveMinuteCharts)
     ASSERT_TRUE(e->StoreTickReply(BuildTickReply(header(2500), ticks)));
     Images img;
     img.bind(*e);
-    e->ChartMode = 0;
-    e->IntervalKind = 0;
-    e->ShowPrevCloseLine = true;
-    e->ShowHighLowLines = true;
-    e->ShowTickVwap = true;
-    e->ShowQuotes = 1;
+    EngineState(*e).ChartMode() = 0;
+    EngineState(*e).IntervalKind() = 0;
+    EngineState(*e).ShowPrevCloseLine() = true;
+    EngineState(*e).ShowHighLowLines() = true;
+    EngineState(*e).ShowTickVwap() = true;
+    EngineState(*e).ShowQuotes() = 1;
     e->CalcPriceRange();
     priceAndVolume(*e);
     e->PaintChart(0);
-    EXPECT_GT(countColour(img.chart, e->ChartColors[10]), 200); // tick line
-    EXPECT_GT(countColour(img.chart, e->ChartColors[15]), 20);  // previous close line
-    EXPECT_GT(countColour(img.chart, e->ChartColors[17]), 20);  // VWAP line
+    EXPECT_GT(countColour(img.chart, e->ChartColors()[10]), 200); // tick line
+    EXPECT_GT(countColour(img.chart, e->ChartColors()[15]), 20);  // previous close line
+    EXPECT_GT(countColour(img.chart, e->ChartColors()[17]), 20);  // VWAP line
     img.save("chart-tick.png");
 
-    e->IntervalKind = 3; // 5-minute candles
-    e->ShowQuotes = 0;
+    EngineState(*e).IntervalKind() = 3; // 5-minute candles
+    EngineState(*e).ShowQuotes() = 0;
     e->PaintChart(1);
-    EXPECT_EQ(e->BarCount, 60);
+    EXPECT_EQ(e->BarCount(), 60);
     EXPECT_GT(countColour(img.chart, GetLineColor(1, 5)), 100);
     img.save("chart-5min.png");
 }
@@ -227,11 +228,11 @@ TEST(PaintChart, FiveMinuteBarsOfMinuteDays)
     MinuteDaysChart c;
     ASSERT_NO_FATAL_FAILURE(c.paint(minuteDays(3, [](int m, int d) { return (m * 17 + d) % 9 - 4; }), 2));
     TRirarDraw* e = c.e.get();
-    EXPECT_EQ(e->BarCount, 3 * 56);
-    EXPECT_EQ(e->ChartBars[1].Key, 91500); // the 9th, the closing minute as its own bar
-    EXPECT_EQ(e->ChartBars[2].Key, 91455);
+    EXPECT_EQ(e->BarCount(), 3 * 56);
+    EXPECT_EQ(e->ChartBars()[1].Key, 91500); // the 9th, the closing minute as its own bar
+    EXPECT_EQ(e->ChartBars()[2].Key, 91455);
     EXPECT_GT(countColour(c.img.chart, GetLineColor(0, 5)), 100);
-    EXPECT_GT(countColour(c.img.time, e->ChartColors[5]), 10); // hour labels
+    EXPECT_GT(countColour(c.img.time, e->ChartColors()[5]), 10); // hour labels
     c.img.save("chart-minute5.png");
 }
 
@@ -245,24 +246,24 @@ TEST(PaintChart, FailingDrawerLeavesTraceLineAndOthersDraw)
     ASSERT_TRUE(e->StoreDayReply(BuildDayReply(header(100), bars)));
     Images img;
     img.bind(*e);
-    e->ChartMode = 2;
+    EngineState(*e).ChartMode() = 2;
     e->CalcPriceRange();
     QStringList trace;
-    e->TraceLog = [&](const QString& s) { trace << s; };
+    EngineState(*e).TraceLog() = [&](const QString& s) { trace << s; };
     SetTechDrawer(5, &throwingDrawer);
     SetTechDrawer(6, &countingDrawer);
-    e->TechCount = 4;
-    e->TechList[1] = TTechEntry{6, 6, 0, {}, {}};
-    e->TechList[2] = TTechEntry{5, 5, 0, {}, {}};
-    e->TechList[3] = TTechEntry{1, 1, 0, {}, {0, 7, 7, 7, 7, 7}};
-    e->TechList[4] = TTechEntry{6, 7, 0, {}, {0, -3, 0, 0, 0, 0}}; // a line number below 1
+    EngineState(*e).TechCount() = 4;
+    EngineState(*e).TechList()[1] = TTechEntry{6, 6, 0, {}, {}};
+    EngineState(*e).TechList()[2] = TTechEntry{5, 5, 0, {}, {}};
+    EngineState(*e).TechList()[3] = TTechEntry{1, 1, 0, {}, {0, 7, 7, 7, 7, 7}};
+    EngineState(*e).TechList()[4] = TTechEntry{6, 7, 0, {}, {0, -3, 0, 0, 0, 0}}; // a line number below 1
     g_calls = 0;
     e->PaintChart(0);
     EXPECT_EQ(trace, QStringList{QStringLiteral("Exception! Technical [5]")});
     EXPECT_EQ(g_calls, 2);
     EXPECT_GT(countColour(img.chart, GetLineColor(0, 1)), 10); // the price entry after the failure
     // Automatic colours are handed out five per entry, in list order.
-    EXPECT_EQ(e->AutoColorIndex, 2); // 1..5, 6 1 2 3 4, none, 5 6 1 2
+    EXPECT_EQ(e->AutoColorIndex(), 2); // 1..5, 6 1 2 3 4, none, 5 6 1 2
     SetTechDrawer(5, nullptr);
     SetTechDrawer(6, nullptr);
 }
@@ -287,13 +288,15 @@ TEST(PaintChart, HatchBandAsADotAtATime)
                 img->chart.FillRect(Rect(0, 0, 800, 400));
                 img->chart.SetClipRect(Rect(0, 40, 800, 300));
                 e.AllocBandBuffers();
-                for (size_t i = 0; i < e.BandEdgeA.size(); ++i) {
+                for (size_t i = 0; i < e.BandEdgeA().size(); ++i) {
                     const int k = int(i);
-                    e.BandEdgeA[i].y = k % 37 == 5 ? kEmpty : 150 + int(120 * std::sin(k * 0.05));
-                    e.BandEdgeB[i].y = k % 41 == 7 ? kEmpty : k % 50 < 3 ? e.BandEdgeA[i].y + k % 50 : 170 - k % 90 * 3;
+                    EngineState(e).BandEdgeA()[i].y = k % 37 == 5 ? kEmpty : 150 + int(120 * std::sin(k * 0.05));
+                    EngineState(e).BandEdgeB()[i].y = k % 41 == 7  ? kEmpty
+                                                      : k % 50 < 3 ? e.BandEdgeA()[i].y + k % 50
+                                                                   : 170 - k % 90 * 3;
                 }
-                e.BandEdgeA[60].y = -30; // above the image
-                e.BandEdgeB[61].y = 420; // below it
+                EngineState(e).BandEdgeA()[60].y = -30; // above the image
+                EngineState(e).BandEdgeB()[61].y = 420; // below it
                 if (img == &batched) {
                     e.HatchBand(from, clRed, mode, clBlue);
                 } else {
@@ -316,12 +319,12 @@ TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
         test::Chart c(160);
         c.chart.SetSize(640, height);
         c.scale.SetSize(90, height);
-        c.e->MemoriLineVew = 0;
+        EngineState(*c.e).MemoriLineVew() = 0;
         c.paint({test::entry(2, 2, {0, 1, 0, 0, 0, 0}, {0, 2}), test::entry(13, 2, {0, 25, 0, 0, 0, 0}, {0, 3})});
-        const std::vector<TRect>& labels = c.e->ScaleLabelRects;
+        const std::vector<TRect>& labels = c.e->ScaleLabelRects();
         int inVolumePane = 0;
         for (const TRect& r : labels)
-            inVolumePane += r.Top >= c.e->PaneTop[2] && r.Bottom <= c.e->PaneBottom[2] + 8;
+            inVolumePane += r.Top >= c.e->PaneTop()[2] && r.Bottom <= c.e->PaneBottom()[2] + 8;
         EXPECT_GE(inVolumePane, 1);
         for (size_t i = 0; i < labels.size(); ++i)
             for (size_t j = i + 1; j < labels.size(); ++j) {
@@ -332,9 +335,9 @@ TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
             }
         // On the picture: no run of inked scale rows is taller than one label.
         const int th = c.scale.TextHeight(QStringLiteral("0"));
-        const TColor bg = TColor(c.e->ChartColors[0]);
+        const TColor bg = TColor(c.e->ChartColors()[0]);
         int run = 0, tallest = 0;
-        for (int y = c.e->PaneTop[2] + 1; y < c.e->PaneBottom[2]; ++y) {
+        for (int y = c.e->PaneTop()[2] + 1; y < c.e->PaneBottom()[2]; ++y) {
             bool ink = false;
             for (int x = 0; x < c.scale.Width() && !ink; ++x)
                 ink = c.scale.Pixel(x, y) != bg;
@@ -359,7 +362,7 @@ TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
             SCOPED_TRACE(testing::Message() << "width " << width << " interval " << interval);
             MinuteDaysChart c;
             ASSERT_NO_FATAL_FAILURE(c.paint(days, interval, width));
-            const std::vector<TRect>& labels = c.e->PeakLabelRects;
+            const std::vector<TRect>& labels = c.e->PeakLabelRects();
             EXPECT_GE(labels.size(), 2u);
             for (size_t i = 0; i < labels.size(); ++i)
                 for (size_t j = i + 1; j < labels.size(); ++j) {

@@ -7,6 +7,7 @@
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/paint/UserObjects.h"
 #include "chart/tests/paint/GuiApp.h"
 #include "platform/canvas/Canvas.h"
@@ -31,19 +32,20 @@ struct DayChart {
         h[76] = 15;
         h[194] = 1;
         EXPECT_TRUE(e->StoreDayReply(BuildDayReply(h, test::makeDayBars(count))));
-        e->ChartImage = &chart;
-        e->TimeImage = &time;
-        e->ScaleImage = &scale;
-        e->ChartMode = 2;
-        e->TraceLog = [this](const QString& s) { trace << s; };
+        EngineState(*e).ChartImage() = &chart;
+        EngineState(*e).TimeImage() = &time;
+        EngineState(*e).ScaleImage() = &scale;
+        EngineState(*e).ChartMode() = 2;
+        EngineState(*e).TraceLog() = [this](const QString& s) { trace << s; };
         e->CalcPriceRange();
     }
     void paint(std::vector<TTechEntry> entries)
     {
-        e->TechCount = 0;
-        e->TechList[++e->TechCount] = TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
+        EngineState(*e).TechCount() = 0;
+        EngineState(*e).TechList()[++EngineState(*e).TechCount()] =
+            TTechEntry{1, 1, 0, {0, 1, 0, 0, 0, 0}, {0, 5, 1, 4, 5, 1}};
         for (const TTechEntry& t : entries)
-            e->TechList[++e->TechCount] = t;
+            EngineState(*e).TechList()[++EngineState(*e).TechCount()] = t;
         e->PaintChart(0);
     }
     QImage image() const { return chart.image()->copy(); }
@@ -55,7 +57,7 @@ TEST(UserObjects, SecondDrawRestoresTheImage)
 {
     DayChart c;
     c.paint({});
-    c.e->DrawObjectCount = 1;
+    EngineState(*c.e).DrawObjectCount() = 1;
     struct Case {
         int x1, y1, x2, y2, type, offset;
         bool changes;
@@ -88,7 +90,7 @@ TEST(UserObjects, SecondDrawRestoresTheImage)
     DrawUserObject(*c.e, 100, 20, 0, doLine, pmXor, 200, 100);
     EXPECT_TRUE(c.image() == base);
     // Lines, rectangles and ellipses wait for the first stored object.
-    c.e->DrawObjectCount = 0;
+    EngineState(*c.e).DrawObjectCount() = 0;
     DrawUserObject(*c.e, 10, 10, 0, doLine, pmXor, 300, 300);
     EXPECT_TRUE(c.image() == base);
 }
@@ -114,7 +116,7 @@ TEST(UserObjects, StoredObjectsKeepTheirPlaceAcrossAResize)
     for (QSize size : {QSize(640, 360), QSize(800, 400)}) {
         SCOPED_TRACE(size.width());
         c.chart.SetSize(size.width(), size.height());
-        c.e->DrawObjectCount = 0;
+        EngineState(*c.e).DrawObjectCount() = 0;
         c.paint({});
         const QImage plain = c.image();
         ASSERT_TRUE(AddDrawObject(*c.e, {25000, 25000, 75000, 75000, doRectangle, 0}));
@@ -125,7 +127,7 @@ TEST(UserObjects, StoredObjectsKeepTheirPlaceAcrossAResize)
         EXPECT_NEAR(r.right(), size.width() * 3 / 4, 1);
         EXPECT_NEAR(r.bottom(), size.height() * 3 / 4, 1);
     }
-    c.e->DrawObjectCount = kMaxDrawObjects;
+    EngineState(*c.e).DrawObjectCount() = kMaxDrawObjects;
     EXPECT_FALSE(AddDrawObject(*c.e, {}));
 }
 
@@ -155,24 +157,24 @@ TEST(ChartCursor, BarIndexAtBarsAndMargin)
     DayChart c;
     c.paint({});
     TRirarDraw& e = *c.e;
-    const int n = std::min(e.BarCount, e.TickCount);
+    const int n = std::min(e.BarCount(), e.TickCount());
     ASSERT_GT(n, 10);
     for (int k : {1, 2, 7, n - 1, n})
-        EXPECT_EQ(BarIndexAt(e, e.BarCentre[k], 0), k) << k;
-    EXPECT_EQ(BarIndexAt(e, e.BarRight[1] + 30, 0), 1);
-    EXPECT_EQ(BarIndexAt(e, e.BarLeft[n] - 1, 0), n);
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[5], 2), 5); // no leading line: no margin
+        EXPECT_EQ(BarIndexAt(e, e.BarCentre()[k], 0), k) << k;
+    EXPECT_EQ(BarIndexAt(e, e.BarRight()[1] + 30, 0), 1);
+    EXPECT_EQ(BarIndexAt(e, e.BarLeft()[n] - 1, 0), n);
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[5], 2), 5); // no leading line: no margin
 
     // A forward shift of 5: positions right of bar 1 count down to 0 at the far end.
     c.paint({TTechEntry{24, 1, 0, {0, 25, 5, 0, 4, 0}, {0, 3}}});
     const int t = RightMarginBars(e);
     ASSERT_EQ(t, 6);
-    const int w = e.BarRight[1] - e.BarLeft[1] + 1;
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[1] + w, 2), t - 1);
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[1] + 3 * w, 2), t - 3);
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[1], 2), t);
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[4], 2), 4 + t - 1);
-    EXPECT_EQ(BarIndexAt(e, e.BarCentre[1] + w, 1), 1); // bar spans only
+    const int w = e.BarRight()[1] - e.BarLeft()[1] + 1;
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[1] + w, 2), t - 1);
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[1] + 3 * w, 2), t - 3);
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[1], 2), t);
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[4], 2), 4 + t - 1);
+    EXPECT_EQ(BarIndexAt(e, e.BarCentre()[1] + w, 1), 1); // bar spans only
 }
 
 TEST(ChartCursor, ValueLabelSavesAndRestoresTheScale)
@@ -182,16 +184,16 @@ TEST(ChartCursor, ValueLabelSavesAndRestoresTheScale)
     TRirarDraw& e = *c.e;
     TCursorValue cursor;
     const QImage before = c.scale.image()->copy();
-    const int mid = (e.PaneTop[1] + e.PaneBottom[1]) / 2;
+    const int mid = (e.PaneTop()[1] + e.PaneBottom()[1]) / 2;
     int y = mid;
     cursor.DrawCursorValue(e, y, true);
     EXPECT_TRUE(c.scale.image()->copy() != before);
-    EXPECT_LE(std::abs(y - mid), std::max(2, RoundI(e.PaneLabelStep[1] * e.PanePixelsPerUnit[1]) + 1));
+    EXPECT_LE(std::abs(y - mid), std::max(2, RoundI(e.PaneLabelStep()[1] * e.PanePixelsPerUnit()[1]) + 1));
     cursor.DrawCursorValue(e, y, false);
     EXPECT_TRUE(c.scale.image()->copy() == before);
 
     // A pane without a range: the strip is saved, nothing is drawn.
-    e.PaneMax.fill(kEmptyValue);
+    EngineState(e).PaneMax().fill(kEmptyValue);
     y = mid;
     cursor.DrawCursorValue(e, y, true);
     EXPECT_EQ(y, mid);
@@ -220,12 +222,12 @@ TEST(ChartCursor, BarIndexAtMinuteSlots)
     while (list.size() < 20)
         list.push_back(TMinuteDay{});
     ASSERT_TRUE(e->StoreMinuteReply(BuildMinuteReply(test::makeHeader(0), list), 20));
-    e->ChartMode = 1;
+    EngineState(*e).ChartMode() = 1;
     e->SetBarInterval();
     e->LayoutSlots(8 * (S + 2) * 2 + 40);
-    ASSERT_GE(e->PixelsPerSlot, 2.0);
+    ASSERT_GE(e->PixelsPerSlot(), 2.0);
     const auto x = [&](int d, int m) {
-        return static_cast<int>(e->SlotX[static_cast<size_t>(d)][static_cast<size_t>(m)]);
+        return static_cast<int>(e->SlotX()[static_cast<size_t>(d)][static_cast<size_t>(m)]);
     };
     EXPECT_EQ(BarIndexAt(*e, x(1, 100), 0), 1);
     EXPECT_EQ(BarIndexAt(*e, x(1, 90), 0), 11);
@@ -239,17 +241,17 @@ TEST(ChartCursor, BarIndexAtTickSlots)
     // 09:00 .. 09:29, one tick a minute.
     auto e = test::makeEngine();
     ASSERT_TRUE(e->StoreTickReply(BuildTickReply(test::makeHeader(0), test::makeMinuteTicks(30, 1000, 1))));
-    e->ChartMode = 0;
+    EngineState(*e).ChartMode() = 0;
     e->BuildTickSlots();
     e->SetBarInterval();
     e->LayoutSlots(4000);
     int slot = 0;
-    for (int s = 1; s <= e->TickSlotCount; ++s)
-        if (e->TickSlots[s] == 9 * 3600 + 10 * 60)
+    for (int s = 1; s <= e->TickSlotCount(); ++s)
+        if (e->TickSlots()[s] == 9 * 3600 + 10 * 60)
             slot = s;
     ASSERT_GT(slot, 1);
-    const int x = (e->SlotX[1][static_cast<size_t>(slot)] + e->SlotX[3][static_cast<size_t>(slot)]) / 2;
-    EXPECT_EQ(e->TickTime[11] + 21600, 9 * 3600 + 10 * 60);
+    const int x = (e->SlotX()[1][static_cast<size_t>(slot)] + e->SlotX()[3][static_cast<size_t>(slot)]) / 2;
+    EXPECT_EQ(e->TickTime()[11] + 21600, 9 * 3600 + 10 * 60);
     EXPECT_EQ(BarIndexAt(*e, x, 0), 11);
     EXPECT_EQ(BarIndexAt(*e, -5, 0), 1);    // left of the first slot
     EXPECT_EQ(BarIndexAt(*e, 5000, 0), 30); // right of the last: the newest tick

@@ -14,6 +14,7 @@
 
 #include "chart/calc/IndicatorTable.h"
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chart/paint/UserObjects.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -158,7 +159,7 @@ protected:
         QRadioButton* r = view->PeriodRadios[size_t(kind)];
         click(r, QPoint(6, r->height() / 2));
         ASSERT_TRUE(waitIdle());
-        ASSERT_EQ(frame->MainChart->ChartMode, kind);
+        ASSERT_EQ(frame->MainChart->ChartMode(), kind);
     }
     // Opens a menu and clicks one of its items.
     void choose(QMenu* menu, QAction* item)
@@ -179,12 +180,12 @@ protected:
         QRadioButton* oneMinute = view->IntervalRadios[0];
         click(oneMinute, QPoint(6, oneMinute->height() / 2));
         ASSERT_TRUE(waitIdle());
-        ASSERT_EQ(frame->MainChart->IntervalKind, 0);
+        ASSERT_EQ(frame->MainChart->IntervalKind(), 0);
         TChartSliderView& s = *view->Slider;
         const int y = 8;
         drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
         ASSERT_TRUE(waitIdle());
-        ASSERT_GT(frame->MainChart->ViewStart, 0);
+        ASSERT_GT(frame->MainChart->ViewStart(), 0);
     }
 
     std::unique_ptr<TQVMainFrame> frame;
@@ -203,9 +204,9 @@ TEST(ChartMarks, EveryMarkDrawnTwiceRestoresTheImage)
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 420; ++x)
             cv.SetPixel(x, y, TColor(rnd.bounded(0x1000000)));
-    e.ChartImage = &cv;
-    e.ChartImageWidth = 420;
-    e.ChartImageHeight = 300;
+    EngineState(e).ChartImage() = &cv;
+    EngineState(e).ChartImageWidth() = 420;
+    EngineState(e).ChartImageHeight() = 300;
     const QImage before = cv.image()->copy();
     for (int i = 0; i < 300; ++i) {
         const int type = rnd.bounded(5);
@@ -295,12 +296,12 @@ TEST_F(ChartTools, RightDragMeasuresAndLeavesALine)
     release(img, b, Qt::RightButton);
     EXPECT_FALSE(m.PopPanel->isVisible());
     EXPECT_EQ(popped, nullptr) << "no menu after a measurement";
-    ASSERT_EQ(e.MeasureCount, 1);
+    ASSERT_EQ(e.MeasureCount(), 1);
     const TMeasureLine& l = m.Measures.Lines[1];
     EXPECT_EQ(l.StartBar, s);
     EXPECT_EQ(l.EndBar, t);
     EXPECT_EQ(l.BarCount, std::abs(s - t) + 1);
-    const TMeasureSums sums = MeasureSpan(e.ChartBars.data(), e.BarCount, s, t, RegInfo.Chart.DailyRateNo);
+    const TMeasureSums sums = MeasureSpan(e.ChartBars().data(), e.BarCount(), s, t, RegInfo.Chart.DailyRateNo);
     EXPECT_EQ(l.Volume, sums.Volume);
     EXPECT_TRUE(m.HLine->isEnabled());
     // A right click without moving opens the chart menu and leaves the cursor as it was.
@@ -308,10 +309,10 @@ TEST_F(ChartTools, RightDragMeasuresAndLeavesALine)
     click(img, a, Qt::RightButton);
     EXPECT_EQ(popped, frame->ChartMenus->ChartPopup);
     EXPECT_EQ(m.CursorFrozen, frozen);
-    EXPECT_EQ(e.MeasureCount, 1);
+    EXPECT_EQ(e.MeasureCount(), 1);
     // "日柄ラインすべて消去" removes the lines.
     choose(frame->ChartMenus->ChartPopup, m.HLineDel);
-    EXPECT_EQ(e.MeasureCount, 0);
+    EXPECT_EQ(e.MeasureCount(), 0);
     EXPECT_FALSE(m.HLine->isEnabled());
     // Minute charts do not measure.
     chooseKind(1);
@@ -333,7 +334,7 @@ TEST_F(ChartTools, RepaintDuringAMeasurementDragLeavesNoSecondLine)
     view->PaintChart();
     moveTo(img, b, Qt::RightButton);
     release(img, b, Qt::RightButton);
-    ASSERT_EQ(e.MeasureCount, 1);
+    ASSERT_EQ(e.MeasureCount(), 1);
     QApplication::processEvents();
     const QImage released = picture();
     view->PaintChart();
@@ -354,31 +355,31 @@ TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
     for (int type = 1; type <= 3; ++type) {
         choose(m.Line1, m.LinePen[size_t(type)]);
         drag(img, QPoint(40 + 30 * type, 40), QPoint(200 + 30 * type, 160), Qt::LeftButton);
-        ASSERT_EQ(e.DrawObjectCount, type);
-        EXPECT_EQ(e.DrawObjects.ObjectType[size_t(type)], type);
+        ASSERT_EQ(e.DrawObjectCount(), type);
+        EXPECT_EQ(e.DrawObjects().ObjectType[size_t(type)], type);
     }
     EXPECT_NE(picture(), clean);
     EXPECT_TRUE(m.Line2->isEnabled());
     // A click without moving draws nothing.
     click(img, QPoint(300, 100));
-    EXPECT_EQ(e.DrawObjectCount, 3);
+    EXPECT_EQ(e.DrawObjectCount(), 3);
     for (int k = 3; k >= 1; --k)
         choose(frame->ChartMenus->ChartPopup, m.Line2);
-    EXPECT_EQ(e.DrawObjectCount, 0);
+    EXPECT_EQ(e.DrawObjectCount(), 0);
     EXPECT_FALSE(m.Line2->isEnabled());
     EXPECT_EQ(picture(), clean);
     // Clear all.
     drag(img, QPoint(50, 50), QPoint(150, 90), Qt::LeftButton);
     drag(img, QPoint(60, 150), QPoint(250, 60), Qt::LeftButton);
     choose(frame->ChartMenus->ChartPopup, m.Line3);
-    EXPECT_EQ(e.DrawObjectCount, 0);
+    EXPECT_EQ(e.DrawObjectCount(), 0);
     EXPECT_EQ(picture(), clean);
 
     // A parallel line opens the dialog; ↓ moves the companion line of the last object.
     choose(m.Line1, m.LinePen[4]);
     drag(img, QPoint(60, 120), QPoint(300, 80), Qt::LeftButton);
-    ASSERT_EQ(e.DrawObjectCount, 1);
-    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], 5);
+    ASSERT_EQ(e.DrawObjectCount(), 1);
+    EXPECT_EQ(e.DrawObjects().OffsetPercent[1], 5);
     ASSERT_TRUE(m.ParaForm);
     TParaForm& para = *m.ParaForm;
     ASSERT_TRUE(pumpUntil([&] { return para.isVisible(); }, 5000));
@@ -391,14 +392,14 @@ TEST_F(ChartTools, LinesAreDrawnUndoneAndClearedAndTheParallelLineMoves)
     }
     click(para.DownButton, para.DownButton->rect().center());
     EXPECT_EQ(para.Offset, 4);
-    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], 4);
+    EXPECT_EQ(e.DrawObjects().OffsetPercent[1], 4);
     for (int i = 0; i < 19; ++i)
         click(para.DownButton, para.DownButton->rect().center());
     EXPECT_EQ(para.Offset, -15);
     para.UpButton->setFocus();
     keyClick(para.UpButton, Qt::Key_PageUp);
     EXPECT_EQ(para.Offset, -14);
-    EXPECT_EQ(e.DrawObjects.OffsetPercent[1], -14);
+    EXPECT_EQ(e.DrawObjects().OffsetPercent[1], -14);
     // Undoing the object restores the clean image whatever its offset.
     choose(frame->ChartMenus->ChartPopup, m.Line2);
     EXPECT_EQ(picture(), clean);
@@ -504,49 +505,49 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
         shiftKey(view->CodeEdit2, key);
     };
     wheelOnChart(-120);
-    EXPECT_EQ(e.ViewCount, 82);
+    EXPECT_EQ(e.ViewCount(), 82);
     EXPECT_EQ(view->ValueGrid1->RowCount(), 82);
     EXPECT_EQ(s.Window.EndSlot - s.Window.StartSlot + 1, 82);
     wheelOnChart(120);
-    EXPECT_EQ(e.ViewCount, 90);
+    EXPECT_EQ(e.ViewCount(), 90);
     for (int i = 0; i < 30; ++i)
         wheelOnChart(120);
-    EXPECT_EQ(e.ViewCount, 500);
-    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewCount(), 500);
+    EXPECT_EQ(e.ViewStart(), 1);
     for (int i = 0; i < 30; ++i)
         wheelOnChart(-120);
-    EXPECT_EQ(e.ViewCount, 30);
+    EXPECT_EQ(e.ViewCount(), 30);
     EXPECT_EQ(view->ValueGrid1->RowCount(), 30);
     // Shift+End shows the oldest end, Shift+Right steps back to newer bars, Shift+Home the newest.
     view->CodeEdit2->setFocus();
     shiftOnCode(Qt::Key_End);
-    EXPECT_EQ(e.ViewStart, 471);
+    EXPECT_EQ(e.ViewStart(), 471);
     shiftOnCode(Qt::Key_Right);
-    EXPECT_EQ(e.ViewStart, 470);
+    EXPECT_EQ(e.ViewStart(), 470);
     shiftOnCode(Qt::Key_Home);
-    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewStart(), 1);
     // Shift+PageDown zooms only with the mouse over the chart.
-    const int before = e.ViewCount;
+    const int before = e.ViewCount();
     QCursor::setPos(img->mapToGlobal(QPoint(-50, -50)));
     shiftOnCode(Qt::Key_PageUp);
-    EXPECT_EQ(e.ViewCount, before);
+    EXPECT_EQ(e.ViewCount(), before);
 
     // Minute charts: the wheel takes a day (or a third of one) at a time, the slider follows.
     chooseKind(1);
-    const int B = e.BarsPerDay;
+    const int B = e.BarsPerDay();
     ASSERT_GT(B, 30);
     const int all = std::clamp(RegInfo.Chart.RecvDays, 1, 20) * B;
     wheelOnChart(-120);
-    ASSERT_GT(e.ViewStart, 0);
-    const int shown = e.ViewCount - e.ViewStart + 1;
+    ASSERT_GT(e.ViewStart(), 0);
+    const int shown = e.ViewCount() - e.ViewStart() + 1;
     EXPECT_LT(shown, all);
     EXPECT_GE(shown, 30);
-    EXPECT_EQ(s.Window.StartSlot, e.ViewStart);
-    EXPECT_EQ(s.Window.EndSlot, e.ViewCount);
+    EXPECT_EQ(s.Window.StartSlot, e.ViewStart());
+    EXPECT_EQ(s.Window.EndSlot, e.ViewCount());
     for (int i = 0; i < 40; ++i)
         wheelOnChart(120);
-    EXPECT_EQ(e.ViewStart, 1);
-    EXPECT_EQ(e.ViewCount, 20 * B);
+    EXPECT_EQ(e.ViewStart(), 1);
+    EXPECT_EQ(e.ViewCount(), 20 * B);
 }
 
 TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
@@ -570,25 +571,25 @@ TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
     // The left handle dragged to the left end: every loaded record.
     drag(strip, QPoint(s.Window.LeftX, y), QPoint(1, y), Qt::LeftButton);
     EXPECT_LE(s.Window.LeftX, 0);
-    EXPECT_EQ(e.ViewStart, 1);
-    EXPECT_GE(e.ViewCount, 495);
-    EXPECT_EQ(view->ValueGrid1->RowCount(), e.ViewCount);
+    EXPECT_EQ(e.ViewStart(), 1);
+    EXPECT_GE(EngineState(e).ViewCount(), 495);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.ViewCount());
     // The left handle dragged close to the right one keeps 30 bars.
     drag(strip, QPoint(s.Window.LeftX, y), QPoint(s.Window.RightX - 6, y), Qt::LeftButton);
-    EXPECT_EQ(e.ViewCount, 30);
-    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewCount(), 30);
+    EXPECT_EQ(e.ViewStart(), 1);
     // The window dragged to older bars keeps its width.
-    const int width = e.ViewCount;
+    const int width = e.ViewCount();
     const int grip = (s.Window.LeftX + s.Window.RightX) / 2;
     drag(strip, QPoint(grip, y), QPoint(grip - 100, y), Qt::LeftButton);
-    EXPECT_GT(e.ViewStart, 50);
-    EXPECT_NEAR(e.ViewCount, width, 1);
+    EXPECT_GT(e.ViewStart(), 50);
+    EXPECT_NEAR(e.ViewCount(), width, 1);
     const QString newest = view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1);
     EXPECT_NE(newest, QStringLiteral("2024.01.10"));
     // Back to the right end: the newest bar again.
     const int grip2 = (s.Window.LeftX + s.Window.RightX) / 2;
     drag(strip, QPoint(grip2, y), QPoint(strip->width() + 40, y), Qt::LeftButton);
-    EXPECT_EQ(e.ViewStart, 1);
+    EXPECT_EQ(e.ViewStart(), 1);
     EXPECT_EQ(view->ValueGrid1->Cell(0, view->ValueGrid1->RowCount() - 1), QStringLiteral("2024.01.10"));
 }
 
@@ -657,16 +658,16 @@ TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart
     const int32_t was = RegInfo.Chart.HiLowLineMode;
     choose(popup, menus.Toggles[1]);
     EXPECT_EQ(RegInfo.Chart.HiLowLineMode, was ? 0 : 1);
-    EXPECT_EQ(e.ShowHighLowLines, !was);
+    EXPECT_EQ(e.ShowHighLowLines(), !was);
     EXPECT_EQ(menus.Toggles[1]->isChecked(), !was);
     const int32_t values = RegInfo.Chart.KoyamaMode;
     const QImage before = picture();
     choose(popup, menus.Toggles[3]);
     EXPECT_EQ(RegInfo.Chart.KoyamaMode, values ? 0 : 1);
-    EXPECT_EQ(e.ShowHighLowValues, !values);
+    EXPECT_EQ(e.ShowHighLowValues(), !values);
     EXPECT_NE(picture(), before) << "the high and low values";
     choose(popup, menus.Toggles[6]);
-    EXPECT_EQ(RegInfo.Chart.AmikakeMode, e.Hatching ? 1 : 0);
+    EXPECT_EQ(RegInfo.Chart.AmikakeMode, e.Hatching() ? 1 : 0);
     EXPECT_TRUE(menus.Toggles[0]->isEnabled()) << "quotes of a stock";
     // The light scheme.
     QMenu* colour = menus.ColorWh->menu() ? menus.ColorWh->menu() : qobject_cast<QMenu*>(menus.ColorWh->parent());
@@ -675,7 +676,7 @@ TEST_F(ChartTools, MenuItemsChangeTheDisplayAndTheirSettingsWhichOutliveARestart
     EXPECT_EQ(RegInfo.Chart.ColorNo, 1);
     TChartColors light;
     SetChartColorScheme(1, light);
-    EXPECT_EQ(e.ChartColors[0], light[0]);
+    EXPECT_EQ(e.ChartColors()[0], light[0]);
     // The font size already in use changes nothing; another one lays the grids out again.
     QMenu* sizes = qobject_cast<QMenu*>(menus.FnSize[5]->parent());
     ASSERT_NE(sizes, nullptr);
@@ -782,7 +783,7 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
     QMenu* margin = qobject_cast<QMenu*>(menus.RightOpen[2]->parent());
     ASSERT_NE(margin, nullptr);
     choose(margin, menus.RightOpen[2]);
-    EXPECT_EQ(e.RightMarginKind, 2);
+    EXPECT_EQ(e.RightMarginKind(), 2);
     EXPECT_EQ(RegInfo.Chart.RightMode, 2);
     EXPECT_TRUE(menus.RightOpen[2]->isChecked());
     choose(margin, menus.RightOpen[1]);
@@ -807,7 +808,7 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
     QList<QByteArray> log = chartRequests();
     ASSERT_GT(log.size(), before);
     EXPECT_TRUE(log.last().contains("mode111\\code7203")) << log.last().toStdString();
-    EXPECT_TRUE(e.ChartKey.endsWith(QLatin1Char('0'))) << e.ChartKey.toStdString();
+    EXPECT_TRUE(e.ChartKey().endsWith(QLatin1Char('0'))) << e.ChartKey().toStdString();
     // The item already chosen asks for nothing.
     const qsizetype now = log.size();
     choose(ticks, menus.Agreement1);
@@ -822,7 +823,7 @@ TEST_F(ChartTools, TickTrendItemsAskForTheChosenTicksAndMarginItemsWidenTheRight
 TEST_F(ChartTools, QuoteAndVwapItemsAreOffForAnIndex)
 {
     typeCode(QStringLiteral("0000"));
-    ASSERT_GT(frame->MainChart->DayCount, 0);
+    ASSERT_GT(frame->MainChart->DayCount(), 0);
     QMenu* popup = frame->ChartMenus->ChartPopup;
     popup->popup(QPoint(20, 20));
     ASSERT_TRUE(pumpUntil([&] { return popup->isVisible(); }, 5000));
@@ -867,7 +868,7 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     typeCode(QStringLiteral("7203"));
     TRirarDraw& e = *frame->MainChart;
     TChartScreenMenus& menus = *view->Menus;
-    const TChartColors dark = e.ChartColors;
+    const TChartColors dark = e.ChartColors();
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -888,7 +889,7 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     EXPECT_GT(lightPixels, qint64(page.width()) * page.height() / 2);
     // The screen is back in its own scheme.
     EXPECT_EQ(RegInfo.Chart.ColorNo, 0);
-    EXPECT_EQ(e.ChartColors.C, dark.C);
+    EXPECT_EQ(e.ChartColors().C, dark.C);
     // A printer that stays busy: the failure, nothing printed.
     menus.PrinterBusy = [] { return true; };
     menus.PrinterWaitMs = 50;
@@ -1099,7 +1100,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
     typeCode(QStringLiteral("7203"));
     TRirarDraw& e = *frame->MainChart;
     ASSERT_EQ(view->CurrentTechSet, 1);
-    ASSERT_EQ(e.TechCount, 2) << "no file yet: the default set";
+    ASSERT_EQ(e.TechCount(), 2) << "no file yet: the default set";
     QStringList asked, ioErrors, problems;
     bool answer = false, drove = false;
     whenShown<TTechForm>([&](TTechForm* f) {
@@ -1140,7 +1141,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
         ASSERT_EQ(f->List.size(), 3u);
         EXPECT_EQ(f->List[2].TechCode, 3);
         EXPECT_EQ(g->Cell(1, 3), f->ShihyouCB->itemText(2));
-        EXPECT_EQ(e.TechCount, 3) << "painted at once";
+        EXPECT_EQ(e.TechCount(), 3) << "painted at once";
         EXPECT_EQ(g->Row(), 4);
         EXPECT_TRUE(f->SaveBtn->isEnabled());
         // 追加 on a filled row inserts before it.
@@ -1183,7 +1184,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
         EXPECT_TRUE(detail);
         EXPECT_EQ(f->List[3].Params[1], 25);
         EXPECT_EQ(f->List[3].Params[2], 4) << "a price kind outside 1-5";
-        EXPECT_EQ(e.TechList[4].Params[1], 25);
+        EXPECT_EQ(e.TechList()[4].Params[1], 25);
         // 上書き without touching the list keeps the row's parameters.
         clickCell(g, 1, 4);
         clickButton(f->OverwriteBtn);
@@ -1197,7 +1198,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
         clickButton(f->MoveDownBtn);
         EXPECT_EQ(f->List[1].TechCode, 1);
         EXPECT_EQ(g->Row(), 2);
-        EXPECT_EQ(e.TechList[2].TechCode, 1);
+        EXPECT_EQ(e.TechList()[2].TechCode, 1);
         // Another set with unsaved changes: asked, No keeps this one.
         clickButton(f->RgChartBt[2]);
         EXPECT_EQ(asked, QStringList{QStringLiteral("変更確認")});

@@ -2,6 +2,7 @@
 #include "chartscreens/ui/ChartView.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/TechSetFile.h"
 #include "core/protocol/QVSockRequest.h"
@@ -157,9 +158,9 @@ protected:
 // the labels drawn in the chart's text colour are readable.
 TEST_F(ChartView, EmptyViewShowsTheChartBackgroundFromTheStart)
 {
-    ASSERT_TRUE(frame->MainChart->ChartKey.isEmpty());
+    ASSERT_TRUE(frame->MainChart->ChartKey().isEmpty());
     QApplication::processEvents();
-    const uint32_t c = uint32_t(frame->MainChart->ChartColors[0]); // BGR
+    const uint32_t c = uint32_t(frame->MainChart->ChartColors()[0]); // BGR
     const QRgb back = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     QWidget* area = frame->ChartMenus->ChartImage;
     const QImage a = area->grab().toImage();
@@ -180,12 +181,12 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     TRirarDraw& e = *frame->MainChart;
     EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
     EXPECT_EQ(frame->ChartMarket, 0);
-    ASSERT_GT(e.DayCount, 100);
+    ASSERT_GT(e.DayCount(), 100);
     EXPECT_TRUE(view->DrawPanel->isVisible());
     EXPECT_FALSE(view->NoDataLabel->isVisible());
     // The newest record is the session day, at the bottom of the grid.
     const int rows = view->ValueGrid1->RowCount();
-    EXPECT_EQ(rows, e.DayCount);
+    EXPECT_EQ(rows, e.DayCount());
     EXPECT_EQ(view->ValueGrid1->Cell(0, rows - 1), QStringLiteral("2024.01.10"));
     EXPECT_EQ(view->ValueGrid1->ColCount(), 10);
     // Title drawn, order book drawn, executions listed newest first.
@@ -235,7 +236,7 @@ TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
         const QStringList sent = newRequests().filter(QStringLiteral("code7203"));
         ASSERT_EQ(sent.size(), 1) << c.kind;
         EXPECT_TRUE(sent[0].contains(QLatin1String(c.request))) << sent[0].toStdString();
-        EXPECT_EQ(frame->MainChart->ChartMode, c.kind);
+        EXPECT_EQ(frame->MainChart->ChartMode(), c.kind);
         EXPECT_TRUE(view->PeriodRadios[size_t(c.kind)]->isChecked());
         EXPECT_TRUE(view->DrawPanel->isVisible()) << c.kind;
     }
@@ -248,7 +249,7 @@ TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
     // Interval radios redraw from the held data: no request.
     EXPECT_EQ(view->IntervalRadios[0]->text(), QStringLiteral("30日"));
     click(view->IntervalRadios[0]);
-    EXPECT_EQ(frame->MainChart->IntervalKind, 0);
+    EXPECT_EQ(frame->MainChart->IntervalKind(), 0);
     EXPECT_EQ(RegInfo.Chart.DrawSpan[2], 0);
     EXPECT_TRUE(newRequests().filter(QStringLiteral("code7203")).isEmpty());
 }
@@ -258,12 +259,12 @@ TEST_F(ChartView, SplitOnTheSessionDayIsAdjustedWithRightsOffOnly)
     ASSERT_EQ(server->control("split 6758 2"), "OK");
     typeCode(QStringLiteral("6758"));
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_GT(e.DayCount, 2);
-    EXPECT_EQ(e.DayBars[1].SplitFactor, 200000);
+    ASSERT_GT(e.DayCount(), 2);
+    EXPECT_EQ(e.DayBars()[1].SplitFactor, 200000);
     const int rows = view->ValueGrid1->RowCount();
     const QString split = view->ValueGrid1->Cell(9, rows - 1).trimmed();
     EXPECT_EQ(split, QStringLiteral("1:2.00"));
-    const int32_t raw = e.DayBars[2].Close;
+    const int32_t raw = e.DayBars()[2].Close;
     ASSERT_TRUE(view->RightBox->isChecked());
     EXPECT_EQ(view->ValueGrid1->Cell(4, rows - 2).trimmed(), QString::number(raw / 2));
     click(view->RightBox);
@@ -299,18 +300,18 @@ TEST_F(ChartView, SetButtonsLoadTheirFiles)
     ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 3, QStringLiteral("移動平均"), set));
     typeCode(QStringLiteral("7203"));
     TRirarDraw& e = *frame->MainChart;
-    EXPECT_EQ(e.TechCount, 2) << "set 1 is missing: the default set";
+    EXPECT_EQ(e.TechCount(), 2) << "set 1 is missing: the default set";
     click(view->ChartBt[3]);
     EXPECT_TRUE(view->ChartBt[3]->isChecked());
     EXPECT_EQ(view->CurrentTechSet, 3);
-    ASSERT_EQ(e.TechCount, 1);
-    EXPECT_EQ(e.TechList[1].TechCode, 3);
-    EXPECT_EQ(e.TechList[1].Params[3], 75);
+    ASSERT_EQ(e.TechCount(), 1);
+    EXPECT_EQ(e.TechList()[1].TechCode, 3);
+    EXPECT_EQ(e.TechList()[1].Params[3], 75);
     EXPECT_EQ(RegInfo.Chart.DrawJknNo[2], 3);
     // Released: no set, the default two entries.
     click(view->ChartBt[3]);
     EXPECT_EQ(view->CurrentTechSet, 0);
-    EXPECT_EQ(e.TechCount, 2);
+    EXPECT_EQ(e.TechCount(), 2);
     // Without the catalogue no indicator can be added.
     click(view->TechAddBt);
     ASSERT_EQ(reports.lines.size(), 1);
@@ -388,13 +389,13 @@ TEST_F(ChartView, BusiestStockListsItsNewestFifteenThousandExecutions)
 {
     ASSERT_NO_FATAL_FAILURE(busiestTickChartAt("2024-01-10 15:30"));
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_GT(e.TickRecordCount, 15000);
-    EXPECT_EQ(e.TickListCount, 15000);
+    ASSERT_GT(e.TickRecordCount(), 15000);
+    EXPECT_EQ(e.TickListCount(), 15000);
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     EXPECT_EQ(ticks.RowCount(), 15001);
     EXPECT_EQ(ticks.Cell(1, 1).left(5), QStringLiteral("15:00"));
     // The value grid lists every tick record, the newest last.
-    EXPECT_EQ(view->ValueGrid1->RowCount(), e.TickRecordCount);
+    EXPECT_EQ(view->ValueGrid1->RowCount(), e.TickRecordCount());
     EXPECT_EQ(view->ValueGrid1->ColCount(), 11);
     // A limit of 100 lists the newest 100.
     RegInfo.Chart.DispTickCount = 100;
@@ -412,12 +413,12 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
     QApplication::processEvents(); // the grid's paint
     TRirarDraw& e = *frame->MainChart;
     TStringGrid& g = *view->ValueGrid1;
-    ASSERT_EQ(e.ChartMode, 0);
-    ASSERT_GT(e.TickRecordCount, 40000);
-    ASSERT_EQ(g.RowCount(), e.TickRecordCount);
+    ASSERT_EQ(e.ChartMode(), 0);
+    ASSERT_GT(e.TickRecordCount(), 40000);
+    ASSERT_EQ(g.RowCount(), e.TickRecordCount());
     EXPECT_GT(g.DeferredRowCount(), g.RowCount() - 200);
     auto rowMatches = [&](int row) -> ::testing::AssertionResult {
-        const QStringList want = TickRowTexts(e, row + 1, e.RangeIndexChart);
+        const QStringList want = TickRowTexts(e, row + 1, e.RangeIndexChart());
         for (int c = 0; c < want.size(); ++c)
             if (g.Cell(c, row) != want[c])
                 return ::testing::AssertionFailure()
@@ -439,7 +440,7 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
     ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_EQ(e.ChartMode(), 0);
     ASSERT_GT(g.RowCount(), before);
     EXPECT_EQ(g.Cell(0, 0), firstTime);
     sampleMatches();
@@ -449,9 +450,9 @@ TEST_F(ChartView, TickValueGridMakesItsRowsWhenFirstNeeded)
     // The daily chart lists its days, the newest last, with no tick left over.
     click(view->PeriodRadios[2]);
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(e.ChartMode, 2);
+    ASSERT_EQ(e.ChartMode(), 2);
     const int rows = g.RowCount();
-    ASSERT_EQ(rows, e.DayCount);
+    ASSERT_EQ(rows, e.DayCount());
     EXPECT_EQ(g.Cell(0, rows - 1), QStringLiteral("2024.01.10"));
     for (int row = 0; row < rows; row += 37)
         EXPECT_EQ(g.Cell(0, row), DayRowTexts(e, rows - row, rows).value(0)) << row;
@@ -485,9 +486,9 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
             click(view->PeriodRadios[size_t(c.kind)]);
         ASSERT_TRUE(waitIdle());
         TRirarDraw& e = *frame->MainChart;
-        ASSERT_EQ(e.ChartMode, c.kind);
+        ASSERT_EQ(e.ChartMode(), c.kind);
         TStringGrid& ticks = *frame->ChartMenus->TickGrid;
-        const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
+        const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart());
         if (c.drawFirst) {
             ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
         }
@@ -499,7 +500,7 @@ TEST_F(ChartView, TickListRowsNotYetMadeComeOutRightAfterAnUpdate)
             ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
         }
         EXPECT_GT(ticks.DeferredRowCount(), int(before.size()) / 2);
-        const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
+        const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart());
         ASSERT_GT(after.size(), before.size());
         ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
         const int top = c.kind == 1 ? ticks.RowCount() - 1 : ticks.VisibleRowCount();
@@ -522,26 +523,26 @@ TEST_F(ChartView, TickListDrawsAfterANewChartMakeOnlyTheRowsShown)
     ASSERT_NO_FATAL_FAILURE(busiestTickChartAt("2024-01-10 13:30"));
     TRirarDraw& e = *frame->MainChart;
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
-    ASSERT_EQ(e.ChartMode, 0);
-    ASSERT_EQ(e.TickListCount, 15000);
+    ASSERT_EQ(e.ChartMode(), 0);
+    ASSERT_EQ(e.TickListCount(), 15000);
     ASSERT_EQ(ticks.RowCount(), 15001);
-    const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart);
+    const std::vector<TTickListRow> before = TickListRows(e, 0, e.RangeIndexChart());
     const int visible = ticks.VisibleRowCount();
     ASSERT_GT(visible, 3);
     // The shown rows, a part-shown one below them, and the written ones: one more than the shown.
     const int bound = visible + 2;
     ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
     EXPECT_LE(madeRows(ticks), bound) << "after a draw of the panes";
-    const int held = e.TickRecordCount;
+    const int held = e.TickRecordCount();
     ASSERT_EQ(server->control("clock 2024-01-10 13:31"), "OK");
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    ASSERT_GT(e.TickRecordCount, held);
+    ASSERT_GT(e.TickRecordCount(), held);
     EXPECT_LE(madeRows(ticks), bound) << "after an update";
     ASSERT_NO_FATAL_FAILURE(resizeAndWaitForPaneDraw());
     EXPECT_LE(madeRows(ticks), bound) << "after a draw following the update";
 
-    const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart);
+    const std::vector<TTickListRow> after = TickListRows(e, 0, e.RangeIndexChart());
     ASSERT_EQ(ticks.RowCount(), int(after.size()) + 1);
     auto rowText = [&](int r) { return ticks.Cell(1, r) + ticks.Cell(2, r) + ticks.Cell(3, r); };
     auto listed = [](const std::vector<TTickListRow>& list, int r) {
@@ -582,11 +583,11 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
     click(view->PeriodRadios[1]);
     ASSERT_TRUE(waitIdle());
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_EQ(e.ChartMode, 1);
+    ASSERT_EQ(e.ChartMode(), 1);
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     // Every row as a whole write would list it.
     auto rowsMatchTheList = [&]() -> ::testing::AssertionResult {
-        const std::vector<TTickListRow> rows = TickListRows(e, 0, e.RangeIndexChart);
+        const std::vector<TTickListRow> rows = TickListRows(e, 0, e.RangeIndexChart());
         if (ticks.RowCount() != int(rows.size()) + 1)
             return ::testing::AssertionFailure() << ticks.RowCount() << " rows for " << rows.size();
         for (size_t k = 0; k < rows.size(); ++k) {
@@ -599,7 +600,7 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
         }
         return ::testing::AssertionSuccess();
     };
-    ASSERT_EQ(e.TickListCount, 15000);
+    ASSERT_EQ(e.TickListCount(), 15000);
     EXPECT_TRUE(rowsMatchTheList());
     struct Step {
         const char* clock;
@@ -614,9 +615,9 @@ TEST_F(ChartView, MinuteUpdatesOfAFullTickListWriteOnlyTheNewExecutions)
         const uint64_t before = ticks.TextRevision();
         keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle()) << s.clock;
-        ASSERT_EQ(e.ChartMode, 1);
+        ASSERT_EQ(e.ChartMode(), 1);
         // What the list keeps is bounded: 15,000 executions, one row each.
-        EXPECT_EQ(e.TickListCount, 15000) << s.clock;
+        EXPECT_EQ(e.TickListCount(), 15000) << s.clock;
         EXPECT_TRUE(rowsMatchTheList()) << s.clock;
         const uint64_t written = ticks.TextRevision() - before;
         if (!s.trades) {
@@ -643,11 +644,11 @@ TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_EQ(e.ChartMode, 0);
+    ASSERT_EQ(e.ChartMode(), 0);
     TStringGrid& g = *view->ValueGrid1;
     for (const char* clock : {"2024-01-10 10:31", "2024-01-10 10:32:30"}) {
         SCOPED_TRACE(clock);
-        const int held = e.TickRecordCount;
+        const int held = e.TickRecordCount();
         ASSERT_GT(held, 100);
         const int rows = g.RowCount();
         ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
@@ -658,20 +659,21 @@ TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
         ASSERT_EQ(sent.size(), 1);
         EXPECT_TRUE(sent[0].contains(QStringLiteral("mode110\\code7203/sijyou0*honsuu%1+").arg(held)))
             << sent[0].toStdString();
-        ASSERT_GT(e.TickRecordCount, held);
+        ASSERT_GT(e.TickRecordCount(), held);
         // No record twice: times never go back and each trade's running volume only grows.
         int32_t cum = 0;
-        for (int i = 2; i <= e.TickRecordCount; ++i) {
-            ASSERT_GE(e.TickRecords[i].Time, e.TickRecords[i - 1].Time) << i;
-            if (e.TickRecords[i].Price != kEmpty) {
-                ASSERT_GE(e.TickRecords[i].CumVolume, cum) << i;
-                cum = e.TickRecords[i].CumVolume;
+        for (int i = 2; i <= EngineState(e).TickRecordCount(); ++i) {
+            ASSERT_GE(e.TickRecords()[i].Time, e.TickRecords()[i - 1].Time) << i;
+            if (e.TickRecords()[i].Price != kEmpty) {
+                ASSERT_GE(e.TickRecords()[i].CumVolume, cum) << i;
+                cum = e.TickRecords()[i].CumVolume;
             }
         }
         // The grid lists every record, the newest last.
         EXPECT_GT(g.RowCount(), rows);
-        EXPECT_EQ(g.RowCount(), e.TickRecordCount);
-        EXPECT_EQ(g.Cell(0, g.RowCount() - 1).trimmed(), TickRowTexts(e, e.TickRecordCount, false).value(0).trimmed());
+        EXPECT_EQ(g.RowCount(), e.TickRecordCount());
+        EXPECT_EQ(g.Cell(0, g.RowCount() - 1).trimmed(),
+                  TickRowTexts(e, e.TickRecordCount(), false).value(0).trimmed());
     }
 }
 
@@ -696,7 +698,7 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     };
     const int visible = ticks.VisibleRowCount();
     ASSERT_GT(visible, 3);
-    const int before = e.TickListCount;
+    const int before = e.TickListCount();
     ASSERT_GT(before, visible + 50);
     QStringList old;
     for (int r = 0; r < ticks.RowCount(); ++r)
@@ -706,10 +708,10 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     ASSERT_EQ(server->control("clock 2024-01-10 09:31"), "OK");
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    const int added = e.TickListCount - before;
+    const int added = e.TickListCount() - before;
     ASSERT_GT(added, 0);
     ASSERT_LT(added + visible + 2, before);
-    EXPECT_EQ(ticks.RowCount(), e.TickListCount + 1);
+    EXPECT_EQ(ticks.RowCount(), e.TickListCount() + 1);
     EXPECT_EQ(view->TickListRefresh, 1);
     const int below = visible + 2;
     EXPECT_EQ(row(below), old[below]) << "not written";
@@ -727,7 +729,7 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     ASSERT_EQ(server->control("clock 2024-01-10 09:32"), "OK");
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    ASSERT_GT(e.TickListCount, before + added);
+    ASSERT_GT(e.TickListCount(), before + added);
     EXPECT_EQ(row(1), first);
     EXPECT_EQ(ticks.RowCount(), rows);
     // Back at the top the wheel stops there; the list is written again from its newest row.
@@ -735,7 +737,7 @@ TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)
     EXPECT_EQ(ticks.TopRow(), 1);
     wheel(120);
     EXPECT_EQ(ticks.TopRow(), 1);
-    EXPECT_EQ(ticks.RowCount(), e.TickListCount + 1);
+    EXPECT_EQ(ticks.RowCount(), e.TickListCount() + 1);
     EXPECT_NE(row(1), first);
 }
 
@@ -886,10 +888,10 @@ TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
     typeCode(QStringLiteral("7203"));
     click(view->ChartBt[2]);
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_GE(e.InfoSeriesCount, 4);
-    EXPECT_EQ(view->ValueGrid2->ColCount(), e.InfoSeriesCount + 1);
-    EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount);
-    EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount - 1).isEmpty());
+    ASSERT_GE(e.InfoSeriesCount(), 4);
+    EXPECT_EQ(view->ValueGrid2->ColCount(), EngineState(e).InfoSeriesCount() + 1);
+    EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount());
+    EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount() - 1).isEmpty());
 }
 
 } // namespace
@@ -930,7 +932,7 @@ TEST_F(ChartView, TruncatedRepliesEndInTheNoDataCaption)
         // The next whole reply draws the chart.
         typeCode(QStringLiteral("7203"));
         EXPECT_TRUE(view->DrawPanel->isVisible()) << bytes;
-        EXPECT_GT(frame->MainChart->DayCount, 100) << bytes;
+        EXPECT_GT(frame->MainChart->DayCount(), 100) << bytes;
         typeCode(QStringLiteral("8306")); // another code, so the next one is a new chart
     }
 }
@@ -977,7 +979,7 @@ TEST_F(ChartView, ChosenGridRowMarksItsBarWithADottedLine)
     const QImage before = view->Image1->Picture().copy();
     mouseClick(g.viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
     ASSERT_NE(view->MarkerX, kEmpty);
-    EXPECT_EQ(view->MarkerX, int(frame->MainChart->SlotX[2][size_t(g.RowCount() - row)]));
+    EXPECT_EQ(view->MarkerX, int(frame->MainChart->SlotX()[2][size_t(g.RowCount() - row)]));
     const QImage after = view->Image1->Picture();
     int changed = 0;
     for (int y = 0; y < after.height(); ++y)
@@ -1050,7 +1052,7 @@ TEST_F(ChartView, TickListRowsTakeTheColourOfTheirSide)
     typeCode(QStringLiteral("9984"));
     TStringGrid& ticks = *frame->ChartMenus->TickGrid;
     ASSERT_GT(ticks.RowCount(), 3);
-    const TChartColors& c = frame->MainChart->ChartColors;
+    const TChartColors& c = frame->MainChart->ChartColors();
     // Each row's text colour follows its mark; the heading takes the heading colour.
     auto textColourOf = [&](int row) {
         const TRect r = ticks.CellRect(1, row);
@@ -1125,14 +1127,14 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
     EXPECT_EQ(view->ChartMarketBox->currentIndex(), 0);
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_GT(e.DayCount, 1);
-    EXPECT_EQ(e.DayBars[1].Date, 20240110);
-    EXPECT_NE(e.DayBars[2].Date, 20240110) << "the previous day stays";
+    ASSERT_GT(e.DayCount(), 1);
+    EXPECT_EQ(e.DayBars()[1].Date, 20240110);
+    EXPECT_NE(e.DayBars()[2].Date, 20240110) << "the previous day stays";
     // An update keeps one record of the session day.
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(e.DayBars[1].Date, 20240110);
-    EXPECT_NE(e.DayBars[2].Date, 20240110);
+    EXPECT_EQ(e.DayBars()[1].Date, 20240110);
+    EXPECT_NE(e.DayBars()[2].Date, 20240110);
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
@@ -1164,12 +1166,12 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
 
     // Data on the market asked for: no notice, auto update on.
     ASSERT_TRUE(request(TRecvMode::DayBars));
-    ASSERT_GT(f.MainChart->DayCount, 0);
+    ASSERT_GT(f.MainChart->DayCount(), 0);
     EXPECT_TRUE(f.BoardLists->QVRegistChart->isEnabled());
     // A quote refresh of the daily chart draws the day bars it holds (as many as the interval shows).
-    f.MainChart->TickCount = 0;
+    EngineState(*f.MainChart).TickCount() = 0;
     ASSERT_TRUE(request(TRecvMode::LatestBars));
-    EXPECT_EQ(f.MainChart->TickCount, std::min(f.MainChart->DayCount, 90));
+    EXPECT_EQ(f.MainChart->TickCount(), std::min(f.MainChart->DayCount(), 90));
     const int market = f.MainChart->MarketByte();
     EXPECT_TRUE(view->ChartNoticeText.isEmpty()) << view->ChartNoticeText.toStdString();
     EXPECT_TRUE(f.UpdateBox);
@@ -1361,7 +1363,7 @@ TEST_F(ChartView, RefusedKindChangeIsReportedAtOnceAndTheRadiosShowTheChartShown
     testsupport::ClickControl(view->PeriodRadios[3]);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(view->PeriodRadios[3]->isChecked());
-    EXPECT_EQ(frame->MainChart->ChartMode, 3);
+    EXPECT_EQ(frame->MainChart->ChartMode(), 3);
     EXPECT_TRUE(view->DrawPanel->isVisible());
 }
 

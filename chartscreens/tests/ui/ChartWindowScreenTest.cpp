@@ -5,6 +5,7 @@
 #include "chartscreens/ui/ChartWindowScreen.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
@@ -165,7 +166,7 @@ TEST_F(ChartWindowScreen, AnOpenedDailyWindowDrawsChartTitleHeaderAndStrip)
     EXPECT_GT(colourCount(p.Image1->Picture()), 3);
     EXPECT_GT(colourCount(p.Image3->Picture()), 1);
     EXPECT_GT(colourCount(p.Image4->Picture()), 1);
-    EXPECT_EQ(w->Engine->TickCount, std::min(w->Engine->DayCount, WindowPeriodBars(w->PeriodChoice())));
+    EXPECT_EQ(w->Engine->TickCount(), std::min(w->Engine->DayCount(), WindowPeriodBars(w->PeriodChoice())));
     // In price trend the strip stays empty until the cursor is over a bar.
     EXPECT_EQ(colourCount(p.RirarImage->Picture()), 1);
     const QPoint at(p.Image1->width() - 60, p.Image1->height() / 3);
@@ -194,7 +195,7 @@ TEST_F(ChartWindowScreen, LineDrawingWindowsShowTheQuotePanelAndTickWindowsTheir
     ASSERT_TRUE(daily && ticks);
     EXPECT_GT(colourCount(panels(daily).RirarImage->Picture()), 1) << "date, prices and volume";
     EXPECT_GT(colourCount(panels(ticks).RirarImage->Picture()), 1);
-    EXPECT_GT(ticks->Engine->TickRecordCount, 0);
+    EXPECT_GT(ticks->Engine->TickRecordCount(), 0);
     EXPECT_TRUE(ticks->RirarTitleLabel->text().endsWith(QStringLiteral("ティック")));
     EXPECT_GT(colourCount(panels(ticks).Image1->Picture()), 3);
     // The tick window's indicator trend needs a period other than the plain display.
@@ -217,7 +218,7 @@ TEST_F(ChartWindowScreen, RepliesOfAnotherMarketAndEmptyRepliesShowTheNoDataText
     EXPECT_EQ(p.NoDataLabel->text(), QStringLiteral("7203[名証] 指定  日足データはありません　"));
     EXPECT_TRUE(p.NoDataLabel->styleSheet().contains(QLatin1String("white")));
     EXPECT_TRUE(w->RirarTitleLabel->text().isEmpty());
-    EXPECT_TRUE(w->Engine->ChartKey.isEmpty()) << "the next request loads in full";
+    EXPECT_TRUE(w->Engine->ChartKey().isEmpty()) << "the next request loads in full";
 
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=NoData times=1")));
     w->ComboBox1->setCurrentIndex(1);
@@ -303,7 +304,7 @@ TEST_F(ChartWindowScreen, TheTimerPassSearchesEveryUpdatingWindowWithTheActiveOn
     ASSERT_TRUE(w1 && w2);
     ASSERT_TRUE(frame->RirarTimer->Enabled());
     // No window of 1..count-1 is active: the last window leads and carries its period.
-    w2->Engine->IntervalKind = 1;
+    EngineState(*w2->Engine).IntervalKind() = 1;
     newRequests();
     frame->ChartWindows->RirarTimerTimer();
     QStringList asked = newRequests();
@@ -312,7 +313,7 @@ TEST_F(ChartWindowScreen, TheTimerPassSearchesEveryUpdatingWindowWithTheActiveOn
     // The active window leads.
     w1->activateWindow();
     ASSERT_TRUE(pumpUntil([&] { return w1->isActiveWindow(); }, 5000));
-    w1->Engine->IntervalKind = 3;
+    EngineState(*w1->Engine).IntervalKind() = 3;
     frame->ChartWindows->RirarTimerTimer();
     asked = newRequests();
     EXPECT_EQ(asked.filter(QStringLiteral("code7203")).size(), 2) << asked.join(QLatin1Char('\n')).toStdString();
@@ -473,18 +474,18 @@ TEST_F(ChartWindowScreen, LinesAreDrawnUndoneAndClearedAndTheSetMenuListsTheSets
         QTest::mouseMove(img, to);
         QTest::mouseRelease(img, Qt::LeftButton, {}, to);
         ++drawn;
-        EXPECT_EQ(w->Engine->DrawObjectCount, drawn);
-        EXPECT_EQ(w->Engine->DrawObjects.ObjectType[size_t(drawn)], t + 1);
+        EXPECT_EQ(EngineState(*w->Engine).DrawObjectCount(), drawn);
+        EXPECT_EQ(w->Engine->DrawObjects().ObjectType[size_t(drawn)], t + 1);
     }
     EXPECT_NE(img->Picture(), before);
     EXPECT_TRUE(p.Line2->isEnabled());
     // A press and release at one point leaves nothing.
     QTest::mouseClick(img, Qt::LeftButton, {}, QPoint(200, 60));
-    EXPECT_EQ(w->Engine->DrawObjectCount, drawn);
+    EXPECT_EQ(w->Engine->DrawObjectCount(), drawn);
     choose(w, p.Line2);
-    EXPECT_EQ(w->Engine->DrawObjectCount, drawn - 1);
+    EXPECT_EQ(w->Engine->DrawObjectCount(), drawn - 1);
     choose(w, p.Line3);
-    EXPECT_EQ(w->Engine->DrawObjectCount, 0);
+    EXPECT_EQ(w->Engine->DrawObjectCount(), 0);
     EXPECT_FALSE(p.Line2->isEnabled());
     EXPECT_FALSE(p.Line3->isEnabled());
     EXPECT_EQ(img->Picture(), before) << "XOR marks drawn twice leave the chart as it was";
@@ -552,24 +553,24 @@ TEST_F(ChartWindowScreen, MenuTogglesRepeatInTheGroupAsTheLinkSettingsSay)
     choose(w1, panels(w1).Amikake);
     EXPECT_TRUE(panels(w1).Amikake->isChecked());
     EXPECT_TRUE(panels(w2).Amikake->isChecked());
-    EXPECT_TRUE(w2->Engine->Hatching);
+    EXPECT_TRUE(w2->Engine->Hatching());
     EXPECT_FALSE(panels(other).Amikake->isChecked());
     // 出来高累計ライン表示 is never repeated.
     choose(w1, panels(w1).Rirar5);
-    EXPECT_TRUE(w1->Engine->ShowCumulativeVolume);
-    EXPECT_FALSE(w2->Engine->ShowCumulativeVolume);
+    EXPECT_TRUE(EngineState(*w1->Engine).ShowCumulativeVolume());
+    EXPECT_FALSE(EngineState(*w2->Engine).ShowCumulativeVolume());
     // 気配値表示 only once the dialog has linked it.
     choose(w1, panels(w1).Rirar1);
-    EXPECT_EQ(w1->Engine->ShowQuotes, 1);
-    EXPECT_EQ(w2->Engine->ShowQuotes, 0);
+    EXPECT_EQ(w1->Engine->ShowQuotes(), 1);
+    EXPECT_EQ(w2->Engine->ShowQuotes(), 0);
     RegInfo.Rirar.LinkKehaiDraw = 1;
     choose(w2, panels(w2).Rirar1);
-    EXPECT_EQ(w2->Engine->ShowQuotes, 1);
-    EXPECT_EQ(w1->Engine->ShowQuotes, 1) << "the group takes the clicked item's new state";
+    EXPECT_EQ(w2->Engine->ShowQuotes(), 1);
+    EXPECT_EQ(w1->Engine->ShowQuotes(), 1) << "the group takes the clicked item's new state";
     // Home pages of the linked windows open together, each through the browser.
     RegInfo.Rirar.LinkHomePage = 1;
-    w1->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/a.html");
-    w2->Engine->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/b.html");
+    EngineState(*w1->Engine).HomePageUrl() = QStringLiteral("http://127.0.0.1:7000/quorvel/a.html");
+    EngineState(*w2->Engine).HomePageUrl() = QStringLiteral("http://127.0.0.1:7000/quorvel/b.html");
     QStringList opened;
     screens->OpenHomePage = [&](const QString& url, bool several) {
         opened << url + (several ? QStringLiteral(" +") : QString());
@@ -744,7 +745,7 @@ TEST_F(ChartWindowScreen, PeriodButtonsAreLinkedByTheSettingAndArrowKeysChangeNo
     clickOn(w1->RirarTermBtn[4], QPoint(6, w1->RirarTermBtn[4]->height() / 2));
     EXPECT_EQ(w1->PeriodChoice(), 4);
     EXPECT_EQ(RegInfo.Rirar.DrawSpan[2], 4);
-    EXPECT_EQ(w1->Engine->TickCount, std::min(w1->Engine->DayCount, 300));
+    EXPECT_EQ(w1->Engine->TickCount(), std::min(w1->Engine->DayCount(), 300));
     EXPECT_EQ(w2->PeriodChoice(), before) << "periods are not linked by default";
     RegInfo.Rirar.LinkKikan = 1;
     clickOn(w1->RirarTermBtn[1], QPoint(6, w1->RirarTermBtn[1]->height() / 2));

@@ -3,6 +3,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 #include "mainwin/tests/ui/UiTestApp.h"
+#include "chart/model/EngineState.h"
 
 #include "core/protocol/QVSockTables.h"
 #include "core/ui/BoardServices.h"
@@ -359,8 +360,8 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
         ++searches;
         f.QVSearch4->setEnabled(false);
     };
-    f.MainChart->ViewStart = 40;
-    f.MainChart->ViewCount = 60;
+    EngineState(*f.MainChart).ViewStart() = 40;
+    EngineState(*f.MainChart).ViewCount() = 60;
 
     f.QVSearch4->setEnabled(false); // a chart request runs: the key waits
     uitest::pressKey(&f, Qt::Key_F6, Qt::NoModifier);
@@ -376,8 +377,8 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     EXPECT_EQ(f.ChartCodeText, QStringLiteral("6758"));
     EXPECT_EQ(f.ChartMarket, 1);
     EXPECT_EQ(f.ChartKind, 2);
-    EXPECT_EQ(f.MainChart->ViewStart, 0);
-    EXPECT_EQ(f.MainChart->ViewCount, 0);
+    EXPECT_EQ(f.MainChart->ViewStart(), 0);
+    EXPECT_EQ(f.MainChart->ViewCount(), 0);
     EXPECT_EQ(searches, 1);
 
     f.QVSearch4->setEnabled(true); // the chart has arrived

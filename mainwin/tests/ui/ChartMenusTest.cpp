@@ -5,6 +5,7 @@
 #include "mainwin/tests/ui/StandInScreens.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
@@ -150,15 +151,15 @@ TEST(ChartMenus, ScaleAndPeriodLinesAreStoredRepaintedAndRestoreTheCursor)
 
     m.MemoriLine->trigger(); // no cursor position: only the repaint
     EXPECT_EQ(RegInfo.Chart.MemoriLineVew, 0);
-    EXPECT_EQ(f.engine.MemoriLineVew, 0);
+    EXPECT_EQ(f.engine.MemoriLineVew(), 0);
     EXPECT_FALSE(m.MemoriLine->isChecked());
     EXPECT_EQ(calls, QStringList{QStringLiteral("paint")});
 
     calls.clear();
-    f.engine.CursorBar = 12;
+    EngineState(f.engine).CursorBar() = 12;
     m.TimeLine->trigger();
     EXPECT_EQ(RegInfo.Chart.TimeLineVew, 0);
-    EXPECT_EQ(f.engine.TimeLineVew, 0);
+    EXPECT_EQ(f.engine.TimeLineVew(), 0);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("paint"), QStringLiteral("replay")}));
 
     calls.clear();
@@ -183,27 +184,27 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
     m.ChartView->show();
     ASSERT_TRUE(m.SliderPanel->isVisible());
 
-    f.engine.ViewStart = 40;
-    f.engine.ViewCount = 60;
-    f.engine.BarCount = 1;
-    f.engine.TickMinAll = 7;
+    EngineState(f.engine).ViewStart() = 40;
+    EngineState(f.engine).ViewCount() = 60;
+    EngineState(f.engine).BarCount() = 1;
+    EngineState(f.engine).TickMinAll() = 7;
     m.SliderMenu->trigger();
     EXPECT_EQ(RegInfo.Chart.SliderMode, 0);
     EXPECT_FALSE(m.SliderPanel->isVisible());
-    EXPECT_EQ(f.engine.ViewStart, 0);
-    EXPECT_EQ(f.engine.ViewCount, 0);
-    EXPECT_EQ(f.engine.TickMinAll, 7) << "one bar: no price range";
+    EXPECT_EQ(f.engine.ViewStart(), 0);
+    EXPECT_EQ(f.engine.ViewCount(), 0);
+    EXPECT_EQ(f.engine.TickMinAll(), 7) << "one bar: no price range";
     EXPECT_EQ(ranges, 0);
 
-    f.engine.ViewStart = 5;
-    f.engine.BarCount = 2;
+    EngineState(f.engine).ViewStart() = 5;
+    EngineState(f.engine).BarCount() = 2;
     const int sliderTop = m.SliderPanel->y();
     m.SliderMenu->trigger();
     EXPECT_EQ(RegInfo.Chart.SliderMode, 1);
     EXPECT_TRUE(m.SliderPanel->isVisible());
     EXPECT_EQ(m.SliderPanel->y(), sliderTop) << "the slider stays in its room, not over the chart";
     EXPECT_EQ(ranges, 1);
-    EXPECT_NE(f.engine.TickMinAll, 7) << "two bars: the price range is computed again";
+    EXPECT_NE(f.engine.TickMinAll(), 7) << "two bars: the price range is computed again";
     EXPECT_EQ(resized, 2);
 
     // On the tick chart only the setting changes.
@@ -436,9 +437,9 @@ TEST(ChartMenus, MainWindowCarriesTheViewsAndReportsThroughItsMessageWindow)
     EXPECT_EQ(proposed, QStringLiteral("約定履歴6758_.csv"));
     EXPECT_EQ(reports, QStringList{QStringLiteral("ＩＯエラー|/nonexistent-folder/x.csvの保存に失敗しました|3")});
 
-    frame.MainChart->ViewStart = 9;
+    EngineState(*frame.MainChart).ViewStart() = 9;
     m.SliderMenu->trigger();
-    EXPECT_EQ(frame.MainChart->ViewStart, 0) << "the slider item works on the window's own engine";
+    EXPECT_EQ(frame.MainChart->ViewStart(), 0) << "the slider item works on the window's own engine";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the last run's windows with their own chart data, the exit save of the open windows' places,
 // the limit of four windows, and the forced end of a window's request when the program closes.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "chart/model/EngineState.h"
 
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
@@ -110,12 +111,12 @@ TEST_F(ChartWindowsServer, RestoreReopensSavedWindowsAtTheirPlacesWithTheirOwnDa
     ASSERT_TRUE(waitReady(ticks));
     EXPECT_EQ(daily->LastResult, 0);
     EXPECT_EQ(ticks->LastResult, 0);
-    EXPECT_GT(daily->Engine->DayCount, 0) << "the day bars went into the daily window's engine";
-    EXPECT_EQ(daily->Engine->TickRecordCount, 0);
-    EXPECT_GT(ticks->Engine->TickRecordCount, 0) << "the ticks went into the tick window's engine";
-    EXPECT_EQ(ticks->Engine->DayCount, 0);
-    EXPECT_EQ(f.MainChart->DayCount, 0) << "nothing went into the main chart";
-    EXPECT_EQ(f.MainChart->TickRecordCount, 0);
+    EXPECT_GT(daily->Engine->DayCount(), 0) << "the day bars went into the daily window's engine";
+    EXPECT_EQ(daily->Engine->TickRecordCount(), 0);
+    EXPECT_GT(ticks->Engine->TickRecordCount(), 0) << "the ticks went into the tick window's engine";
+    EXPECT_EQ(ticks->Engine->DayCount(), 0);
+    EXPECT_EQ(f.MainChart->DayCount(), 0) << "nothing went into the main chart";
+    EXPECT_EQ(f.MainChart->TickRecordCount(), 0);
     EXPECT_TRUE(daily->QVSearch->isEnabled());
 
     const QList<QByteArray> log = server->requestLog(QStringLiteral("data")).mid(before);
@@ -296,7 +297,7 @@ TEST_F(ChartWindowsServer, ClosingSavesTheOpenWindowsInSlotOrderIntoTheSettings)
     f.ChartWindows->ChartWindowOpen[1] = false; // slot 2's window is not in use
     w1->setGeometry(50, 60, 700, 500);
     w3->setGeometry(400, 300, 600, 420);
-    w3->Engine->IntervalKind = 4;
+    EngineState(*w3->Engine).IntervalKind() = 4;
 
     // While the chart windows' refresh runs the close is refused.
     RirarRefreshBusy = true;

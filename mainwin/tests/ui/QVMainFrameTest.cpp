@@ -181,10 +181,10 @@ TEST_F(MainFrameServer, MainChartRepliesFillTheWindowsOwnChartEngine)
     TQVMainFrame f;
     ReplyTables().ServerDate = QStringLiteral("20240110");
     ASSERT_TRUE(f.MainChart);
-    EXPECT_EQ(f.MainChart->DayCount, 0);
+    EXPECT_EQ(f.MainChart->DayCount(), 0);
     RequestServerData(TRecvMode::DayBars, 0, 1, 300, QStringLiteral("7203"), f.Handle());
     ASSERT_TRUE(pumpUntil([&] { return !ChartBusy; }, 15000));
-    EXPECT_GT(f.MainChart->DayCount, 0) << "the day bars went into the main chart's engine";
+    EXPECT_GT(f.MainChart->DayCount(), 0) << "the day bars went into the main chart's engine";
     EXPECT_EQ(f.ChartTarget(f.Handle() + 1), nullptr) << "another window's replies are not the main chart's";
 }
 

@@ -3,6 +3,7 @@
 #include "quoteviews/ui/CompanyPage.h"
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartView.h"
 #include "core/protocol/QVSockRequest.h"
@@ -464,7 +465,7 @@ TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePag
         return pumpUntil(
             [&] {
                 return !ChartBusy && frame->QVSearch4->isEnabled() && ReceiveThread::ActiveCount() == 0 &&
-                       frame->MainChart->ChartKey.startsWith(want);
+                       frame->MainChart->ChartKey().startsWith(want);
             },
             30000);
     };
@@ -531,7 +532,7 @@ TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePag
     EXPECT_EQ(items, want) << items.join(u' ').toStdString();
     EXPECT_FALSE(m.JPEGMode->isVisible());
     EXPECT_TRUE(m.GoCompanyInfo3->isEnabled());
-    EXPECT_EQ(m.CHomePage->isEnabled(), !frame->MainChart->HomePageUrl.isEmpty());
+    EXPECT_EQ(m.CHomePage->isEnabled(), !frame->MainChart->HomePageUrl().isEmpty());
     EXPECT_TRUE(testsupport::UnreadableMenuItems(m.ChartPopup).isEmpty());
 
     m.ChartPopup->hide();
@@ -564,12 +565,12 @@ TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePag
 
     // The home page item opens the stock's page, and is off while the stock has none.
     ASSERT_TRUE(showChart(QString()));
-    frame->MainChart->HomePageUrl = QStringLiteral("http://127.0.0.1:7000/quorvel/7203.html");
+    EngineState(*frame->MainChart).HomePageUrl() = QStringLiteral("http://127.0.0.1:7000/quorvel/7203.html");
     ASSERT_TRUE(openPopup());
     ASSERT_TRUE(m.CHomePage->isEnabled());
     ClickMenuItem(m.ChartPopup, m.CHomePage);
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:7000/quorvel/7203.html")});
-    frame->MainChart->HomePageUrl.clear();
+    EngineState(*frame->MainChart).HomePageUrl().clear();
     ASSERT_TRUE(openPopup());
     EXPECT_FALSE(m.CHomePage->isEnabled());
     m.ChartPopup->hide();

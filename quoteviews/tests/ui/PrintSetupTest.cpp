@@ -298,7 +298,7 @@ TEST_F(PrintSetup, WithoutAPrinterPrintAsksForAPdfNamedAfterTheStock)
     testsupport::TypeInto(chart->CodeEdit2, QStringLiteral("7203"));
     ASSERT_TRUE(pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 120000));
     const TRirarDraw& e = *frame->MainChart;
-    const QString name = fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader.data() + 62), 12).trimmed();
+    const QString name = fromSjisZ(reinterpret_cast<const char*>(e.ChartHeader().data() + 62), 12).trimmed();
     ASSERT_FALSE(name.isEmpty());
     ASSERT_TRUE(std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7F; }))
         << "the stock's name is Japanese";

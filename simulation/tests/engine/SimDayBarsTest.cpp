@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/model/RirarDraw.h"
+#include "chart/model/EngineState.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "simulation/engine/SimDayBars.h"
@@ -14,11 +15,11 @@ namespace {
 std::unique_ptr<TRirarDraw> engineWith(int n, int chartMode, int32_t latestDate)
 {
     auto e = std::make_unique<TRirarDraw>();
-    e->ChartMode = chartMode;
+    EngineState(*e).ChartMode() = chartMode;
     for (int j = 1; j <= kDayBarHalf; ++j)
-        e->DayBars[j] = TDayBar{};
+        EngineState(*e).DayBars()[j] = TDayBar{};
     for (int j = 1; j <= n; ++j) {
-        TDayBar& b = e->DayBars[j];
+        TDayBar& b = EngineState(*e).DayBars()[j];
         b.Date = 20261210 - j;
         b.Open = 1000 + j;
         b.High = 1010 + j;
@@ -28,9 +29,9 @@ std::unique_ptr<TRirarDraw> engineWith(int n, int chartMode, int32_t latestDate)
         b.Count = 10;
         b.SplitFactor = 100000;
     }
-    e->DayCount = n;
-    e->ChartHeader.fill(0);
-    uint8_t* h = e->ChartHeader.data();
+    EngineState(*e).DayCount() = n;
+    EngineState(*e).ChartHeader().fill(0);
+    uint8_t* h = EngineState(*e).ChartHeader().data();
     le::put<int32_t>(h, ChartHeadAt::LatestDate, latestDate);
     le::put<int32_t>(h, ChartHeadAt::LatestOpen, 1100);
     le::put<int32_t>(h, ChartHeadAt::LatestOpen + 4, 1150);
@@ -49,18 +50,18 @@ std::unique_ptr<TRirarDraw> engineWith(int n, int chartMode, int32_t latestDate)
 TEST(SimDayBars, SplitHalvesTheOlderBarsOfTheAdjustedCopyOnly)
 {
     auto e = engineWith(10, 2, 20261201); // latest values older than bar 1: no new bar
-    e->DayBars[3].SplitFactor = 200000;
+    EngineState(*e).DayBars()[3].SplitFactor = 200000;
     TSimDayState st;
     PrepareDayBars(*e, st, TRecvMode::DayBars, 0, 1, 500);
-    EXPECT_EQ(e->DayCount, 10);
+    EXPECT_EQ(e->DayCount(), 10);
     for (int j = 4; j <= 10; ++j) {
-        EXPECT_EQ(e->DayBars[kDayBarHalf + j].Close, (1000 + j) / 2) << j;
-        EXPECT_EQ(e->DayBars[kDayBarHalf + j].Low, (990 + j) / 2) << j;
-        EXPECT_EQ(e->DayBars[j].Close, 1000 + j) << j; // received bars keep their prices
+        EXPECT_EQ(e->DayBars()[kDayBarHalf + j].Close, (1000 + j) / 2) << j;
+        EXPECT_EQ(e->DayBars()[kDayBarHalf + j].Low, (990 + j) / 2) << j;
+        EXPECT_EQ(e->DayBars()[j].Close, 1000 + j) << j; // received bars keep their prices
     }
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 3].Close, 1003);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 3].SplitFactor, 100000);
-    EXPECT_EQ(e->DayBars[kDayBarHalf + 2].Close, 1002);
+    EXPECT_EQ(EngineState(*e).DayBars()[kDayBarHalf + 3].Close, 1003);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 3].SplitFactor, 100000);
+    EXPECT_EQ(e->DayBars()[kDayBarHalf + 2].Close, 1002);
 }
 
 TEST(SimDayBars, NewDailyBarTakesTheLatestValues)
@@ -68,15 +69,15 @@ TEST(SimDayBars, NewDailyBarTakesTheLatestValues)
     auto e = engineWith(5, 2, 20261212);
     TSimDayState st;
     PrepareDayBars(*e, st, TRecvMode::DayBars, 0, 1, 500);
-    EXPECT_EQ(e->DayCount, 6);
-    const TDayBar& b = e->DayBars[1];
+    EXPECT_EQ(e->DayCount(), 6);
+    const TDayBar& b = e->DayBars()[1];
     EXPECT_EQ(b.Date, 20261212);
     EXPECT_EQ(b.Open, 1100);
     EXPECT_EQ(b.High, 1150);
     EXPECT_EQ(b.Low, 1090);
     EXPECT_EQ(b.Close, 1120);
     EXPECT_EQ(b.Volume, 500);
-    EXPECT_EQ(e->DayBars[2].Date, 20261209); // the received newest moved one place older
+    EXPECT_EQ(e->DayBars()[2].Date, 20261209); // the received newest moved one place older
 }
 
 TEST(SimDayBars, WeeklyLatestValuesMergeIntoTheCurrentWeek)
@@ -85,8 +86,8 @@ TEST(SimDayBars, WeeklyLatestValuesMergeIntoTheCurrentWeek)
     TSimDayState st;
     // Market state 1: the week is not closed, no new bar.
     PrepareDayBars(*e, st, TRecvMode::WeekBars, 0, 1, 500);
-    const TDayBar& b = e->DayBars[1];
-    EXPECT_EQ(e->DayCount, 5);
+    const TDayBar& b = EngineState(*e).DayBars()[1];
+    EXPECT_EQ(e->DayCount(), 5);
     EXPECT_EQ(b.Open, 1001);        // stays
     EXPECT_EQ(b.Close, 1120);       // the latest close
     EXPECT_EQ(b.High, 1150);        // the latest high is higher
@@ -97,15 +98,15 @@ TEST(SimDayBars, WeeklyLatestValuesMergeIntoTheCurrentWeek)
 TEST(SimDayBars, UntradedBarsTakeTheLastCloseAndLeadingOnesAreNotCounted)
 {
     auto e = engineWith(6, 2, 20261201);
-    e->DayBars[3].Open = 0; // no trade between traded bars
-    e->DayBars[6].Open = 0; // before the first trade
+    EngineState(*e).DayBars()[3].Open = 0; // no trade between traded bars
+    EngineState(*e).DayBars()[6].Open = 0; // before the first trade
     TSimDayState st;
     PrepareDayBars(*e, st, TRecvMode::DayBars, 0, 1, 500);
-    EXPECT_EQ(e->DayCount, 5);
-    EXPECT_EQ(e->DayBars[3].Open, 1004);
-    EXPECT_EQ(e->DayBars[3].High, 1004);
-    EXPECT_EQ(e->DayBars[3].Close, 1004);
-    EXPECT_EQ(e->DayBars[3].Volume, 0);
-    EXPECT_EQ(e->DayBars[6].Close, 0); // beyond the count
-    EXPECT_EQ(e->DayBars[6].SplitFactor, 100000);
+    EXPECT_EQ(e->DayCount(), 5);
+    EXPECT_EQ(e->DayBars()[3].Open, 1004);
+    EXPECT_EQ(e->DayBars()[3].High, 1004);
+    EXPECT_EQ(e->DayBars()[3].Close, 1004);
+    EXPECT_EQ(e->DayBars()[3].Volume, 0);
+    EXPECT_EQ(e->DayBars()[6].Close, 0); // beyond the count
+    EXPECT_EQ(e->DayBars()[6].SplitFactor, 100000);
 }

@@ -215,18 +215,18 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     EXPECT_EQ(frame->ChmkValues[0]->text(), QStringLiteral("買いモード"));
     // Price, the profit curve and the technical's indicator at the tested parameter.
     TRirarDraw& e = frame->chartEngine();
-    ASSERT_GE(e.TechCount, 3);
-    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    ASSERT_GE(e.TechCount(), 3);
+    EXPECT_EQ(e.TechList()[2].TechCode, kProfitCurveCode);
     if (first.Technical != 8) {
-        EXPECT_EQ(e.TechList[3].Params[1], first.Technical == 12 ? 20 : first.Parameter);
+        EXPECT_EQ(e.TechList()[3].Params[1], first.Technical == 12 ? 20 : first.Parameter);
     }
     bool profitSeries = false;
-    for (int k = 1; k <= e.InfoSeriesCount; ++k)
-        profitSeries = profitSeries || e.InfoSeries[static_cast<size_t>(k)].Name.trimmed() == u"実現損益";
+    for (int k = 1; k <= e.InfoSeriesCount(); ++k)
+        profitSeries = profitSeries || e.InfoSeries()[static_cast<size_t>(k)].Name.trimmed() == u"実現損益";
     EXPECT_TRUE(profitSeries);
     EXPECT_FALSE(frame->drawnMarks().empty());
     // Value grid: one row per bar, trade signs in the close column.
-    EXPECT_EQ(frame->SimChartGrid->RowCount(), std::min(e.BarCount, 500));
+    EXPECT_EQ(frame->SimChartGrid->RowCount(), std::min(e.BarCount(), 500));
     bool sign = false;
     for (int r = 0; r < frame->SimChartGrid->RowCount(); ++r)
         sign = sign || frame->SimChartGrid->Cell(frame->CloseColumn(), r).contains(QStringLiteral("△"));
@@ -274,7 +274,7 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     const QPoint inChart = frame->SimImage1->mapTo(frame->SimChartBasePanel, QPoint(5, 5));
     EXPECT_EQ(printed.pixelColor(inChart), QColor(Qt::white));
     EXPECT_EQ(frame->SimImage1->Picture().pixelColor(5, 5), QColor(Qt::black));
-    EXPECT_EQ(frame->chartEngine().ChartColors[0] & 0xFFFFFF, 0);
+    EXPECT_EQ(frame->chartEngine().ChartColors()[0] & 0xFFFFFF, 0);
 
     // The chart's colour menu: the light scheme.
     QTest::mouseClick(frame->SimImage1, Qt::RightButton, {}, p);
@@ -307,9 +307,9 @@ TEST_F(SimResultViews, WithoutTheIndicatorCatalogueTheRuleChartStillShowsPriceAn
     clickCell(frame->IdxListGrid, 3, 1, 8);
     ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
     TRirarDraw& e = frame->chartEngine();
-    ASSERT_EQ(e.TechCount, 2);
-    EXPECT_EQ(e.TechList[1].TechCode, 1);
-    EXPECT_EQ(e.TechList[2].TechCode, kProfitCurveCode);
+    ASSERT_EQ(e.TechCount(), 2);
+    EXPECT_EQ(e.TechList()[1].TechCode, 1);
+    EXPECT_EQ(e.TechList()[2].TechCode, kProfitCurveCode);
     EXPECT_GT(frame->CloseColumn(), 0);
     EXPECT_FALSE(frame->SimChartGrid->Cell(frame->CloseColumn(), 0).trimmed().isEmpty());
     EXPECT_FALSE(frame->drawnMarks().empty());
@@ -383,7 +383,7 @@ TEST_F(SimResultViews, MinuteResultChartShowsTheNewestDays)
     clickCell(frame->IdxListGrid, 3, 1, 8);
     ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
     TRirarDraw& e = frame->chartEngine();
-    EXPECT_EQ(e.ViewCount, MinuteChartDays(TBarKind::Min5, 4) * e.BarsPerDay);
+    EXPECT_EQ(e.ViewCount(), MinuteChartDays(TBarKind::Min5, 4) * e.BarsPerDay());
     ASSERT_GT(frame->SimChartGrid->RowCount(), 1);
     EXPECT_TRUE(frame->SimChartGrid->Cell(0, 0).contains(QStringLiteral("日")));
     EXPECT_EQ(frame->SimSTLabel->text().right(1),
@@ -393,7 +393,7 @@ TEST_F(SimResultViews, MinuteResultChartShowsTheNewestDays)
     // The shortest period shows three days' fewer bars than the longest.
     const int rows = frame->SimChartGrid->RowCount();
     Click(frame->RdkikanButtons[0]);
-    EXPECT_EQ(e.ViewCount, MinuteChartDays(TBarKind::Min5, 0) * e.BarsPerDay);
+    EXPECT_EQ(e.ViewCount(), MinuteChartDays(TBarKind::Min5, 0) * e.BarsPerDay());
     EXPECT_LT(frame->SimChartGrid->RowCount(), rows);
     QApplication::processEvents();
     if (const QByteArray dir = qgetenv("QV_SIM_SHOT_DIR"); !dir.isEmpty())

@@ -11,7 +11,8 @@ const char* __asan_default_options()
     // the leak check crashes scanning it. The blocks are heap blocks reachable from the thread's
     // own TLS, so the leak check still sees what they point to.
     return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
-           "check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0";
+           "check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0:"
+           "suppressions=" QV_ASAN_SUPPRESSIONS;
 }
 
 const char* __lsan_default_options() { return "suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"; }

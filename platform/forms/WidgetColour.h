@@ -79,14 +79,6 @@ inline QColor LightPanelColour()
 // The widget's background painted in the colour, with the text colour that reads on it.
 inline void FillBackground(QWidget* w, const QColor& c) { SetColours(w, c, TextColourOn(c)); }
 
-// A widget's text colour over the background it shows (its own or its parent's): the background
-// is set with it, so the pair holds whatever the desktop's colours are.
-inline void SetTextColour(QWidget* w, const QColor& text)
-{
-    const QColor back = w->palette().color(QPalette::Window);
-    w->setPalette(PaletteOn(w->palette(), back, text));
-}
-
 // A widget's colour for one palette role (roles that are not a background or its text).
 inline void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
 {

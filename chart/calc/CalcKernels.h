@@ -61,6 +61,42 @@ inline void exactWindowSums(At&& at, int n, int count, Emit&& emit)
         }
 }
 
+// A window sum of any doubles slid term by term that keeps no rounding leftovers of the terms
+// that left it: each addition's rounding error is carried in a second double (Knuth's two-sum,
+// the pair renormalised every step), so after n steps the pair differs from the exact window
+// sum by at most n x 2^-105 of the largest partial sum, and value() is that sum correctly
+// rounded in practice. A window whose terms are all 0 gives 0 exactly, counted, not summed.
+class SlidingSum {
+public:
+    void add(double x)
+    {
+        nonzero_ += x != 0;
+        step(x);
+    }
+    void remove(double x)
+    {
+        nonzero_ -= x != 0;
+        step(-x);
+    }
+    double value() const { return nonzero_ == 0 ? 0.0 : hi_ + lo_; }
+
+private:
+    static void twoSum(double a, double b, double& s, double& e)
+    {
+        s = a + b;
+        const double bb = s - a;
+        e = (a - (s - bb)) + (b - bb);
+    }
+    void step(double x)
+    {
+        double s, e;
+        twoSum(hi_, x, s, e);
+        twoSum(s, lo_ + e, hi_, lo_);
+    }
+    double hi_ = 0, lo_ = 0;
+    int nonzero_ = 0;
+};
+
 // v[1..count] /= n. Apart from the sliding sums so that the divisions, the costliest step of an
 // average, vectorise.
 inline void divideAll(double* v, int count, int n)

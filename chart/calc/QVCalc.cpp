@@ -614,26 +614,6 @@ void clearAround(const CalcBars& bars, std::span<double> out, int written)
               EmptyValue);
 }
 
-// Whether the adjusted prices of bars 1..last are multiples of 2^-10 so small that sums of up
-// to `terms` of their differences are exact: a whole word times a split product m that is a
-// whole number of 2^-10 below 2^12 is exact (below 2^53 x 2^-10), and with m x terms below 2^9
-// every such sum stays below 2^41. The split products are formed as CalcColumns::build does.
-bool adjustedSumsExact(const CalcColumns& col, int last, int terms)
-{
-    if (terms < 1 || terms >= 512)
-        return false;
-    double mult = 1.0;
-    for (int s : col.splits) {
-        if (s >= last)
-            break;
-        mult *= 100000.0 / col.splitFactor[s];
-        const double scaled = mult * 1024.0;
-        if (!(scaled == std::floor(scaled) && scaled < 0x1p22 && mult * terms < 0x1p9))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QV_FUSED_BEGIN
@@ -697,34 +677,32 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
     windowExtremes<true>(h, windows, n, highest);
     windowExtremes<false>(l, windows, n, lowest);
     const double *hh = highest.data(), *ll = lowest.data();
-    // Sums of whole numbers (or of halves, quarters.. as older prices of a 2:1 split become)
-    // are exact in any order: then each window is added in place, every bar at once.
+    // Short windows are added in place, every bar at once: each is the plainly added window,
+    // whatever the split factors made of the prices.
     const bool fused = kernels::fusedArithmetic();
-    if (m <= 8 && adjustedSumsExact(col, windows + n - 1, m)) {
+    if (m <= 8) {
         if (fused)
             stochasticSumRatiosFused(c, hh, ll, m, count, out.data());
         else
             plainBuild::stochasticSumRatios<Pair>(c, hh, ll, m, count, out.data());
         return count;
     }
-    // Otherwise running sums, which may differ from re-added windows in the last bits.
-    std::vector<double>& num = scratch(3, static_cast<size_t>(windows) + 1);
-    std::vector<double>& den = scratch(4, static_cast<size_t>(windows) + 1);
-    for (int t = 1; t <= windows; ++t) {
-        num[t] = c[t] - ll[t];
-        den[t] = hh[t] - ll[t];
-    }
-    double sn = 0, sd = 0;
+    // Longer ones slide. Prices adjusted by a split such as 1:3 are fractions off any binary
+    // grid, and plain running sums of them keep rounding leftovers (a flat stretch then missed
+    // 50); these sums keep none, and whole numbers come out as plain running sums give them.
+    kernels::SlidingSum sn, sd;
     for (int j = windows; j > count; --j) {
-        sn += num[j];
-        sd += den[j];
+        sn.add(c[j] - ll[j]);
+        sd.add(hh[j] - ll[j]);
     }
     for (int k = count; k >= 1; --k) {
-        sn += num[k];
-        sd += den[k];
-        out[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
-        sn -= num[k + m - 1];
-        sd -= den[k + m - 1];
+        sn.add(c[k] - ll[k]);
+        sd.add(hh[k] - ll[k]);
+        const double d = sd.value();
+        out[k] = d == 0 ? 50.0 : sn.value() * 100.0 / d;
+        const int leave = k + m - 1;
+        sn.remove(c[leave] - ll[leave]);
+        sd.remove(hh[leave] - ll[leave]);
     }
     return count;
 }
@@ -1192,7 +1170,6 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.adjClose.data();
     const double mm = static_cast<double>(m) * m;
-    double s = 0, q = 0;
     if (col.maxAbsClose * col.maxAbsClose * m < 9.0e15) {
         // Whole numbers: exact sums of the raw closes and their squares, slid in any order. A
         // window inside one stretch between splits is that stretch's raw numbers times one
@@ -1221,17 +1198,30 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
         }
         return count;
     }
+    // Prices this large have squares beyond exact sums: the sums slide without keeping rounding
+    // leftovers, and a window of one price, where the difference of the sums would still leave
+    // some rounding, is told by the count of its moves and gets 0.
+    kernels::SlidingSum s, q;
+    int moves = 0; // bars of the window whose close differs from the next older bar's
+    const auto moved = [c](int t) { return static_cast<int>(c[t] != c[t + 1]); };
     for (int t = span; t > count; --t) {
-        s += c[t];
-        q += c[t] * c[t];
+        s.add(c[t]);
+        q.add(c[t] * c[t]);
+        if (t < span)
+            moves += moved(t);
     }
     for (int k = count; k >= 1; --k) {
-        s += c[k];
-        q += c[k] * c[k];
-        out[k] = std::sqrt(std::max(0.0, (m * q - s * s) / mm));
+        s.add(c[k]);
+        q.add(c[k] * c[k]);
+        if (m > 1)
+            moves += moved(k);
+        const double sum = s.value();
+        out[k] = moves == 0 ? 0.0 : std::sqrt(std::max(0.0, (m * q.value() - sum * sum) / mm));
         const double leave = c[k + m - 1];
-        s -= leave;
-        q -= leave * leave;
+        s.remove(leave);
+        q.remove(leave * leave);
+        if (m > 1)
+            moves -= moved(k + m - 2);
     }
     return count;
 }

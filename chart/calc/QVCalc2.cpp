@@ -749,17 +749,19 @@ int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> ou
         ups[k] = ch > 0 ? ch / prev : 0.0;
         downs[k] = ch < 0 ? -ch / prev : 0.0;
     }
-    // Running sums of the up and down moves (they may differ from re-summed windows in the
-    // last bits); a window whose moves are all zero still gives exactly 50.
-    double up = 0, down = 0;
+    // The moves are fractions: plain running sums would keep the rounding leftovers of moves
+    // long gone, so that a window without moves missed 50 and one after a stretch of large
+    // moves drifted. The sliding sums below keep none.
+    kernels::SlidingSum up, down;
     for (int k = count + 1; k <= span; ++k)
-        up += ups[k], down += downs[k];
+        up.add(ups[k]), down.add(downs[k]);
     for (int j = count; j >= 1; --j) {
-        up += ups[j];
-        down += downs[j];
-        out[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
-        up -= ups[j + n - 1];
-        down -= downs[j + n - 1];
+        up.add(ups[j]);
+        down.add(downs[j]);
+        const double u = up.value(), d = down.value();
+        out[j] = u + d == 0 ? 50.0 : u / (u + d) * 100;
+        up.remove(ups[j + n - 1]);
+        down.remove(downs[j + n - 1]);
     }
     return count;
 }

@@ -911,3 +911,151 @@ TEST(SlidingKernels, ExactFmaIsTheFusedInstruction)
             ADD_FAILURE() << std::hexfloat << a << " * " << b << " + " << c << ": " << kernels::exactFma(a, b, c)
                           << " != " << fusedMulAdd(a, b, c);
 }
+
+namespace {
+
+// Bars from stretches, oldest first: moving ones walk by up to `step` a bar, flat ones repeat
+// the last close as open, high, low and close. A stretch marked split opens with a 1:3 split
+// (its prices a third of the older ones, whose adjusted prices become fractions). Bar 1 is
+// the newest.
+struct Stretch {
+    int bars;
+    bool moving;
+    bool split = false;
+};
+std::vector<TCalcBar> stretches(std::initializer_list<Stretch> parts, int32_t start, int step, int32_t scale)
+{
+    std::vector<TCalcBar> v;
+    Xorshift random{2463534242ULL};
+    const auto upTo = [&random](int most) { return static_cast<int32_t>(random() % static_cast<uint64_t>(most + 1)); };
+    int32_t close = start;
+    for (const Stretch& s : parts)
+        for (int i = 0; i < s.bars; ++i) {
+            TCalcBar b;
+            b.Key = static_cast<int32_t>(v.size()) + 1;
+            b.Volume = 1000 + upTo(5000);
+            if (s.split && i == 0) {
+                close /= 3;
+                b.SplitFactor = 300000;
+            }
+            b.Open = close;
+            if (s.moving) {
+                close = std::max(step + 1, close + upTo(2 * step) - step);
+                b.High = std::max(b.Open, close) + upTo(step);
+                b.Low = std::max(1, std::min(b.Open, close) - upTo(step));
+            } else {
+                b.Open = b.High = b.Low = close;
+            }
+            b.Close = close;
+            v.push_back(b);
+        }
+    std::reverse(v.begin(), v.end());
+    for (TCalcBar& b : v)
+        for (int32_t* p : {&b.Open, &b.High, &b.Low, &b.Close})
+            *p *= scale;
+    return v;
+}
+
+} // namespace
+
+// Running sums of fractions (moves as ratios of closes, prices adjusted by a 1:3 split, squares
+// beyond exact sums) slid over a long moving stretch into a flat one: a window without any move
+// gives its value exactly (50, or a deviation of 0), every other window the re-summed one
+// within the rounding.
+TEST(SlidingKernels, FlatWindowsAfterMovingOnesGiveTheirValueExactly)
+{
+    struct Bars {
+        const char* name;
+        std::vector<TCalcBar> raw;
+    };
+    const Bars series[] = {
+        {"day", stretches({{900, true}, {80, false}, {60, true}, {40, false}, {20, true}}, 3000, 40, 1)},
+        {"one-minute", stretches({{1200, true}, {300, false}, {100, true}, {200, false}}, 2000, 2, 1)},
+        {"1:3 split", stretches({{600, true}, {60, false}, {300, true, true}, {80, false}, {30, true}}, 900, 150, 1)},
+        {"prices beyond exact squares",
+         stretches({{600, true}, {60, false}, {300, true, true}, {80, false}, {30, true}}, 900, 150, 100000)},
+    };
+    struct Kernel {
+        const char* name;
+        int reach;                                        // window k reads bars k..k + reach
+        bool closesOnly;                                  // and of them only the closes
+        double flat;                                      // the value of a window without a move
+        std::function<int(const CalcBars&, Series&)> run; // returns the count of values
+        std::function<double(const CalcBars&, const std::function<double(int, double)>&, int)> resummed;
+    };
+    const auto stochastic = [](int n, int m) {
+        return [n, m](const CalcBars& b, const std::function<double(int, double)>& adj, int k) {
+            double sn = 0, sd = 0;
+            for (int j = k; j <= k + m - 1; ++j) {
+                double h = -1e300, l = 1e300;
+                for (int t = j; t <= j + n - 1; ++t)
+                    h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
+                sn += adj(j, b.Close(j)) - l;
+                sd += h - l;
+            }
+            return sd == 0 ? 50.0 : sn * 100.0 / sd;
+        };
+    };
+    const Kernel kernels[] = {
+        {"PricePsychology 12", 12, true, 50.0,
+         [](const CalcBars& b, Series& o) { return PricePsychology(b, 12, b.count - 13, o); },
+         [](const CalcBars& b, const std::function<double(int, double)>&, int j) {
+             double up = 0, down = 0;
+             for (int k = j; k <= j + 11; ++k) {
+                 const double c = b.Close(k), prev = b.Close(k + 1), ch = c == 0 || prev == 0 ? 0.0 : c - prev;
+                 if (ch > 0)
+                     up += ch / prev;
+                 else if (ch < 0)
+                     down += -ch / prev;
+             }
+             return up + down == 0 ? 50.0 : up / (up + down) * 100;
+         }},
+        {"StochasticD 9 3", 10, false, 50.0,
+         [](const CalcBars& b, Series& o) { return StochasticD(b, 9, 3, b.count - 12, o); }, stochastic(9, 3)},
+        {"StochasticD 9 12", 19, false, 50.0,
+         [](const CalcBars& b, Series& o) { return StochasticD(b, 9, 12, b.count - 21, o); }, stochastic(9, 12)},
+        {"BollingerSigma 25", 24, true, 0.0,
+         [](const CalcBars& b, Series& o) { return BollingerSigma(b, 25, b.count - 25, o); },
+         [](const CalcBars& b, const std::function<double(int, double)>& adj, int k) {
+             double s = 0, q = 0;
+             for (int t = k; t <= k + 24; ++t) {
+                 const double c = adj(t, b.Close(t));
+                 s += c, q += c * c;
+             }
+             return std::sqrt(std::max(0.0, (25 * q - s * s) / 625.0));
+         }},
+    };
+    for (const Bars& s : series) {
+        const CalcBars b = calcBars(s.raw);
+        const std::vector<int> splitAt = splitBars(b);
+        const std::function<double(int, double)> adj = [&](int t, double p) { return onBasisOf(b, splitAt, 1, t, p); };
+        double scale = 0;
+        for (int t = 1; t <= b.count; ++t)
+            scale = std::max(scale, double(b.High(t)));
+        for (const Kernel& k : kernels) {
+            SCOPED_TRACE(testing::Message() << s.name << ", " << k.name);
+            Series got = makeSeries();
+            const int count = k.run(b, got);
+            ASSERT_GT(count, 0);
+            int flat = 0, bad = 0;
+            for (int j = 1; j <= count && bad < 5; ++j) {
+                bool still = true; // no move inside the bars the window reads
+                for (int t = j; t <= j + k.reach && still; ++t)
+                    for (double p : {b.Open(t), b.High(t), b.Low(t), b.Close(t)})
+                        still = still && (k.closesOnly ? b.Close(t) : p) == b.Close(j) &&
+                                adj(t, b.Close(t)) == adj(j, b.Close(j));
+                if (still) {
+                    ++flat;
+                    if (!(got[j] == k.flat && !std::signbit(got[j])))
+                        ++bad, ADD_FAILURE() << "flat window " << j << ": " << got[j] << " != " << k.flat;
+                    continue;
+                }
+                const double want = k.resummed(b, adj, j);
+                const double tol = k.flat == 0.0 ? 1e-9 * scale : 1e-9 * std::max(1.0, std::fabs(want));
+                if (std::fabs(got[j] - want) > tol)
+                    ++bad, ADD_FAILURE() << "window " << j << ": " << got[j] << " vs re-summed " << want;
+            }
+            EXPECT_GT(flat, 0) << "the series has flat windows";
+        }
+    }
+}

@@ -61,42 +61,6 @@ inline void exactWindowSums(At&& at, int n, int count, Emit&& emit)
         }
 }
 
-// A window sum of any doubles slid term by term that keeps no rounding leftovers of the terms
-// that left it: each addition's rounding error is carried in a second double (Knuth's two-sum,
-// the pair renormalised every step), so after n steps the pair differs from the exact window
-// sum by at most n x 2^-105 of the largest partial sum, and value() is that sum correctly
-// rounded in practice. A window whose terms are all 0 gives 0 exactly, counted, not summed.
-class SlidingSum {
-public:
-    void add(double x)
-    {
-        nonzero_ += x != 0;
-        step(x);
-    }
-    void remove(double x)
-    {
-        nonzero_ -= x != 0;
-        step(-x);
-    }
-    double value() const { return nonzero_ == 0 ? 0.0 : hi_ + lo_; }
-
-private:
-    static void twoSum(double a, double b, double& s, double& e)
-    {
-        s = a + b;
-        const double bb = s - a;
-        e = (a - (s - bb)) + (b - bb);
-    }
-    void step(double x)
-    {
-        double s, e;
-        twoSum(hi_, x, s, e);
-        twoSum(s, lo_ + e, hi_, lo_);
-    }
-    double hi_ = 0, lo_ = 0;
-    int nonzero_ = 0;
-};
-
 // v[1..count] /= n. Apart from the sliding sums so that the divisions, the costliest step of an
 // average, vectorise.
 inline void divideAll(double* v, int count, int n)
@@ -121,6 +85,37 @@ inline Pair loadPair(const double* p)
     return v;
 }
 inline void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Two window sums of any doubles, side by side in the lanes of a Pair, slid term by term
+// without keeping rounding leftovers of the terms that left them: each addition's rounding
+// error (Knuth's two-sum) is added up in a second Pair beside the sums (Neumaier), off the chain
+// from step to step, so after n steps a lane stays within about n^2 2^-105 of its largest
+// partial sum from the exact window sum, and value() is that sum correctly rounded in practice.
+// A window whose terms are all 0 gives 0 exactly: its terms are counted, not summed.
+class SlidingSums {
+public:
+    void add(Pair x)
+    {
+        minusNonzero_ += x != 0; // a true comparison is -1 in its lane
+        step(x);
+    }
+    void remove(Pair x)
+    {
+        minusNonzero_ -= x != 0;
+        step(-x);
+    }
+    Pair value() const { return minusNonzero_ == 0 ? Pair{} : hi_ + lo_; }
+
+private:
+    void step(Pair x)
+    {
+        const Pair s = hi_ + x, bb = s - hi_;
+        lo_ += (hi_ - (s - bb)) + (x - bb);
+        hi_ = s;
+    }
+    Pair hi_{}, lo_{};
+    decltype(Pair{} != Pair{}) minusNonzero_{}; // minus the count of nonzero terms, lane by lane
+};
 
 // The lane helpers of the plain builds (readLanes, writeLanes, forLanes); the fused builds
 // have their own in kernels::fused.

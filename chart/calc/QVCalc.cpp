@@ -690,19 +690,15 @@ int StochasticD(const CalcBars& bars, int n, int m, int count, std::span<double>
     // Longer ones slide. Prices adjusted by a split such as 1:3 are fractions off any binary
     // grid, and plain running sums of them keep rounding leftovers (a flat stretch then missed
     // 50); these sums keep none, and whole numbers come out as plain running sums give them.
-    kernels::SlidingSum sn, sd;
-    for (int j = windows; j > count; --j) {
-        sn.add(c[j] - ll[j]);
-        sd.add(hh[j] - ll[j]);
-    }
+    const auto terms = [&](int t) { return Pair{c[t] - ll[t], hh[t] - ll[t]}; };
+    kernels::SlidingSums sums; // lanes: numerator, denominator
+    for (int j = windows; j > count; --j)
+        sums.add(terms(j));
     for (int k = count; k >= 1; --k) {
-        sn.add(c[k] - ll[k]);
-        sd.add(hh[k] - ll[k]);
-        const double d = sd.value();
-        out[k] = d == 0 ? 50.0 : sn.value() * 100.0 / d;
-        const int leave = k + m - 1;
-        sn.remove(c[leave] - ll[leave]);
-        sd.remove(hh[leave] - ll[leave]);
+        sums.add(terms(k));
+        const Pair v = sums.value();
+        out[k] = v[1] == 0 ? 50.0 : v[0] * 100.0 / v[1];
+        sums.remove(terms(k + m - 1));
     }
     return count;
 }
@@ -1201,25 +1197,22 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     // Prices this large have squares beyond exact sums: the sums slide without keeping rounding
     // leftovers, and a window of one price, where the difference of the sums would still leave
     // some rounding, is told by the count of its moves and gets 0.
-    kernels::SlidingSum s, q;
-    int moves = 0; // bars of the window whose close differs from the next older bar's
+    const auto terms = [c](int t) { return Pair{c[t], c[t] * c[t]}; };
+    kernels::SlidingSums sums; // lanes: closes, squares
+    int moves = 0;                  // bars of the window whose close differs from the next older bar's
     const auto moved = [c](int t) { return static_cast<int>(c[t] != c[t + 1]); };
     for (int t = span; t > count; --t) {
-        s.add(c[t]);
-        q.add(c[t] * c[t]);
+        sums.add(terms(t));
         if (t < span)
             moves += moved(t);
     }
     for (int k = count; k >= 1; --k) {
-        s.add(c[k]);
-        q.add(c[k] * c[k]);
+        sums.add(terms(k));
         if (m > 1)
             moves += moved(k);
-        const double sum = s.value();
-        out[k] = moves == 0 ? 0.0 : std::sqrt(std::max(0.0, (m * q.value() - sum * sum) / mm));
-        const double leave = c[k + m - 1];
-        s.remove(leave);
-        q.remove(leave * leave);
+        const Pair v = sums.value();
+        out[k] = moves == 0 ? 0.0 : std::sqrt(std::max(0.0, (m * v[1] - v[0] * v[0]) / mm));
+        sums.remove(terms(k + m - 1));
         if (m > 1)
             moves -= moved(k + m - 2);
     }

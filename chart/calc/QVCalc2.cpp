@@ -752,16 +752,16 @@ int PricePsychology(const CalcBars& bars, int n, int count, std::span<double> ou
     // The moves are fractions: plain running sums would keep the rounding leftovers of moves
     // long gone, so that a window without moves missed 50 and one after a stretch of large
     // moves drifted. The sliding sums below keep none.
-    kernels::SlidingSum up, down;
+    const auto moves = [&](int k) { return Pair{ups[k], downs[k]}; };
+    kernels::SlidingSums sums; // lanes: up, down
     for (int k = count + 1; k <= span; ++k)
-        up.add(ups[k]), down.add(downs[k]);
+        sums.add(moves(k));
     for (int j = count; j >= 1; --j) {
-        up.add(ups[j]);
-        down.add(downs[j]);
-        const double u = up.value(), d = down.value();
-        out[j] = u + d == 0 ? 50.0 : u / (u + d) * 100;
-        up.remove(ups[j + n - 1]);
-        down.remove(downs[j + n - 1]);
+        sums.add(moves(j));
+        const Pair v = sums.value();
+        const double up = v[0], down = v[1];
+        out[j] = up + down == 0 ? 50.0 : up / (up + down) * 100;
+        sums.remove(moves(j + n - 1));
     }
     return count;
 }

@@ -1199,7 +1199,7 @@ int BollingerSigma(const CalcBars& bars, int m, int count, std::span<double> out
     // some rounding, is told by the count of its moves and gets 0.
     const auto terms = [c](int t) { return Pair{c[t], c[t] * c[t]}; };
     kernels::SlidingSums sums; // lanes: closes, squares
-    int moves = 0;                  // bars of the window whose close differs from the next older bar's
+    int moves = 0;             // bars of the window whose close differs from the next older bar's
     const auto moved = [c](int t) { return static_cast<int>(c[t] != c[t + 1]); };
     for (int t = span; t > count; --t) {
         sums.add(terms(t));

@@ -73,6 +73,23 @@ double onBasisOf(const CalcBars& b, const std::vector<int>& splits, int k, int t
     return price;
 }
 
+// %D of window k added again from the prices adj(t, price) puts on one basis: the sums over the
+// m windows k..k + m - 1 of close - lowest and of highest - lowest of their n bars, 50 where
+// the latter is 0.
+template <class Adj>
+double resummedStochasticD(const CalcBars& b, const Adj& adj, int n, int m, int k)
+{
+    double sn = 0, sd = 0;
+    for (int j = k; j <= k + m - 1; ++j) {
+        double h = -1e300, l = 1e300;
+        for (int t = j; t <= j + n - 1; ++t)
+            h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
+        sn += adj(j, b.Close(j)) - l;
+        sd += h - l;
+    }
+    return sd == 0 ? 50.0 : sn * 100.0 / sd;
+}
+
 void expectSame(std::span<const double> got, std::span<const double> want, int from, int to, double relTol,
                 const char* what)
 {
@@ -190,17 +207,8 @@ TEST(SlidingKernels, StochasticsAndMacdSignalMatchRescannedWindows)
         Series got = makeSeries(), want = makeSeries();
         ASSERT_EQ(StochasticD(b, n, m, count, got), count);
         const auto adj = [&](int t, double p) { return onBasisOf(b, splitAt, 1, t, p); };
-        for (int k = 1; k <= count; ++k) {
-            double sn = 0, sd = 0;
-            for (int j = k; j <= k + m - 1; ++j) {
-                double h = -1e300, l = 1e300;
-                for (int t = j; t <= j + n - 1; ++t)
-                    h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
-                sn += adj(j, b.Close(j)) - l;
-                sd += h - l;
-            }
-            want[k] = sd == 0 ? 50.0 : sn * 100.0 / sd;
-        }
+        for (int k = 1; k <= count; ++k)
+            want[k] = resummedStochasticD(b, adj, n, m, k);
         expectSame(got, want, 1, count, splits ? 1e-9 : 0, "StochasticD");
 
         Series macd = makeSeries(), signal = makeSeries();
@@ -985,15 +993,7 @@ TEST(SlidingKernels, FlatWindowsAfterMovingOnesGiveTheirValueExactly)
     };
     const auto stochastic = [](int n, int m) {
         return [n, m](const CalcBars& b, const std::function<double(int, double)>& adj, int k) {
-            double sn = 0, sd = 0;
-            for (int j = k; j <= k + m - 1; ++j) {
-                double h = -1e300, l = 1e300;
-                for (int t = j; t <= j + n - 1; ++t)
-                    h = std::max(h, adj(t, b.High(t))), l = std::min(l, adj(t, b.Low(t)));
-                sn += adj(j, b.Close(j)) - l;
-                sd += h - l;
-            }
-            return sd == 0 ? 50.0 : sn * 100.0 / sd;
+            return resummedStochasticD(b, adj, n, m, k);
         };
     };
     const Kernel kernels[] = {

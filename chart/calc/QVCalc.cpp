@@ -249,25 +249,31 @@ void rciIncremental(const std::vector<double>& c, int n, int count, std::span<do
     const int span = count + n - 1;
     thread_local std::vector<std::pair<double, int>> order;
     thread_local std::vector<int> slotOf;
-    // The slots depend on the closes alone: a repaint over the same closes (the same bytes)
-    // takes them from the last call instead of sorting again.
+    // The whole series is sorted once: a repaint over the same closes, and every period of a
+    // sweep (each covers a different span), takes the order from the last call and keeps the
+    // bars of its own span, which are then in price order as if sorted alone.
     thread_local std::vector<double> sortedFrom;
     thread_local int u = 0;
-    if (sortedFrom.size() != static_cast<size_t>(span) ||
-        std::memcmp(sortedFrom.data(), c.data() + 1, static_cast<size_t>(span) * sizeof(double)) != 0) {
-        sortedFrom.clear(); // no stale slots should the sort not finish
-        order.resize(static_cast<size_t>(span));
-        for (int t = 1; t <= span; ++t)
-            order[static_cast<size_t>(t - 1)] = {c[t], t};
+    const size_t all = c.empty() ? 0 : c.size() - 1;
+    if (sortedFrom.size() != all ||
+        (all > 0 && std::memcmp(sortedFrom.data(), c.data() + 1, all * sizeof(double)) != 0)) {
+        sortedFrom.clear(); // no stale order should the sort not finish
+        order.resize(all);
+        for (size_t t = 1; t <= all; ++t)
+            order[t - 1] = {c[t], static_cast<int>(t)};
         std::sort(order.begin(), order.end());
-        slotOf.resize(static_cast<size_t>(span) + 1);
-        u = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i == 0 || std::fabs(order[i].first - order[i - 1].first) > RealEq)
-                ++u;
-            slotOf[static_cast<size_t>(order[i].second)] = u;
-        }
-        sortedFrom.assign(c.begin() + 1, c.begin() + 1 + span);
+        sortedFrom.assign(c.begin() + 1, c.end());
+    }
+    slotOf.resize(static_cast<size_t>(span) + 1);
+    u = 0;
+    double previous = 0;
+    for (const auto& [value, t] : order) {
+        if (t > span)
+            continue;
+        if (u == 0 || std::fabs(value - previous) > RealEq)
+            ++u;
+        previous = value;
+        slotOf[static_cast<size_t>(t)] = u;
     }
     // Fenwick nodes hold (count, bar-number sum) together; at[] holds them per slot.
     struct Node {

@@ -438,12 +438,15 @@ TEST(QVCalcEdges, RankCorrelationWithManyTiesMatchesTheDefinition)
             for (size_t i = 100; i < v.size(); ++i)
                 v[i].Close *= 2;
         }
+        // Periods one after another over the same closes, as a sweep asks them, each over all
+        // the bars and over the newest few only.
         for (int n : {2, 5, 26, 120}) {
-            Series out = makeSeries();
-            const int count = static_cast<int>(v.size()) - n + 1;
-            ASSERT_EQ(RciSeries(calcBars(v), n, count, true, out), count);
-            for (int k = 1; k <= count; ++k)
-                ASSERT_NEAR(out[k], naiveRci(adj, k, n), 1e-9) << "n " << n << " bar " << k;
+            for (int count : {static_cast<int>(v.size()) - n + 1, 37}) {
+                Series out = makeSeries();
+                ASSERT_EQ(RciSeries(calcBars(v), n, count, true, out), count);
+                for (int k = 1; k <= count; ++k)
+                    ASSERT_NEAR(out[k], naiveRci(adj, k, n), 1e-9) << "n " << n << " count " << count << " bar " << k;
+            }
         }
     }
 }

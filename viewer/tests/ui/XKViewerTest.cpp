@@ -483,6 +483,17 @@ TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
     QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
     problems = FitAndReadProblems(frame->Trace);
     EXPECT_TRUE(problems.isEmpty()) << "trace window:\n" << problems.join(u'\n').toStdString();
+    {
+        TColorForm f(frame->StoredColors, frame->WorkColors, frame->DisplayState, frame.get());
+        problems = FitAndReadProblems(&f);
+        EXPECT_TRUE(problems.isEmpty()) << "colour dialog:\n" << problems.join(u'\n').toStdString();
+    }
+    {
+        scr::TColItmSelF f({QStringLiteral("銘柄数"), QStringLiteral("時刻"), QStringLiteral("ｺｰﾄﾞ")},
+                           {true, false, true}, frame.get());
+        problems = FitAndReadProblems(&f);
+        EXPECT_TRUE(problems.isEmpty()) << "column chooser:\n" << problems.join(u'\n').toStdString();
+    }
 }
 
 // The viewer's main task by keys alone: Tab reaches a condition link of the start page, Enter

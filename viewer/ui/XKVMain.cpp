@@ -144,6 +144,9 @@ void THistoryF::closeEvent(QCloseEvent* e)
     main_->Settings.HistFx = x();
     main_->Settings.HistFy = y();
     QWidget::closeEvent(e);
+    // The keyboard goes back to the main window.
+    if (main_->isVisible())
+        main_->activateWindow();
 }
 
 void THistoryF::ListBox1DblClick()

@@ -546,6 +546,23 @@ TEST_F(Viewer, AResultAndItsHandOffByKeysAlone)
     ASSERT_EQ(frame->History->focusWidget(), frame->History->ListBox1);
     QTest::keyClick(frame->History->focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(pumpUntil([this] { return !frame->History; }, 3000)) << "Escape closes the history";
+    // Back to the condition list by its button; Enter on the next condition opens its result.
+    // The keyboard goes back to the main window.
+    ASSERT_TRUE(pumpUntil([this] { return QApplication::activeWindow() == frame.get(); }, 3000));
+    for (int i = 0; i < 40 && focus() != frame->SpeedButton3; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->SpeedButton3);
+    QTest::keyClick(focus(), Qt::Key_Space);
+    ASSERT_EQ(frame->DisplayState, 0);
+    for (int i = 0; i < 40 && focus() != frame->KekJknGrid; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->KekJknGrid) << "Tab reaches the conditions";
+    QTest::keyClick(focus(), Qt::Key_Down);
+    const int row = frame->KekJknGrid->Row();
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown(); }));
+    EXPECT_EQ(frame->ShownIndex, row);
+    EXPECT_EQ(frame->OpenedFrom, 2);
 }
 
 namespace {

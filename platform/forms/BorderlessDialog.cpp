@@ -30,6 +30,16 @@ void setTextColor(QWidget* w, TColor c)
     w->setPalette(p);
 }
 
+// The close mark's colour while the pointer is away: grey, or white or black where grey would not
+// read on the title's colour.
+TColor idleCloseColour(TColor title)
+{
+    const QColor back = toQColor(title);
+    if (ContrastRatio(toQColor(clGray), back) >= 3.0)
+        return clGray;
+    return IsLightColour(back) ? clBlack : clWhite;
+}
+
 } // namespace
 
 BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(parent)
@@ -80,7 +90,7 @@ BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(pa
     closeMark_->setCursor(Qt::PointingHandCursor);
     closeMark_->setFont(tf);
     closeMark_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    setTextColor(closeMark_, clGray);
+    setTextColor(closeMark_, idleCloseColour(shownTitle_));
     tl->addWidget(closeMark_, 0, Qt::AlignTop);
 
     AddDragHandle(titlePanel_);
@@ -279,7 +289,7 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
             setTextColor(closeMark_, clRed);
             break;
         case QEvent::Leave:
-            setTextColor(closeMark_, clGray);
+            setTextColor(closeMark_, idleCloseColour(shownTitle_));
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
@@ -332,7 +342,7 @@ void BorderlessDialog::showEvent(QShowEvent* e)
     if (const std::function<void()> again = std::exchange(placement_, nullptr); again && pos() == placedAt_)
         again();
     applyColors(true);
-    setTextColor(closeMark_, clGray);
+    setTextColor(closeMark_, idleCloseColour(shownTitle_));
     QDialog::showEvent(e);
     if (default_ && default_->isVisible() && default_->isEnabled())
         default_->setFocus(Qt::ActiveWindowFocusReason);

@@ -50,11 +50,16 @@ bool HasWebBrowser()
         if (!QStandardPaths::findExecutable(QLatin1String(name)).isEmpty())
             return true;
     // A desktop's own choice of browser.
+    return HasDesktopHandler(QStringLiteral("x-scheme-handler/https"));
+}
+
+bool HasDesktopHandler(const QString& type)
+{
     const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty())
+    if (mime.isEmpty() || type.isEmpty())
         return false;
     QProcess p;
-    p.start(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/https")});
+    p.start(mime, {QStringLiteral("query"), QStringLiteral("default"), type});
     if (!p.waitForFinished(3000)) {
         p.kill();
         p.waitForFinished(1000);

@@ -25,6 +25,10 @@ bool OpenUrl(const QUrl& url);
 using UrlOpenFailureHandler = std::function<void(const QUrl& url)>;
 UrlOpenFailureHandler SetUrlOpenFailureHandler(UrlOpenFailureHandler handler);
 
+// Whether the desktop names a program for the type, as xdg-mime reports it: a MIME type such as
+// "application/pdf" or a link scheme's "x-scheme-handler/https".
+bool HasDesktopHandler(const QString& type);
+
 // Whether the desktop has a web browser the opener can start: $BROWSER, the system's
 // x-www-browser or www-browser, or the desktop's handler of https links.
 bool HasWebBrowser();

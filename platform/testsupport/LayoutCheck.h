@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStringList>
@@ -28,6 +29,12 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
 
@@ -226,6 +233,23 @@ inline QStringList LayoutProblems(QWidget* w, const LayoutCheckOptions& opt = {}
     return out;
 }
 
+// The shown window w when its frame leaves the available area of its screen (one line), else empty.
+inline QStringList OutsideScreen(QWidget* w)
+{
+    const QScreen* screen = w->screen();
+    const QRect frame = w->window()->frameGeometry(), area = screen ? screen->availableGeometry() : frame;
+    if (area.contains(frame))
+        return {};
+    return {QStringLiteral("%1: at %2,%3 %4 outside the screen's %5,%6 %7")
+                .arg(layoutdetail::describe(w->window()))
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(layoutdetail::sizeText(frame.size()))
+                .arg(area.x())
+                .arg(area.y())
+                .arg(layoutdetail::sizeText(area.size()))};
+}
+
 // The shown menu's items whose text cannot be seen: the item's picture is one colour (its text in
 // the colour of its background). Separators are left out.
 inline QStringList UnreadableMenuItems(QMenu* menu)
@@ -368,13 +392,95 @@ inline QRect textArea(QWidget* w)
     return {};
 }
 
+struct TextArea {
+    QRect rect; // in the checked window's coordinates
+    QString what;
+};
+
+// Where the texts of a control show, in w's coordinates: its own text; with contents also each
+// shown cell of a string grid that holds a text, each tab of a tab bar and each run of one format
+// of a text box's shown lines.
+inline QList<TextArea> textAreas(QWidget* c, QWidget* w, bool contents)
+{
+    QList<TextArea> out;
+    const auto add = [&](QWidget* from, const QRect& r, const QString& what) {
+        if (!r.isEmpty())
+            out.push_back({QRect(from->mapTo(w, r.topLeft()), r.size()), what});
+    };
+    // A cell, tab or run counts where it shows whole (one cut at the edge is the scrolling's business).
+    const auto addWhole = [&](QWidget* from, const QRect& r, const QString& what) {
+        if (from->rect().contains(r))
+            add(from, r, what);
+    };
+    if (!contents) {
+        add(c, textArea(c), describe(c));
+        return out;
+    }
+    if (auto* g = qobject_cast<TStringGrid*>(c)) {
+        for (int row = 0; row < g->RowCount(); ++row)
+            for (int col = 0; col < g->ColCount(); ++col) {
+                const QString text = g->Cell(col, row).trimmed();
+                if (!text.isEmpty())
+                    addWhole(
+                        g->viewport(), g->CellRect(col, row).toQRect(),
+                        QStringLiteral("%1 cell %2,%3 \"%4\"").arg(describe(c)).arg(col).arg(row).arg(text.left(20)));
+            }
+        return out;
+    }
+    if (auto* t = qobject_cast<QTabBar*>(c)) {
+        for (int i = 0; i < t->count(); ++i) {
+            // Not under the scroll buttons.
+            bool covered = false;
+            for (QWidget* b : t->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                covered = covered || (b->isVisible() && b->geometry().intersects(t->tabRect(i)));
+            if (t->isTabVisible(i) && !covered && !t->tabText(i).trimmed().isEmpty())
+                addWhole(t, t->tabRect(i), QStringLiteral("%1 tab \"%2\"").arg(describe(c), t->tabText(i)));
+        }
+        return out;
+    }
+    if (auto* e = qobject_cast<QTextEdit*>(c)) {
+        const QTextDocument* doc = e->document();
+        const QPoint scroll(e->horizontalScrollBar()->value(), e->verticalScrollBar()->value());
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* layout = b.layout();
+            if (!layout)
+                continue;
+            // The layout's origin (its lines' coordinates start there), in the viewport.
+            const QPointF at =
+                doc->documentLayout()->blockBoundingRect(b).topLeft() - layout->boundingRect().topLeft() - scroll;
+            for (auto f = b.begin(); !f.atEnd(); ++f) {
+                const QTextFragment frag = f.fragment();
+                if (!frag.isValid() || frag.text().trimmed().isEmpty())
+                    continue;
+                const int start = frag.position() - b.position(), end = start + frag.length();
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const int s = std::max(start, line.textStart());
+                    const int t = std::min(end, line.textStart() + line.textLength());
+                    // The part of the run on this line, when it shows more than blanks.
+                    if (s >= t || frag.text().mid(s - start, t - s).trimmed().isEmpty())
+                        continue;
+                    const QRectF r(at.x() + line.cursorToX(s), at.y() + line.y(), line.cursorToX(t) - line.cursorToX(s),
+                                   line.height());
+                    addWhole(e->viewport(), r.toAlignedRect(),
+                             QStringLiteral("%1 text \"%2\"").arg(describe(c), frag.text().trimmed().left(20)));
+                }
+            }
+        }
+        return out;
+    }
+    add(c, textArea(c), describe(c));
+    return out;
+}
+
 } // namespace layoutdetail
 
 // The shown controls of the shown window w whose text does not stand out from its background on
 // the window's picture: the background is the commonest colour where the text shows, and the
 // colour farthest from it (the ink) must differ from it by a contrast ratio of at least 3 (1.5
-// for a disabled control, which is meant to look dim).
-inline QStringList UnreadableTexts(QWidget* w)
+// for a disabled control, which is meant to look dim). With contents, a string grid's cells, a tab
+// bar's tabs and a text box's runs of one format count too, one by one.
+inline QStringList UnreadableTexts(QWidget* w, bool contents = false)
 {
     QStringList out;
     if (!w->isVisible())
@@ -383,40 +489,52 @@ inline QStringList UnreadableTexts(QWidget* w)
     for (QWidget* c : w->findChildren<QWidget*>()) {
         if (!c->isVisible() || c->window() != w->window())
             continue;
-        QRect area = layoutdetail::textArea(c);
-        if (area.isEmpty())
-            continue;
-        area = QRect(c->mapTo(w, area.topLeft()), area.size()).intersected(shot.rect());
-        if (area.width() < 2 || area.height() < 2)
-            continue;
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[shot.pixel(x, y)];
-        QRgb back = 0;
-        int most = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                back = it.key();
+        for (const layoutdetail::TextArea& text : layoutdetail::textAreas(c, w, contents)) {
+            const QRect area = text.rect.intersected(shot.rect());
+            if (area.width() < 2 || area.height() < 2)
+                continue;
+            QHash<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb back = 0;
+            int most = -1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    back = it.key();
+                }
+            double best = 1;
+            QRgb ink = back;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                const double r = ContrastRatio(QColor(it.key()), QColor(back));
+                if (r > best) {
+                    best = r;
+                    ink = it.key();
+                }
             }
-        double best = 1;
-        QRgb ink = back;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            const double r = ContrastRatio(QColor(it.key()), QColor(back));
-            if (r > best) {
-                best = r;
-                ink = it.key();
-            }
+            const double need = c->isEnabled() ? 3.0 : 1.5;
+            if (best < need)
+                out << QStringLiteral("%1: text %2 on %3 (contrast %4, needs %5)")
+                           .arg(text.what, QColor(ink).name(), QColor(back).name())
+                           .arg(best, 0, 'f', 2)
+                           .arg(need);
         }
-        const double need = c->isEnabled() ? 3.0 : 1.5;
-        if (best < need)
-            out << QStringLiteral("%1: text %2 on %3 (contrast %4, needs %5)")
-                       .arg(layoutdetail::describe(c), QColor(ink).name(), QColor(back).name())
-                       .arg(best, 0, 'f', 2)
-                       .arg(need);
     }
     return out;
+}
+
+// Every problem of w, shown and laid out: the layout check, every text with the contents of grids,
+// tabs and text boxes, and for a window its place on the screen.
+inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt = {})
+{
+    if (!w->isVisible())
+        w->show();
+    if (!QTest::qWaitForWindowExposed(w->window()))
+        return {layoutdetail::describe(w) + QStringLiteral(": not exposed")};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    return LayoutProblems(w, opt) + UnreadableTexts(w, true) + (w->isWindow() ? OutsideScreen(w) : QStringList());
 }
 
 } // namespace qv::testsupport

@@ -136,16 +136,14 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
     if (!client_.CodeListLoaded)
         client_.LoadCodeList();
 
-    if (!Items.empty()) {
-        if (view != View || (view == 1 && value != Items.front().Date) || (view == 2 && code != Items.front().Code))
-            Clear();
-    }
-    View = view;
-    requestedCode_ = code;
+    // Another list replaces the one held only once it came: a refused connection keeps what is shown.
+    bool replace = !Items.empty() && (view != View || (view == 1 && value != Items.front().Date) ||
+                                      (view == 2 && code != Items.front().Code));
+    int floorRep = replace ? 0 : LastRep;
 
     std::vector<QString> pages;
     TListHeader head;
-    bool full = Items.empty();
+    bool full = Items.empty() || replace;
     if (!full) {
         if (!client_.FetchUrl(client_.ListUrl(view, value, code, 1, Items.back().Fname)))
             return out;
@@ -159,8 +157,8 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
             pages.push_back(answer);
         } else {
             // The service rebuilt its list: load it again from page 1.
-            Clear();
-            LastRep = head.Rep;
+            replace = true;
+            floorRep = head.Rep;
             client_.ConfLoaded = false;
             full = true;
         }
@@ -176,14 +174,18 @@ TNewsStore::Result TNewsStore::GetNewsList(int view, int value, const QString& c
                 return out;
             const QString answer = client_.ListAnswer;
             head = ReadListHeader(answer.section(QLatin1Char('\n'), 0, 0));
-            if (page == 1 && head.Rep < LastRep)
+            if (page == 1 && head.Rep < floorRep)
                 return out;
             pages.push_back(answer);
             if (head.End <= 0 || head.End >= head.Max)
                 break;
         }
+        if (replace)
+            Clear();
         LastRep = head.Rep;
     }
+    View = view;
+    requestedCode_ = code;
     out.fetched = true;
     if (TraceHeader)
         TraceHeader(head, int(pages.size()));

@@ -3,6 +3,9 @@
 #include "core/vocabulary/ChartMode.h"
 #include "platform/settings/Registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -25,6 +28,24 @@ QString JoinList(const int* values, int n)
     while (t.endsWith(QLatin1Char('\t')))
         t.chop(1);
     return t;
+}
+
+QString DefaultReaderDataFolder(const QString& programFolder)
+{
+    const QDir program(programFolder);
+    const QString folder = program.filePath(QStringLiteral("Data"));
+    QDir().mkpath(folder);
+    const QDir old(program.filePath(QStringLiteral("data")));
+    // On a file system that ignores case the two names are one folder.
+    if (old.exists() && old.canonicalPath() != QDir(folder).canonicalPath()) {
+        for (const QString& name : old.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString target = QDir(folder).filePath(name);
+            if (!QFileInfo::exists(target))
+                QFile::rename(old.filePath(name), target);
+        }
+        program.rmdir(QStringLiteral("data")); // only when nothing stayed
+    }
+    return folder + u'/';
 }
 
 void SplitList(const QString& text, int* values, int n)

@@ -77,6 +77,11 @@ struct TMySettingsChoice {
 };
 void ApplyMySettings(TReaderSettings& s, const TMySettingsChoice& c);
 
+// The data folder beside the programs when the main program names none: "Data", the suite's
+// one folder (with a trailing slash), created when missing. Files an earlier reader kept in "data"
+// move over; one whose name is taken there stays where it is.
+QString DefaultReaderDataFolder(const QString& programFolder);
+
 void LoadReaderSettings(TReaderSettings& s, Registry& store);
 bool SaveReaderSettings(const TReaderSettings& s, Registry& store);
 

@@ -1,5 +1,6 @@
 #include "reader/ui/NewsGrid.h"
 
+#include "platform/forms/WidgetColour.h"
 #include "reader/engine/QVRComn.h"
 
 #include <QApplication>
@@ -65,6 +66,9 @@ TNewsListGrid::TNewsListGrid(int tag, QWidget* parent) : TStringGrid(parent), Ta
     SetOptions(goRowSelect | goColSizing | goColMoving | goThumbTracking);
     SetGridLineWidth(0);
     SetDefaultDrawing(false);
+    // The rows' black and category colours are made for light rows: the rows (the palette's base and
+    // button colours) stay light under a dark desktop.
+    SetColours(this, LightPanelColour(), Qt::black, false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState s) { drawCell(c, r, rect, s); };

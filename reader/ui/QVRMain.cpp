@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -55,18 +56,23 @@ namespace qv::reader {
 namespace {
 
 
+void setLabelColor(QLabel* l, const char* color)
+{
+    // A dotted frame marks the link that has the keyboard.
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid transparent; }"
+                                    " QLabel:focus { border: 1px dotted %1; }")
+                         .arg(QLatin1String(color)));
+}
+
+// A link: clicked, or Enter or Space while it has the keyboard (Tab reaches it).
 QLabel* linkLabel(const QString& text, QWidget* parent, const QString& name)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: blue;"));
+    setLabelColor(l, "blue");
     l->setCursor(Qt::PointingHandCursor);
+    l->setFocusPolicy(Qt::StrongFocus);
     return l;
-}
-
-void setLabelColor(QLabel* l, const char* color)
-{
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
 }
 
 QPixmap paneImage(int list, bool highlighted)
@@ -314,6 +320,9 @@ QWidget* TQVNMainForm::buildPane(int tag)
         v->addWidget(TitlePanel);
         WebBrowser = new BrowserView(pane);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+        // The body's figures and links are coloured for a white page.
+        FillBackground(WebBrowser, Qt::white);
+        SetRoleColour(WebBrowser, QPalette::Link, Qt::blue);
         WebBrowser->SetAllowedHosts({});
         WebBrowser->SetAllowedFolders({Client.Config.DataFolder});
         WebBrowser->OnBeforeNavigate = [this](QUrl& url, bool& cancel) {
@@ -403,7 +412,7 @@ void TQVNMainForm::buildCalendar()
     CalendarPanel = new QFrame(this);
     CalendarPanel->setObjectName(QStringLiteral("CalendarPanel"));
     CalendarPanel->setFrameShape(QFrame::Box);
-    CalendarPanel->setAutoFillBackground(true);
+    SetColours(CalendarPanel, LightPanelColour(), Qt::black);
     auto* v = new QVBoxLayout(CalendarPanel);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);
@@ -473,7 +482,7 @@ void TQVNMainForm::buildCodePanel()
     CodePanel = new QFrame(this);
     CodePanel->setObjectName(QStringLiteral("CodePanel"));
     CodePanel->setFrameShape(QFrame::Box);
-    CodePanel->setAutoFillBackground(true);
+    SetColours(CodePanel, LightPanelColour(), Qt::black);
     auto* v = new QVBoxLayout(CodePanel);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);
@@ -516,7 +525,7 @@ void TQVNMainForm::buildSecretPanel()
     SecretPanel = new QFrame(this);
     SecretPanel->setObjectName(QStringLiteral("SecretPanel"));
     SecretPanel->setFrameShape(QFrame::Box);
-    SecretPanel->setAutoFillBackground(true);
+    SetColours(SecretPanel, LightPanelColour(), Qt::black);
     auto* v = new QVBoxLayout(SecretPanel);
     v->setContentsMargins(6, 4, 6, 4);
     auto* title = new QLabel(QStringLiteral("内部設定"), SecretPanel);
@@ -743,7 +752,7 @@ void TQVNMainForm::OpenItem(int grid, int row, bool fromTarget)
                           false);
         return;
     }
-    WebBrowser->setFocus();
+    // The focus stays where it was (the list), so the next item is a key away.
     WebBrowser->Navigate(QUrl::fromLocalFile(BodyFile()));
 }
 
@@ -800,8 +809,18 @@ bool TQVNMainForm::ShellOpen(const QString& target)
         const QString folder = QFileInfo(Client.Config.DataFolder).canonicalFilePath();
         const QString file = QFileInfo(target).canonicalFilePath();
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        if (!folder.isEmpty() && file.startsWith(folder + u'/') && !opener.isEmpty())
+        if (!folder.isEmpty() && file.startsWith(folder + u'/') && !opener.isEmpty()) {
+            // The opener fails quietly when no program takes the file's type: said here.
+            if (!HasDesktopHandler(QMimeDatabase().mimeTypeForFile(file).name())) {
+                ShowReaderMessage(
+                    QStringLiteral("起動エラー"),
+                    QStringLiteral("指定されたファイル名拡張子には､ アプリケーションが関連付けられていません.\n") +
+                        target,
+                    3, true);
+                return false;
+            }
             ok = StartProcess(opener, {file});
+        }
     }
     if (!ok)
         ShowReaderMessage(QStringLiteral("起動エラー"),
@@ -1142,14 +1161,15 @@ void TQVNMainForm::selectValidDay()
 void TQVNMainForm::drawCalendarCell(int c, int r, const TRect& rect, unsigned)
 {
     TCanvas& cv = CalendarGrid->Canvas();
+    // Sunday's orange and the grey of days that cannot be chosen are dark enough to read on.
     if (r == 0) {
-        cv.Brush.Color = c == 0 ? RGB(251, 125, 0) : c == 6 ? RGB(128, 128, 128) : RGB(117, 117, 255);
+        cv.Brush.Color = c == 0 ? RGB(214, 100, 0) : c == 6 ? RGB(128, 128, 128) : RGB(117, 117, 255);
         cv.Font.Color = clWhite;
     } else {
         const int d = CalendarDateAt(c, r);
         const bool current = c == CalendarGrid->Col() && r == CalendarGrid->Row();
         cv.Brush.Color = current ? RGB(185, 220, 255) : RGB(255, 251, 240);
-        cv.Font.Color = current ? RGB(0, 0, 255) : d != 0 && !ValidDay(d) ? RGB(192, 192, 192) : clBlack;
+        cv.Font.Color = current ? RGB(0, 0, 255) : d != 0 && !ValidDay(d) ? RGB(128, 128, 128) : clBlack;
     }
     cv.FillRect(rect);
     cv.Brush.Style = bsClear;
@@ -1184,7 +1204,7 @@ void TQVNMainForm::CalendarCellClick(int col, int row)
     if (!ValidDay(d))
         return;
     ChosenDate = d;
-    CalendarPanel->hide();
+    closePanel(CalendarPanel);
     ImageNewClick(1);
 }
 
@@ -1282,9 +1302,26 @@ int64_t TQVNMainForm::OnBusMessage(uint32_t msg, int64_t wParam, int64_t lParam)
     return 0;
 }
 
+void TQVNMainForm::closePanel(QWidget* panel)
+{
+    const bool hadFocus = panel->isAncestorOf(QApplication::focusWidget());
+    panel->hide();
+    if (hadFocus)
+        NewsListGrid->setFocus();
+}
+
 bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
 {
     const QEvent::Type t = e->type();
+    if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && o->isWidgetType() &&
+        static_cast<QWidget*>(o)->window() == this) {
+        for (QWidget* panel : {static_cast<QWidget*>(CalendarPanel), static_cast<QWidget*>(CodePanel),
+                               static_cast<QWidget*>(SecretPanel)})
+            if (panel->isVisible()) {
+                closePanel(panel);
+                return true;
+            }
+    }
     if (t == QEvent::KeyPress && o == CodeEdit) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -1299,7 +1336,7 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
                 return true;
             }
             if (text.size() >= 4) {
-                CodePanel->hide();
+                closePanel(CodePanel);
                 Code = text.left(4);
                 CodeEdit->setText(Code);
                 ImageNewClick(2);
@@ -1329,7 +1366,13 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
         if (shortCut(static_cast<QKeyEvent*>(e)))
             return true;
     }
-    if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    const auto linkKey = [e] {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        return k->modifiers() == Qt::NoModifier &&
+               (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space);
+    };
+    if ((t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) ||
+        (t == QEvent::KeyPress && qobject_cast<QLabel*>(o) && linkKey())) {
         if (o == CustomLabel) {
             CustomLabelClick(0);
             return true;
@@ -1351,11 +1394,11 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
             return true;
         }
         if (o == Label2) {
-            CalendarPanel->hide();
+            closePanel(CalendarPanel);
             return true;
         }
         if (o == Label7) {
-            CodePanel->hide();
+            closePanel(CodePanel);
             return true;
         }
         if (o == SecretLabel || o == Label9 || o == Label8) {

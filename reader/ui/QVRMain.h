@@ -179,6 +179,8 @@ private:
     bool knownCode(const QString& code) const;
     bool shortCut(QKeyEvent* e);
     void showCommError(const QString& text);
+    // Hides a floating panel; the focus it held goes to the news list.
+    void closePanel(QWidget* panel);
     void formClose();
 
     int calYear_ = 0, calMonth_ = 0;

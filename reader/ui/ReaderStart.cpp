@@ -55,7 +55,7 @@ public:
         LoadReaderSettings(settings, Registry::currentUser());
         QString folder = settings.DataFolder;
         if (folder.isEmpty())
-            folder = QDir(programFolder).filePath(QStringLiteral("data")) + u'/';
+            folder = DefaultReaderDataFolder(programFolder);
         QDir().mkpath(folder);
         // What writes of a killed run left half done goes; files written now stay.
         SweepLeftoverWrites(folder);

@@ -211,7 +211,13 @@ void TForm1::kekMouseUp(int x, int y)
 {
     int c = 0, r = 0;
     KekJknGrid->MouseToCell(x, y, c, r);
-    if (c != 1 || r < 1 || Busy || KekJknGrid->Cells[0][r].operator QString().trimmed().isEmpty())
+    if (c == 1)
+        openCondition(r);
+}
+
+void TForm1::openCondition(int r)
+{
+    if (r < 1 || r >= KekJknGrid->RowCount() || Busy || KekJknGrid->Cells[0][r].operator QString().trimmed().isEmpty())
         return;
     const int group = CurrentGroup == 2 ? 2 : 1;
     const TConditionEntry* e = shownEntry(CurrentCategory[size_t(group)], r);

@@ -103,10 +103,27 @@ THistoryF::THistoryF(TForm1* main, int group)
     ListBox1->addItems(main->Histories[size_t(group - 1)].Lines(group));
     v->addWidget(ListBox1, 1);
     ListBox1->viewport()->installEventFilter(this);
+    ListBox1->installEventFilter(this);
+}
+
+void THistoryF::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool THistoryF::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == ListBox1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ListBox1->currentRow() >= 0) {
+            ListBox1DblClick();
+            return true;
+        }
+    }
     if (o == Label5 && e->type() == QEvent::MouseButtonRelease) {
         close();
         return true;
@@ -127,6 +144,9 @@ void THistoryF::closeEvent(QCloseEvent* e)
     main_->Settings.HistFx = x();
     main_->Settings.HistFy = y();
     QWidget::closeEvent(e);
+    // The keyboard goes back to the main window.
+    if (main_->isVisible())
+        main_->activateWindow();
 }
 
 void THistoryF::ListBox1DblClick()
@@ -192,6 +212,9 @@ TForm1::TForm1(TRegInfo& settings, TDownloadConnection& connection, const QStrin
     b3->setContentsMargins(0, 0, 0, 0);
     WebBrowser1 = new BrowserView(BasePanel3);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // The service's page is made for a white page with blue links.
+    FillBackground(WebBrowser1, Qt::white);
+    SetRoleColour(WebBrowser1, QPalette::Link, Qt::blue);
     b3->addWidget(WebBrowser1);
     const QUrl page = ConditionListUrl();
     WebBrowser1->SetAllowedHosts(ServiceHosts());
@@ -286,6 +309,8 @@ void TForm1::buildConditionPages()
         tabs->setUsesScrollButtons(true);
         for (int t = 0; t < 8; ++t)
             tabs->addTab(QString::fromUtf16(kTabNames[g][t]));
+        // The captions are black and red: the tabs stay light under a dark desktop.
+        SetColours(tabs, LightPanelColour(), Qt::black, false);
         connect(tabs, &QTabBar::currentChanged, this, [this, tabs](int) { TabChange(tabs); });
         v->addWidget(tabs);
         (g == 0 ? PageControl1 : PageControl2) = tabs;
@@ -353,6 +378,21 @@ void TForm1::buildConditionPages()
         if (KekJknGrid->TopRow() != top)
             KekJknGrid->SetRow(KekJknGrid->TopRow());
     };
+    // At the keyboard: the arrows move through the lists (a condition's explanation follows), Enter
+    // or Space does what a click does.
+    StringGrid1->OnKeyDown = [this](uint16_t& key, TShiftState) {
+        if (key == VK_RETURN || key == VK_SPACE) {
+            categoryClick(StringGrid1->Row());
+            key = 0;
+        }
+    };
+    KekJknGrid->OnKeyDown = [this](uint16_t& key, TShiftState) {
+        if (key == VK_RETURN || key == VK_SPACE) {
+            openCondition(KekJknGrid->Row());
+            key = 0;
+        }
+    };
+    KekJknGrid->OnClick = [this] { ChangeInfo(KekJknGrid->Row()); };
     buildConditionPopup();
     KekJknGrid->OnMouseMove = [this](TShiftState, int x, int y) { kekMouseMove(x, y); };
     h->addWidget(StringGrid1);
@@ -397,6 +437,8 @@ void TForm1::buildResultView()
     v->addLayout(top);
     auto* buttons = new QHBoxLayout;
     auto* panel7 = new QWidget(BasePanel2);
+    // The market captions are black and red (the chosen one): a light panel under any desktop.
+    SetColours(panel7, LightPanelColour(), Qt::black);
     auto* mh = new QHBoxLayout(panel7);
     mh->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 6; ++i) {
@@ -511,7 +553,40 @@ void TForm1::buildResultView()
                 Marks[r] = 1;
             ResultGrid->InvalidateGrid();
             key = 0;
+            return;
         }
+        const int first = 4, last = int(Result.Hits.size()) + 3;
+        if (Marks.empty() || last < first)
+            return;
+        // Enter does what a double click does.
+        if (key == VK_RETURN) {
+            resultDoubleClick();
+            key = 0;
+            return;
+        }
+        // The arrows and page keys move the mark as a click does (with Shift: from the anchor).
+        const int page = std::max(1, ResultGrid->VisibleRowCount());
+        int row = std::clamp(ResultGrid->Row(), first, last);
+        if (key == VK_UP)
+            row -= 1;
+        else if (key == VK_DOWN)
+            row += 1;
+        else if (key == VK_PRIOR)
+            row -= page;
+        else if (key == VK_NEXT)
+            row += page;
+        else
+            return;
+        row = std::clamp(row, first, last);
+        const int from = (shift & ssShift) ? std::min(AnchorRow, row) : row;
+        const int to = (shift & ssShift) ? std::max(AnchorRow, row) : row;
+        for (size_t k = 0; k < Marks.size(); ++k)
+            Marks[k] = int(k) >= from && int(k) <= to ? 1 : 0;
+        if (!(shift & ssShift))
+            AnchorRow = row;
+        ResultGrid->SetRow(row);
+        ResultGrid->InvalidateGrid();
+        key = 0;
     };
     ResultGrid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) {
         handled = true;
@@ -525,15 +600,18 @@ void TForm1::buildResultView()
         ResultGrid->SetRow(next);
         ResultGrid->InvalidateGrid();
     };
-    ResultGrid->OnDblClick = [this] {
-        const int action = Settings.Grid[size_t(DisplayState)].WCAction;
-        if (action == 5)
-            DrawCompGo();
-        else if ((action >= 0 && action <= 4) || (action >= 9 && action <= 13))
-            DrawChartGo(action);
-    };
+    ResultGrid->OnDblClick = [this] { resultDoubleClick(); };
     buildResultPopup();
     v->addWidget(ResultGrid, 1);
+}
+
+void TForm1::resultDoubleClick()
+{
+    const int action = Settings.Grid[size_t(DisplayState)].WCAction;
+    if (action == 5)
+        DrawCompGo();
+    else if ((action >= 0 && action <= 4) || (action >= 9 && action <= 13))
+        DrawChartGo(action);
 }
 
 void TForm1::buildConditionPopup()
@@ -912,6 +990,9 @@ void TForm1::SpeedButton1Click()
     }
     History->show();
     History->raise();
+    // At the keyboard's reach: Escape closes it, Enter reopens the current entry.
+    History->activateWindow();
+    History->ListBox1->setFocus();
 }
 
 void TForm1::SpeedButton3Click()

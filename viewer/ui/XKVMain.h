@@ -51,6 +51,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void ListBox1DblClick();
@@ -228,7 +229,11 @@ private:
     void buildResultView();
     void drawList(TStringGrid* g, int col, int row, const TRect& rect, unsigned state);
     void drawResult(int col, int row, const TRect& rect, unsigned state);
+    // The result grid's double click and Enter: the double-click action of the display state.
+    void resultDoubleClick();
     void kekMouseUp(int x, int y);
+    // Opens the result of the condition list's row (a click on its name, Enter or Space).
+    void openCondition(int row);
     void kekMouseMove(int x, int y);
     void categoryClick(int row);
     void applyListColors();

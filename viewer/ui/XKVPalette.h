@@ -1,6 +1,7 @@
 #pragma once
 // Colours of the viewer window's panels and texts, as BGR values of its colour set.
 
+#include "platform/forms/WidgetColour.h"
 #include "viewer/engine/XKVDef.h"
 
 #include <QColor>
@@ -11,13 +12,13 @@
 
 namespace qv::viewer {
 
+// The panel and its boxes in the colour, with the text colour that reads on it (captions inside
+// take it; a box's own text colour comes from setTextColor).
 inline void setBackground(QWidget* w, uint32_t bgr)
 {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(bgr)));
-    p.setColor(QPalette::Base, QColor::fromRgb(ToRgb(bgr)));
-    w->setPalette(p);
+    const QColor back = QColor::fromRgb(ToRgb(bgr));
+    FillBackground(w, back);
+    SetRoleColour(w, QPalette::Base, back);
 }
 
 inline void setTextColor(QWidget* w, uint32_t bgr)

@@ -219,7 +219,7 @@ void TForm1::BuildResultHeader()
     const int mark = Settings.LastVlistMark >= 1 && Settings.LastVlistMark <= 5 ? Settings.LastVlistMark : 6;
     MarketButtons[size_t(mark - 1)]->setChecked(true);
     for (int i = 0; i < 6; ++i)
-        setTextColor(MarketButtons[size_t(i)], i == mark - 1 ? 0x0000FF : 0x000000);
+        SetCaptionColour(MarketButtons[size_t(i)], i == mark - 1 ? Qt::red : Qt::black);
     BuildingTable = false;
     ResultGrid->SetRow(4);
 }

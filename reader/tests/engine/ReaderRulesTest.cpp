@@ -3,7 +3,9 @@
 
 #include "platform/testsupport/FullDisk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -392,4 +394,39 @@ TEST(ReaderSettingsStore, AFullDiskFailsTheSaveAndKeepsTheOldStore)
     ASSERT_TRUE(r.said.has_value());
     EXPECT_TRUE(r.said->startsWith(QStringLiteral("cannot write ") + path)) << r.said->toStdString();
     EXPECT_TRUE(r.kept);
+}
+
+// Without the main program's data folder the reader shares the suite's "Data" beside the programs;
+// what an earlier reader kept in "data" moves over, and a name already taken there keeps both files.
+TEST(ReaderDataFolder, TheSuitesFolderTakesOverTheOldOne)
+{
+    QTemporaryDir program;
+    const auto write = [](const QString& path, const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    write(program.filePath(QStringLiteral("data/dc_1.pdf")), "old pdf");
+    write(program.filePath(QStringLiteral("data/NewsList.txt")), "old list");
+    write(program.filePath(QStringLiteral("Data/NewsList.txt")), "new list");
+
+    EXPECT_EQ(DefaultReaderDataFolder(program.path()), program.filePath(QStringLiteral("Data")) + u'/');
+    EXPECT_EQ(read(program.filePath(QStringLiteral("Data/dc_1.pdf"))), "old pdf");
+    EXPECT_EQ(read(program.filePath(QStringLiteral("Data/NewsList.txt"))), "new list");
+    EXPECT_EQ(read(program.filePath(QStringLiteral("data/NewsList.txt"))), "old list") << "a taken name stays";
+
+    // Once nothing is left behind the old folder goes.
+    ASSERT_TRUE(QFile::remove(program.filePath(QStringLiteral("Data/NewsList.txt"))));
+    DefaultReaderDataFolder(program.path());
+    EXPECT_EQ(read(program.filePath(QStringLiteral("Data/NewsList.txt"))), "old list");
+    EXPECT_FALSE(QFileInfo::exists(program.filePath(QStringLiteral("data"))));
+    // A first start makes the folder.
+    QTemporaryDir fresh;
+    DefaultReaderDataFolder(fresh.path());
+    EXPECT_TRUE(QFileInfo(fresh.filePath(QStringLiteral("Data"))).isDir());
 }

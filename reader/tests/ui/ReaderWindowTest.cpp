@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,6 +48,7 @@
 #include "core/login/QVcomLink.h"
 #include "core/tests/SessionTestSetup.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/DesktopSetup.h"
 #include "testserver/harness/ServerSuite.h"
 
 using namespace qv;
@@ -125,16 +127,18 @@ protected:
     }
     // The next modal box that appears (checked from a timer, never blocking the waits below it):
     // its title is kept and the named button pressed with a real click.
-    void answerNextBox(const QString& button, QString* title)
+    void answerNextBox(const QString& button, QString* title, QString* text = nullptr)
     {
         auto* poll = new QTimer(form.get());
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, title] {
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, title, text] {
             auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
             poll->stop();
             poll->deleteLater();
             *title = box->Title();
+            if (text)
+                *text = box->InfoMemo->toPlainText();
             for (QPushButton* b : box->findChildren<QPushButton*>())
                 if (b->isVisible() && b->text() == button) {
                     Click(b);
@@ -900,6 +904,156 @@ TEST_F(ReaderWindow, LogsInThroughTheLoginLibraryWhenStartedWithoutANumber)
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(Registry::currentUser().dump().contains(server->demoPassword()));
     EXPECT_EQ(form->Client.LoginText, server->demoUserId());
+}
+
+// A news item with coloured figures and links opens in the body (the first row of one kind).
+void openColouredItem(TQVNMainForm& f, QComboBox* kinds)
+{
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Home);
+    QTest::keyClick(kinds, Qt::Key_Down);
+    ASSERT_GT(f.NewsListGrid->ShownRows(), 0);
+    const TRect r = f.NewsListGrid->CellRect(2, 1);
+    doubleClickAt(f.NewsListGrid->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    ASSERT_TRUE(pumpUntil([&] { return f.WebBrowser->toPlainText().contains(QStringLiteral("配信")); }, 20000));
+}
+
+// Under the light colours (false) and a dark desktop's (true).
+class ReaderDesktop : public ReaderWindow, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Desktop, ReaderDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+TEST_P(ReaderDesktop, EveryWindowFitsAndReads)
+{
+    std::optional<testsupport::DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
+    testsupport::JapaneseUiFont font;
+    InstallWindowPlacement(); // as the program: every window inside the screen
+    settings.Width = 760;
+    settings.Height = 560;
+    open();
+    ASSERT_NO_FATAL_FAILURE(openColouredItem(*form, form->NewsComboBox));
+    QStringList problems = testsupport::FitAndReadProblems(form.get());
+    EXPECT_TRUE(problems.isEmpty()) << "main window:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    // The floating panels.
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F2);
+    problems = testsupport::FitAndReadProblems(form->CalendarPanel);
+    EXPECT_TRUE(problems.isEmpty()) << "calendar:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    QTest::keyClick(form->CalendarGrid, Qt::Key_F3);
+    problems = testsupport::FitAndReadProblems(form->CodePanel);
+    EXPECT_TRUE(problems.isEmpty()) << "code panel:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    QTest::keyClick(form->CodeEdit, Qt::Key_Escape);
+    // The settings dialogs, the message box and the trace window.
+    for (int formNo = 0; formNo < 3; ++formNo) {
+        std::unique_ptr<TInfoForm> f(CreateSettingsForm(formNo, settings));
+        problems = testsupport::FitAndReadProblems(f.get());
+        EXPECT_TRUE(problems.isEmpty()) << "settings " << formNo << ":\n"
+                                        << problems.join(QLatin1Char('\n')).toStdString();
+    }
+    QTimer::singleShot(0, [&problems] {
+        pumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        problems = testsupport::FitAndReadProblems(box);
+        Click(box->Button1);
+    });
+    ShowReaderMessage(QStringLiteral("確認"), QStringLiteral("よろしいですか？"), 1, true);
+    EXPECT_TRUE(problems.isEmpty()) << "message box:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    TReaderTrace::instance().Open(false);
+    ASSERT_NE(TReaderTrace::instance().Form(), nullptr);
+    problems = testsupport::FitAndReadProblems(TReaderTrace::instance().Form());
+    EXPECT_TRUE(problems.isEmpty()) << "trace window:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    TReaderTrace::instance().Close();
+    ASSERT_TRUE(pumpUntil([] { return !TReaderTrace::instance().IsOpen(); }, 2000));
+}
+
+// The reader's main task by keys alone: Tab reaches the news list, Enter opens the current item,
+// Down and Enter the next one; the calendar opens with F2 and closes with Escape.
+TEST_F(ReaderWindow, TheNextArticleByKeysAlone)
+{
+    open();
+    form->activateWindow();
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (int i = 0; i < 60 && focus() != form->NewsListGrid; ++i)
+        QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), form->NewsListGrid) << "Tab reaches the news list";
+    ASSERT_GE(form->NewsListGrid->ShownRows(), 2);
+    QTest::keyClick(focus(), Qt::Key_Home, Qt::ControlModifier);
+    const int row = form->NewsListGrid->Row();
+    const auto shows = [&](int r) {
+        const int item = form->NewsListGrid->ItemOfRow(r);
+        return item > 0 && form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]);
+    };
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return shows(row); }, 20000));
+    EXPECT_EQ(focus(), form->NewsListGrid) << "the list keeps the keyboard";
+    QTest::keyClick(focus(), Qt::Key_Down);
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([&] { return shows(row + 1); }, 20000)) << form->TitlePanel->text().toStdString();
+    // The date calendar: F2 opens it with the keyboard in it, Escape closes it back to the list.
+    QTest::keyClick(focus(), Qt::Key_F2);
+    ASSERT_TRUE(form->CalendarPanel->isVisible());
+    EXPECT_EQ(focus(), form->CalendarGrid);
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    EXPECT_FALSE(form->CalendarPanel->isVisible());
+    EXPECT_EQ(focus(), form->NewsListGrid);
+}
+
+// A view the service cannot be reached for keeps the lists and the article shown (the error is said).
+TEST_F(ReaderWindow, ARefusedConnectionKeepsTheListsAndTheArticle)
+{
+    const QString code = numericNewsCode();
+    ASSERT_FALSE(code.isEmpty());
+    open();
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, 1));
+    const int item = form->NewsListGrid->ItemOfRow(1);
+    ASSERT_TRUE(pumpUntil([&] { return form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]); }, 20000));
+    const int news = form->NewsListGrid->ShownRows(), disc = form->DiscListGrid->ShownRows();
+    const QString title = form->TitlePanel->text(), body = form->WebBrowser->toPlainText();
+    ASSERT_TRUE(server->fault(QStringLiteral("http refuse")));
+    QString said;
+    answerNextBox(QStringLiteral("閉じる"), &said);
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F3);
+    QTest::keyClicks(form->CodeEdit, code);
+    QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !said.isEmpty(); }, 30000));
+    EXPECT_EQ(said, QStringLiteral("通信障害"));
+    EXPECT_EQ(form->NewsListGrid->ShownRows(), news);
+    EXPECT_EQ(form->DiscListGrid->ShownRows(), disc);
+    EXPECT_EQ(form->TitlePanel->text(), title);
+    EXPECT_EQ(form->WebBrowser->toPlainText(), body);
+    form->NewsTimer->stop();
+    server->clearFaults();
+}
+
+// A document no program on the desktop takes is said, not dropped in silence (the desktop's
+// opener would start and fail quietly).
+TEST_F(ReaderWindow, ADocumentWithoutAViewerIsSaid)
+{
+    QTemporaryDir bin;
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    open();
+    form->OpenHook = nullptr;
+    QString said, text;
+    answerNextBox(QStringLiteral("閉じる"), &said, &text);
+    // A disclosure without a body opens its document at once.
+    for (int row = 1; row <= 8 && said.isEmpty(); ++row) {
+        const QString shown = form->TitlePanel->text();
+        doubleClickAt(form->DiscListGrid->viewport(), cellPoint(form->DiscListGrid, 5, row));
+        pumpUntil([&] { return !said.isEmpty() || form->TitlePanel->text() != shown; }, 20000);
+    }
+    EXPECT_EQ(said, QStringLiteral("起動エラー"));
+    EXPECT_TRUE(text.contains(QStringLiteral("アプリケーションが関連付けられていません"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dc_"))) << text.toStdString();
 }
 
 // The message box closes on Enter (its closing button, "閉じる" or "いいえ", has the keyboard)

@@ -32,6 +32,7 @@
 #include "core/system/SysHelpers.h"
 #include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/QVPrint.h"
 #include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
@@ -431,6 +432,137 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     EXPECT_EQ(got[0][0], WM_QV_SHOWCHART);
     EXPECT_EQ(got[0][2] >> 16, 111) << "the list number: the last three digits of 1111";
     EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVRES111.COD"))));
+}
+
+namespace {
+
+// Under the light colours (false) and a dark desktop's (true), set before the window is made.
+class ViewerDesktop : public Viewer, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            dark.emplace();
+        InstallWindowPlacement(); // as the program: every window inside the screen
+        ASSERT_NO_FATAL_FAILURE(Viewer::SetUp());
+        frame->setGeometry(10, 10, 760, 560);
+    }
+    void TearDown() override
+    {
+        Viewer::TearDown();
+        dark.reset();
+    }
+    std::optional<DarkDesktopPalette> dark;
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ViewerDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+} // namespace
+
+TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
+{
+    LayoutCheckOptions opt;
+    opt.gridColumns.insert(QStringLiteral("ResultGrid"), 5); // the hits' values scroll sideways
+    QStringList problems = FitAndReadProblems(frame.get(), opt);
+    EXPECT_TRUE(problems.isEmpty()) << "start page:\n" << problems.join(u'\n').toStdString();
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    problems = FitAndReadProblems(frame.get(), opt);
+    EXPECT_TRUE(problems.isEmpty()) << "result page:\n" << problems.join(u'\n').toStdString();
+    // The condition page with a condition's explanation.
+    ClickControl(frame->SpeedButton3);
+    ASSERT_EQ(frame->DisplayState, 0);
+    MoveTo(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 2)));
+    ASSERT_FALSE(frame->Memo2->toPlainText().isEmpty());
+    problems = FitAndReadProblems(frame.get(), opt);
+    EXPECT_TRUE(problems.isEmpty()) << "condition page:\n" << problems.join(u'\n').toStdString();
+    ClickControl(frame->SpeedButton1);
+    ASSERT_TRUE(frame->History);
+    problems = FitAndReadProblems(frame->History.data());
+    EXPECT_TRUE(problems.isEmpty()) << "history:\n" << problems.join(u'\n').toStdString();
+    QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    problems = FitAndReadProblems(frame->Trace);
+    EXPECT_TRUE(problems.isEmpty()) << "trace window:\n" << problems.join(u'\n').toStdString();
+    {
+        TColorForm f(frame->StoredColors, frame->WorkColors, frame->DisplayState, frame.get());
+        problems = FitAndReadProblems(&f);
+        EXPECT_TRUE(problems.isEmpty()) << "colour dialog:\n" << problems.join(u'\n').toStdString();
+    }
+    {
+        scr::TColItmSelF f({QStringLiteral("銘柄数"), QStringLiteral("時刻"), QStringLiteral("ｺｰﾄﾞ")},
+                           {true, false, true}, frame.get());
+        problems = FitAndReadProblems(&f);
+        EXPECT_TRUE(problems.isEmpty()) << "column chooser:\n" << problems.join(u'\n').toStdString();
+    }
+}
+
+// The viewer's main task by keys alone: Tab reaches a condition link of the start page, Enter
+// opens its result, the arrows move the mark down the hits, Enter hands the marked stock to the
+// main program (the double click's action: its daily chart); the history window opens from its
+// button and closes with Escape.
+TEST_F(Viewer, AResultAndItsHandOffByKeysAlone)
+{
+    QWidget mainWindow;
+    BusEndpoint endpoint(&mainWindow, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
+    ASSERT_TRUE(endpoint.Register());
+    QList<std::array<int64_t, 3>> got;
+    endpoint.OnMessage = [&](uint32_t msg, int64_t w, int64_t l) {
+        got.push_back({msg, w, l});
+        return 0;
+    };
+    frame->activateWindow();
+    const auto focus = [this] { return QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(); };
+    const auto anchor = [this] { return frame->WebBrowser1->textCursor().charFormat().anchorHref(); };
+    // Tab walks the page's links: the first condition's (a category's ends in blanks).
+    const auto onCondition = [&] { return anchor().startsWith(QStringLiteral("page:")) && !anchor().endsWith(u' '); };
+    for (int i = 0; i < 200 && !onCondition(); ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_TRUE(onCondition()) << anchor().toStdString();
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 3);
+    for (int i = 0; i < 40 && focus() != frame->ResultGrid; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->ResultGrid) << "Tab reaches the hits";
+    ASSERT_EQ(frame->MarkedHits(), std::vector<int>{0});
+    QTest::keyClick(focus(), Qt::Key_Down);
+    QTest::keyClick(focus(), Qt::Key_Down);
+    QTest::keyClick(focus(), Qt::Key_Up);
+    EXPECT_EQ(frame->MarkedHits(), std::vector<int>{1}) << "the arrows move the mark";
+    EXPECT_EQ(frame->ResultGrid->Row(), 5);
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_EQ(got[0][0], WM_QV_SHOWCHART);
+    EXPECT_EQ(got[0][1] & 0xFFFF, frame->Result.Hits[1].Code) << "the marked stock";
+    // The history window: its button by Tab and Space, Escape closes it.
+    for (int i = 0; i < 40 && focus() != frame->SpeedButton1; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->SpeedButton1);
+    QTest::keyClick(focus(), Qt::Key_Space);
+    ASSERT_TRUE(frame->History);
+    // Its list holds the keyboard once the window is active (the offscreen platform never activates a
+    // tool window: the keys go where the window manager would send them).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
+    ASSERT_EQ(frame->History->focusWidget(), frame->History->ListBox1);
+    QTest::keyClick(frame->History->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([this] { return !frame->History; }, 3000)) << "Escape closes the history";
+    // Back to the condition list by its button; Enter on the next condition opens its result.
+    // The keyboard goes back to the main window.
+    ASSERT_TRUE(pumpUntil([this] { return QApplication::activeWindow() == frame.get(); }, 3000));
+    for (int i = 0; i < 40 && focus() != frame->SpeedButton3; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->SpeedButton3);
+    QTest::keyClick(focus(), Qt::Key_Space);
+    ASSERT_EQ(frame->DisplayState, 0);
+    for (int i = 0; i < 40 && focus() != frame->KekJknGrid; ++i)
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), frame->KekJknGrid) << "Tab reaches the conditions";
+    QTest::keyClick(focus(), Qt::Key_Down);
+    const int row = frame->KekJknGrid->Row();
+    QTest::keyClick(focus(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown(); }));
+    EXPECT_EQ(frame->ShownIndex, row);
+    EXPECT_EQ(frame->OpenedFrom, 2);
 }
 
 namespace {

@@ -63,9 +63,6 @@
 namespace qv {
 
 namespace {
-// The close request a companion's window takes (the message number it always had).
-constexpr uint32_t kWmClose = 0x0010;
-
 
 bool isMarketList(TRecvMode m)
 {
@@ -781,9 +778,6 @@ int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
     case WM_QV_SHOWCOMPANY:
         ShowCompanyRequest(wp, lp);
         return 0;
-    case kWmClose:
-        close();
-        return 0;
     default:
         return 0;
     }
@@ -1256,7 +1250,7 @@ void TQVMainFrame::closeCompanionsForUpdate()
             }
         }
         if (any)
-            SendBusMessage(found, kWmClose, 0, 0);
+            SendBusMessage(found, WM_CLOSE, 0, 0);
     }
 }
 

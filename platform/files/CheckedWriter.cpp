@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 #include <fcntl.h>
@@ -71,6 +72,30 @@ void syncFolder(const QByteArray& folder)
 // passed on to another process).
 constexpr qint64 kLeftoverSeconds = 3600;
 
+// The name of a writer's new file: ".<name>.<pid>-<random>.tmp", the random part a 32-bit number
+// written in base 36.
+QByteArray newFileName(const QByteArray& name, qint64 pid, quint32 random)
+{
+    return "." + name + "." + QByteArray::number(pid) + "-" + QByteArray::number(random, 36) + ".tmp";
+}
+
+// The process id in a name that newFileName makes, or 0 for any other name: a user's own file
+// that only looks like one (".my.list.tmp") is never taken for a new file.
+qint64 writerOfNewFile(const QString& fileName)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^\..+\.([1-9][0-9]{0,9})-([0-9a-z]{1,7})\.tmp$)"));
+    const QRegularExpressionMatch m = shape.match(fileName);
+    if (!m.hasMatch())
+        return 0;
+    const qint64 pid = m.captured(1).toLongLong();
+    bool ok = false;
+    const qulonglong random = m.captured(2).toULongLong(&ok, 36);
+    if (pid > std::numeric_limits<pid_t>::max() || !ok || random > std::numeric_limits<quint32>::max() ||
+        QString::number(random, 36) != m.captured(2)) // no leading zeros
+        return 0;
+    return pid;
+}
+
 bool processRuns(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 // Removes one new file when nothing writes it any more; true when it went.
@@ -104,17 +129,13 @@ int SweepLeftoverWrites(const QString& folder)
 {
     if (folder.isEmpty())
         return 0;
-    // ".<name>.<pid>-<random>.tmp", or ".<name>.<random>.tmp" as earlier versions wrote them.
-    static const QRegularExpression newFile(QStringLiteral(R"(^\..+\.(?:([1-9][0-9]{0,9})-)?[0-9a-z]{1,13}\.tmp$)"));
     const QDir dir(folder);
     int removed = 0;
     const QStringList names =
         dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names) {
-        const QRegularExpressionMatch m = newFile.match(name);
-        if (!m.hasMatch())
-            continue;
-        if (sweepOne(QFile::encodeName(dir.filePath(name)), m.captured(1).toLongLong()))
+        const qint64 pid = writerOfNewFile(name);
+        if (pid > 0 && sweepOne(QFile::encodeName(dir.filePath(name)), pid))
             ++removed;
     }
     return removed;
@@ -195,11 +216,10 @@ bool CheckedWriter::open()
         return fail(WriteStep::Create, EISDIR, systemReason(EISDIR));
     // A name at the file system's limit still leaves room for the new file's suffix. The
     // writer's process id in the name tells a later sweep whether its writer may still run.
-    const QByteArray stem = "." + name.left(200) + "." + QByteArray::number(qint64(::getpid())) + "-";
     int err = EEXIST;
     for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
         const QByteArray candidate =
-            folder + '/' + stem + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+            folder + '/' + newFileName(name.left(200), qint64(::getpid()), QRandomGenerator::global()->generate());
         // Exclusive creation: a name someone placed there (a file or a link) is never opened.
         fd_ = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      options_.mode >= 0 ? 0600 : 0666);

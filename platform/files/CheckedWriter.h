@@ -89,8 +89,8 @@ private:
 // Removes from folder (not its subfolders) the new files of checked writes that a finished or
 // killed process left behind: a new file is kept while its writer holds its lock, or while the
 // process its name names still runs (a writer between creating and locking it) unless it is an
-// hour old; a new file of an earlier version (no process in its name) is removed once it is an
-// hour old and unlocked. Only the user's own plain files are touched. Returns how many went.
+// hour old. Only names exactly as the writer makes them are taken, and only the user's own plain
+// files. Returns how many went.
 int SweepLeftoverWrites(const QString& folder);
 // The same for each folder (empty and repeated ones are skipped).
 int SweepLeftoverWrites(const QStringList& folders);

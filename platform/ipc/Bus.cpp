@@ -1,6 +1,7 @@
 #include "platform/ipc/Bus.h"
 
 #include "platform/files/CheckedWriter.h"
+#include "platform/ipc/Messages.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -1035,6 +1036,12 @@ void BusEndpoint::dropQuestions()
 
 int64_t BusEndpoint::Deliver(uint32_t msg, int64_t wParam, int64_t lParam)
 {
+    // Whatever program the window belongs to, the close request runs its own close checks and
+    // saves before the sender's wait ends (a window that refuses to close stays open).
+    if (msg == WM_CLOSE && window_) {
+        window_->close();
+        return 0;
+    }
     if (!OnMessage)
         return 0;
     Handler h = OnMessage; // survives the handler replacing itself

@@ -127,14 +127,16 @@ public:
     QString ClassName() const { return className_; }
     QString Id() const { return id_; }
 
-    // Handler of sent and posted messages; runs on the main thread. Unset: result 0.
+    // Handler of sent and posted messages; runs on the main thread. Unset: result 0. The close
+    // request (WM_CLOSE) to an endpoint with a window closes that window and does not come here.
     Handler OnMessage;
     // Runs after the window was brought to the front on request (e.g. to refresh).
     std::function<void()> OnActivate;
     // Answers questions; unset: every question is refused.
     QueryHandler OnQuery;
 
-    // Runs the handler as for a sent message (what a message from this same program does).
+    // Runs the handler as for a sent message (what a message from this same program does); the
+    // close request closes the window as its close button does.
     int64_t Deliver(uint32_t msg, int64_t wParam, int64_t lParam);
     // Runs the question handler (an answer longer than kMaxQueryAnswer counts as a refusal).
     std::optional<QByteArray> Answer(uint32_t what, const QByteArray& argument, const BusPeer& asker);

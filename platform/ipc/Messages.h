@@ -4,6 +4,8 @@
 
 namespace qv {
 
+// The close request: every registered window takes it as a click on its own close button.
+constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QV_SHOWCHART = 7783;
 constexpr uint32_t WM_QV_DATAREADY = 7784;
 constexpr uint32_t WM_QV_RELOADBOARD = 7785;

@@ -629,6 +629,8 @@ void TMainFrame::formCreate()
     store_->DeleteAllSwapFiles();
     if (s.VersionUp) {
         data_->ResetReceivedData();
+        // A store that cannot be written now is reported by the close.
+        MarkVersionInstalled();
         ShowInfoMessageModal(QStringLiteral("お知らせ"),
                              QStringLiteral("バージョンアップにより株価データ削除が行われました"),
                              QStringLiteral("再度通信を取り直して下さい。"));

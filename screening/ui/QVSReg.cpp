@@ -232,6 +232,15 @@ bool SaveGridSettings(TScreenSettings& s, int resultConditionsHeight)
     return ok;
 }
 
+bool MarkVersionInstalled()
+{
+    const RegKey k = RegKey::openCurrentUser(kScreeningKey);
+    Registry::Batch batch(*k.reg);
+    bool ok = RegWriteInteger(k, QStringLiteral("boot239"), 1);
+    ok = RegWriteInteger(k, QStringLiteral("DataUpDateNo"), 2) && ok;
+    return batch.commit() && ok;
+}
+
 bool MarkDataExtended(TScreenSettings& s)
 {
     s.Reg.DataUpDateNo = 2;

@@ -89,5 +89,9 @@ struct TWindowPlace {
 bool SaveSettingsAtClose(TScreenSettings& s, const TWindowPlace& place, int resultConditionsHeight);
 bool SaveGridSettings(TScreenSettings& s, int resultConditionsHeight);
 bool MarkDataExtended(TScreenSettings& s);
+// Once the start's version-up reset is done: "boot239" and the data-layout mark as a clean close
+// leaves them, so that a run ending without one (killed) does not reset again at the next start
+// what was downloaded meanwhile. The values in memory stay as read.
+bool MarkVersionInstalled();
 
 } // namespace qv::scr

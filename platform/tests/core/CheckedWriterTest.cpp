@@ -369,8 +369,8 @@ TEST(CheckedWriter, TheSweepRemovesWhatAKilledWriterLeftAndKeepsALiveWritersFile
 }
 
 // Which unlocked files a sweep takes: a new file whose process has ended, or one an hour old
-// whatever its name says (the id passed on, or an earlier version's name without one); never a
-// file of another name.
+// whatever process its name says (the id passed on); never a file of another name, however old,
+// also not one that only looks like a new file (a user's ".my.list.tmp").
 TEST(CheckedWriter, TheSweepTakesOnlyNewFilesNobodyCanStillWrite)
 {
     pid_t ended = ::fork();
@@ -389,12 +389,24 @@ TEST(CheckedWriter, TheSweepTakesOnlyNewFilesNobodyCanStillWrite)
         {".registry.reg." + running + "-1x9q.tmp", 0, false},
         {".registry.reg." + running + "-2x9q.tmp", 3700, true},
         {".allcodename.dat.k3j9a.tmp", 0, false},
-        {".allcodename.dat.k3j9b.tmp", 3700, true},
         {".a.name.with.dots." + gone + "-zz.tmp", 0, true},
+        {".registry.reg." + gone + "-0.tmp", 0, true},
+        {".registry.reg." + gone + "-1z141z3.tmp", 0, true}, // the largest random part
         {"registry.reg." + gone + "-1x9q.tmp", 3700, false},
         {".notes.tmp", 3700, false},
         {".registry.reg.backup", 3700, false},
         {".registry.reg." + gone + "-1X9Q.tmp", 3700, false},
+        // Names the writer never makes, however old.
+        {".my.list.tmp", 7200, false},
+        {".allcodename.dat.k3j9b.tmp", 7200, false},
+        {".registry.reg." + gone + "-1z141z4.tmp", 7200, false}, // more than 32 bits
+        {".registry.reg." + gone + "-12345678.tmp", 7200, false},
+        {".registry.reg." + gone + "-01x9q.tmp", 7200, false},
+        {".registry.reg.0" + gone + "-1x9q.tmp", 7200, false},
+        {".registry.reg.2147483648-1x9q.tmp", 7200, false}, // more than a process id holds
+        {".registry.reg." + gone + "-.tmp", 7200, false},
+        {".registry.reg.-1x9q.tmp", 7200, false},
+        {".." + gone + "-1x9q.tmp", 7200, false},
     };
     QTemporaryDir dir;
     for (const auto& k : cases) {

@@ -647,6 +647,41 @@ TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("QVSSWAPF1.SWP")));
 }
 
+// A first run that ends without its close (killed after the version-up reset, with a download
+// done meanwhile) leaves the installed mark: the next start neither resets for a version-up nor
+// for the data layout, and the downloaded price data stay.
+TEST_F(MainFrameFixture, AFirstRunEndedWithoutItsCloseKeepsTheDownloadAtTheNextStart)
+{
+    RegWriteInteger(RegKey::openCurrentUser(kScreeningKey), QStringLiteral("Introduction"), 0);
+    auto start = [&](bool versionUp) {
+        TScreenSettings& s = ScreenSettings();
+        s = TScreenSettings{};
+        LoadStartupSettings(s, QSize(1024, 768));
+        EXPECT_EQ(s.VersionUp, versionUp);
+        // The start's notices, each closed as it shows.
+        QStringList notices;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&notices] {
+            auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                notices << box->Label1()->text();
+                testsupport::ClickControl(box->Button3());
+            }
+        });
+        closer.start(10);
+        show();
+        return notices;
+    };
+    EXPECT_EQ(start(true), QStringList{QStringLiteral("バージョンアップにより株価データ削除が行われました")});
+    copyDatabase(); // the first run's download
+    const QStringList downloaded = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_TRUE(downloaded.contains(QStringLiteral("SCGIDX.DAT")));
+    frame.reset(); // ended without its close
+
+    EXPECT_EQ(start(false), QStringList()) << "no reset at the second start";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), downloaded);
+}
+
 TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
 {
     testsupport::JapaneseUiFont font;

@@ -1,0 +1,152 @@
+// Before a program update the main window closes the companions with the close request, waiting
+// for each: every companion, run as its own process from the built programs, closes on it as on
+// its own close button, with its close checks and its settings saved.
+#include "mainwin/tests/ui/MainShellTestEnv.h"
+
+#include "core/ui/SessionLogin.h"
+#include "mainwin/ui/QVMainFrame.h"
+#include "platform/ipc/Bus.h"
+#include "platform/settings/Registry.h"
+#include "testserver/harness/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace mainshelltest;
+
+// A companion as the main program finds it (window class, a caption word) and what its close
+// saves: the window's width in its own settings key.
+struct Companion {
+    const char* program;
+    const char* className;
+    const char* captionWord;
+    const char* key;
+    const char* widthValue;
+};
+
+const std::array<Companion, 4> kCompanions = {{
+    {"qvscreen", "TMainFrame", "スクリーニング", "SOFTWARE\\DWL\\QVSCREENING\\", "MainFormWidth"},
+    {"xkviewer", "TForm1", "ビューア", "SOFTWARE\\DWL\\QVSCREENINGVIEWER\\", "MainFormWidth"},
+    {"qvreader", "TQVNMainForm", "ニュースリーダー", "SOFTWARE\\DWL\\QVREADER\\", "width"},
+    {"qvsmlton", "TQVMainFrame", "シミュレーション", "SOFTWARE\\DWL\\SIMULATION\\", "MainFormWidth"},
+}};
+
+class CompanionClose : public ServerCase {
+protected:
+    void SetUp() override { startServer(); }
+
+    // The companion's own settings store: the servers at the test server, its own data folder
+    // and what keeps its start free of notices.
+    QString prepare(const Companion& c)
+    {
+        const QString folder = home().path() + QLatin1Char('/') + QLatin1String(c.program);
+        const QString data = folder + QStringLiteral("/data");
+        QDir().mkpath(data);
+        EXPECT_TRUE(test::WriteMainProgramSettings(folder, *server, data));
+        Registry reg(folder + QStringLiteral("/registry.reg"));
+        const QString key = QString::fromLatin1(c.key);
+        reg.writeDword(key, QStringLiteral("Introduction"), 0);
+        if (QLatin1String(c.program) == QLatin1String("qvscreen")) {
+            reg.writeDword(key, QStringLiteral("boot239"), 1);
+            reg.writeDword(key, QStringLiteral("DataUpDateNo"), 2);
+        }
+        if (QLatin1String(c.program) == QLatin1String("qvreader")) {
+            const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+            for (const char* n : {"NewsServer", "ReplaceServer1", "ReplaceServer2"})
+                reg.writeString(key, QString::fromLatin1(n), news);
+            EXPECT_TRUE(server->writeDeploymentFile(folder));
+        }
+        return folder;
+    }
+
+    // The news reader's polls of its list: each asks for the first page first.
+    int newsListPolls() const
+    {
+        int n = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("http")))
+            n += r.contains("mode=list&new=1&") ? 1 : 0;
+        return n;
+    }
+};
+
+std::optional<uint32_t> savedWidth(const QString& folder, const Companion& c)
+{
+    Registry reg(folder + QStringLiteral("/registry.reg"));
+    return reg.readDword(QString::fromLatin1(c.key), QString::fromLatin1(c.widthValue));
+}
+
+TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
+{
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    // The main window of that session; the companions ask it for the session's login.
+    ReceptNo = recept;
+    RegInfo.UserId = server->demoLoginText().trimmed();
+    QTemporaryDir programFolder;
+    QFile updater(programFolder.filePath(QLatin1String(kUpdaterFile)));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\n");
+    updater.close();
+    updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
+    TQVMainFrame main(programFolder.path());
+    main.Closing = true; // no start chain
+    ASSERT_TRUE(main.RegisterOnBus());
+    QStringList names;
+    for (const Companion& c : kCompanions)
+        names << QLatin1String(c.program);
+    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+
+    std::array<test::ProgramRun, kCompanions.size()> runs;
+    std::array<QString, kCompanions.size()> folders;
+    for (size_t i = 0; i < kCompanions.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(kCompanions[i].program));
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        folders[i] = prepare(kCompanions[i]);
+        ASSERT_TRUE(runs[i].start(program, {recept}, folders[i])) << program.toStdString();
+    }
+
+    // Each companion's window is up, and the news reader has its first list (it refuses to close
+    // before, as on its own close button): its next poll shows that one ended.
+    std::array<std::optional<QRect>, kCompanions.size()> places;
+    auto shown = [&](size_t i) {
+        const Companion& c = kCompanions[i];
+        places[i].reset();
+        for (const BusWindow& w : FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord)))
+            if (w.pid == runs[i].process.processId())
+                places[i] = WindowPlaceOf(w);
+        return places[i].has_value();
+    };
+    for (size_t i = 0; i < kCompanions.size(); ++i)
+        ASSERT_TRUE(pumpUntil([&] { return shown(i); }, 60000)) << kCompanions[i].program << " shows its window";
+    ASSERT_TRUE(pumpUntil([&] { return newsListPolls() >= 2; }, 60000)) << "the reader polls its list again";
+    for (size_t i = 0; i < kCompanions.size(); ++i) {
+        ASSERT_TRUE(shown(i));
+        EXPECT_FALSE(savedWidth(folders[i], kCompanions[i])) << kCompanions[i].program << ": saved before the close";
+    }
+
+    // The main window's close for an update sends each the close request and waits for it.
+    main.UpdateRequested = true;
+    ASSERT_TRUE(main.close());
+    for (size_t i = 0; i < kCompanions.size(); ++i) {
+        const Companion& c = kCompanions[i];
+        QProcess& p = runs[i].process;
+        EXPECT_TRUE(pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) << c.program << " ended";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.program;
+        EXPECT_EQ(p.exitCode(), 0) << c.program;
+        EXPECT_EQ(savedWidth(folders[i], c), std::optional<uint32_t>(uint32_t(places[i]->width())))
+            << c.program << " saved its settings";
+    }
+}
+
+} // namespace
+} // namespace qv

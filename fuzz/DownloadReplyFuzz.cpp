@@ -6,6 +6,7 @@
 //
 // Input: byte 0: bit 0 sends the bytes in place of "Ready!" as well, bits 1-3 the write size,
 // bits 4-7 the reply limit. The rest is what the server sends.
+#include "core/protocol/QVSockProtocol.h"
 #include "fuzz/FuzzFiles.h"
 #include "viewer/engine/DownloadDataFile.h"
 
@@ -175,9 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The stored payload lies between a head and a tail of 10 bytes each.
     fuzz::check(after.size() + 20 <= qsizetype(c.MaxReply), "no more than the reply limit");
     if (!raw) {
-        fuzz::check(bytes.left(11).contains("ANS"), "a reply with its head");
-        fuzz::check(bytes.mid(10, after.size()) == after, "the payload as sent");
-        fuzz::check(bytes.mid(after.size() + 9, 11).contains("END"), "a reply with its tail");
+        // Behind the blanks of "Ready!" that may come in front of it.
+        const qsizetype head = qsizetype(FrameStart(bytes.constData(), bytes.size()));
+        fuzz::check(head >= 0, "a reply with its head");
+        fuzz::check(bytes.mid(head + 10, after.size()) == after, "the payload as sent");
+        fuzz::check(bytes.mid(head + after.size() + 9, 11).contains("END"), "a reply with its tail");
     }
     return 0;
 }

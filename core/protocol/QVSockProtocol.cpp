@@ -22,6 +22,17 @@ bool contains(const char* p, int64_t n, const char* needle)
     return false;
 }
 
+// The blanks in front of the collected bytes that can only be the padding of "Ready!": the word
+// stands within the answer's first 11 bytes, so at most 5 follow it.
+int64_t readyPadding(const char* collected, int64_t size)
+{
+    constexpr int64_t kMostPadding = 11 - 6;
+    int64_t n = 0;
+    while (n < size && n < kMostPadding && collected[n] == ' ')
+        ++n;
+    return n;
+}
+
 int clampCount(int64_t v, int64_t cap) { return static_cast<int>(std::clamp<int64_t>(v, 0, cap)); }
 
 // Decimal digits of an ASCII field; -1 when any byte is not a digit or the field is empty.
@@ -226,8 +237,8 @@ BufferPool& bufferPool()
 
 AnswerHead ReadAnswerHead(const char* collected, int64_t size)
 {
-    // 12 bytes, so that "Error!NoData" shows both words.
-    const int64_t n = std::min<int64_t>(size, 12);
+    // 12 bytes behind the padding, so that "Error!NoData" shows both words.
+    const int64_t n = std::min<int64_t>(size, readyPadding(collected, size) + 12);
     if (contains(collected, n, "NoData"))
         return AnswerHead::NoData;
     if (contains(collected, n, "Error!"))
@@ -235,6 +246,12 @@ AnswerHead ReadAnswerHead(const char* collected, int64_t size)
     if (contains(collected, n, "Ready!"))
         return AnswerHead::Ready;
     return AnswerHead::Other;
+}
+
+int64_t FrameStart(const char* collected, int64_t size)
+{
+    const int64_t lead = readyPadding(collected, size);
+    return size - lead >= 3 && std::memcmp(collected + lead, "ANS", 3) == 0 ? lead : -1;
 }
 
 ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))
@@ -248,25 +265,39 @@ bool ReplyCollector::feed(const char* data, int64_t size)
 {
     if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
         return m_phase == Complete;
-    if (m_received + size <= m_size) {
+    if (size <= room()) {
         std::memcpy(end(), data, static_cast<size_t>(size));
         return commit(size);
     }
-    return commit(size); // does not fit: the overflow
+    overflow(); // does not fit
+    return false;
+}
+
+void ReplyCollector::overflow()
+{
+    // Nothing of a reply that does not fit is kept.
+    m_status = StOverflow;
+    m_received = 0;
+    m_phase = ErrorAnswer;
 }
 
 bool ReplyCollector::commit(int64_t size)
 {
     if (m_phase == Complete || m_phase == ErrorAnswer || size <= 0)
         return m_phase == Complete;
-    const int64_t cap = bufferSize();
-    if (m_received + size <= cap) {
-        m_received += size;
-    } else {
-        // Nothing of a reply that does not fit is kept.
-        m_status = StOverflow;
-        m_received = 0;
-        m_phase = ErrorAnswer;
+    if (size > room()) {
+        overflow();
+        return false;
+    }
+    m_received += size;
+    // Blanks of "Ready!" in front of the frame go, so that the frame starts the buffer. Until its
+    // head has come whole they are a few bytes, too few for any work on the reply to read.
+    if (const int64_t lead = FrameStart(m_buffer.get(), m_received); lead > 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + lead, static_cast<size_t>(m_received - lead));
+        m_received -= lead;
+    }
+    if (m_received > bufferSize()) {
+        overflow();
         return false;
     }
     const char* head = m_buffer.get();
@@ -282,8 +313,7 @@ bool ReplyCollector::commit(int64_t size)
         m_phase = ReadyReceived;
         return false;
     }
-    if (m_received > 10 && contains(head, std::min<int64_t>(m_received, 12), "ANS") &&
-        contains(m_buffer.get() + m_received - 10, 10, "END")) {
+    if (m_received > 10 && FrameStart(head, m_received) == 0 && contains(head + m_received - 10, 10, "END")) {
         m_phase = Complete;
         return true;
     }

@@ -90,6 +90,10 @@ int RecvStatusResult(int status);
 // was collected with it goes with it, and the reply starts afresh), or neither.
 enum class AnswerHead { Other, ServerError, NoData, Ready };
 AnswerHead ReadAnswerHead(const char* collected, int64_t size);
+// Where the reply's frame ("ANS" head) starts in the bytes collected after "Ready!", or -1 while
+// they begin none. The answer holds "Ready!" within its first 11 bytes, and TCP keeps no bounds:
+// the blanks padding it may come at the front of the next read, and go with it.
+int64_t FrameStart(const char* collected, int64_t size);
 
 // Collects the bytes of one exchange into a fixed buffer, one read at a time. The buffer comes
 // from a pool and goes back to it afterwards, so that requests do not allocate and clear a
@@ -124,6 +128,8 @@ public:
     int64_t bufferSize() const { return m_size; }
 
 private:
+    void overflow();
+
     std::unique_ptr<char[]> m_buffer;
     int64_t m_size = 0;
     int64_t m_capacity = 0;

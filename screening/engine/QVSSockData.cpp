@@ -444,12 +444,16 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             traceError(5, 105);
             break;
         }
-        if (reply.size() + n > x.MaxBytes) {
+        reply.append(buf, qsizetype(n));
+        // Blanks of "Ready!" in front of the frame go with it.
+        const int64_t lead = state == 4 ? FrameStart(reply.constData(), reply.size()) : -1;
+        if (lead > 0)
+            reply.remove(0, qsizetype(lead));
+        if (reply.size() > x.MaxBytes) {
             result = ResultNumber(TResultCode::BadReceive);
             traceError(8, 105);
             break;
         }
-        reply.append(buf, qsizetype(n));
         const AnswerHead said = ReadAnswerHead(reply.constData(), reply.size());
         if (state < 3 && said == AnswerHead::Ready) {
             reply.clear();
@@ -476,7 +480,7 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             break;
         }
         // Whole only with its head and tail and a whole number of records between them.
-        if (state == 4 && reply.size() >= 20 && reply.left(11).contains("ANS") && reply.right(11).contains("END") &&
+        if (lead >= 0 && reply.size() >= 20 && reply.right(11).contains("END") &&
             (x.RecordSize == 0 || (reply.size() - 20) % x.RecordSize == 0))
             state = 77;
     }

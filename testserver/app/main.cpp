@@ -28,7 +28,7 @@ running clock go N times as fast (a whole trading day in minutes).
 Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS]
              [split=N,N,...,rest] [gap=MS] [drop=N] [oversize[=BYTES]] [times=N]
-             [stage=handshake [ready=exact|padded|joined]]
+             [stage=handshake [ready=exact|padded|joined|late]]
   <listener> refuse
   listener: data, login, balancer, http
   answer:   normal NoData Error! Error!NoData silent garbage NG MT noetx S0E S1E
@@ -37,7 +37,8 @@ Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   one byte more than the client's buffer for the mode (or BYTES); times limits the uses.
   The newest matching rule wins. refuse closes the listener until "clear". stage=handshake
   (data only) applies the rule to the answer to "Ready?" instead of the request; there ready=padded
-  sends "Ready!" and five blanks, ready=joined "Ready!" and a reply head in one segment.
+  sends "Ready!" and five blanks, ready=joined "Ready!" and a reply head in one segment,
+  ready=late "Ready!" alone and its five blanks at the front of the answer to the request.
 
 Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   auth <token>            first line; the token is in <state-dir>/control.token

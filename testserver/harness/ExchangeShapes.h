@@ -1,7 +1,7 @@
 #pragma once
 // The shapes of an exchange that a data server may use, for the clients' tests to run over:
-// "Ready!" alone, padded with blanks, with a reply head behind it in the same segment, and the
-// reply in segments. Header only.
+// "Ready!" alone, padded with blanks, with a reply head behind it in the same segment, the reply in
+// segments, and "Ready!" whose blanks come at the front of the next segment. Header only.
 #include <QString>
 
 #include "testserver/harness/TestServer.h"
@@ -18,6 +18,8 @@ inline constexpr ExchangeShape kExchangeShapes[] = {
     {"padded", "data stage=handshake ready=padded", ""},
     {"segmented", "data stage=handshake ready=padded", " split=12,9,rest gap=5"},
     {"joined", "data stage=handshake ready=joined", ""},
+    {"padding late", "data stage=handshake ready=late", ""},
+    {"padding late in segments", "data stage=handshake ready=late", " split=3,9,rest gap=5"},
 };
 
 // Replaces the server's rules by the shape and the reply's rule ("data mode=N ..."). False when

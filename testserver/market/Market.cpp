@@ -569,22 +569,57 @@ int32_t Market::closeOn(const Instrument& inst, const QDate& day)
 
 namespace {
 
-std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const QDate&))
+// The bar of a week or month from its days, oldest first. A split after the first day leaves the
+// days in two kinds of shares: the bar is then flagged, and the chart's split adjustment multiplies
+// its open and one extreme by the period's ratio (the high for a split into more shares, the low
+// for one into half or fewer). So the open and that extreme are given in the first day's shares,
+// the other extreme and the close in the last day's, and the adjusted bar is that of its days.
+DayBar periodBar(const std::vector<DayBar>& days)
 {
-    std::vector<DayBar> out;
-    int cur = -1;
-    for (const auto& d : days) {
-        int k = key(d.date);
-        if (out.empty() || k != cur) {
-            out.push_back(d);
-            cur = k;
-            continue;
-        }
-        DayBar& b = out.back();
+    DayBar b = days.front();
+    bool splitInside = false;
+    for (size_t k = 1; k < days.size(); ++k) {
+        const DayBar& d = days[k];
         AddLaterDay(b, d);
         b.turnover += d.turnover;
         b.trades += d.trades;
         b.splitRatio *= d.splitRatio;
+        splitInside = splitInside || d.splitRatio != 1.0;
+    }
+    if (!splitInside)
+        return b;
+    b.splitFlag = 1;
+    const double inside = b.splitRatio / days.front().splitRatio; // last day's shares per first day's
+    const bool lowScaled = 1.0 / inside >= 2;
+    int64_t first = 0;   // the scaled extreme, in the first day's shares
+    int64_t last = 0;    // the other one, in the last day's
+    double before = 1.0; // first day's shares per this day's
+    for (size_t k = 0; k < days.size(); ++k) {
+        const DayBar& d = days[k];
+        if (k > 0)
+            before *= d.splitRatio;
+        const double after = inside / before; // this day's shares per the last day's
+        const int64_t inFirst = int64_t(std::ceil((lowScaled ? d.low : d.high) * before - 1e-9));
+        // Truncated as the adjustment truncates the earlier days' prices.
+        const int64_t inLast = int64_t((lowScaled ? d.high : d.low) * (1.0 / after));
+        first = k == 0 ? inFirst : lowScaled ? std::min(first, inFirst) : std::max(first, inFirst);
+        last = k == 0 ? inLast : lowScaled ? std::max(last, inLast) : std::min(last, inLast);
+    }
+    (lowScaled ? b.low : b.high) = int32_t(std::min<int64_t>(first, kEmpty - 1));
+    (lowScaled ? b.high : b.low) = int32_t(std::min<int64_t>(last, kEmpty - 1));
+    return b;
+}
+
+std::vector<DayBar> groupBars(const std::vector<DayBar>& days, int (*key)(const QDate&))
+{
+    std::vector<DayBar> out;
+    std::vector<DayBar> period;
+    for (size_t k = 0; k < days.size(); ++k) {
+        period.push_back(days[k]);
+        if (k + 1 == days.size() || key(days[k + 1].date) != key(days[k].date)) {
+            out.push_back(periodBar(period));
+            period.clear();
+        }
     }
     return out;
 }

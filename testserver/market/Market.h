@@ -111,6 +111,8 @@ struct DayBar {
     int64_t turnover = 0; // in the price unit times shares
     int32_t trades = 0;
     double splitRatio = 1.0; // new shares per old share, effective this day
+    // Weeks and months: 1 when a split falls after the first day (the record's split flag).
+    uint16_t splitFlag = 0;
 };
 
 // Adds a traded minute to a bar built from minutes: the first sets the open, each one the range and

@@ -55,6 +55,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
                 f.ready = Fault::Ready::Padded;
             else if (value == QLatin1String("joined"))
                 f.ready = Fault::Ready::Joined;
+            else if (value == QLatin1String("late"))
+                f.ready = Fault::Ready::Late;
             else
                 return fail(QStringLiteral("bad ready"));
         } else if (key == QLatin1String("kind")) {

@@ -4,12 +4,13 @@
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
 //              [gap=MS] [drop=N] [oversize[=BYTES]] [truncate=BYTES] [times=N] [stage=handshake]
-//              [ready=exact|padded|joined]
+//              [ready=exact|padded|joined|late]
 //   <listener> refuse
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // ready= (with stage=handshake) shapes that answer: padded "Ready!" and five blanks (11 bytes);
-// joined "Ready!" with a reply head ("ANS" and seven blanks) behind it in the same segment.
+// joined "Ready!" with a reply head ("ANS" and seven blanks) behind it in the same segment; late
+// "Ready!" alone and its five blanks at the front of the answer to the request.
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
 // garbage, NG, MT, noetx, S0E, S1E, noend (data: the frame without its END tail, the connection
 // left open).
@@ -39,7 +40,7 @@ struct Fault {
     int times = -1;         // uses left (-1 unlimited)
     bool refuse = false;    // the listener refuses connections
     bool handshake = false; // applies to the "Ready!" answer of the data server
-    enum class Ready { Exact, Padded, Joined };
+    enum class Ready { Exact, Padded, Joined, Late };
     Ready ready = Ready::Exact; // the shape of that answer
 };
 

@@ -472,6 +472,7 @@ QByteArray dayBarRecord(const DayBar& b)
     w.i32(20, clampI32(b.volume));
     w.i32(24, b.trades);
     w.i32(28, clampI32(std::llround(b.splitRatio * 100000)));
+    w.u16(32, b.splitFlag);
     return w.bytes();
 }
 

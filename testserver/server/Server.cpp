@@ -380,7 +380,8 @@ void Server::onData(QTcpSocket* s)
     auto buf = std::make_shared<QByteArray>();
     auto handshaken = std::make_shared<bool>(false);
     auto answered = std::make_shared<bool>(false);
-    connect(s, &QTcpSocket::readyRead, this, [this, s, buf, handshaken, answered] {
+    auto late = std::make_shared<QByteArray>(); // the blanks of "Ready!" that go before the answer
+    connect(s, &QTcpSocket::readyRead, this, [this, s, buf, handshaken, answered, late] {
         buf->append(s->readAll());
         if (*answered)
             return;
@@ -399,11 +400,15 @@ void Server::onData(QTcpSocket* s)
             auto fault = faults_.take(QStringLiteral("data"), -1, QString(), "Ready?", true);
             QByteArray out = "Ready!";
             // What a server may send within the protocol: blanks after the word, or more bytes in
-            // the same segment, all of which the client drops with it.
+            // the same segment, all of which the client drops with it. The blanks may also come
+            // only at the front of the next segment, as TCP keeps no bounds.
+            const QByteArray padding(5, ' ');
             if (fault && fault->ready == Fault::Ready::Padded)
-                out += QByteArray(5, ' ');
+                out += padding;
             else if (fault && fault->ready == Fault::Ready::Joined)
                 out += "ANS" + QByteArray(7, ' ');
+            else if (fault && fault->ready == Fault::Ready::Late)
+                *late = padding;
             if (fault && fault->answer != Fault::Answer::Normal) {
                 *answered = true;
                 trace(QStringLiteral("data handshake [fault]"));
@@ -420,7 +425,7 @@ void Server::onData(QTcpSocket* s)
             if (buf->size() > kMaxRequest) {
                 logRequest(QStringLiteral("data"), *buf);
                 *answered = true;
-                send(s, "Error!", std::nullopt, true);
+                send(s, *late + "Error!", std::nullopt, true);
             }
             return;
         }
@@ -439,7 +444,7 @@ void Server::onData(QTcpSocket* s)
             out = parsed ? data_->answer(*parsed).bytes : QByteArray("ANS       ");
             if (out.startsWith("ANS") && out.size() >= 20)
                 out = out.left(out.size() - 10) + QByteArray(10, ' ');
-            send(s, out, fault, false);
+            send(s, *late + out, fault, false);
             return;
         }
         if (fault && fault->answer != Fault::Answer::Normal) {
@@ -465,7 +470,7 @@ void Server::onData(QTcpSocket* s)
                 out = out.left(10) + out.mid(10, out.size() - 20).left(fault->truncate) + out.right(10);
             }
         }
-        send(s, out, fault, true);
+        send(s, *late + out, fault, true);
     });
 }
 

@@ -124,8 +124,8 @@ TEST_F(Faults, HandshakeAnswersAsScripted)
     EXPECT_TRUE(server->requestLog("data").endsWith(kDate)) << "the request after a late Ready! is served";
 }
 
-// The shapes of the Ready answer a server may send: what follows "Ready!" in its segment comes
-// before the reply, which stays whole.
+// The shapes of the Ready answer a server may send: what follows "Ready!" in its segment (or, for
+// late padding, at the front of the next) comes before the reply, which stays whole.
 TEST_F(Faults, ReadyAnswerShapes)
 {
     struct Case {
@@ -136,6 +136,7 @@ TEST_F(Faults, ReadyAnswerShapes)
         {"data stage=handshake ready=exact", ""},
         {"data stage=handshake ready=padded", "     "},
         {"data stage=handshake ready=joined", "ANS       "},
+        {"data stage=handshake ready=late", "     "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

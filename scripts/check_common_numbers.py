@@ -11,11 +11,14 @@ IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 A finding is a comparison (==, !=, <, >, <=, >=) between a number and a name that holds a chart
 mode (ChartMode, chartMode, DrawChartMode, ChartKind, chartKind) or a view number (CurrentViewNo(),
 currentView_, DispMenuNo), or a local name bound to one of them (`const int mode = e.ChartMode;`),
-or a `case <number>:` of a switch over one of them. For result codes (result, Result, LastResult,
-ResultCode) a finding is a comparison or an assignment of a number that is a result code's own
-(100-110, 255; 0 reads as "none", and other numbers belong to other code sets, such as a
-dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
-such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one) a finding is a
+or a `case <number>:` of a switch over one of them; and a number handed to the main window's view
+switch (MainMenuButtonClick(2), also as an arm of a conditional) outside the screening program,
+whose menu numbers are its own. For result codes (result, Result, LastResult, ResultCode, and a
+plain name the file compares with a TResultCode) a finding is a comparison or an assignment of a
+number that is a result code's own (100-110, 255; 0 reads as "none", and other numbers belong to
+other code sets, such as a dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
+such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one, also from a call:
+`int m = r.Market();`, `const int e = GetEffectiveMarket(...);`) a finding is a
 comparison with a digit or 255, an assignment (also as an arm of a conditional) of a digit 1-9
 (0, "preferred", and 255, "none", also start a value), or a `case` of a switch over one; the news reader, whose markets are its service's own numbers, is not
 checked for them. Tests,

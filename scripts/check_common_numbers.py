@@ -11,11 +11,14 @@ IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 A finding is a comparison (==, !=, <, >, <=, >=) between a number and a name that holds a chart
 mode (ChartMode, chartMode, DrawChartMode, ChartKind, chartKind) or a view number (CurrentViewNo(),
 currentView_, DispMenuNo), or a local name bound to one of them (`const int mode = e.ChartMode;`),
-or a `case <number>:` of a switch over one of them. For result codes (result, Result, LastResult,
-ResultCode) a finding is a comparison or an assignment of a number that is a result code's own
-(100-110, 255; 0 reads as "none", and other numbers belong to other code sets, such as a
-dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
-such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one) a finding is a
+or a `case <number>:` of a switch over one of them; and a number handed to the main window's view
+switch (MainMenuButtonClick(2), also as an arm of a conditional) outside the screening program,
+whose menu numbers are its own. For result codes (result, Result, LastResult, ResultCode, and a
+plain name the file compares with a TResultCode) a finding is a comparison or an assignment of a
+number that is a result code's own (100-110, 255; 0 reads as "none", and other numbers belong to
+other code sets, such as a dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
+such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one, also from a call:
+`int m = r.Market();`, `const int e = GetEffectiveMarket(...);`) a finding is a
 comparison with a digit or 255, an assignment (also as an arm of a conditional) of a digit 1-9
 (0, "preferred", and 255, "none", also start a value), or a `case` of a switch over one; the news reader, whose markets are its service's own numbers, is not
 checked for them. Tests,
@@ -37,6 +40,10 @@ from source_check import (case_verdict, failed_cases, failed_tree_case, is_sourc
 OWNERS = ("core/vocabulary/ChartMode.", "core/vocabulary/ViewNo.", "core/vocabulary/ResultCode.", "core/vocabulary/MarketDigit.", "chart/calc/IndicatorTable.h",
           "testserver/")
 MARKET_FREE = ("reader/",)
+# The screening program's menu buttons are its own numbers, not the main window's views.
+VIEW_FREE = ("screening/",)
+# The main window's view switch, which takes a TViewNo.
+VIEW_SWITCH = re.compile(r"\bMainMenuButtonClick\s*\(")
 
 KINDS = {
     "chart mode": r"(?:ChartMode|chartMode|DrawChartMode|ChartKind|chartKind)\b(?:\s*\(\s*\))?",
@@ -62,7 +69,7 @@ def alias_scopes(code, name):
     (`const int mode = e.ChartMode;`, `auto kind{w.ChartMode()};`), from its binding to the end of
     the block that holds it."""
     bind = re.compile(r"\b(?:int|auto|int32_t|uint8_t|short|long)\s+(\w+)\s*(?:=|\{)\s*(?:[\w.>()-]*(?:\.|->))?"
-                      + name + r"\s*[;}]")
+                      + name + r"(?:\s*\([^;{}]*\))?\s*[;}]")
     scopes = []
     for m in bind.finditer(code):
         depth, end = 0, len(code)
@@ -103,9 +110,10 @@ def numbered_cases(code, switch, line_of, kind):
             for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[span[0]:span[1]])]
 
 
-def findings_in(text, markets=True):
+def findings_in(text, markets=True, views=True):
     """(line, what) of every literal comparison and numbered case in one source text; market digits
-    too unless `markets` is off (the news reader's own market numbers)."""
+    too unless `markets` is off (the news reader's own market numbers), and the main window's view
+    switch handed a number unless `views` is off (the screening program's own menu)."""
     code = strip_comments_and_strings(text)
     found = []
 
@@ -140,9 +148,36 @@ def findings_in(text, markets=True):
     for pattern in (left, right):
         for m in pattern.finditer(code):
             found.append((line_of(m.start()), "result code given as a number"))
+    # A plain name compared with a result code's name holds one: `code == TResultCode::Success`.
+    held = {m.group(1) for m in re.finditer(r"(?<![\w.>:])(\w+)\s*(?:==|!=)\s*TResultCode::", code)}
+    held |= {m.group(1) for m in re.finditer(r"TResultCode::\w+\s*(?:==|!=)\s*(\w+)\b(?!\s*[.(\[]|->)", code)}
+    for name in held:
+        plain = r"(?<![\w.>:])" + re.escape(name) + r"\b"
+        for pattern in (re.compile(plain + r"\s*" + set_or_compare + r"\s*" + RESULT_LITERAL),
+                        re.compile(r"(?<![\w.])" + RESULT_LITERAL + r"\s*(?:==|!=)\s*" + plain)):
+            for m in pattern.finditer(code):
+                found.append((line_of(m.start()), "result code given as a number"))
+    if views:
+        found += view_switches(code, line_of)
     if markets:
         found += market_findings(code, line_of)
     return sorted(set(found))
+
+
+def view_switches(code, line_of):
+    """(line, what) of every number handed to the main window's view switch, also as an arm of a
+    conditional: MainMenuButtonClick(2), MainMenuButtonClick(a ? 1 : 0)."""
+    found = []
+    for m in VIEW_SWITCH.finditer(code):
+        args = call_args(code, m.end() - 1)
+        if not args:
+            continue
+        arg, at = args[0], m.end()
+        if re.fullmatch(r"\s*" + LITERAL + r"\s*", arg):
+            found.append((line_of(at), "view number handed to the view switch as a number"))
+        for arm in re.finditer(r"[?:]\s*\(?\s*(" + LITERAL + r")\s*(?=[:)]|$)", arg):
+            found.append((line_of(at + arm.start(1)), "view number handed to the view switch as a number"))
+    return found
 
 
 def market_findings(code, line_of):
@@ -199,7 +234,7 @@ def check_tree(root):
 
 
 def findings_of(rel):
-    return lambda text: findings_in(text, not rel.startswith(MARKET_FREE))
+    return lambda text: findings_in(text, not rel.startswith(MARKET_FREE), not rel.startswith(VIEW_FREE))
 
 
 def check(texts):
@@ -280,6 +315,24 @@ CASES = [
     ("const int digit = h.MarketSlot;\nif (digit == 9) x();", 0),
     ("static constexpr int MarketDigit = 5; // a reply head's offset", 0),
     ("switch (market) {\ncase 1:\n    switch (section) {\n    case 11:\n        break;\n    }\n}", 1),
+    # A market digit held from a call.
+    ("int m = r.Market();\nif (m == 9) x();", 1),
+    ("const int mk = r.Market();\nbool b = mk != 1 &&\n         3 == mk;", 2),
+    ("const int m = r.Market();\nif (m == TMarketDigit::Index) x();", 0),
+    ("const int m = r.MarketSlot();\nif (m == 9) x();", 0),
+    ("const int e = GetEffectiveMarket(code, flags, kind, 0);\nif (e == 7) x();", 1),
+    # The view switch is handed a view by name.
+    ("f_.MainMenuButtonClick(2);", 1),
+    ("MainMenuButtonClick(7);", 1),
+    ("frame_.MainMenuButtonClick(tag == 0 ? 0\n                                      : 1);", 2),
+    ("f_.MainMenuButtonClick(TViewNo::Chart);", 0),
+    ("MainMenuButtonClick(LowHalf(wp) == 1 ? TViewNo::ListTable : TViewNo::Board);", 0),
+    ("MainMenuButtonClick(ViewNoOf(view));", 0),
+    # A result code in a name that is compared with one.
+    ("if (code == TResultCode::Success) x();\nif (n <= 0)\n    code = 107;", 1),
+    ("if (TResultCode::NoData != rc) x();\nbool b = rc == 105;", 1),
+    ("if (code == TResultCode::Success) x();\ncode = ResultNumber(TResultCode::NoData);", 0),
+    ("code = 107;\nif (code == 1301) x();", 0),
 ]
 
 
@@ -300,6 +353,9 @@ def self_test():
     # The news reader's markets are its service's own numbers.
     got = check({"reader/engine/A.cpp": "bool t = e.Market == 4;\n", "adviser/engine/B.cpp": "bool t = e.Market == 4;\n"})
     failures += failed_tree_case(got, "adviser/engine/B.cpp:1: market digit given as a number", "a market digit")
+    # The screening program's menu numbers are its own.
+    got = check({"screening/ui/A.cpp": "MainMenuButtonClick(1);\n", "mainwin/ui/B.cpp": "MainMenuButtonClick(1);\n"})
+    failures += failed_tree_case(got, "mainwin/ui/B.cpp:1: view number handed to the view switch", "a view switch")
     return case_verdict(failures)
 
 

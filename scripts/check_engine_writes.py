@@ -8,7 +8,9 @@ change to TRirarDraw::Prepare or one of the engine's named calls; they only read
 A write is an assignment, compound assignment, increment or decrement of a field of an engine
 object (TRirarDraw) or of an element or member of one, a mutating call on one (clear, fill, ...),
 or a pointer to an engine field (&TRirarDraw::Field), through which the field can be written, and
-any use of the engine's writable fields (TEngineState, chart/model/EngineState.h).
+any use of the engine's writable fields (TEngineState, chart/model/EngineState.h), and a const_cast
+that makes the engine or what one of its read accessors hands out writable (also a const owner's
+engine reached through one).
 Engine objects are the names a file or a header declares as a TRirarDraw (reference, pointer,
 unique_ptr or the main chart's holder) and the calls declared to return one. The fields are the
 data members that chart/model/RirarDraw.h declares.
@@ -147,9 +149,41 @@ def findings_in(text, fields, shared=frozenset()):
                 found.append((line_of(m.start()), a.group(2) + " (handed to a writer)"))
     for m in re.finditer(r"&\s*TRirarDraw\s*::\s*" + field, code):
         found.append((line_of(m.start()), "&TRirarDraw::" + m.group(1)))
+    found += const_casts(code, names, line_of)
     for m in re.finditer(r"\b(?:EngineState\s*\(|TEngineState\b)", code):
         found.append((line_of(m.start()), "writable fields (TEngineState)"))
     return sorted(set(found))
+
+
+def const_casts(code, names, line_of):
+    """(line, what) of every const_cast that makes the engine, or what one of its read accessors
+    hands out, writable: const_cast<TRirarDraw&>(e), const_cast<T&>(e.DayBars()[3]), and
+    const_cast<TOwner&>(o).engine(), which reaches a writable engine from a const owner."""
+    found = []
+    for m in re.finditer(r"\bconst_cast\s*<", code):
+        depth, k = 1, m.end()
+        while k < len(code) and depth:
+            depth += {"<": 1, ">": -1}.get(code[k], 0)
+            k += 1
+        target = code[m.end():k - 1]
+        paren = re.compile(r"\s*\(").match(code, k)
+        if not paren:
+            continue
+        args = call_args(code, paren.end() - 1)
+        if not args:
+            continue
+        arg = args[0]
+        close = paren.end() + len(arg)
+        if re.search(r"\bTRirarDraw\b", target):
+            found.append((line_of(m.start()), "state through a const_cast of the engine"))
+        elif any(o.group(1) in names
+                 for o in re.finditer(r"\b(\w+)\s*(?:\([^()]*\))?\s*(?:\.|->)\s*\w+\s*\(", arg)):
+            found.append((line_of(m.start()), "state through a const_cast of what an accessor hands out"))
+        else:
+            reach = re.compile(r"\s*\)\s*(?:\.|->)\s*(\w+)\s*\(").match(code, close)
+            if reach and reach.group(1) in names:
+                found.append((line_of(m.start()), "state through a const_cast of its owner"))
+    return found
 
 
 def checked(rel):
@@ -217,6 +251,18 @@ CASES = [
     ("writable fields", "void f(TRirarDraw& e) { EngineState(e).ViewStart() = 0; }", 1),
     ("writable fields held", "void f(TRirarDraw& e) { TEngineState s(e); }", 1),
     ("comment", "void f(TRirarDraw& e) { g(); } // e.ViewStart = 0", 0),
+    # What a read accessor hands out, made writable.
+    ("const_cast of an accessor",
+     "void f(const TRirarDraw& e) { const_cast<std::array<uint8_t, 500>&>(e.ChartHeader())[76] = 1; }", 1),
+    ("const_cast of an accessor's element",
+     "void f(const TRirarDraw& e) { const_cast<TDayBar&>(e.DayBars()[3]).Close = 7; }", 1),
+    ("const_cast of an accessor's bytes",
+     "void f(TRirarDraw* e) { auto* p = const_cast<uint8_t*>(e->ChartHeader().data()); }", 1),
+    ("const_cast of the engine", "void f(const TRirarDraw& e) { const_cast<TRirarDraw&>(e).Prepare(c); }", 1),
+    ("const_cast to reach an engine",
+     "TRirarDraw& engine();\nint T::g() const { return const_cast<TOwner&>(data_).engine().DayCount(); }", 1),
+    ("const_cast of something else", "void f(const TRirarDraw& e) { auto& t = const_cast<SpecTables&>(specTables()); }",
+     0),
 ]
 
 

@@ -6,8 +6,10 @@ helpers see through TMainFrameParts in mainwin/ui/MainFrameParts.h).
 
 A finding is
 - in MainFrameLink.h: a data member of TMainFrameLink held by pointer or reference (also inside a
-  container such as std::array<QPushButton*, 8>), or a function of it that returns a pointer or a
-  reference, except the main window itself (Window) and the reply tables (Tables);
+  container such as std::array<QPushButton*, 8>, by a smart pointer such as QPointer, or by an alias
+  of such a type), or a function of it that returns one, except the main window itself (Window) and
+  the reply tables (Tables); a callback (std::function) in it that returns a pointer or reference,
+  or is handed a part of TMainFrameParts' types by pointer or reference;
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
   . or -> (f_.BoardLists->RowStates, frame.ViewStack, f.MainChartEngine()).
@@ -37,6 +39,13 @@ ALLOWED = {"Window", "Tables"}
 CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 FUNCTION_TYPE = re.compile(r"std::function\s*<")
+# Pointers that hold (or guard) an object as a raw one does.
+SMART = re.compile(r"\b(?:std::)?(?:shared_ptr|unique_ptr|weak_ptr|QPointer|QSharedPointer|QWeakPointer|QScopedPointer)\s*<")
+# A type alias: `using ListsPtr = TBoardLists*;`, `typedef QStackedWidget* PagesPtr;`.
+ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*([^;]+);|\btypedef\s+([^;]+?)\s*\b(\w+)\s*;")
+# Words of a member's type that name no type of the main window's.
+TYPE_WORDS = {"std", "array", "vector", "const", "virtual", "static", "unsigned", "signed", "int", "bool", "char",
+              "long", "short", "double", "float", "void", "auto", "nullptr", "override", "true", "false"}
 IDENT = re.compile(r"[A-Za-z_]\w*")
 
 
@@ -82,7 +91,23 @@ def split_top(decl):
     return parts + [cur]
 
 
-def members(body):
+def pointer_aliases(code):
+    """The aliases of pointer, reference and smart-pointer types declared in a text."""
+    names = set()
+    for m in ALIAS.finditer(code):
+        name, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+        if "*" in target or "&" in target or SMART.search(target):
+            names.add(name)
+    return names
+
+
+def holds_pointer(type_text, aliases=frozenset()):
+    """Whether a type is held by pointer or reference: *, &, a smart pointer or such an alias."""
+    return ("*" in type_text or "&" in type_text or bool(SMART.search(type_text))
+            or any(w in aliases for w in IDENT.findall(type_text)))
+
+
+def members(body, aliases=frozenset()):
     """(offset, name, kind, by pointer or reference) of every member declared in a class body;
     kind is 'data' or 'function'."""
     found = []
@@ -92,7 +117,7 @@ def members(body):
         offset = start + len(stmt) - len(stmt.lstrip())
         start += len(stmt) + 1
         s = " ".join(stmt.split())
-        if not s or s.startswith(("using ", "friend ", "static_assert", "enum ", "class ", "struct ")):
+        if not s or s.startswith(("using ", "typedef ", "friend ", "static_assert", "enum ", "class ", "struct ")):
             continue
         paren = s.find("(")
         if paren >= 0 and not re.match(r"^[^(=]*=", s):
@@ -104,7 +129,7 @@ def members(body):
             ret = re.sub(r"\b(?:virtual|static|inline|explicit|constexpr|const)\b", "", ret)
             if not ret.strip():
                 continue  # a constructor
-            found.append((offset, names[-1], "function", "*" in ret or "&" in ret))
+            found.append((offset, names[-1], "function", holds_pointer(ret, aliases)))
             continue
         decl = re.sub(r"\s*(?:=[^,]*|\{[^}]*\})", "", s)  # initialisers
         # The type ends before the first declarator: the last name before a ',' or the end, with
@@ -121,7 +146,7 @@ def members(body):
             ids = IDENT.findall(d)
             if not ids:
                 continue
-            by_pointer = "*" in base or "&" in base or "*" in d or "&" in d
+            by_pointer = holds_pointer(base, aliases) or "*" in d or "&" in d
             found.append((offset, ids[-1], "data", by_pointer))
     return found
 
@@ -130,18 +155,44 @@ def line_of(code, pos):
     return code.count("\n", 0, pos) + 1
 
 
-def link_findings(text):
-    """(line, what) of every part TMainFrameLink hands out by pointer or reference."""
+def callbacks(body):
+    """(offset, what it returns, its parameters) of every std::function<R(P...)> in a class body."""
+    found = []
+    for m in FUNCTION_TYPE.finditer(body):
+        depth, j = 1, m.end()
+        while j < len(body) and depth:
+            depth += {"<": 1, ">": -1}.get(body[j], 0)
+            j += 1
+        sig = body[m.end():j - 1]
+        paren = sig.find("(")
+        if paren < 0:
+            continue
+        params = sig[paren + 1:sig.rfind(")")]
+        found.append((m.start(), sig[:paren], [p for p in split_top(params) if p.strip()]))
+    return found
+
+
+def link_findings(text, part_types=frozenset()):
+    """(line, what) of every part TMainFrameLink hands out by pointer or reference: as a member, a
+    function's return, a callback's return or a part handed to a callback."""
     code = strip_comments_and_strings(text)
     got = class_body(code, "TMainFrameLink")
     if got is None:
         return [(1, "no class TMainFrameLink")]
     at, body = got
+    aliases = pointer_aliases(code)
     found = []
-    for offset, name, kind, by_pointer in members(body):
+    for offset, name, kind, by_pointer in members(body, aliases):
         if by_pointer and name not in ALLOWED:
             what = "member" if kind == "data" else "function"
             found.append((line_of(code, at + offset), f"TMainFrameLink {what} {name} hands out a pointer or reference"))
+    for offset, ret, params in callbacks(body):
+        line = line_of(code, at + offset)
+        if holds_pointer(ret, aliases):
+            found.append((line, "a callback of TMainFrameLink returns a pointer or reference"))
+        for p in params:
+            if holds_pointer(p, aliases) and set(IDENT.findall(p)) & set(part_types):
+                found.append((line, "a callback of TMainFrameLink is handed a part of the main window"))
     return found
 
 
@@ -152,6 +203,17 @@ def parts_names(text):
     if got is None:
         return set()
     return {name for _, name, _, _ in members(got[1])}
+
+
+def parts_types(text):
+    """The types of the parts of TMainFrameParts (TBoardLists, QStackedWidget ...)."""
+    code = strip_comments_and_strings(text)
+    got = class_body(code, "TMainFrameParts")
+    if got is None:
+        return set()
+    names = parts_names(text)
+    body = re.sub(r"=[^,;]*|\{[^{};]*\}|\([^()]*\)", " ", got[1])
+    return {w for w in IDENT.findall(body) if w not in names and w not in TYPE_WORDS and w[0].isupper()}
 
 
 def screen_findings(text, parts):
@@ -178,10 +240,11 @@ def check_tree(root):
 
 def check(texts):
     parts = parts_names(texts.get(PARTS_FILE, ""))
+    types = parts_types(texts.get(PARTS_FILE, ""))
 
     def findings_in(rel):
         if rel == LINK_FILE:
-            return link_findings(texts[rel])
+            return link_findings(texts[rel], types)
         return screen_findings(texts[rel], parts) if is_screen(rel) else []
 
     problems = []
@@ -237,6 +300,21 @@ LINK_CASES = [
     ("a command taking a widget", "virtual void AddToCompanyStrip(QWidget* control) = 0;", 0),
     ("a slot passing a reference", "std::function<void(const QString& code)> OnCode;", 0),
     ("a part named in a comment", "// TBoardLists* BoardLists = nullptr;", 0),
+    # A part let out through a callback, a smart pointer or an alias of its pointer type.
+    ("a part a callback returns", "std::function<TBoardLists*()> ListsOf;", 1),
+    ("a reference a callback returns", "std::function<QString&(int view)> TitleOf;", 1),
+    ("a part handed to a callback", "std::function<void(int n, TBoardLists& lists)> OnLists;", 1),
+    ("a part handed to a callback a command takes",
+     "virtual void WithPages(QObject* receiver, std::function<void(QStackedWidget*)> fn) = 0;", 1),
+    ("a value a callback returns", "std::function<int(int view)> CountOf;", 0),
+    ("a part by shared pointer", "std::shared_ptr<TBoardLists> Lists;", 1),
+    ("a part by guarded pointer", "QPointer<QStackedWidget> Pages;", 1),
+    ("a function handing out a smart pointer", "virtual std::shared_ptr<TChartMenus> Menus() const = 0;", 1),
+    ("a part by an alias of its pointer type", "using ListsPtr = TBoardLists*;\n    ListsPtr Lists = nullptr;", 1),
+    ("a function handing out an alias of a pointer type",
+     "typedef QStackedWidget* PagesPtr;\n    virtual PagesPtr Pages() = 0;", 1),
+    ("a smart pointer's alias", "using Lists = QPointer<TBoardLists>;\n    Lists Shown;", 1),
+    ("an alias of a value type", "using Count = int;\n    Count Shown = 0;", 0),
 ]
 
 SCREEN_CASES = [
@@ -267,7 +345,12 @@ def self_test():
     if parts != {"BoardLists", "ViewStack", "Spare", "MainChartEngine"}:
         failures += 1
         print(f"case failed: the parts read {sorted(parts)}")
-    failures += failed_cases([(w, LINK % line, n) for w, line, n in LINK_CASES], link_findings)
+    types = parts_types(PARTS)
+    if types != {"TBoardLists", "QStackedWidget", "TRirarDraw"}:
+        failures += 1
+        print(f"case failed: the parts' types read {sorted(types)}")
+    failures += failed_cases([(w, LINK % line, n) for w, line, n in LINK_CASES],
+                             lambda source: link_findings(source, types))
     failures += failed_cases(SCREEN_CASES, lambda source: screen_findings(source, parts), is_screen,
                              [("quoteviews/ui/QuoteViews.cpp", True), ("chartscreens/ui/ChartView.h", True),
                               ("mainwin/ui/BoardLists.cpp", False), ("apps/quorvel/main.cpp", False),

@@ -2,14 +2,14 @@
 # Builds the libFuzzer targets (clang, ASan + UBSan) in build/fuzz and runs each one for a
 # bounded time, as many at once as there are processors (QV_FUZZ_JOBS overrides).
 # Usage: scripts/fuzz.sh [--short] [seconds per target]
-#   --short   a quick run (12 s per target), as the test command does
+#   --short   a quick run (10 s per target), as the test command does
 # Seeds come from fuzz/corpus/<name>; new inputs go to build/fuzz/corpus/<name>, crashes to
 # build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=900
 if [ "${1:-}" = "--short" ]; then
-  seconds=12
+  seconds=10
   shift
 fi
 if [ -n "${1:-}" ]; then

@@ -71,11 +71,15 @@ int64_t dayVolume(const TRirarDraw& e, const TDayIntakeRules& rules, int64_t v)
     if (!filled(v))
         return 0;
     const int exp = e.HeaderVolumeExponent();
-    if (exp > 0)
-        v *= pow10(exp);
-    else if (exp < 0 && rules.NegativeExponentDivides)
+    // The exponent is a signed byte of the head: a large one would carry the volume past 64 bits,
+    // and a record holds 32 bits of it anyway.
+    int64_t scaled = v;
+    if (exp > 0 && __builtin_mul_overflow(v, pow10(exp), &scaled))
+        return v < 0 ? INT32_MIN + 1 : INT32_MAX - 1;
+    v = scaled;
+    if (exp < 0 && rules.NegativeExponentDivides)
         v /= pow10(-exp);
-    return v / pow10(e.DayReplyBytes()[0]);
+    return clampI32(v / pow10(e.DayReplyBytes()[0]));
 }
 int64_t dayTurnover(const TRirarDraw& e, int64_t t)
 {

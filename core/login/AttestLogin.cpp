@@ -9,6 +9,9 @@
 #include "platform/sys/Credentials.h"
 #include "platform/text/Sjis.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cstring>
 
 namespace qv {
@@ -164,6 +167,24 @@ void SendLogoutMessage()
     Buf16 login(LoginText16(CompleteLoginText(RegInfo.UserId)));
     Buf16 recept(toSjis(ReceptNo));
     TQVcomLibrary::instance().SendCloseMessage(LoginProfile().LoginKind, server.b, login.b, recept.b);
+}
+
+QString ReadOtherProductLogin(bool* openedOut)
+{
+    bool scratch = false;
+    bool& opened = openedOut ? *openedOut : scratch;
+    opened = false;
+    QString folder;
+    if (ReadMeridianPath(folder) != 0 || folder.isEmpty())
+        return QString();
+    QFile f(QDir(folder).filePath(QStringLiteral("DATA/USER_ID.DAT")));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    opened = true;
+    QByteArray line = f.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return fromSjis(line.left(16));
 }
 
 } // namespace qv

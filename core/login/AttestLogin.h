@@ -64,4 +64,8 @@ QString SessionLogin();
 // The logout message of the session (no answer is read; errors are swallowed).
 void SendLogoutMessage();
 
+// The first 16 characters of the first line of the other product's USER_ID.DAT (ID 1-8,
+// password 9-16); empty when it cannot be found or read. opened: the file could be opened.
+QString ReadOtherProductLogin(bool* opened = nullptr);
+
 } // namespace qv

@@ -500,7 +500,7 @@ void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap)
         row.SecondMark = 2;
     const int e = GetEffectiveMarket(code, rec.b[121], kind, 0);
     row.EffectiveMarket = static_cast<uint8_t>(e);
-    if (e == 7 || e == 8) {
+    if (e == TMarketDigit::DerivativeDay || e == TMarketDigit::DerivativeEvening) {
         row.Market = static_cast<uint8_t>(e);
         row.EffectiveMarket = rec.b[121];
     }

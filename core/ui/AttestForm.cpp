@@ -25,26 +25,6 @@
 
 namespace qv {
 
-// The first 16 bytes of the first line of USER_ID.DAT in the other product's folder; empty
-// when it cannot be found or read. opened: the file could be opened.
-QString ReadOtherProductLogin(bool* openedOut)
-{
-    bool scratch = false;
-    bool& opened = openedOut ? *openedOut : scratch;
-    opened = false;
-    QString folder;
-    if (ReadMeridianPath(folder) != 0 || folder.isEmpty())
-        return QString();
-    QFile f(QDir(folder).filePath(QStringLiteral("DATA/USER_ID.DAT")));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    opened = true;
-    QByteArray line = f.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return fromSjis(line.left(16));
-}
-
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password)
 {
     id = new QLineEdit(parent);

@@ -72,8 +72,4 @@ extern const QString kLoginHelpUrl;
 // the same left edge: 16 characters each, no input method, the password masked.
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password);
 
-// The first 16 characters of the first line of the other product's USER_ID.DAT (ID 1-8,
-// password 9-16); empty when it cannot be found or read. opened: the file could be opened.
-QString ReadOtherProductLogin(bool* opened = nullptr);
-
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/ui/MainStatus.h"
 
 #include "core/numbers/NumberText.h"
+#include "core/protocol/MessageTags.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/codes/StockCodes.h"
@@ -19,7 +20,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kMaxSegments = 16;
 
 QCursor g_cursors[10];
 bool g_cursorsLoaded = false;
@@ -45,18 +45,18 @@ QString internalTimeText(int t)
     return QString::asprintf("%.2d:%.2d", h, (t % 3600) / 60);
 }
 
-TColor tagColor(QChar digit)
+TColor tagColor(int tag)
 {
-    switch (digit.unicode()) {
-    case u'1':
+    switch (tag) {
+    case 1:
         return clLime;
-    case u'2':
+    case 2:
         return clAqua;
-    case u'3':
+    case 3:
         return clFuchsia;
-    case u'4':
+    case 4:
         return clWhite;
-    case u'5':
+    case 5:
         return clRed;
     default:
         return clYellow;
@@ -304,30 +304,10 @@ void DrawTickerItem(const TReplyTables& tables, TMainStatus& s, int item)
 std::vector<TMessageSegment> ParseMessageLine(const QString& text)
 {
     std::vector<TMessageSegment> out;
-    const QString open = QStringLiteral("<C");
-    const QString close = QStringLiteral("</C>");
-    qsizetype i = 0;
-    while (i < text.size() && int(out.size()) < kMaxSegments) {
+    for (const TMessagePiece& piece : ParseMessageTags(text)) {
         TMessageSegment seg;
-        if (text.mid(i, 2) == open) {
-            seg.Color = i + 2 < text.size() ? tagColor(text.at(i + 2)) : clYellow;
-            const qsizetype body = std::min(i + 4, text.size());
-            qsizetype end = text.indexOf(close, body);
-            if (end < 0) {
-                seg.Text = text.mid(body);
-                i = text.size();
-            } else {
-                seg.Text = text.mid(body, end - body);
-                i = end + close.size();
-            }
-        } else {
-            qsizetype end = text.indexOf(open, i + 1);
-            if (end < 0)
-                end = text.size();
-            seg.Text = text.mid(i, end - i);
-            seg.Color = clYellow;
-            i = end;
-        }
+        seg.Text = piece.Text;
+        seg.Color = tagColor(piece.Tag);
         out.push_back(seg);
     }
     return out;

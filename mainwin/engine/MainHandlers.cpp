@@ -1,5 +1,6 @@
 #include "mainwin/engine/MainHandlers.h"
 
+#include "core/vocabulary/ViewNo.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
@@ -60,6 +61,27 @@ void ShortcutListPaging(int listNo, int& forwardTag, int& button)
         g = 4;
     forwardTag = g == 0 ? 5 : g - 1;
     button = listNo - 10 * g;
+}
+
+TStartRequest DecodeStartRequest(const QString& s)
+{
+    TStartRequest r;
+    if (s.size() < 6)
+        return r;
+    const QChar c = s[5];
+    r.view = c.isDigit() ? c.digitValue() : 0;
+    auto num = [&](int from, int len) {
+        bool ok = false;
+        const int v = s.mid(from - 1, len).toInt(&ok);
+        return ok ? v : 0;
+    };
+    if (r.view == TViewNo::Chart) {
+        r.code = num(7, 4);
+        r.market = num(11, 1);
+        r.kind = num(12, 1);
+        r.listNo = num(13, 4);
+    }
+    return r;
 }
 
 } // namespace qv

@@ -39,4 +39,11 @@ int ListPageBack(int page);
 // click and the number of the list button (1-10) to click afterwards.
 void ShortcutListPaging(int listNo, int& forwardTag, int& button);
 
+// A start request (argument 2) decoded.
+struct TStartRequest {
+    int view = -1; // -1: the saved start view
+    int code = 0, market = 0, kind = 0, listNo = 0;
+};
+TStartRequest DecodeStartRequest(const QString& startRequest);
+
 } // namespace qv

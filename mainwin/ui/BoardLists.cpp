@@ -887,7 +887,7 @@ void TBoardLists::QVMainteButtonClick()
     }
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
         if (frame_.CurrentViewNo() != TViewNo::Board && frame_.CurrentViewNo() != TViewNo::ListTable)
-            frame_.MainMenuButtonClick(0);
+            frame_.MainMenuButtonClick(TViewNo::Board);
         if (frame_.QVSearch1->isEnabled()) {
             if (!tables_.BoardCodes.empty()) {
                 // The next refresh applies the capacity.

@@ -79,7 +79,7 @@ public:
     virtual TReplyTables& Tables() = 0;
     // The current view (0 board ... 7 company page; -1 before the first).
     virtual int CurrentViewNo() const = 0;
-    virtual void MainMenuButtonClick(int view) = 0;
+    virtual void MainMenuButtonClick(TViewNo view) = 0;
     // The board's and the 225 board's refresh.
     virtual void QVSearch1Click() = 0;
     virtual void QVSearch5Click() = 0;

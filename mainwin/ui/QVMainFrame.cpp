@@ -82,27 +82,6 @@ TRequestFamily CountedFamilyOf(TRecvMode mode)
     return f == TRequestFamily::Homepage ? TRequestFamily::None : f;
 }
 
-TStartRequest DecodeStartRequest(const QString& s)
-{
-    TStartRequest r;
-    if (s.size() < 6)
-        return r;
-    const QChar c = s[5];
-    r.view = c.isDigit() ? c.digitValue() : 0;
-    auto num = [&](int from, int len) {
-        bool ok = false;
-        const int v = s.mid(from - 1, len).toInt(&ok);
-        return ok ? v : 0;
-    };
-    if (r.view == TViewNo::Chart) {
-        r.code = num(7, 4);
-        r.market = num(11, 1);
-        r.kind = num(12, 1);
-        r.listNo = num(13, 4);
-    }
-    return r;
-}
-
 TQVMainFrame::TQVMainFrame(const QString& programFolder, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QLatin1String(kMainFrameClass));
@@ -232,7 +211,7 @@ void TQVMainFrame::FormCreate()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     for (const TViewInfo& info : Views()) {
-        const int v = ViewNumber(info.View);
+        const TViewNo v = info.View;
         auto* b = new TCaptionButton(QString::fromUtf8(info.Name), viewGroup);
         b->setObjectName(QLatin1String(info.ButtonName));
         connect(b, &QPushButton::clicked, this, [this, v] { MainMenuButtonClick(v); });
@@ -524,7 +503,7 @@ void TQVMainFrame::FormShow()
         ShowChartRequest(MakeParam(uint16_t(r.code), uint16_t(r.market)), MakeParam(uint16_t(r.kind), list));
     }
     if (FindView(view) && currentView_ != view)
-        MainMenuButtonClick(view);
+        MainMenuButtonClick(ViewNoOf(view));
     TickTimer->SetInterval(100);
     TickTimer->SetEnabled(true);
     RestoreChartWindows();
@@ -532,8 +511,9 @@ void TQVMainFrame::FormShow()
         OnFirstShow();
 }
 
-void TQVMainFrame::MainMenuButtonClick(int view)
+void TQVMainFrame::MainMenuButtonClick(TViewNo viewNo)
 {
+    const int view = ViewNumber(viewNo);
     if (!FindView(view))
         return;
     TBoardServices* tables = BoardServices();
@@ -1145,7 +1125,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     ChartCodeText = codeText;
     ChartKind = d;
     loadResultList(listNo, codeText + QString::number(market), registered, false);
-    MainMenuButtonClick(2);
+    MainMenuButtonClick(TViewNo::Chart);
     Screens.Chart().Search();
 }
 
@@ -1158,7 +1138,7 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     CompanyCodeText = NumberToCodeText(codeNo);
     BoardLists->CodeEdit4->setText(CompanyCodeText);
     loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
-    MainMenuButtonClick(7);
+    MainMenuButtonClick(TViewNo::Company);
     Screens.Company().Search();
     if (ChartCodeList.size() > 1) {
         CodeNextCI = CodeNextSB;
@@ -1205,7 +1185,7 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     BoardLists->ForgetShownList();
     replies_.BoardBasicLoaded = false;
     replies_.ReceiptTicks[RcBoard] = GetTickCount();
-    MainMenuButtonClick(LowHalf(wp) == 1 ? 1 : 0);
+    MainMenuButtonClick(LowHalf(wp) == 1 ? TViewNo::ListTable : TViewNo::Board);
     if (views)
         views->ResetListTable();
     RequestServerData(TRecvMode::BoardBasic, 0, 0, 0, QString(), handle_);

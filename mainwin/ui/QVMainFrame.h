@@ -11,6 +11,7 @@
 #include "core/protocol/QVSockChart.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/vocabulary/RecvMode.h"
+#include "mainwin/engine/MainHandlers.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -66,12 +67,6 @@ struct TCompanionProgram {
 extern const TCompanionProgram kCompanionPrograms[6]; // QVSmlton, QVReader, XKViewer, QVScreen, QVAdviser, QVMultiv
 inline constexpr const char* kUpdaterFile = "autoupdate";
 
-// A start request (argument 2) decoded.
-struct TStartRequest {
-    int view = -1; // -1: the saved start view
-    int code = 0, market = 0, kind = 0, listNo = 0;
-};
-TStartRequest DecodeStartRequest(const QString& startRequest);
 
 // The main chart's engine (about 5 MB of tables): the chart view's own once the view is attached,
 // before that one of the window's own, made when first used through this one accessor (the chart
@@ -170,7 +165,7 @@ public:
     int CurrentViewNo() const override { return currentView_; }
 
     // Handlers.
-    void MainMenuButtonClick(int view) override;
+    void MainMenuButtonClick(TViewNo view) override;
     void TickTimerTimer();
     void QVSearch1Click() override;
     void QVSearch5Click() override;

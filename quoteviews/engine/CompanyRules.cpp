@@ -79,10 +79,10 @@ TCompanyNews TCompanyRecord::News(int i) const
 bool CompanyMarketCheck(TCompanyRecord& r, int pageMarket)
 {
     int m = r.Market();
-    if (pageMarket == TMarketDigit::Index || m == 9)
+    if (pageMarket == TMarketDigit::Index || m == TMarketDigit::Jasdaq)
         m = 0;
     const int e = GetEffectiveMarket(r.CodeNo(), r.MarketFlags(), r.Section(), 0);
-    if (e == 7 || e == 8)
+    if (e == TMarketDigit::DerivativeDay || e == TMarketDigit::DerivativeEvening)
         m = e;
     if (m == pageMarket)
         return false;

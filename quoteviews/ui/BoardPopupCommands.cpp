@@ -532,7 +532,7 @@ void TQuoteViews::NJIchiranClick(int tag)
     }
     // The new codes count as just received: the view switch arms the timer, the request below runs.
     tables_.ReceiptTicks[RcBoard].store(GetTickCount());
-    f_.MainMenuButtonClick(tag == 0 ? 0 : 1);
+    f_.MainMenuButtonClick(tag == 0 ? TViewNo::Board : TViewNo::ListTable);
     List->BoardFilledFromRows();
     f_.BoardTookOtherCodes();
     DrawBoardFrames(0);

@@ -318,7 +318,7 @@ void TCompanyPage::buildMenu()
         f_.ChartCodeNo = f_.CompanyCodeNo;
         f_.ChartCodeText = f_.CompanyCodeText;
         f_.ChartMarket = f_.CompanyMarket();
-        f_.MainMenuButtonClick(2);
+        f_.MainMenuButtonClick(TViewNo::Chart);
         f_.Screens.Chart().Search();
     });
     const TCompanyRegInfo& r = RegInfo.Company;
@@ -521,7 +521,7 @@ void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
     std::memcpy(Record.b.data(), tables_.CompanyInfo.data(), Record.b.size());
     // A derivative's record carries the page's code number.
     const int e = GetEffectiveMarket(f_.CompanyCodeNo, Record.MarketFlags(), Record.Section(), 0);
-    if (e == 7 || e == 8)
+    if (e == TMarketDigit::DerivativeDay || e == TMarketDigit::DerivativeEvening)
         le::put<uint16_t>(Record.b.data(), 0, uint16_t(f_.CompanyCodeNo));
     FullRedraw();
 }
@@ -542,7 +542,7 @@ void TCompanyPage::DrawCompanySummary()
     const int page = f_.CompanyMarket();
     CompanyMarketCheck(r, page);
     int m = r.Market();
-    if (m == 255)
+    if (m == TMarketDigit::None)
         m = page;
     CompanyPageDrawn = true;
     f_.EnableRegister(TViewNo::Company, true);
@@ -614,10 +614,10 @@ void TCompanyPage::DrawCompanySummary()
             const QString st = Format("%.3d", {int(r.QuoteStatus())});
             const int d = st.isEmpty() ? -1 : st[0].digitValue();
             const int mk = r.Market();
-            const bool listed = mk == 1 || mk == 3 || mk == 9;
-            mark = (mk == 0 && d >= 3 && d <= 6) || (listed && d == 6) ? QStringLiteral("Ｃ")
-                   : listed && d == 1                                  ? QStringLiteral("ザ")
-                                                                       : QStringLiteral("  ");
+            const bool listed = mk == TMarketDigit::Tokyo || mk == TMarketDigit::Nagoya || mk == TMarketDigit::Jasdaq;
+            mark = (mk == TMarketDigit::Index && d >= 3 && d <= 6) || (listed && d == 6) ? QStringLiteral("Ｃ")
+                   : listed && d == 1                                                    ? QStringLiteral("ザ")
+                                                                                         : QStringLiteral("  ");
         }
         const TFont saved = c.Font;
         c.Font.Height = FontHeightFromSize(layout_.Points - 3);
@@ -1102,7 +1102,7 @@ void TCompanyPage::GoCompanyInfo1Click()
     const int view = f_.CurrentViewNo();
     SetChartCodeList(f_, codeNo, market, code,
                      view == TViewNo::Board || view == TViewNo::Board225 ? 0 : f_.BoardListNo());
-    f_.MainMenuButtonClick(7);
+    f_.MainMenuButtonClick(TViewNo::Company);
     RequestCompanyData();
 }
 

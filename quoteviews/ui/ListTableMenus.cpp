@@ -712,7 +712,7 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     f_.ChartKind = kind;
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
     f_.ChartCodeListTitle = codeListTitle();
-    f_.MainMenuButtonClick(2);
+    f_.MainMenuButtonClick(TViewNo::Chart);
     f_.Screens.Chart().Search();
 }
 
@@ -748,7 +748,7 @@ void TListTable::GoCompanyInfoClick()
     f_.SetCompanyCode(rec.CodeNo, rec.CodeText, market);
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
     f_.ChartCodeListTitle = codeListTitle();
-    f_.MainMenuButtonClick(7);
+    f_.MainMenuButtonClick(TViewNo::Company);
     f_.Screens.Company().Search();
 }
 

@@ -651,7 +651,7 @@ void TMarketView::multiChartAction(int cell, int action)
         f_.ChartKind = kind;
         SetChartCodeList(f_, code, 0, text, State);
         f_.ChartCodeListTitle = TableCodeListTitle(State, 0, 0);
-        f_.MainMenuButtonClick(2);
+        f_.MainMenuButtonClick(TViewNo::Chart);
         f_.Screens.Chart().Search();
     }
 }

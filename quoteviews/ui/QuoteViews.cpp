@@ -844,7 +844,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
     f_.ChartKind = kind;
     SetChartCodeList(f_, codeNo, market, code, 0);
     f_.ChartCodeListTitle = title;
-    f_.MainMenuButtonClick(2);
+    f_.MainMenuButtonClick(TViewNo::Chart);
     f_.Screens.Chart().Search();
 }
 
@@ -895,7 +895,7 @@ void TQuoteViews::ShowCompanyOfView()
     // The page's stepping buttons walk the view's codes.
     SetChartCodeList(f_, codeNo, market, code, 0);
     f_.ChartCodeListTitle = title;
-    f_.MainMenuButtonClick(7);
+    f_.MainMenuButtonClick(TViewNo::Company);
     f_.Screens.Company().Search();
 }
 

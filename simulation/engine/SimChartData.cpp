@@ -83,7 +83,7 @@ TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int s
     e.Prepare(c);
     if (intake) {
         if (e.DayCount() <= 0)
-            code = 107;
+            code = ResultNumber(TResultCode::NoData);
         else
             barsToShow_ = e.DayCount();
     }

@@ -49,6 +49,7 @@ public:
     bool StoreChartReply(const TParsedReply& reply, bool mainChart) override;
 
     TRirarDraw& engine() { return *engine_; }
+    const TRirarDraw& engine() const { return *engine_; }
     TSimDayState& dayState() { return dayState_; }
 
     // Before a request: the bar kind decides the chart mode and interval; clears the counters of

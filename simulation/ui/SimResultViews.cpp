@@ -76,7 +76,7 @@ int TQVMainFrame::ColumnSortState(int grid, int column) const
 
 TListTextContext TQVMainFrame::listContext() const
 {
-    auto& e = const_cast<TSimChartData&>(chartData_).engine();
+    const auto& e = chartData_.engine();
     return TListTextContext{e.PriceDecimals(), e.DisplayDecimals(), runMode_, runKind_};
 }
 

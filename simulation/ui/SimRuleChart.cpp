@@ -94,8 +94,7 @@ TRirarDraw& TQVMainFrame::chartEngine() { return chartData_.engine(); }
 TNewestMarkRule TQVMainFrame::newestMarkRule() const
 {
     const std::span<const TCodeNameRec> table = replies_.CodeNames();
-    const int chartMarket =
-        const_cast<TSimChartData&>(chartData_).engine().ChartHeader()[static_cast<size_t>(ChartHeadAt::MarketDigit)];
+    const int chartMarket = chartData_.engine().ChartHeader()[static_cast<size_t>(ChartHeadAt::MarketDigit)];
     TNewestMarkRule rule;
     rule.Evening = GetSessionKind(table, codeNumber_, market_, chartMarket, settings_.EveningSessionMode) == 3;
     const TradeList& trades = optimiser_.trades(shownResult_.Technical, shownResult_.Parameter);
@@ -552,7 +551,7 @@ void TQVMainFrame::chooseViewSetting(int menu, int tag)
 
 int TQVMainFrame::shownBarCount() const
 {
-    auto& e = const_cast<TSimChartData&>(chartData_).engine();
+    const auto& e = chartData_.engine();
     int n = std::clamp(e.BarCount(), 0, kMaxChartBars);
     // Day kinds show the period's bars, a minute view the bars of its span.
     if ((!IsIntraday(runKind_) || e.ViewStart() >= 1) && e.TickCount() > 0)
@@ -562,7 +561,7 @@ int TQVMainFrame::shownBarCount() const
 
 TShownBars TQVMainFrame::shownBars() const
 {
-    auto& e = const_cast<TSimChartData&>(chartData_).engine();
+    const auto& e = chartData_.engine();
     TShownBars b;
     const int n = shownBarCount();
     b.Keys.resize(static_cast<size_t>(n + 1));

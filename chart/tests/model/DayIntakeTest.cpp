@@ -112,3 +112,24 @@ TEST(DayIntake, TheTwoRuleSetsPartOnTheSameReply)
         }
     }
 }
+
+// The head's volume exponent is a signed byte: a large one scales the live volume past 64 bits,
+// which the records' 32-bit volume then holds at its top.
+TEST(DayIntake, LargeVolumeExponentHoldsTheVolumeToTheRecordsRange)
+{
+    for (int side = 0; side < 2; ++side) {
+        for (int exponent : {10, 127}) {
+            auto e = dailyEngine(20240111);
+            uint8_t* h = EngineState(*e).ChartHeader().data();
+            h[ChartHeadAt::VolumeExponent] = uint8_t(exponent);
+            le::put<int32_t>(h, ChartHeadAt::LatestVolume, 1000000000);
+            TDayIntake in;
+            in.Mode = TRecvMode::DayBars;
+            in.Kind = 2;
+            TDayIntakeCarry carry;
+            e->TakeDayRecords(side == 0 ? TDayIntakeRules::ChartScreens() : TDayIntakeRules::Simulation(), in, carry);
+            ASSERT_EQ(e->DayBars()[1].Date, 20240111) << side << " " << exponent;
+            EXPECT_EQ(e->DayBars()[1].Volume, INT32_MAX - 1) << side << " " << exponent;
+        }
+    }
+}

@@ -185,7 +185,7 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     bl.QVcode[12]->click();
     bl.QVcode[12]->click();
     bl.QVcode[12]->click(); // page 4
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(boardIdle(f));
     TKeyAssignTable table = EmptyKeyTable();
     SetKeyAction(table, 5, 0, TKeyAction{1, 0, 23, 255, 255});
@@ -211,7 +211,7 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
 {
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
 
     typeInto(bl.CodeEdit, QStringLiteral("72035"));
     ASSERT_EQ(ReplyTables().BoardCodes.size(), 1u);
@@ -264,7 +264,7 @@ TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     int caller = -1;
     ModalWatch<TSearchForm> watch([&](TSearchForm& s) { caller = s.CallerKind; });
     bl.QVCodeName->click();
@@ -309,7 +309,7 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
 
     // A typed code goes to the head of the 225 board, which is asked for again.
-    f.MainMenuButtonClick(6);
+    f.MainMenuButtonClick(TViewNo::Board225);
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
     typeInto(bl.CodeEdit3, QStringLiteral("99841"));
     ASSERT_EQ(ReplyTables().Board225Codes.size(), 3u);
@@ -342,7 +342,7 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     bl.QVcode[4]->click();
     ASSERT_TRUE(boardIdle(f));
     ASSERT_EQ(ReplyTables().BoardCodes.size(), 14u);
@@ -372,7 +372,7 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     int outcome = -1;
     ModalWatch<TCodeForm> save([&](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
@@ -478,7 +478,7 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     f.ChartCodeNo = 6501;
     f.ChartCodeText = QStringLiteral("6501");
     f.ChartMarket = 1;
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     TKeyAssignTable table = EmptyKeyTable();
     SetKeyAction(table, 2, 0, TKeyAction{8, 10, 255, 255, 255});
     f.Shortcuts->Table = &table;

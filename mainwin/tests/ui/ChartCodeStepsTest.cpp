@@ -53,7 +53,7 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
     freshSettings();
     TQVMainFrame f;
     f.Closing = true;
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     f.ChartCodeList = codes(20);
     f.ChartCodePos = 1;
     f.CodeNextSB = f.CodeListSB = true;
@@ -118,7 +118,7 @@ TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHisto
     freshSettings();
     TQVMainFrame f;
     f.Closing = true;
-    f.MainMenuButtonClick(7);
+    f.MainMenuButtonClick(TViewNo::Company);
     f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
     f.ChartCodePos = 2;
     f.CodeNextCI = f.CodeBackCI = f.CodeListCI = true;
@@ -167,7 +167,7 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     QFile::remove(keyFile);
     EXPECT_EQ(KeyAssignTable, saved);
     f.Closing = true;
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     f.ChartCodeList = codes(3);
     f.ChartCodePos = 1;
     f.CodeNextSB = f.CodeListSB = true;
@@ -196,7 +196,7 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.RnUpDateBox, rankUpdate);
 
-    f.MainMenuButtonClick(3);
+    f.MainMenuButtonClick(TViewNo::Ranking);
     uitest::pressKey(&f, Qt::Key_F4, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(f.RnUpDateBox, !rankUpdate);
@@ -311,7 +311,7 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        f.MainMenuButtonClick(c.view);
+        f.MainMenuButtonClick(ViewNoOf(c.view));
         f.ChartCodeList = before;
         f.ChartCodePos = 2;
         rows.selected = c.selected;
@@ -327,7 +327,7 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     }
 
     // The market view in its chart mode hands over its index list.
-    f.MainMenuButtonClick(4);
+    f.MainMenuButtonClick(TViewNo::Market);
     rows.chartMode = true;
     rows.indices = {101, 102, 120};
     SetChartCodeList(f, 120, 0, QStringLiteral("0120"), 5);
@@ -343,7 +343,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     TQVMainFrame f;
     SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
     f.Closing = true;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
     SelectedStock board;
     board.codeNo = 6758;
@@ -401,11 +401,11 @@ TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
         return false;
     };
     const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
-    f.MainMenuButtonClick(5);
+    f.MainMenuButtonClick(TViewNo::Info);
     uitest::pressKey(&f, Qt::Key_F8, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(setups, 0);
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     uitest::pressKey(&f, Qt::Key_F8, Qt::NoModifier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(setups, 1);
@@ -426,7 +426,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
 {
     TQVMainFrame f;
     SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     f.ChartCodeText = QStringLiteral("7203");
     f.ChartCodeNo = 7203;
     f.ChartMarket = 5; // a market the chart windows do not know is taken as 0

@@ -25,7 +25,7 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
     f.Closing = true;
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
     f.ChartCodePos = 2;
     f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
@@ -58,7 +58,7 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     f.CodeListSBClick();
     EXPECT_EQ(CodeListForm(), list) << "an open window is only raised";
     list->move(40, 30);
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     EXPECT_EQ(CodeListForm(), nullptr) << "a view switch closes it";
     EXPECT_EQ(RegInfo.Chart.ListFormLeft, 40);
     EXPECT_EQ(RegInfo.Chart.ListFormTop, 30);

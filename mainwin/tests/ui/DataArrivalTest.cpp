@@ -79,7 +79,7 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         int cells = 0;
         standin::Board225 board(f.Screens);
         board.draw225Cell = [&](int n) { cells += n; };
-        f.MainMenuButtonClick(c.view);
+        f.MainMenuButtonClick(ViewNoOf(c.view));
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
         ReplyTables().RefreshStopped = true;
         f.QVSearch5Click();
@@ -191,11 +191,11 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
         QApplication::sendEvent(f.BGImage2, &e);
         pumpUntil([] { return false; }, 20);
     };
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     dblClick();
     ASSERT_TRUE(f.FullScreenOn);
     EXPECT_EQ(layouts, 1) << "the chart panel takes the whole screen";
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     f.QVHelpButton->setFocus();
     ASSERT_EQ(f.focusWidget(), static_cast<QWidget*>(f.QVHelpButton));
     dblClick();
@@ -324,7 +324,7 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
     f.Closing = true;                                                        // no request leaves this test
     ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     f.ChartCodeNo = 1301;
     f.ChartMarket = 1;
     ChartBusy = true;

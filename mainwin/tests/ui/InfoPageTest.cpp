@@ -107,7 +107,7 @@ TEST(InfoPage, AutoUpdateAsksThenClosesTheMainWindowForTheUpdater)
         asked << title << line2;
         return answer;
     };
-    f.MainMenuButtonClick(5);
+    f.MainMenuButtonClick(TViewNo::Info);
     ASSERT_TRUE(pane.AutoUpdateButton->isVisible());
     clickButton(pane.AutoUpdateButton);
     EXPECT_EQ(asked,

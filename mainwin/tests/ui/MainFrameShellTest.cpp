@@ -414,7 +414,7 @@ TEST_F(MainFrameShell, FiredBoardAlarmBeepsOrIsMarkedStopped)
     RegInfo.SoundInfo = QStringLiteral("/nonexistent/bell.wav"); // the player stays quiet
 
     RegInfo.PlayAlarm = 1;
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(pumpUntil([&] { return !BoardBusy && f.QVSearch1->isEnabled(); }, 15000));
     EXPECT_EQ(traceCount(trace, QStringLiteral("Beep!")), 1);
     EXPECT_EQ(board.marked, 0);
@@ -561,7 +561,7 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     EXPECT_EQ(readArgs(), QStringLiteral("100001\n")) << "no complete item: the reader starts without a request";
 
     // While the current view's request runs the button does nothing.
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     ChartBusy = true;
     f.NewsButton->click();
     ChartBusy = false;

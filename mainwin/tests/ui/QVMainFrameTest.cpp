@@ -145,7 +145,7 @@ TEST_F(MainFrameServer, BoardFailuresAreReportedOnlyAfterTheLimit)
     ReplyTables().ServerDate = QStringLiteral("20240110"); // no date request beside the board's
     Reports reports;
     reports.attach(f);
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     int arrivals = 0;
     int lastError = 0;
     for (int n = 1; n <= 21; ++n) {
@@ -201,7 +201,7 @@ TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsFor
     f.OnClosed = [&] { closed = true; };
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.CurrentViewNo() >= 0; }, 2000));
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(BoardBusy.load()) << "the board view asks for its quotes";
     const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
 
@@ -468,13 +468,13 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     };
     for (const C& c : cases) {
         const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
-        f.MainMenuButtonClick(7); // away first: that view's timer stops
+        f.MainMenuButtonClick(TViewNo::Company); // away first: that view's timer stops
         ReplyTables().ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
         f.UpdateBox = c.update;
         RegInfo.Interval = 4;
         RegInfo.Chart.Interval = 10; // the balancer's answer may have changed it
         searches = 0;
-        f.MainMenuButtonClick(c.view);
+        f.MainMenuButtonClick(ViewNoOf(c.view));
         TTimer* timer = c.view == 0 ? f.BoardTimer : c.view == 6 ? f.Bd225Timer : f.ChartTimer;
         QPushButton* search = c.view == 0 ? f.QVSearch1 : f.QVSearch5;
         const bool requested = c.view == 2 ? searches == 1 : !search->isEnabled();
@@ -508,14 +508,14 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         {4, 1, RcMarketLists, 70000, true, 0, 1, 0}, {4, 1, RcMarketLists, 70000, false, 0, 0, 0},
     };
     for (const M& m : lists) {
-        f.MainMenuButtonClick(7);
+        f.MainMenuButtonClick(TViewNo::Company);
         RegInfo.RankInterval = 60;
         RegInfo.MshiInterval = 15;
         RegInfo.TopMode = m.topMode;
         f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = m.box;
         ReplyTables().ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
         rank = market = 0;
-        f.MainMenuButtonClick(m.view);
+        f.MainMenuButtonClick(ViewNoOf(m.view));
         EXPECT_EQ(rank, m.rankAsked) << m.view << " " << m.topMode << " " << m.ago;
         EXPECT_EQ(market, m.marketAsked) << m.view << " " << m.topMode << " " << m.ago;
         EXPECT_EQ(f.RankTimer->Enabled(), m.armedMs != 0) << m.view << " " << m.topMode << " " << m.ago;
@@ -529,16 +529,16 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     // A chart market outside the chart's choices falls back to 0; 7 and 8 (sessions) stay.
     for (auto [market, shown] : {std::pair{5, 0}, {7, 7}, {8, 8}, {3, 3}}) {
         f.ChartMarket = market;
-        f.MainMenuButtonClick(2);
+        f.MainMenuButtonClick(TViewNo::Chart);
         EXPECT_EQ(f.ChartMarket, shown) << market;
     }
 
     // A board alarm keeps the board refreshing in every view.
-    f.MainMenuButtonClick(0);
+    f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
     f.BoardAlarmActiveFlag = true;
     f.BoardTimer->SetEnabled(true);
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     EXPECT_TRUE(f.BoardTimer->Enabled());
     f.BoardAlarmActiveFlag = false;
     f.Closing = true;

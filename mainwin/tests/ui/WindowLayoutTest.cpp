@@ -146,11 +146,11 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     opt.skip << QStringLiteral("BGImage1") << QStringLiteral("BGImage2"); // the banner behind the toolbar
     f.resize(1, 600);                                                     // its smallest width
     for (int v = 0; v < 8; ++v) {
-        f.MainMenuButtonClick(v);
+        f.MainMenuButtonClick(ViewNoOf(v));
         expectLaidOut(&f, QStringLiteral("main window, view %1").arg(v), opt);
     }
     f.removeEventFilter(&held);
-    f.MainMenuButtonClick(2);
+    f.MainMenuButtonClick(TViewNo::Chart);
     ReplyTables().CodeNameCount = 1;
     f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013")};
     f.ChartCodePos = 1;

@@ -50,7 +50,18 @@ for b in build/default/bin/qv_bench_*; do
       # 4,000 stocks, then 6,000), and the numpy reference of the typical condition on the first.
       QV_BENCH_CACHE="$cache" "$b" --full-market "$@"
       /usr/bin/python3 bench/screening/search_reference.py "$cache/screen-db-4000" | sed -n '1p;$p'
-      QV_BENCH_CACHE="$cache" "$b" --stocks 6000 "$@" ;;
+      QV_BENCH_CACHE="$cache" "$b" --stocks 6000 "$@"
+      # The worst condition on one judging thread beside its numpy reference on one core, one
+      # after the other (the reference also checks the engine's hits and values).
+      engine=$(QV_BENCH_CACHE="$cache" "$b" --stocks 6000 --benchmark_format=csv \
+        --benchmark_filter='BM_Search/condition:903/threads:1/' 2>/dev/null | awk -F, '/condition:903/ {print $3}')
+      ref=$(/usr/bin/python3 bench/screening/search_reference.py --worst "$cache/screen-db-6000") || true
+      echo "$ref"
+      numpy=$(sed -n 's/.*judgement \([0-9.]*\) ms.*/\1/p' <<<"$ref")
+      if [ -n "$engine" ] && [ -n "$numpy" ]; then
+        awk -v e="$engine" -v n="$numpy" \
+          'BEGIN { printf "condition 903 on 6,000 stocks, one thread: engine %.1f ms, numpy %.1f ms, ratio %.2f (goal <= 1)\n", e, n, e / n }'
+      fi ;;
     *) "$b" "$@" ;;
   esac
 done

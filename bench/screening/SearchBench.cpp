@@ -9,7 +9,8 @@
 //                              [benchmark options]
 // The database is built once into DIR (default: $QV_BENCH_CACHE/screen-db-<N>, that is
 // ~/.cache/quorvel/bench-ref/screen-db-<N>) and reused by later runs; bench/screening/
-// search_reference.py computes the typical condition's hits from the same files with numpy.
+// search_reference.py computes the typical condition's hits (and with --worst the worst case's
+// hits and values) from the same files with numpy.
 #include "screening/engine/SearchDriver.h"
 #include "screening/engine/StockJudge.h"
 #include "screening/engine/tests/ConditionRows.h"

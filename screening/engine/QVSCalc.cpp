@@ -500,9 +500,9 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
     std::vector<double>& minus = buffer(1);
     std::vector<double>& adx = buffer(2);
     std::vector<double>& dxs = buffer(3);
-    std::fill(plus.begin(), plus.end(), 0.0);
-    std::fill(minus.begin(), minus.end(), 0.0);
-    std::fill(adx.begin(), adx.end(), 0.0);
+    // Bars the loop leaves are 0 in the line returned; the others are written before they are read.
+    std::vector<double>& table = kind == 1 ? plus : kind == 2 ? minus : adx;
+    std::fill(table.begin(), table.end(), 0.0);
     thread_local std::vector<int64_t> trs, pds, mds;
     trs.clear();
     pds.clear();
@@ -513,6 +513,8 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
     int dxCount = 0;
     double dxSum = 0;
     const double keep = double(n - 1) / n;
+    // The DIs do not read the DX and its average.
+    const bool wantAdx = kind == 3;
     for (int k = count - 1, t = 1; k >= i; --k, ++t) {
         const TPriceBar& cur = s.bar(k);
         const TPriceBar& old = s.bar(k + 1);
@@ -561,6 +563,8 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
             prevMinus = minus[size_t(k)];
             prevPlusRaw = pr;
             prevMinusRaw = mr;
+            if (!wantAdx)
+                continue;
             // Mode 1 works in fractions: a first DX without a sum takes one half.
             const double dx = pr + mr != 0 ? std::fabs(pr - mr) / (pr + mr) : (dxCount == 0 ? 0.5 : prevDx);
             prevDx = dx;
@@ -596,6 +600,8 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
             minus[size_t(k)] = mr;
             prevPlus = pr;
             prevMinus = mr;
+            if (!wantAdx)
+                continue;
             double dx;
             if (pr + mr != 0)
                 dx = std::fabs(pr - mr) / (pr + mr) * 100;
@@ -617,7 +623,6 @@ void dmiSeries(const TStockSeries& s, int n, int mode, int kind, int b, int g, s
     if (g > 1)
         for (int k = i; k <= count - n - b - g + 1; ++k)
             adx[size_t(k)] = (adx[size_t(k)] + adx[size_t(k + g - 1)]) / 2;
-    const std::vector<double>& table = kind == 1 ? plus : kind == 2 ? minus : adx;
     std::copy(table.begin() + 1, table.begin() + kMaxBars + 2, result.begin() + 1);
 }
 

@@ -24,11 +24,8 @@ bool isMark(double v) { return FloatEq(v, kNotComputable) || FloatEq(v, kOverflo
 
 // ---- kernel cache ------------------------------------------------------------------------------
 
-double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& s)
+TKernelCache::Entry* TKernelCache::entry(const TConditionRow& row, const TStockSeries& s)
 {
-    // Financial kernels are cheap and leave the zero-denominator flag that the caller reads.
-    if (i < 1 || i > kMaxBars + 1 || row.IndicatorId > 200)
-        return ComputeIndicator(i, row, s);
     std::array<uint16_t, 12> key{};
     key[0] = row.IndicatorId;
     // Only some kernels read the criterion id.
@@ -38,25 +35,25 @@ double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& 
         key[size_t(2 + k)] = row.BarCount[size_t(k)];
     key[10] = row.Mode1;
     key[11] = row.Mode2;
-    Entry* e = nullptr;
     for (int k = 0; k < used_; ++k)
-        if (entries_[size_t(k)].key == key) {
-            e = &entries_[size_t(k)];
-            break;
-        }
-    if (!e) {
-        if (used_ == int(entries_.size()))
-            return ComputeIndicator(i, row, s);
-        e = &entries_[size_t(used_++)];
-        e->key = key;
-        // Kernels whose whole series costs about one value fill every bar at once.
-        e->known.fill(ComputeIndicatorSeries(row, s, e->v) ? 1 : 0);
-    }
-    if (!e->known[size_t(i)]) {
-        e->v[size_t(i)] = ComputeIndicator(i, row, s);
-        e->known[size_t(i)] = 1;
-    }
-    return e->v[size_t(i)];
+        if (entries_[size_t(k)].key == key)
+            return &entries_[size_t(k)];
+    if (used_ == int(entries_.size()))
+        return nullptr;
+    Entry* e = &entries_[size_t(used_++)];
+    e->key = key;
+    // Kernels whose whole series costs about one value fill every bar at once.
+    e->known.fill(ComputeIndicatorSeries(row, s, e->v) ? 1 : 0);
+    return e;
+}
+
+double TKernelCache::value(int i, const TConditionRow& row, const TStockSeries& s)
+{
+    // Financial kernels are cheap and leave the zero-denominator flag that the caller reads.
+    if (!kept(i, row))
+        return ComputeIndicator(i, row, s);
+    Entry* e = entry(row, s);
+    return e ? e->at(i, row, s) : ComputeIndicator(i, row, s);
 }
 
 // ---- shared routines ---------------------------------------------------------------------------
@@ -137,17 +134,26 @@ struct Judge {
     const TConditionRow* row = nullptr;
     double value = kNotComputable;
     bool latestPrice = false;
+    // Resolved once per row: the row's indicator and its cache entry, read at every bar.
+    const TScreenIndicator* ind = nullptr;
+    mutable TKernelCache::Entry* entry = nullptr;
+    mutable bool entryResolved = false;
+
+    void setRow(const TConditionRow& r)
+    {
+        static const TScreenIndicator none{};
+        row = &r;
+        const TScreenIndicator* found = FindScreenIndicator(r.IndicatorId);
+        ind = found ? found : &none;
+        entry = nullptr;
+        entryResolved = false;
+    }
 
     int id() const { return row->IndicatorId; }
     int crit() const { return row->CriterionId; }
     double lower() const { return row->lower(); }
     double upper() const { return row->upper(); }
-    const TScreenIndicator& info() const
-    {
-        static const TScreenIndicator none{};
-        const TScreenIndicator* r = FindScreenIndicator(id());
-        return r ? *r : none;
-    }
+    const TScreenIndicator& info() const { return *ind; }
     bool margin() const { return info().valueAt == TValueAt::MarginRecord; }
     bool settlement() const { return info().valueAt == TValueAt::Settlement; }
     bool latest() const { return info().valueAt == TValueAt::Latest; }
@@ -156,7 +162,22 @@ struct Judge {
     bool financial() const { return id() >= 201; }
 
     double ci(int i, const TConditionRow& r) const { return cache ? cache->value(i, r, s) : ComputeIndicator(i, r, s); }
-    double ci(int i) const { return ci(i, *row); }
+    double ci(int i) const
+    {
+        if (!cache || !TKernelCache::kept(i, *row))
+            return ci(i, *row);
+        TKernelCache::Entry* e = rowEntry();
+        return e ? e->at(i, *row, s) : ComputeIndicator(i, *row, s);
+    }
+    // The cache entry of the row (nullptr: none); the caller checks that its bars are kept.
+    TKernelCache::Entry* rowEntry() const
+    {
+        if (!entryResolved && cache) {
+            entry = cache->entry(*row, s);
+            entryResolved = true;
+        }
+        return entry;
+    }
     // The indicator's value; where the first mode picks the line, that line's.
     double V(int n) const
     {
@@ -980,7 +1001,9 @@ bool Judge::range()
             return forScan ? kNotComputable : kOverflow;
         return m.Buy / m.Sell;
     };
-    std::vector<std::pair<int, double>> work;
+    // Kept across calls: a row over a long window would otherwise allocate for every stock.
+    thread_local std::vector<std::pair<int, double>> work;
+    work.clear();
     auto scanWork = [&](int from, int to, bool high, bool low) {
         for (const auto& [bar, v] : work)
             if (bar >= from && bar <= to)
@@ -1004,11 +1027,17 @@ bool Judge::range()
         for (int b = sBar; b <= eBar; ++b)
             track(marginOf(b, true), b, true, true);
     } else {
+        const bool bands = info().bands;
+        // A long window reads its bars straight from the row's series.
+        TKernelCache::Entry* e =
+            TKernelCache::kept(sBar, *row) && TKernelCache::kept(eBar, *row) ? rowEntry() : nullptr;
         for (int b = sBar; b <= eBar; ++b) {
-            const double v = ci(b);
-            if (FloatEq(v, kNotComputable) || (info().bands && v == 0))
+            const double v = e ? e->at(b, *row, s) : ci(b);
+            if (FloatEq(v, kNotComputable) || (bands && v == 0))
                 continue;
-            work.push_back({b, v});
+            // Only the swing criteria scan the values again.
+            if (swing)
+                work.push_back({b, v});
             track(v, b, true, true);
         }
     }
@@ -1265,7 +1294,7 @@ int JudgeStock(int d, const TConditionRecord& condition, const TStockSeries& ser
     auto cancelled = [&] { return options.SearchCancelled && options.SearchCancelled->load(); };
     for (int r = 1; r <= kConditionRows && pass && !condition.Rows[size_t(r - 1)].isEmpty() && !cancelled(); ++r) {
         const TConditionRow& row = condition.Rows[size_t(r - 1)];
-        j.row = &row;
+        j.setRow(row);
         j.value = kNotComputable;
         const int c = row.CriterionId;
         if (c == 1 || c == 201 || c == 225)

@@ -19,16 +19,34 @@ inline constexpr int kNoHit = 2147483647;
 // computed once per distinct kernel input. Reset for every stock.
 class TKernelCache {
 public:
-    void reset() { used_ = 0; }
-    // The value of ComputeIndicator (i, row, series), from the cache when it was asked before.
-    double value(int i, const TConditionRow& row, const TStockSeries& s);
-
-private:
+    // The series of one row's kernel: the values asked so far, or every bar where a whole-series
+    // kernel filled them at once.
     struct Entry {
         std::array<uint16_t, 12> key{};
         std::array<double, kMaxBars + 2> v{};
         std::array<uint8_t, kMaxBars + 2> known{};
+
+        // ComputeIndicator (i, row, series) for i in 1 .. kMaxBars + 1, row being the entry's.
+        double at(int i, const TConditionRow& row, const TStockSeries& s)
+        {
+            if (!known[size_t(i)]) {
+                v[size_t(i)] = ComputeIndicator(i, row, s);
+                known[size_t(i)] = 1;
+            }
+            return v[size_t(i)];
+        }
     };
+
+    void reset() { used_ = 0; }
+    // The value of ComputeIndicator (i, row, series), from the cache when it was asked before.
+    double value(int i, const TConditionRow& row, const TStockSeries& s);
+    // The entry of the row, made on the first ask for the stock; nullptr where the row's values are
+    // not kept (financial ids, a full cache). A caller reading many bars of one row resolves it once.
+    Entry* entry(const TConditionRow& row, const TStockSeries& s);
+    // Whether value () keeps the value of bar i of the row.
+    static bool kept(int i, const TConditionRow& row) { return i >= 1 && i <= kMaxBars + 1 && row.IndicatorId <= 200; }
+
+private:
     std::array<Entry, 24> entries_{};
     int used_ = 0;
 };

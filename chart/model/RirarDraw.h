@@ -554,6 +554,12 @@ public:
     const std::array<int32_t, 9>& PaneLabelStep() const { return PaneLabelStep_; }
     const std::vector<TRect>& ScaleLabelRects() const { return ScaleLabelRects_; }
     const std::vector<TRect>& PeakLabelRects() const { return PeakLabelRects_; }
+    // A label written on the time axis in this paint.
+    struct TAxisLabel {
+        TRect Rect;
+        QString Text;
+    };
+    const std::vector<TAxisLabel>& TimeLabels() const { return TimeLabels_; }
     const std::array<bool, 9>& PaneReverse() const { return PaneReverse_; }
     const std::array<bool, 9>& PanePriceScale() const { return PanePriceScale_; }
     double CurrentMax() const { return CurrentMax_; }
@@ -667,6 +673,8 @@ private:
     std::vector<TRect> ScaleLabelRects_;
     // The peak and trough labels drawn on the chart image in this paint (time and price lines).
     std::vector<TRect> PeakLabelRects_;
+    // The labels written on the time image in this paint.
+    std::vector<TAxisLabel> TimeLabels_;
     std::array<bool, 9> PaneReverse_{}, PanePriceScale_{};
     double CurrentMax_ = 0, CurrentMin_ = 0;
     int32_t TickMinAll_ = 0, TickMaxAll_ = 0, TradeMin_ = 0, TradeMax_ = 0;
@@ -792,6 +800,8 @@ private:
     void storeMinuteDays(const TParsedReply& reply);
     void storeDayBars(const TParsedReply& reply, bool withBars);
     void drawMinuteAxis(const std::function<void(int, bool)>& grid);
+    // Writes a label on the time image unless it would run into one written before; true when written.
+    bool WriteTimeLabel(int x, int y, const QString& text);
     void prepareTickBars(bool store, TChartBar* out, int& count, int cap);
     void prepareMinuteBars(bool store, TChartBar* out, int& count, int cap, bool view);
     void finishBars(TChartBar* bars, int& count, bool storeX);

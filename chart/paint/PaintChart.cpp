@@ -224,6 +224,28 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
     auto x = [&](int d, int m) {
         return static_cast<int>(SlotX_[static_cast<size_t>(d)][static_cast<size_t>(std::clamp(m, 0, kMaxTickSlots))]);
     };
+    // Under the hour rule each day's first mark names the day ("16日", as the value grid names
+    // minute rows): without it no day of a few days' chart could be told. The day names are
+    // written first, so that none gives way to an hour label that would run into it.
+    std::vector<std::pair<int, QString>> dayNames, hours;
+    auto hourLabels = [&](int d, int first, int last, bool inner) {
+        const auto labels = minuteDayLabels(k, bpd, d == 1);
+        const int dayFirst = (kMaxMinuteDays - d) * bpd + 1;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const int s = dayFirst + labels[i].first - 1;
+            if (s < first || s > last || (i > 0 && !inner))
+                continue;
+            if (i == 0)
+                dayNames.emplace_back(x(d, labels[i].first) + 2, QString::number(MinuteDays_[d].Date % 100) + u'日');
+            else
+                hours.emplace_back(x(d, labels[i].first) - 2, labels[i].second);
+        }
+    };
+    auto writeHourLabels = [&] {
+        for (const auto* list : {&dayNames, &hours})
+            for (const auto& [lx, text] : *list)
+                WriteTimeLabel(lx, 2, text);
+    };
     if (ViewStart_ <= 0) {
         const bool dayOnly = days >= 10 || (days >= 5 && (k == 3 || (k >= 6 && k <= 9) || k == 12));
         for (int d = days; d >= 1; --d) {
@@ -240,16 +262,12 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
                 grid(x(d, lunchSlot(k)), true);
             if (d == 1)
                 grid(x(d, bpd), false);
-            if (dayOnly) {
-                TimeImage_->TextOut(x(d, std::min(13, bpd)), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
-                continue;
-            }
-            bool firstLabel = true;
-            for (const auto& [slot, text] : minuteDayLabels(k, bpd, d == 1)) {
-                TimeImage_->TextOut(x(d, slot) + (firstLabel ? 2 : -2), 2, text);
-                firstLabel = false;
-            }
+            if (dayOnly)
+                WriteTimeLabel(x(d, std::min(13, bpd)), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
+            else
+                hourLabels(d, 1, kMaxMinuteDays * bpd, true);
         }
+        writeHourLabels();
         return;
     }
     // A view over part of the twenty days.
@@ -260,7 +278,7 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
         return;
     const int span = last - F + 1;
     const bool late = lateKind(k);
-    const bool hours = span <= total / (late ? 4 : 3);
+    const bool hourRule = span <= total / (late ? 4 : 3);
     const bool inner = !late || span <= total / 6;
     for (int s = F; s <= last; ++s) {
         int m, d;
@@ -278,21 +296,30 @@ void TRirarDraw::drawMinuteAxis(const std::function<void(int, bool)>& grid)
         const int dayFirst = (kMaxMinuteDays - d) * bpd + 1;
         if (MinuteDays_[d].isEmpty())
             continue;
-        if (hours) {
-            const auto labels = minuteDayLabels(k, bpd, d == 1);
-            for (size_t i = 0; i < labels.size(); ++i) {
-                const int s = dayFirst + labels[i].first - 1;
-                if (s < F || s > last || (i > 0 && !inner))
-                    continue;
-                TimeImage_->TextOut(x(d, labels[i].first) + (i == 0 ? 2 : -2), 2, labels[i].second);
-            }
+        if (hourRule) {
+            hourLabels(d, F, last, inner);
         } else {
             const int probe = late ? 36 : 13;
             const int s = dayFirst + probe - 1;
             if (s >= F && s <= last)
-                TimeImage_->TextOut(x(d, 13), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
+                WriteTimeLabel(x(d, 13), 2, QString::asprintf("%2d", MinuteDays_[d].Date % 100));
         }
     }
+    writeHourLabels();
+}
+
+bool TRirarDraw::WriteTimeLabel(int x, int y, const QString& text)
+{
+    // Labels closer than this read as one ("1011").
+    constexpr int kGap = 4;
+    const TRect r = Bounds(x, y, TimeImage_->TextWidth(text), TimeImage_->TextHeight(text));
+    for (const TAxisLabel& o : TimeLabels_)
+        if (r.Left < o.Rect.Right + kGap && o.Rect.Left < r.Right + kGap && r.Top < o.Rect.Bottom &&
+            o.Rect.Top < r.Bottom)
+            return false;
+    TimeImage_->TextOut(x, y, text);
+    TimeLabels_.push_back({r, text});
+    return true;
 }
 
 void TRirarDraw::DrawTimeAxis()
@@ -364,7 +391,7 @@ void TRirarDraw::DrawTimeAxis()
             if (row == 3 && idx % 2 == 1 && idx > 1)
                 continue;
             const int h = (t / 3600) % 24, m = (t % 3600) / 60;
-            TimeImage_->TextOut(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
+            WriteTimeLabel(x - (narrow ? 14 : 20), 0, QString::asprintf("%2d:%.2d", h, m));
         }
     } else if (ChartMode_ == TChartMode::Minute) {
         drawMinuteAxis(grid);
@@ -868,6 +895,7 @@ void TRirarDraw::PaintChart(int colorScheme)
     ClearImages();
     ScaleLabelRects_.clear();
     PeakLabelRects_.clear();
+    TimeLabels_.clear();
     ClearPaneLegends();
     PaneMax_.fill(kEmptyValue);
     ProbeGreyColours();

@@ -3,6 +3,7 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/login/QVcomLink.h"
 #include "core/ui/AttestForm.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/SessionLogin.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/ipc/Bus.h"
@@ -98,6 +99,10 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
         }
         QWidget* window = run->MainWindow();
         window->show();
+        // Started from the main program's window, it opened on that monitor; its later windows
+        // follow its own main window from now on.
+        if (OpensOnStartersMonitor())
+            SetHomeWindow(window);
         if (options.OnShown)
             options.OnShown(window);
         if (options.runLoop) {

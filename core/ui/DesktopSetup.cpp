@@ -142,7 +142,41 @@ QRect& homePlace()
     return r;
 }
 
+// The environment entry that carries the starter's main window place ("x y width height").
+constexpr const char* kHomePlaceVariable = "QV_HOME_PLACE";
+
+bool& carriedToStartersMonitor()
+{
+    static bool carried = false;
+    return carried;
+}
+
+// The starter's window place from the environment, taken out of it so that the programs this one
+// starts do not inherit it.
+void takeStartersPlace()
+{
+    const QByteArray text = qgetenv(kHomePlaceVariable);
+    if (text.isNull())
+        return;
+    qunsetenv(kHomePlaceVariable);
+    const std::optional<QRect> r = PlaceFromText(text);
+    if (!r || !QGuiApplication::screenAt(r->center()))
+        return;
+    SetHomePlace(*r);
+    carriedToStartersMonitor() = true;
+}
+
 } // namespace
+
+std::pair<QString, QString> HomePlaceForStartedProgram()
+{
+    const QWidget* home = homeWindow();
+    if (!home || !home->isVisible() || home->isMinimized())
+        return {};
+    return {QString::fromLatin1(kHomePlaceVariable), QString::fromLatin1(PlaceText(home->geometry()))};
+}
+
+bool OpensOnStartersMonitor() { return carriedToStartersMonitor(); }
 
 bool WindowSettling(const QWidget* w) { return w->property(kFramePendingProperty).toBool(); }
 
@@ -180,9 +214,15 @@ void PlaceTopLevel(QWidget* w, bool firstShow)
         screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect work = screen->availableGeometry();
     const QMargins m = frameMargins(w);
     QRect inner = w->geometry();
+    // Started from another program's window: a first show on another monitor moves onto the home one.
+    if (firstShow && !unplaced && carriedToStartersMonitor() && w != homeWindow())
+        if (QScreen* home = HomeScreen(); home && home != screen) {
+            inner.translate(home->availableGeometry().topLeft() - screen->availableGeometry().topLeft());
+            screen = home;
+        }
+    const QRect work = screen->availableGeometry();
     if (unplaced)
         inner.moveCenter(work.marginsRemoved(m).center());
     // A program's main window is not put exactly over another program's window (compared by their
@@ -214,6 +254,7 @@ void InstallBrowserFailureMessage()
 void SetUpDesktop()
 {
     LoadQtJapaneseTexts();
+    takeStartersPlace();
     InstallWindowPlacement();
     InstallBrowserFailureMessage();
 }

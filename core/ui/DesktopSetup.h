@@ -2,6 +2,10 @@
 // What every program of the suite sets up on the desktop before its first window: Qt's own
 // Japanese texts for the standard dialogs, one placement rule for its top-level windows, and a
 // message when a web link finds no browser.
+#include <QString>
+
+#include <utility>
+
 class QRect;
 class QScreen;
 class QWidget;
@@ -28,6 +32,16 @@ void SetHomeWindow(QWidget* w);
 void SetHomePlace(const QRect& r);
 // The screen of the main window (or of its coming place), else the primary screen.
 QScreen* HomeScreen();
+
+// A program started from another program's window opens on that window's monitor: the starter
+// hands the place of its main window in the started program's environment (name and value; an
+// empty name when it has no window shown), and the started program takes it as its home place
+// (SetUpDesktop). Until its own main window is home (SetHomeWindow), and for its later windows
+// too, each window showing for the first time on another monitor is carried onto the home one
+// at the same place from the work area's corner.
+std::pair<QString, QString> HomePlaceForStartedProgram();
+// Whether this program was started so (its windows are carried onto the starter's monitor).
+bool OpensOnStartersMonitor();
 
 // A web link that finds no browser says so in the message window.
 void InstallBrowserFailureMessage();

@@ -64,9 +64,6 @@ const char* const kPeriodCaptions[5][6] = {
     {"30月", "60月", "90月", "150月", "300月", "500月"},
 };
 
-// The chosen period on the blue strip: a red light enough to read there.
-constexpr const char* kChosenOnBlue = "#ff8080";
-
 QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* w = new QWidget(parent);

@@ -514,7 +514,8 @@ void TOptionForm::speedButton1Click(int tag)
     }
     Pages->setCurrentWidget(tag == 0 ? GeneralPage : static_cast<QWidget*>(KeyPage));
     for (int i = 0; i < 2; ++i)
-        SetButtonColours(SpeedButton1[static_cast<size_t>(i)], i == tag ? Qt::red : Qt::green, QColor(0, 0, 128));
+        SetButtonColours(SpeedButton1[static_cast<size_t>(i)],
+                         i == tag ? QColor(QLatin1String(kChosenOnBlue)) : QColor(Qt::green), QColor(0, 0, 128));
 }
 
 QString TOptionForm::OpenBackupTool(const QString& loginText)

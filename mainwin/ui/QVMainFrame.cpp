@@ -58,6 +58,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace qv {
@@ -238,9 +239,13 @@ void TQVMainFrame::FormCreate()
     auto* companionRow = new QHBoxLayout;
     companionRow->setContentsMargins(0, 0, 0, 0);
     companionRow->setSpacing(1);
-    for (QPushButton* b :
-         {QVMultiButton, QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton, QVSimulationButton})
-        companionRow->addWidget(b);
+    // The tools as they read, left to right; Tab walks them so.
+    QPushButton* const tools[] = {QVMultiButton,      QVAdviserButton, QVScreenButton, QVViewerButton, QVNewsButton,
+                                  QVSimulationButton, QVHelpButton,    QVMainteButton, SCloseButton};
+    for (int i = 0; i < 6; ++i)
+        companionRow->addWidget(tools[i]);
+    for (size_t i = 1; i < std::size(tools); ++i)
+        setTabOrder(tools[i - 1], tools[i]);
     auto* toolRow = new QHBoxLayout(toolGroup);
     toolRow->setContentsMargins(0, 0, 0, 0);
     toolRow->setSpacing(2);
@@ -439,7 +444,8 @@ bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
                     QStringLiteral("[") + program + QStringLiteral("]"), 3);
         return false;
     }
-    return StartProcess(program, args);
+    // It opens on this window's monitor.
+    return StartProcess(program, args, {}, nullptr, {HomePlaceForStartedProgram()});
 }
 
 void TQVMainFrame::ActivateNewsReader(int kind, int number, int value)

@@ -35,4 +35,27 @@ QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect&
     return r;
 }
 
+QByteArray PlaceText(const QRect& r)
+{
+    return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' ' +
+           QByteArray::number(r.height());
+}
+
+std::optional<QRect> PlaceFromText(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(' ');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        v[k] = parts[k].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
 } // namespace qv

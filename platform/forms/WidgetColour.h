@@ -31,6 +31,9 @@ inline double ContrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A chosen item's caption on a blue face (navy to pure blue): a red light enough to read there.
+inline constexpr const char* kChosenOnBlue = "#ff8080";
+
 // Whether text on the colour should be dark.
 inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) >= ContrastRatio(c, Qt::white); }
 

@@ -1,6 +1,7 @@
 #include "platform/ipc/Bus.h"
 
 #include "platform/files/CheckedWriter.h"
+#include "platform/forms/Placement.h"
 #include "platform/ipc/Messages.h"
 
 #include <fcntl.h>
@@ -466,19 +467,7 @@ std::optional<QRect> WindowPlaceOf(const BusWindow& w, int timeoutMs)
     const std::optional<QByteArray> a = QueryBusWindow(w, BusEndpoint::kQueryWindowPlace, {}, timeoutMs);
     if (!a)
         return std::nullopt;
-    const QList<QByteArray> parts = a->split(' ');
-    if (parts.size() != 4)
-        return std::nullopt;
-    int v[4];
-    for (int k = 0; k < 4; ++k) {
-        bool ok = false;
-        v[k] = parts[k].toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    if (v[2] <= 0 || v[3] <= 0)
-        return std::nullopt;
-    return QRect(v[0], v[1], v[2], v[3]);
+    return PlaceFromText(*a);
 }
 
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument, int timeoutMs,
@@ -1061,8 +1050,7 @@ std::optional<QByteArray> BusEndpoint::Answer(uint32_t what, const QByteArray& a
         const QWidget* w = window_;
         if (!w || !w->isVisible() || w->isMinimized())
             return std::nullopt;
-        const QRect r = w->geometry();
-        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toLatin1();
+        return PlaceText(w->geometry());
     }
     if (!OnQuery)
         return std::nullopt;

@@ -7,13 +7,21 @@
 
 namespace qv {
 
-bool StartProcess(const QString& program, const QStringList& args, const QString& workDir, qint64* pid)
+bool StartProcess(const QString& program, const QStringList& args, const QString& workDir, qint64* pid,
+                  const ProcessVariables& variables)
 {
     if (program.isEmpty())
         return false;
     QProcess p;
     p.setProgram(program);
     p.setArguments(args);
+    if (!variables.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables)
+            if (!name.isEmpty())
+                env.insert(name, value);
+        p.setProcessEnvironment(env);
+    }
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     return p.startDetached(pid);

@@ -2,17 +2,23 @@
 // Starting other programs. Arguments always travel as a list straight to the program:
 // no shell ever parses them, so blanks, quotes and ';' reach the child unchanged.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 namespace qv {
 
+// Variables set in a started program's environment over this program's own.
+using ProcessVariables = QList<std::pair<QString, QString>>;
+
 // Starts program detached with args in workDir (empty: the current folder).
 // True when the program was started; pid receives its process id when given.
-bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {}, qint64* pid = nullptr);
+bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {}, qint64* pid = nullptr,
+                  const ProcessVariables& variables = {});
 
 // Hands an http or https URL to the desktop's browser (xdg-open). Any other scheme
 // (file:, javascript:, relative or empty text) is refused. True when the opener was started;

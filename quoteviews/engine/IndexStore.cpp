@@ -350,7 +350,7 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
     auto pad = [&](int slot, const QString& t) { return sjisPadLeft(t, n(slot)); };
     auto price = [&](int32_t v) { return FormatScaledPrice(r.Held, r.Shown, v); };
     const bool none = r.Name == u"該当無し";
-    c.NoData = none || TrimText(r.Name).isEmpty();
+    c.NoData = NoDataName(r.Name);
 
     set(1, sjisPadLeft(QString::number(r.CodeNo).rightJustified(4, u'0'), 4));
     set(2, r.Name);

@@ -39,6 +39,13 @@ QString TrimText(const QString& text)
     return text.mid(a, b - a);
 }
 
+bool NoDataName(const QString& name)
+{
+    // The record's 12 characters: the name padded with blanks.
+    const QString trimmed = TrimText(name);
+    return trimmed.isEmpty() || trimmed == u"該当無し";
+}
+
 QByteArray SerialiseTableRow(const TTableRow& r)
 {
     QByteArray out(kTableRowSize, '\0');

@@ -56,6 +56,9 @@ void SwapTableRows(TTableRows& rows, int a, int b);
 // Trims characters up to the blank at both ends (full-width blanks stay).
 QString TrimText(const QString& text);
 
+// A record name that carries no data: the server's "該当無し" for a code it does not know, or blanks.
+bool NoDataName(const QString& name);
+
 // "指数", "東証", ... by market digit, sections named where a market has them; 4 blanks otherwise.
 QString MarketText(int market, int section);
 // The trimmed text right-aligned in width bytes ("%<width>s").

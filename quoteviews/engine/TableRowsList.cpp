@@ -65,7 +65,7 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
         code.prepend(u'0');
     o.Text[0] = fmtS(4, code);
     o.Text[1] = b.Name;
-    if (b.Name == u"該当無し"_qs || TrimText(b.Name).isEmpty())
+    if (NoDataName(b.Name))
         o.NoData = true;
     o.Text[2] = MarketText(b.ReplyMarket, b.Kind);
     if (TrimText(o.Text[2]).isEmpty())

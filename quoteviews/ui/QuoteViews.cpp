@@ -1,6 +1,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include "platform/grid/StringGrid.h"
+#include "quoteviews/engine/TableRows.h"
 #include "quoteviews/ui/BackgroundSheet.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MultiChartView.h"
@@ -458,8 +459,8 @@ void TQuoteViews::DrawBoardCell(int n)
         text(c, r.Left + W6, r.Top + 4 * L + 8, s[1], s[0], IntToStrWidth(10, row.PrevVolume));
     }
 
-    // Trading value.
-    if (HasValue(row.Value89))
+    // Trading value; a code the server does not know has none (its record says 0).
+    if (HasValue(row.Value89) && !NoDataName(row.Name))
         text(c, r.Left + W6, r.Top + 5 * L + 8, s[1], s[0], Format("%8d", {row.Value89}));
 
     const int mode = state.InfoMode;

@@ -375,3 +375,39 @@ TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
                 c.img.save("chart-minute-peaks-600.png");
         }
 }
+
+// The time axis of minute charts of a few days, in a chart window's 455 pixels and a wide chart:
+// each day is named by its date, and no label runs into another ("9 10111314"), while a wide
+// chart keeps its hour labels.
+TEST(PaintChart, MinuteAxisNamesEachDayAndItsLabelsNeverRunTogether)
+{
+    test::ensureGuiApp();
+    for (int width : {455, 800})
+        for (int count : {1, 3, 5})
+            for (int interval : {0, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << "width " << width << ", " << count << " days, interval " << interval);
+                MinuteDaysChart c;
+                ASSERT_NO_FATAL_FAILURE(
+                    c.paint(minuteDays(count, [](int m, int d) { return (m + d) % 5 - 2; }), interval, width));
+                const auto& labels = c.e->TimeLabels();
+                QStringList texts;
+                for (const auto& l : labels)
+                    texts << l.Text;
+                for (int d = 1; d <= count; ++d)
+                    EXPECT_TRUE(texts.contains(QStringLiteral("%1日").arg((20261210 - d) % 100)))
+                        << "day " << d << ": " << texts.join(u' ').toStdString();
+                for (size_t i = 0; i < labels.size(); ++i)
+                    for (size_t j = i + 1; j < labels.size(); ++j) {
+                        const TRect& a = labels[i].Rect;
+                        const TRect& b = labels[j].Rect;
+                        EXPECT_TRUE(a.Right + 2 <= b.Left || b.Right + 2 <= a.Left)
+                            << labels[i].Text.toStdString() << " at " << a.Left << "-" << a.Right << " and "
+                            << labels[j].Text.toStdString() << " at " << b.Left << "-" << b.Right;
+                    }
+                if (width == 800 && count == 1) {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("10")) && texts.contains(QStringLiteral("13")))
+                        << texts.join(u' ').toStdString();
+                }
+            }
+}

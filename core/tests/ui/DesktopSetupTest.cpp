@@ -141,6 +141,52 @@ TEST(DesktopSetup, WindowsOpenOnTheMainWindowsMonitor)
     SetHomeWindow(nullptr);
 }
 
+// A companion the main program started from its window on the right monitor: the main program
+// hands its window's place in the environment. Its main window, at a default place counted from
+// the primary screen's corner, and a window nothing placed open on the right monitor; once its
+// own main window is home, a later window follows it, and a window the user moved is left there.
+TEST(DesktopSetup, AProgramStartedFromTheMainWindowOpensOnItsMonitor)
+{
+    const QRect left(0, 0, 1366, 768), right(1366, 0, 1920, 1080);
+    testsupport::UseOffscreenScreens({left, right});
+    corewintest::ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    qputenv("QV_HOME_PLACE", "1566 100 975 670");
+    SetUpDesktop();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QV_HOME_PLACE")) << "the programs it starts do not inherit it";
+
+    QWidget main;
+    main.setGeometry(283, 84, 800, 600); // centred on the primary screen by its own settings
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_TRUE(right.contains(main.frameGeometry())) << main.x() << "," << main.y();
+    EXPECT_EQ(main.geometry(), QRect(right.topLeft() + QPoint(283, 84), QSize(800, 600)))
+        << "the same place from the monitor's corner";
+    {
+        QWidget notice;
+        notice.resize(400, 300);
+        notice.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice));
+        EXPECT_TRUE(right.contains(notice.frameGeometry())) << notice.x() << "," << notice.y();
+    }
+    // The user takes the main window to the left monitor; a window shown later follows it there.
+    SetHomeWindow(&main);
+    main.move(100, 80);
+    {
+        QWidget later;
+        later.setGeometry(right.left() + 1500, 20, 285, 600);
+        later.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+        EXPECT_TRUE(left.contains(later.frameGeometry())) << later.x() << "," << later.y();
+        // Moved by hand onto the right monitor and shown again: it stays where the user put it.
+        later.hide();
+        later.move(right.left() + 300, 200);
+        later.show();
+        EXPECT_EQ(later.pos(), QPoint(right.left() + 300, 200));
+    }
+    SetHomeWindow(nullptr);
+}
+
 // Under a window manager (ctest runs this case through scripts/with-window-manager.sh), which
 // frames a window only after it is shown and may take the asked place for the frame's: windows as
 // tall as the work area allows, centred or put at its bottom edge, still end inside it, frame and

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
@@ -252,6 +254,41 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
         EXPECT_EQ(f.ChartMenus->NewsReaderItem->isVisible(), reader);
         f.hide();
     }
+}
+
+// Tab walks the toolbar's right-hand buttons as they read, left to right: the six companions,
+// help, settings, close.
+TEST(CompanionButtons, TabWalksThemAsTheyRead)
+{
+    defaultFrameSettings();
+    ReceptNo.clear(); // the first show's close sends no logout
+    QTemporaryDir folder;
+    for (const char* p : {"qvsmlton", "qvreader", "xkviewer", "qvscreen", "qvadviser", "qvmultiv"})
+        makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
+    TQVMainFrame f(folder.path());
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f.Closing = true;
+    f.resize(1800, 700);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0 && f.isActiveWindow(); }, 2000));
+    QList<QPushButton*> reading{f.QVSimulationButton, f.QVNewsButton,    f.QVViewerButton,
+                                f.QVScreenButton,     f.QVAdviserButton, f.QVMultiButton,
+                                f.QVHelpButton,       f.QVMainteButton,  f.SCloseButton};
+    const auto at = [&](const QPushButton* b) { return b->mapTo(&f, QPoint(0, 0)); };
+    std::sort(reading.begin(), reading.end(), [&](const QPushButton* a, const QPushButton* b) {
+        return std::pair(at(a).y(), at(a).x()) < std::pair(at(b).y(), at(b).x());
+    });
+    reading.front()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(pumpUntil([&] { return reading.front()->hasFocus(); }, 2000));
+    QStringList walked{reading.front()->objectName()}, expected{reading.front()->objectName()};
+    for (qsizetype i = 1; i < reading.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        expected << reading[i]->objectName();
+    }
+    EXPECT_EQ(walked.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    f.hide();
 }
 
 // With all six companions beside the program, no toolbar button is squeezed: each keeps at

@@ -6,6 +6,7 @@
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/Modal.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -403,6 +406,35 @@ TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
     EXPECT_EQ(ReplyTables().TickerCodes[1].Code, "1301");
     EXPECT_FALSE(QFile::exists(tickerFile()));
     EXPECT_TRUE(ReplyTables().TickerVisible);
+}
+
+// The page buttons on their navy band: the chosen page's caption reads on its face (contrast 3)
+// on the picture, whichever page is chosen, also under the pointer that chose it.
+TEST_F(OptionForm, TheChosenPageButtonReadsOnItsFace)
+{
+    TOptionForm form(ReplyTables(), keyFile());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int page : {1, 0}) {
+        QPushButton* chosen = form.SpeedButton1[static_cast<size_t>(page)];
+        testsupport::Click(chosen);
+        ASSERT_EQ(form.Pages->currentIndex(), page);
+        QApplication::processEvents();
+        // The face is the commonest colour inside the button; the ink the one farthest from it.
+        const QImage shot = chosen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> counts;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb face = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(face))
+                face = it.key();
+        double best = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, ContrastRatio(QColor(it.key()), QColor(face)));
+        EXPECT_GE(best, 3.0) << "page " << page << " on " << QColor(face).name().toStdString();
+    }
 }
 
 // Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and

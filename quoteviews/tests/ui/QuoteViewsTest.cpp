@@ -151,6 +151,20 @@ TEST_F(QuoteViews, BoardShowsEveryStockLiveInAllModesAndAHaltedHeaderInRed)
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
 }
 
+// A code the server does not know ("該当無し") shows no turnover; a known stock shows its own.
+TEST_F(QuoteViews, AnUnknownCodesCellShowsNoTurnover)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("1234")});
+    ASSERT_EQ(ReplyTables().BoardRows[0].Name.trimmed(), QStringLiteral("該当無し"));
+    ASSERT_EQ(ReplyTables().BoardRows[1].CodeText, QStringLiteral("7203"));
+    const int L = views->BoardLineHeight;
+    TCanvas& c = views->BoardImage->Canvas();
+    const int W6 = c.TextWidth(QStringLiteral("　　　　　 ")), value = c.TextWidth(QStringLiteral("00000000"));
+    auto turnover = [&](int n) { return QRect(cell(n).Left + W6, cell(n).Top + 5 * L + 8, value, L - 1); };
+    EXPECT_FALSE(drawnIn(views->BoardImage, turnover(1))) << "no 0 for the unknown code";
+    EXPECT_TRUE(drawnIn(views->BoardImage, turnover(2)));
+}
+
 TEST_F(QuoteViews, NothingFlashesAfterTheSwitchAChangedPriceFlashesOnTheNextRefresh)
 {
     addCodes({QStringLiteral("7203")});

@@ -1337,6 +1337,7 @@ TEST_F(ChartTools, SetEditorRefusesCountsTheChartCannotDrawWithTheirRange)
             ASSERT_TRUE(pumpUntil([&] { return f->HonEdit->selectedText() == f->HonEdit->text(); }, 5000));
             typeText(f->HonEdit, typed);
         };
+        // False when nothing was refused (the steps after it would wait for boxes that never come).
         const auto refused = [&](QPushButton* button, const QString& typed) {
             SCOPED_TRACE(button->text().toStdString() + " " + typed.toStdString());
             const std::vector<TTechEntry> before = f->List;
@@ -1353,29 +1354,38 @@ TEST_F(ChartTools, SetEditorRefusesCountsTheChartCannotDrawWithTheirRange)
             for (size_t k = 0; k < std::min(before.size(), f->List.size()); ++k)
                 EXPECT_EQ(f->List[k].Params, before[k].Params) << k;
             EXPECT_EQ(e.TechCount(), drawn);
+            if (told.isEmpty())
+                return false;
             // The count is left selected in its box, to be typed over.
             f->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(f));
             EXPECT_TRUE(f->HonEdit->hasFocus());
             EXPECT_EQ(f->HonEdit->selectedText(), f->HonEdit->text());
             EXPECT_EQ(f->HonEdit->text(), typed);
+            return true;
         };
         const size_t count = f->List.size();
+        bool held = true;
         for (const QString& typed : {QStringLiteral("0"), QStringLiteral("9999"), QString::number(p.max + 1)})
-            refused(f->TechAddBtn, typed);
-        // The ends of the range are taken.
-        typeCount(QString::number(p.max));
-        clickButton(f->TechAddBtn);
-        ASSERT_EQ(f->List.size(), count + 1);
-        EXPECT_EQ(f->List[count].Params[1], p.max);
-        EXPECT_EQ(e.TechList()[int(count) + 1].Params[1], p.max);
-        // 上書き of that row takes the same check.
-        clickCell(f->JknListGrid, 1, int(count) + 1);
-        ASSERT_TRUE(f->OverwriteBtn->isEnabled());
-        refused(f->OverwriteBtn, QStringLiteral("0"));
-        typeCount(QString::number(p.min));
-        clickButton(f->OverwriteBtn);
-        EXPECT_EQ(f->List[count].Params[1], p.min);
+            held = held && refused(f->TechAddBtn, typed);
+        if (held) {
+            // The ends of the range are taken.
+            typeCount(QString::number(p.max));
+            clickButton(f->TechAddBtn);
+            EXPECT_EQ(f->List.size(), count + 1);
+            if (f->List.size() == count + 1) {
+                EXPECT_EQ(f->List[count].Params[1], p.max);
+                EXPECT_EQ(e.TechList()[int(count) + 1].Params[1], p.max);
+                // 上書き of that row takes the same check.
+                clickCell(f->JknListGrid, 1, int(count) + 1);
+                EXPECT_TRUE(f->OverwriteBtn->isEnabled());
+                if (refused(f->OverwriteBtn, QStringLiteral("0"))) {
+                    typeCount(QString::number(p.min));
+                    clickButton(f->OverwriteBtn);
+                    EXPECT_EQ(f->List[count].Params[1], p.min);
+                }
+            }
+        }
         f->Ask = [](const QString&, const QString&, const QString&) { return true; };
         clickButton(f->CloseBtn);
         drove = true;

@@ -53,6 +53,21 @@ void setBoxEnabled(QLineEdit* box, bool on)
 
 QColor qcolorOf(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+// A count the indicator cannot be drawn with (the indicator table's range) is told with that
+// range and left selected in its box; false then. The detail dialog's OK and the editor's own
+// count box both check here.
+bool CountInRange(int id, int row, QLineEdit* box, const QString& caption)
+{
+    int32_t min = 0, max = 0;
+    if (ParamBoxInRange(id, row, box->text(), min, max))
+        return true;
+    ShowInfoMessage(QStringLiteral("確認"), caption.trimmed(),
+                    QStringLiteral("%1～%2の範囲で入力してください").arg(min).arg(max), QString(), 2, true);
+    box->setFocus();
+    box->selectAll();
+    return false;
+}
+
 } // namespace
 
 // ---- TTechInfoForm ----
@@ -275,18 +290,9 @@ bool TTechInfoForm::eventFilter(QObject* o, QEvent* e)
 void TTechInfoForm::Button1Click()
 {
     // A count the indicator cannot be drawn with is refused before anything is taken.
-    for (int r = 1; r <= 5; ++r) {
-        int32_t min = 0, max = 0;
-        QLineEdit* box = Edit[size_t(r)];
-        if (box->isHidden() || ParamBoxInRange(Id, r, box->text(), min, max))
-            continue;
-        const QString caption = HonLabel[size_t(r)]->text().trimmed();
-        ShowInfoMessage(QStringLiteral("確認"), caption,
-                        QStringLiteral("%1～%2の範囲で入力してください").arg(min).arg(max), QString(), 2, true);
-        box->setFocus();
-        box->selectAll();
-        return;
-    }
+    for (int r = 1; r <= 5; ++r)
+        if (!Edit[size_t(r)]->isHidden() && !CountInRange(Id, r, Edit[size_t(r)], HonLabel[size_t(r)]->text()))
+            return;
     for (int r = 1; r <= 5; ++r) {
         if (!ColBtn[size_t(r)]->isHidden())
             Entry.Colors[size_t(r)] =
@@ -684,6 +690,11 @@ void TTechForm::RedrawMainChart()
 
 void TTechForm::TechAddBtnClick(int tag)
 {
+    // The count box is the chosen indicator's first parameter, held to the same range as there.
+    if (HonEdit->isEnabled() &&
+        !CountInRange(ChosenId(), 1, HonEdit,
+                      TechInfoLayout(ChosenId(), mode_, RemoveSpaces(chosenCatalogue().Name)).Rows[1].Param))
+        return;
     if (currentSet() != 0)
         SaveBtn->setEnabled(true);
     TTechEdit edit;
@@ -831,7 +842,11 @@ bool TTechForm::eventFilter(QObject* o, QEvent* e)
             // the release (which drops a selection the press landed on).
             QMetaObject::invokeMethod(HonEdit, &QLineEdit::selectAll, Qt::QueuedConnection);
         } else if (e->type() == QEvent::FocusIn) {
+            // Trimmed; a count left selected (a refused one) stays selected to be typed over.
+            const bool whole = HonEdit->hasSelectedText() && HonEdit->selectedText() == HonEdit->text();
             HonEdit->setText(HonEdit->text().trimmed());
+            if (whole)
+                HonEdit->selectAll();
         } else if (e->type() == QEvent::FocusOut) {
             const QString t = HonEdit->text().trimmed();
             if (t.isEmpty())

@@ -792,6 +792,11 @@ QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& ma
     return QString();
 }
 
+bool IsKnownCode(const TReplyTables& tables, const QString& code, uint8_t market)
+{
+    return tables.CodeNameCount <= 0 || !GetCodeName(tables, code, market).trimmed().isEmpty();
+}
+
 // ---- HOMEPAGE.DAT ----
 
 void SetHomepageFolder(const QString& folder)

@@ -246,6 +246,9 @@ bool IsRepeatedTickerEntry(const TReplyTables& tables, int n);
 
 // Name of a code in the all-names table; may set market to 7 for a derivative (see the .cpp).
 QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& market);
+// Whether the server quotes a code: with the all-names table loaded, the code has a name in it
+// (a typed 9998 or "ACDF" has none); before the names arrive every code passes.
+bool IsKnownCode(const TReplyTables& tables, const QString& code, uint8_t market);
 
 // ---- HOMEPAGE.DAT ----
 // The folder the file lives in (ends with '/'); defaults to the data folder of the settings.

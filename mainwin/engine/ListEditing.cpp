@@ -84,6 +84,9 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
 
     const int count = static_cast<int>(Stocks.size());
     const int r = Selected;
+    const bool sameSlot = overwrite && r <= count && Stocks[r - 1].Code == code && Stocks[r - 1].Market == m;
+    if (!sameSlot && in.Known && !in.Known(code, m))
+        return CodeEntryResult::Unknown;
     auto fill = [&](TRegStockRec& s) {
         s.CodeNo = static_cast<uint16_t>(codeNo);
         s.Market = static_cast<uint8_t>(m);
@@ -117,7 +120,6 @@ CodeEntryResult TRegWorkList::EnterCode(TCodeEntryInput& in, bool overwrite)
         ListChanged = true;
         return CodeEntryResult::Added;
     }
-    const bool sameSlot = r <= count && Stocks[r - 1].Code == code && Stocks[r - 1].Market == m;
     if (!sameSlot) {
         for (const TRegStockRec& s : Stocks)
             if (s.Code == code && s.Market == m)

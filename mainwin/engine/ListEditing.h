@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace qv {
@@ -20,9 +21,12 @@ struct TCodeEntryInput {
     int MarketPos = 0; // market box
     QString UpperText, LowerText;
     int ItemPos = 0; // alarm item box
+    // Whether the server quotes a code on a market; a code it does not is refused (Unknown),
+    // unless it only keeps its own row. Empty: every code passes.
+    std::function<bool(const QString& code, int market)> Known;
 };
 
-enum class CodeEntryResult { Nothing, Refused, Duplicate, Added, Overwritten };
+enum class CodeEntryResult { Nothing, Refused, Unknown, Duplicate, Added, Overwritten };
 
 // The working list of the registration dialog (slots 1..30, `Stocks[0]` is slot 1).
 struct TRegWorkList {

@@ -414,11 +414,16 @@ void TCodeForm::SetCodeOne(bool overwrite)
     in.UpperText = MaximumEdit->text();
     in.LowerText = MinimumEdit->text();
     in.ItemPos = ComboBoxMethod->currentIndex();
+    in.Known = [this](const QString& code, int market) {
+        return IsKnownCode(tables_, code, static_cast<uint8_t>(market));
+    };
     work_.TakeLimits = TakeLimits;
     work_.SaveEnabled = false;
     const CodeEntryResult r = work_.EnterCode(in, overwrite);
     TakeLimits = work_.TakeLimits;
-    if (r == CodeEntryResult::Refused) {
+    if (r == CodeEntryResult::Unknown)
+        TellUnknownCode(Notify);
+    if (r == CodeEntryResult::Refused || r == CodeEntryResult::Unknown) {
         CodeEdit->selectAll();
         return;
     }

@@ -17,9 +17,19 @@ namespace qv {
 void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify)
 {
     ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
-    notify = [](const QString& t, const QString& a, const QString& b, int icon) {
+    notify = InfoNotify();
+}
+
+TCodeFormNotify InfoNotify()
+{
+    return [](const QString& t, const QString& a, const QString& b, int icon) {
         ShowInfoMessage(t, a, b, QString(), icon, true, 5);
     };
+}
+
+void TellUnknownCode(const TCodeFormNotify& notify)
+{
+    notify(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), 2);
 }
 
 void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* exportButton, QLineEdit* title,

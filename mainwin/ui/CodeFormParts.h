@@ -1,7 +1,8 @@
 #pragma once
 // What the two code registration dialogs (the quote board's lists and the 225 board's lists)
-// share: their questions and notices, the import and export buttons, the marked list button and
-// the save that waits for the board.
+// share: their questions and notices, the refusal of a code the server does not quote (also the
+// settings dialog's ticker box), the import and export buttons, the marked list button and the
+// save that waits for the board.
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ using TCodeFormNotify = std::function<void(const QString& title, const QString& 
 
 // The program's own question and notice boxes.
 void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify);
+TCodeFormNotify InfoNotify();
+
+// "該当する銘柄がありません": a code typed or pasted that the server does not quote
+// (IsKnownCode) is refused with it.
+void TellUnknownCode(const TCodeFormNotify& notify);
 
 // インポート asks for any file and hands it to `import`; エクスポート offers the list's title (or
 // "QVnn.csv") as the name and hands the chosen path, ending in ".csv", to `exportTo`.

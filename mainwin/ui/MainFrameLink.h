@@ -172,7 +172,7 @@ public:
     // The board took codes of no list: as ReleaseBoardList, and the board shows no list any more.
     virtual void BoardTookOtherCodes() = 0;
     // The company page's market choice; the company the page is to show, its code put in the
-    // page's code box with the market digit.
+    // page's code box.
     virtual int CompanyMarket() const = 0;
     virtual void SetCompanyCode(int32_t codeNo, const QString& codeText, int market) = 0;
     // The company page's own page, with its results panels, which the main window's splitter

@@ -1,6 +1,7 @@
 #include "mainwin/ui/OptionForm.h"
 
 #include "mainwin/engine/TickerCodeFile.h"
+#include "mainwin/ui/CodeFormParts.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/MainFrameShell.h"
 #include "core/protocol/QVSockRequest.h"
@@ -344,7 +345,7 @@ void TOptionForm::fillTickerList()
         ListBox1->setCurrentRow(ListBox1->count() - 1);
 }
 
-QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
+QString TOptionForm::BuildTickerLine(bool& duplicate, bool* known)
 {
     const QString text = CodeEdit->text();
     QString code = text.left(4);
@@ -379,10 +380,10 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
         market = 0;
     }
     CodeEdit->setText(code);
+    if (known)
+        *known = IsKnownCode(tables_, code, static_cast<uint8_t>(market));
     uint8_t nameMarket = static_cast<uint8_t>(market);
     const QString found = GetCodeName(tables_, code, nameMarket);
-    if (name)
-        *name = found;
     QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;
     if (market == TMarketDigit::Nagoya || market == TMarketDigit::DerivativeDay ||
         market == TMarketDigit::DerivativeEvening)
@@ -391,25 +392,17 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, QString* name)
     return line;
 }
 
-bool TOptionForm::KnownTickerCode(const QString& name)
-{
-    // With the names at hand a code without one is no stock the server quotes.
-    if (tables_.CodeNameCount <= 0 || !name.trimmed().isEmpty())
-        return true;
-    ShowInfoMessage(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), QString(), 2, true,
-                    5);
-    return false;
-}
-
 void TOptionForm::CodeEditEnter()
 {
     TickerListChanged = true;
     const QString text = CodeEdit->text();
     if (!text.isEmpty() && !allZeros(text)) {
         bool duplicate = false;
-        QString name;
-        const QString line = BuildTickerLine(duplicate, &name);
-        if (!duplicate && KnownTickerCode(name)) {
+        bool known = true;
+        const QString line = BuildTickerLine(duplicate, &known);
+        if (!duplicate && !known) {
+            TellUnknownCode(InfoNotify());
+        } else if (!duplicate) {
             const int n = ListBox1->count();
             const int sel = ListBox1->currentRow();
             if (n >= TickerListMax) {
@@ -450,9 +443,11 @@ void TOptionForm::button3Click()
     const QString text = CodeEdit->text();
     if (sel >= 0 && !text.isEmpty() && !allZeros(text)) {
         bool duplicate = false;
-        QString name;
-        const QString line = BuildTickerLine(duplicate, &name);
-        if (!duplicate && KnownTickerCode(name)) {
+        bool known = true;
+        const QString line = BuildTickerLine(duplicate, &known);
+        if (!duplicate && !known) {
+            TellUnknownCode(InfoNotify());
+        } else if (!duplicate) {
             ListBox1->item(sel)->setText(line);
             ListBox1->setCurrentRow(sel);
         }

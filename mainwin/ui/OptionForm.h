@@ -50,10 +50,9 @@ public:
     // Ticker list editing.
     bool TickerListChanged = false;
     int32_t TickerListMax = 9;
-    // The line for the text of CodeEdit; duplicate tells whether an equal line is listed.
-    QString BuildTickerLine(bool& duplicate, QString* name = nullptr);
-    // False, after telling the user, for a code the names table does not know.
-    bool KnownTickerCode(const QString& name);
+    // The line for the text of CodeEdit; duplicate tells whether an equal line is listed, known
+    // whether the server quotes the code (IsKnownCode).
+    QString BuildTickerLine(bool& duplicate, bool* known = nullptr);
     void CodeEditEnter(); // Enter in CodeEdit and "セット"
 
     QString SoundFile; // working copy of the alarm sound file

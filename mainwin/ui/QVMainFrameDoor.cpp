@@ -239,7 +239,8 @@ void TQVMainFrame::SetCompanyCode(int32_t codeNo, const QString& codeText, int m
     if (!BoardLists)
         return;
     BoardLists->CompanyMarket = market;
-    BoardLists->CodeEdit4->setText(PadZeroLeft(codeText, 4) + QString::number(market));
+    // The box shows the code alone, as after an Enter in it; the page keeps the market.
+    BoardLists->CodeEdit4->setText(PadZeroLeft(codeText, 4));
 }
 
 void TQVMainFrame::Enable225CodeBox()

@@ -57,8 +57,12 @@ void FocusCodeEdit(TMainFrameParts& frame)
     default:
         break;
     }
-    if (box && box->isEnabled())
+    if (box && box->isEnabled()) {
+        // The code shown is selected, so that a code typed replaces it instead of running on
+        // after it.
         box->setFocus();
+        box->selectAll();
+    }
 }
 
 } // namespace qv

@@ -16,9 +16,9 @@ int TableStateForView(int view, const TRegInfo& reg);
 // or an index list (5, 6).
 bool ViewSwitchRefused(int tableState, bool rankBusy, bool indexBusy);
 
-// Focus into the current view's code box when it is enabled: the board's for board and list
-// table, the 225 board's, the company page's. (A disabled box takes it when its deferred Enter
-// enables it again.)
+// Focus into the current view's code box when it is enabled, its text selected: the board's for
+// board and list table, the 225 board's, the chart's, the company page's. (A disabled box takes
+// it when its deferred Enter enables it again.)
 void FocusCodeEdit(TMainFrameParts& frame);
 
 } // namespace qv

@@ -1307,6 +1307,93 @@ TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
     }
 }
 
+// The editor's own count box is held to the range the detail dialog holds it to: a V-R period the
+// chart cannot draw with is refused at 追加 and 上書き with that range named, and nothing changes.
+TEST_F(ChartTools, SetEditorRefusesCountsTheChartCannotDrawWithTheirRange)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            view->DataFolder() + QStringLiteral("QVTECH.DAT")));
+    RegInfo.Chart.DrawJknNo[2] = 1;
+    typeCode(QStringLiteral("7203"));
+    TRirarDraw& e = *frame->MainChart;
+    const TechParam& p = FindTechRow(13)->param(1); // V-R
+    const QString range = QStringLiteral("%1～%2").arg(p.min).arg(p.max);
+    bool drove = false;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        f->Ask = [](const QString&, const QString&, const QString&) { return true; };
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f)); // a click then focuses the count box at once
+        // V-R chosen with the keyboard (a day chart stores the id itself).
+        f->ShihyouCB->setFocus();
+        keyClick(f->ShihyouCB, Qt::Key_Home);
+        for (int k = 1; k < 13; ++k)
+            keyClick(f->ShihyouCB, Qt::Key_Down);
+        ASSERT_EQ(f->ChosenId(), 13);
+        ASSERT_TRUE(f->HonEdit->isEnabled());
+        const auto typeCount = [&](const QString& typed) {
+            // As a user does: once the editor has the keyboard, a click selects the count.
+            f->activateWindow(); // as the window system does after a message box
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+            testsupport::ClickAt(f->HonEdit, QPoint(f->HonEdit->width() - 6, f->HonEdit->height() / 2));
+            ASSERT_TRUE(pumpUntil([&] { return f->HonEdit->selectedText() == f->HonEdit->text(); }, 5000));
+            typeText(f->HonEdit, typed);
+        };
+        // False when nothing was refused (the steps after it would wait for boxes that never come).
+        const auto refused = [&](QPushButton* button, const QString& typed) {
+            SCOPED_TRACE(button->text().toStdString() + " " + typed.toStdString());
+            const std::vector<TTechEntry> before = f->List;
+            const int drawn = e.TechCount();
+            typeCount(typed);
+            QString told;
+            whenShown<TInfoForm>([&told](TInfoForm* m) {
+                told = m->Label1()->text() + u' ' + m->Label2()->text();
+                QTest::keyClick(m, Qt::Key_Return);
+            });
+            clickButton(button);
+            EXPECT_TRUE(told.contains(range)) << told.toStdString();
+            EXPECT_EQ(f->List.size(), before.size());
+            for (size_t k = 0; k < std::min(before.size(), f->List.size()); ++k)
+                EXPECT_EQ(f->List[k].Params, before[k].Params) << k;
+            EXPECT_EQ(e.TechCount(), drawn);
+            if (told.isEmpty())
+                return false;
+            // The count is left selected in its box, to be typed over.
+            f->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+            EXPECT_TRUE(f->HonEdit->hasFocus());
+            EXPECT_EQ(f->HonEdit->selectedText(), f->HonEdit->text());
+            EXPECT_EQ(f->HonEdit->text(), typed);
+            return true;
+        };
+        const size_t count = f->List.size();
+        bool held = true;
+        for (const QString& typed : {QStringLiteral("0"), QStringLiteral("9999"), QString::number(p.max + 1)})
+            held = held && refused(f->TechAddBtn, typed);
+        if (held) {
+            // The ends of the range are taken.
+            typeCount(QString::number(p.max));
+            clickButton(f->TechAddBtn);
+            EXPECT_EQ(f->List.size(), count + 1);
+            if (f->List.size() == count + 1) {
+                EXPECT_EQ(f->List[count].Params[1], p.max);
+                EXPECT_EQ(e.TechList()[int(count) + 1].Params[1], p.max);
+                // 上書き of that row takes the same check.
+                clickCell(f->JknListGrid, 1, int(count) + 1);
+                EXPECT_TRUE(f->OverwriteBtn->isEnabled());
+                if (refused(f->OverwriteBtn, QStringLiteral("0"))) {
+                    typeCount(QString::number(p.min));
+                    clickButton(f->OverwriteBtn);
+                    EXPECT_EQ(f->List[count].Params[1], p.min);
+                }
+            }
+        }
+        f->Ask = [](const QString&, const QString&, const QString&) { return true; };
+        clickButton(f->CloseBtn);
+        drove = true;
+    });
+    clickButton(view->TechAddBt);
+    EXPECT_TRUE(drove);
+}
+
 TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)
 {
     ensureApp();

@@ -1339,6 +1339,25 @@ TEST_F(ChartView, CodeBoxTakesTheFocusAndTabWalksTheStrip)
         EXPECT_TRUE(reached.contains(w)) << w->objectName().toStdString();
 }
 
+// Back on the chart view over the chart it showed, the code box has the keyboard with its code
+// selected: a code typed at the keyboard replaces it and is the chart asked for.
+TEST_F(ChartView, CodeTypedOnReturningToTheViewReplacesTheCodeShown)
+{
+    typeCode(QStringLiteral("7203"));
+    ASSERT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    testsupport::ClickControl(frame->ViewButtons[0]);
+    testsupport::ClickControl(frame->ViewButtons[2]);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == view->CodeEdit2; }, 5000));
+    ASSERT_TRUE(waitIdle());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9984"));
+    EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("9984"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_TRUE(frame->MainChart->ChartKey().startsWith(QStringLiteral("9984")));
+    EXPECT_TRUE(view->DrawPanel->isVisible());
+}
+
 // With the data server refusing, a kind radio clicked over a daily chart says so at once and
 // shows the daily chart's kind again; once the server answers, the radio loads its kind.
 TEST_F(ChartView, RefusedKindChangeIsReportedAtOnceAndTheRadiosShowTheChartShown)

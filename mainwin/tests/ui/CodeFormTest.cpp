@@ -2,6 +2,7 @@
 #include "mainwin/tests/ui/UiTestApp.h"
 
 #include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
@@ -18,12 +19,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -412,4 +416,63 @@ TEST(CodeFormUi, PastedTextKeepsToTheKeysRules)
     QTest::keyClick(form.CodeEdit, Qt::Key_Return);
     for (const TRegStockRec& s : form.WorkList().Stocks)
         EXPECT_FALSE(s.Code.contains(u'B')) << s.Code.toStdString();
+}
+
+// With the names at hand, a code the server does not quote (typed, set or pasted, added or written
+// over a row) is refused with the settings dialog's words and never reaches the list file.
+TEST(CodeFormUi, CodesTheServerDoesNotQuoteAreRefusedAsTheTickerBoxRefusesThem)
+{
+    uitest::ensureApp();
+    ResetReplyTables(ReplyTables());
+    const auto names = qScopeGuard([] { ResetReplyTables(ReplyTables()); });
+    // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
+    TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
+    rec.b.fill(' ');
+    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
+    std::memcpy(rec.b.data() + 15, "1301", 4);
+    ReplyTables().CodeNameCount = 1;
+    Board b;
+    TCodeForm form(b.host, ReplyTables());
+    quiet(form);
+    QStringList notices;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + u'|' + l1; };
+    form.show();
+    TypeInto(form.CodeEdit, "1301", true);
+    ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
+    EXPECT_EQ(form.CodeListGrid->Cell(2, 1), QStringLiteral("KYOKUYO     "));
+
+    const std::function<void(const QString&)> ways[] = {
+        [&](const QString& code) { TypeInto(form.CodeEdit, code, true); },
+        [&](const QString& code) {
+            TypeInto(form.CodeEdit, code, false);
+            ClickControl(form.SetBtn);
+        },
+        [&](const QString& code) {
+            PasteInto(form.CodeEdit, code);
+            QTest::keyClick(form.CodeEdit, Qt::Key_Return);
+        },
+        [&](const QString& code) {
+            testsupport::ClickAt(form.CodeListGrid->viewport(), [&] {
+                const TRect r = form.CodeListGrid->CellRect(1, 1);
+                return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            }());
+            TypeInto(form.CodeEdit, code, false);
+            ClickControl(form.OvWriteBtn);
+        },
+    };
+    for (const char* code : {"9998", "4502", "ACDF"}) {
+        for (size_t way = 0; way < std::size(ways); ++way) {
+            SCOPED_TRACE(std::string(code) + " way " + std::to_string(way));
+            notices.clear();
+            ways[way](QString::fromLatin1(code));
+            EXPECT_EQ(notices, QStringList{QStringLiteral("確認|該当する銘柄がありません")});
+            ASSERT_EQ(form.WorkList().Stocks.size(), 1u);
+            EXPECT_EQ(form.WorkList().Stocks[0].Code, QStringLiteral("1301"));
+            EXPECT_EQ(form.CodeEdit->selectedText(), form.CodeEdit->text()) << "left selected to be typed over";
+        }
+    }
+    ClickControl(form.OkBtn);
+    QFile f(b.path(3));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), toSjis(u"登録銘柄3") + "\r\n13010,           ,           , ,        , \r\n");
 }

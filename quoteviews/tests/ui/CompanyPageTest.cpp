@@ -22,6 +22,7 @@
 #include "quoteviews/ui/QuoteViews.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QSplitter>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -441,6 +443,42 @@ TEST_F(CompanyPage, ResultsPanelReachesThePanelBottomWhenTheWindowGrows)
     testsupport::SettleLayouts();
     EXPECT_GE(page->CompanyPanel->height(), page->ScrollBox3->viewport()->height());
     EXPECT_EQ(page->KesPanel->geometry().bottom(), page->CompanyPanel->height() - 1);
+}
+
+// The chart's stock opened on the company page shows its code alone in the page's box (the page
+// keeps the market), selected: a code typed at the keyboard over it is the next company shown.
+TEST_F(CompanyPage, ChartsStockShowsItsCodeAloneInThePagesBox)
+{
+    TChartView* chart = InstallChartView(*frame);
+    ClickAt(frame->ViewButtons[2], QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 2);
+    TypeInto(chart->CodeEdit2, QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !ChartBusy && frame->QVSearch4->isEnabled() && ReceiveThread::ActiveCount() == 0 &&
+                   frame->MainChart->ChartKey().startsWith(QStringLiteral("7203"));
+        },
+        30000));
+    const auto shown = [&](const QString& code) {
+        return pumpUntil(
+            [&] {
+                return frame->CurrentViewNo() == 7 && !CompanyBusy && frame->QVSearch6->isEnabled() &&
+                       page->CompanyPageDrawn && frame->CompanyCodeText == code;
+            },
+            15000);
+    };
+    ASSERT_TRUE(frame->ChartMenus->FinanceSB->isEnabled());
+    page->CompanyPageDrawn = false;
+    testsupport::ClickControl(frame->ChartMenus->FinanceSB);
+    ASSERT_TRUE(shown(QStringLiteral("7203")));
+    QLineEdit* box = frame->BoardLists->CodeEdit4;
+    EXPECT_EQ(box->text(), QStringLiteral("7203"));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == box; }, 5000));
+    page->CompanyPageDrawn = false;
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6758"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(shown(QStringLiteral("6758")));
+    EXPECT_EQ(page->Record.CodeText(), QStringLiteral("6758"));
 }
 
 // The chart offers its stock's company page (popup item and button), news and home page, each

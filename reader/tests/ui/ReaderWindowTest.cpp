@@ -36,6 +36,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/sys/Sound.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "reader/engine/NewsBody.h"
@@ -773,6 +774,38 @@ TEST_F(ReaderWindow, ClosingWaitsForTheFirstPollAndKeepsLayoutsOverARestart)
     open();
     EXPECT_EQ(form->Splitter1->sizes().at(0), left);
     EXPECT_EQ(form->LayComboBox->currentIndex(), 4);
+}
+
+// A full disk under the settings at close is told in the reader's message box, which closes on
+// Enter typed at the keyboard as every other box of the programs does; the old store stays.
+TEST_F(ReaderWindow, TheFullDiskBoxAtCloseClosesOnEnter)
+{
+    testsupport::SmallDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QByteArray folder = qgetenv("QV_SETTINGS_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("QV_SETTINGS_DIR", folder); });
+    qputenv("QV_SETTINGS_DIR", QFile::encodeName(disk.path()));
+    ASSERT_TRUE(Registry::currentUser().writeString(QString::fromLatin1(kReaderKey), QStringLiteral("Marker"),
+                                                    QStringLiteral("old")));
+    open();
+    ASSERT_TRUE(disk.fill());
+    QString told;
+    testsupport::KeyWhenShown(
+        [&told]() -> QWidget* {
+            auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+            if (box)
+                told = box->windowTitle() + u'|' + box->InfoMemo->toPlainText();
+            return box;
+        },
+        Qt::Key_Return);
+    EXPECT_TRUE(form->close());
+    disk.drain();
+    EXPECT_TRUE(told.contains(QStringLiteral("の書き込みに失敗しました"))) << told.toStdString();
+    EXPECT_EQ(Registry::currentUser()
+                  .readString(QString::fromLatin1(kReaderKey), QStringLiteral("Marker"))
+                  .value_or(QString()),
+              QStringLiteral("old"));
 }
 
 TEST_F(ReaderWindow, CodeLinkGoesToTheMainProgramOverTheBus)

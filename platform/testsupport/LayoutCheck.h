@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
@@ -27,7 +28,9 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QScreen>
 #include <QTabBar>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -355,6 +358,10 @@ inline QRect textArea(QWidget* w)
         opt.textAlignment = g->alignment();
         return st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w);
     }
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        return t->toPlainText().trimmed().isEmpty() ? QRect() : t->viewport()->geometry();
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return t->toPlainText().trimmed().isEmpty() ? QRect() : t->viewport()->geometry();
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text().trimmed().isEmpty() || e->echoMode() != QLineEdit::Normal ? QRect()
                                                                                    : e->rect().adjusted(3, 3, -3, -3);
@@ -416,6 +423,28 @@ inline QStringList UnreadableTexts(QWidget* w)
                        .arg(best, 0, 'f', 2)
                        .arg(need);
     }
+    return out;
+}
+
+// Every problem of a shown top-level window under the checks above: its controls' layout, their
+// texts' contrast, and the window itself sticking out of its screen where it would fit (the test
+// screen is smaller than the users' smallest).
+inline QStringList WindowProblems(QWidget* w, const LayoutCheckOptions& opt = {})
+{
+    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w);
+    const QScreen* s = w->screen();
+    const QRect frame = w->frameGeometry();
+    const QSize room = s ? s->geometry().size() : QSize();
+    const bool fits = frame.width() <= room.width() && frame.height() <= room.height();
+    if (w->isVisible() && s && fits && !s->geometry().contains(frame))
+        out << QStringLiteral("%1: at %2,%3 %4 outside its screen %5,%6 %7")
+                   .arg(layoutdetail::describe(w))
+                   .arg(w->frameGeometry().x())
+                   .arg(w->frameGeometry().y())
+                   .arg(layoutdetail::sizeText(w->frameGeometry().size()))
+                   .arg(s->geometry().x())
+                   .arg(s->geometry().y())
+                   .arg(layoutdetail::sizeText(s->geometry().size()));
     return out;
 }
 

@@ -302,7 +302,8 @@ void TMainFrame::buildMenuBar()
         pal.setColor(QPalette::ButtonText, Qt::white);
         pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 128));
         b->setPalette(pal);
-        b->setFixedSize(std::max(96, b->sizeHint().width()), 30);
+        // As wide as a plain button: the bar keeps its least width.
+        b->setFixedSize(std::max(96, b->QPushButton::sizeHint().width()), 30);
         b->move(x, 6);
         x += b->width() + 4;
         connect(b, &QPushButton::clicked, this, [this, i] { MainMenuButtonClick(i + 1); });
@@ -311,7 +312,7 @@ void TMainFrame::buildMenuBar()
     auto small = [this](const char* name, const QString& text) {
         auto* b = new TCaptionButton(text, MenuPanel);
         b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(std::max(56, b->sizeHint().width()), 26);
+        b->setFixedSize(std::max(56, b->QPushButton::sizeHint().width()), 26);
         return b;
     };
     SCommButton = small("SCommButton", QStringLiteral("通信"));

@@ -50,8 +50,9 @@ int64_t CountTimeLineLines(const ExtractHistoryTable& history, const TTimeLineFi
 }
 
 TTimeLineResult BuildTimeLine(const ExtractHistoryTable& history, const TTimeLineFilter& filter,
-                              const std::function<QString(int)>& name, const std::function<QString(int)>& condition,
-                              TTimeLine& tl, const std::function<bool()>& cancel)
+                              const std::function<QString(const QString&)>& name,
+                              const std::function<QString(int)>& condition, TTimeLine& tl,
+                              const std::function<bool()>& cancel)
 {
     TTimeLineResult r;
     r.Lines = CountTimeLineLines(history, filter);
@@ -77,8 +78,8 @@ TTimeLineResult BuildTimeLine(const ExtractHistoryTable& history, const TTimeLin
         const THistorySlot& s = history.slot(code);
         if (s.Count == 0)
             continue;
-        const QString stockName = name ? name(code) : QString();
         const QString codeText = QString(s.Code).remove(u' ');
+        const QString stockName = name ? name(codeText) : QString();
         auto lineOf = [&](int64_t head, int index) {
             const THistoryEntry& e = s.Entries[size_t(index - 1)];
             QString t = pad(e.Time, 4);

@@ -45,12 +45,14 @@ struct TTimeLineResult {
 // Counts the lines the history gives under the filter (no line is built).
 int64_t CountTimeLineLines(const ExtractHistoryTable& history, const TTimeLineFilter& filter);
 
-// Builds and sorts the lines and their marks into tl. name(code number) gives a stock's name;
+// Builds and sorts the lines and their marks into tl. name(code text) gives a stock's name (by
+// its text, which alone names an alphabetic code);
 // condition(number) a condition's name; cancel() is asked after each stock with earlier entries
 // (the caller serves its events there).
 TTimeLineResult BuildTimeLine(const ExtractHistoryTable& history, const TTimeLineFilter& filter,
-                              const std::function<QString(int)>& name, const std::function<QString(int)>& condition,
-                              TTimeLine& tl, const std::function<bool()>& cancel = {});
+                              const std::function<QString(const QString&)>& name,
+                              const std::function<QString(int)>& condition, TTimeLine& tl,
+                              const std::function<bool()>& cancel = {});
 
 // The five cell texts of display row r (1 = the newest line).
 std::array<QString, 5> TimeLineRowTexts(const TTimeLine& tl, int row);

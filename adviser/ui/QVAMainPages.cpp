@@ -394,6 +394,8 @@ void TMainForm::drawCell(int page, int grid, int col, int row, const TRect& rect
         }
     }
     cv.Brush.Style = bsSolid;
+    if (rec && !rec->Code.isEmpty())
+        g->DrawRowFocusMark(col, row, rect, pal.text);
     (void)state;
 }
 
@@ -489,6 +491,9 @@ void TMainForm::gridKeyDown(int page, int grid, uint16_t& key, unsigned shift)
 {
     TGridView& v = View(page, grid);
     TGridRows& rows = Page(page).grid(grid);
+    // A list reached with Tab becomes the chosen one at its first key, as at a click.
+    if (!v.active)
+        SelectGrid(page, grid, false);
     if (key == 65 && (shift & ssCtrl)) {
         for (auto& r : rows.Rows)
             r.Selected = 1;
@@ -497,6 +502,15 @@ void TMainForm::gridKeyDown(int page, int grid, uint16_t& key, unsigned shift)
     }
     if (key == 13) {
         key = 0;
+        // Enter does what a double click on the current row does; with nothing marked, on that row.
+        const int row = v.Grid->Row();
+        if (row < 1 || row > rows.Count || row > kRowsPerGrid)
+            return;
+        if (std::none_of(rows.Rows.begin(), rows.Rows.begin() + rows.Count, [](const auto& r) { return r.Selected; })) {
+            rows.Rows[size_t(row - 1)].Selected = 1;
+            v.Grid->InvalidateGrid();
+        }
+        gridRowAction(page);
         return;
     }
     const int row = v.Grid->Row();
@@ -519,6 +533,11 @@ void TMainForm::gridDblClick(int page, int grid)
     const int row = v.Grid->Row();
     if (row < 1 || row > Page(page).grid(grid).Count || mouseDownRow_ == 0)
         return;
+    gridRowAction(page);
+}
+
+void TMainForm::gridRowAction(int page)
+{
     const int action = page == 0   ? settings_.GridWCAction
                        : page == 1 ? settings_.GridWCActionB
                                    : settings_.GridWCActionC;

@@ -106,9 +106,9 @@ TMainForm::TMainForm(TRegInfo& settings, TAdviserStore& store, const QString& da
     for (auto& p : pages_)
         p.Schedule.fill(0);
     timeLine_ = new TTLForm(settings_, *history_, index_, debugMode_, this);
-    timeLine_->StockName = [this](int code) {
+    timeLine_->StockName = [this](const QString& code) {
         uint8_t market = MarketNumber(TMarketDigit::Tokyo);
-        return GetCodeName(tables_, NumberToCodeText(code), market).trimmed();
+        return GetCodeName(tables_, code, market).trimmed();
     };
     timeLine_->OnClosed = [this] { SetTimerState(4, false); };
     timeLine_->OnRequestHistory = [this] { RequestHistoryFile(); };

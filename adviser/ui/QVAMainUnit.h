@@ -262,6 +262,8 @@ private:
     void gridMouseUp(int page, int grid, int button, unsigned shift, int x, int y);
     void gridKeyDown(int page, int grid, uint16_t& key, unsigned shift);
     void gridDblClick(int page, int grid);
+    // What a double click on a row does (the chosen chart or company hand-off).
+    void gridRowAction(int page);
     void clearSelection(int page, int grid);
     void sortByColumn(int page, int grid, int col);
     void showWebPage();

@@ -6,6 +6,7 @@
 #include "core/protocol/QVSockTables.h"
 #include "core/codes/StockCodes.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "core/vocabulary/MarketDigit.h"
 
@@ -39,7 +40,9 @@ TSettingForm::TSettingForm(const TReplyTables& tables, TRegInfo& settings, std::
     setWindowTitle(QStringLiteral("設定"));
     auto* root = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("アドバイザーの設定   Version 1.06"), this);
-    title->setStyleSheet(QStringLiteral("background: #7bdafb; color: fuchsia; padding: 4px;"));
+    // Purple rather than fuchsia, which does not read on the light blue.
+    title->setStyleSheet(
+        QStringLiteral("%1 padding: 4px;").arg(ColourSheet(QColor(0x7b, 0xda, 0xfb), QColor(0x80, 0, 0x80))));
     root->addWidget(title);
     auto* body = new QHBoxLayout;
     root->addLayout(body, 1);

@@ -2,12 +2,16 @@
 
 #include "core/settings/GridFont.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/forms/Placement.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenu>
@@ -358,6 +362,28 @@ void TTLForm::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     open_ = true;
     SetTimeLineFont(false);
+    // Opened over the adviser on its screen, unless the user has moved it since.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!placed_ && owner && owner->isVisible()) {
+        QRect r(QPoint(), frameGeometry().size());
+        r.moveCenter(owner->frameGeometry().center());
+        const QScreen* s = QGuiApplication::screenAt(r.center());
+        if (!s)
+            s = owner->screen();
+        if (s)
+            r = FitInWorkArea(r, s->availableGeometry());
+        move(r.topLeft());
+    }
+    placed_ = true;
+}
+
+void TTLForm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TTLForm::closeEvent(QCloseEvent* e)

@@ -50,8 +50,8 @@ public:
     QLabel* Lamps[3] = {};
     QMenu* TLPopupMenu = nullptr;
     int HighlightedRow = 1;
-    // Stock names by code number (the table of all names).
-    std::function<QString(int)> StockName;
+    // Stock names by code text (the table of all names).
+    std::function<QString(const QString&)> StockName;
     std::function<void()> OnClosed;
     // "受信": request the extraction-history file.
     std::function<void()> OnRequestHistory;
@@ -61,6 +61,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void fillGrid();
@@ -74,6 +75,7 @@ private:
     const TIndex2& index_;
     TTimeLine tl_;
     bool open_ = false;
+    bool placed_ = false;
     bool building_ = false;
     bool cancel_ = false;
     int rowHeight_ = 18;

@@ -1236,6 +1236,8 @@ void TMainForm::GridDrawCell(TStringGrid* g, int col, int row, const TRect& rect
     cv.Pen.Color = clBlack;
     cv.MoveTo(rect.Right - 1, rect.Top);
     cv.LineTo(rect.Right - 1, rect.Bottom);
+    if (!IsGridEmpty(g))
+        g->DrawRowFocusMark(col, row, rect, clWhite);
 }
 
 void TMainForm::GridMouseDown(TStringGrid* g, int button, unsigned shift, int x, int y)
@@ -1323,6 +1325,31 @@ void TMainForm::GridKeyDown(TStringGrid* g, uint16_t& key, unsigned shift)
         key = 0;
     } else if (key == VK_F1 && (shift & ssShift)) {
         ToggleLog();
+        key = 0;
+    } else if ((key == VK_RETURN || key == VK_SPACE) && !(shift & (ssShift | ssAlt))) {
+        // The row under the focus mark as a click takes it (Ctrl+Space as Ctrl and a click);
+        // Enter or Space on a folder opens it as a double click does.
+        const int row = g->Row();
+        const bool toggle = key == VK_SPACE && (shift & ssCtrl);
+        if (row >= 1 && row <= 1000 && !IsGridEmpty(g) && CheckSelectGrid(g, 1)) {
+            auto& flags = selFlags_[size_t(gridIndex(g))];
+            if (toggle) {
+                flags[size_t(row)] = !flags[size_t(row)];
+            } else {
+                ClearSelectionArray(g);
+                flags[size_t(row)] = true;
+                anchorRow_[size_t(gridIndex(g))] = row;
+            }
+            g->InvalidateRow(row);
+            CheckUDBtn(g, 0);
+            if (!toggle && (ViewLevel == 1 || ViewLevel == 3)) {
+                GridDblClick(g);
+                dblClickGuard_ = false; // no mouse release follows
+                // The list was hidden while it changed: the keyboard stays with it.
+                if (g->isVisible())
+                    g->setFocus(Qt::OtherFocusReason);
+            }
+        }
         key = 0;
     }
 }

@@ -38,6 +38,13 @@ void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdi
     }
 }
 
+bool FocusFirstEmptyLoginBox(QLineEdit* id, QLineEdit* password, QWidget* ok)
+{
+    QWidget* first = id->text().isEmpty() ? id : password->text().isEmpty() ? password : ok;
+    first->setFocus();
+    return first == ok;
+}
+
 TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessDialog(parent), mainWindow_(mainWindow)
 {
     setFixedSize(385, 348);
@@ -143,17 +150,9 @@ void TAttestForm::FormCreate()
 void TAttestForm::showEvent(QShowEvent* e)
 {
     BorderlessDialog::showEvent(e);
-    // The first empty box takes the focus, so Enter never sends an empty ID or password; with
-    // both filled in, OK takes it (and the automatic login may go ahead).
-    if (Edit1->text().isEmpty()) {
-        Edit1->setFocus();
-    } else if (Edit2->text().isEmpty()) {
-        Edit2->setFocus();
-    } else {
-        ToolBtn1->setFocus();
-        if (RegInfo.AutoAttest != 0)
-            Timer1->SetEnabled(true);
-    }
+    // With both boxes filled in the automatic login may go ahead.
+    if (FocusFirstEmptyLoginBox(Edit1, Edit2, ToolBtn1) && RegInfo.AutoAttest != 0)
+        Timer1->SetEnabled(true);
 }
 
 void TAttestForm::loginAndClose()

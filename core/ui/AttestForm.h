@@ -71,5 +71,9 @@ extern const QString kLoginHelpUrl;
 // The user-ID and password boxes of a login form, the password box 32 pixels under the other at
 // the same left edge: 16 characters each, no input method, the password masked.
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password);
+// The first empty box of the pair takes the focus, so Enter never sends an empty ID or password
+// and a password typed at once never lands in the ID box in clear; with both filled in, ok takes
+// it. True when both are filled in.
+bool FocusFirstEmptyLoginBox(QLineEdit* id, QLineEdit* password, QWidget* ok);
 
 } // namespace qv

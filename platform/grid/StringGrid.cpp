@@ -620,6 +620,11 @@ bool TStringGrid::moveCurrent(int col, int row, bool moveAnchor, bool show)
         return false;
     if (options_ & goRowSelect)
         col = fixedCols_;
+    // The current row's whole width repaints, for a focus mark drawn across the row.
+    if (row != row_ && hasFocus()) {
+        InvalidateRow(row_);
+        InvalidateRow(row);
+    }
     col_ = col;
     row_ = row;
     if (moveAnchor || !(options_ & goRangeSelect)) {
@@ -1253,17 +1258,47 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* e)
     guarded("context-popup", [&] { OnContextPopup(fromKey ? keyPopupPoint() : e->pos(), fromKey); });
 }
 
+void TStringGrid::DrawRowFocusMark(int col, int row, const TRect& rect, TColor colour)
+{
+    if (!hasFocus() || row != row_ || row < fixedRows_ || rect.IsEmpty())
+        return;
+    TCanvas& cv = *canvas_;
+    const TPen keep = cv.Pen;
+    cv.Pen.Color = colour;
+    cv.Pen.Style = psDot;
+    cv.Pen.Width = 1;
+    cv.MoveTo(rect.Left, rect.Top);
+    cv.LineTo(rect.Right, rect.Top);
+    cv.MoveTo(rect.Left, rect.Bottom - 1);
+    cv.LineTo(rect.Right, rect.Bottom - 1);
+    // The row's ends: the first and the last column with a width.
+    int first = 0, last = colCount_ - 1;
+    while (first < colCount_ - 1 && colWidths_[size_t(first)] <= 0)
+        ++first;
+    while (last > 0 && colWidths_[size_t(last)] <= 0)
+        --last;
+    if (col == first) {
+        cv.MoveTo(rect.Left, rect.Top);
+        cv.LineTo(rect.Left, rect.Bottom);
+    }
+    if (col == last) {
+        cv.MoveTo(rect.Right - 1, rect.Top);
+        cv.LineTo(rect.Right - 1, rect.Bottom);
+    }
+    cv.Pen = keep;
+}
+
 void TStringGrid::focusInEvent(QFocusEvent* e)
 {
     QAbstractScrollArea::focusInEvent(e);
-    InvalidateCell(col_, row_);
+    InvalidateRow(row_);
     invalidateRect(sel_);
 }
 
 void TStringGrid::focusOutEvent(QFocusEvent* e)
 {
     QAbstractScrollArea::focusOutEvent(e);
-    InvalidateCell(col_, row_);
+    InvalidateRow(row_);
     invalidateRect(sel_);
 }
 

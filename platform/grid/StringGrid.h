@@ -182,6 +182,10 @@ public:
 
     // The canvas cells are drawn with (pen, brush and font are reset before every cell).
     TCanvas& Canvas() { return *canvas_; }
+    // For an OnDrawCell that paints the cell itself: while the grid has the focus, the current
+    // row's cells get a dotted frame in the colour (the row's frame runs across its cells), so
+    // the user sees where the keys act.
+    void DrawRowFocusMark(int col, int row, const TRect& rect, TColor colour);
 
     // ---- geometry (viewport coordinates) ----
     // The cell under a point; -1 for a coordinate off the cells.

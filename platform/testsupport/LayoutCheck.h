@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -379,6 +380,10 @@ inline QRect textArea(QWidget* w)
         opt.textAlignment = g->alignment();
         return st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, w);
     }
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        return t->toPlainText().trimmed().isEmpty() ? QRect() : t->viewport()->geometry();
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return t->toPlainText().trimmed().isEmpty() ? QRect() : t->viewport()->geometry();
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text().trimmed().isEmpty() || e->echoMode() != QLineEdit::Normal ? QRect()
                                                                                    : e->rect().adjusted(3, 3, -3, -3);
@@ -535,6 +540,19 @@ inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QApplication::processEvents();
     return LayoutProblems(w, opt) + UnreadableTexts(w, true) + (w->isWindow() ? OutsideScreen(w) : QStringList());
+}
+
+// Every problem of a shown top-level window under the checks above: its controls' layout, their
+// texts' contrast, and the window itself sticking out of its screen where it would fit (the test
+// screen is smaller than the users' smallest).
+inline QStringList WindowProblems(QWidget* w, const LayoutCheckOptions& opt = {})
+{
+    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w);
+    const QScreen* s = w->screen();
+    const QSize room = s ? s->availableGeometry().size() : QSize(), frame = w->frameGeometry().size();
+    if (w->isVisible() && s && frame.width() <= room.width() && frame.height() <= room.height())
+        out += OutsideScreen(w);
+    return out;
 }
 
 } // namespace qv::testsupport

@@ -2,6 +2,8 @@
 
 #include "screening/ui/QVSReg.h"
 
+#include "platform/forms/WidgetColour.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,10 +30,10 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
         QStringLiteral("※[通信]をクリックしないで[銘柄選択]を実行した場合、　リアルタイム検"),
         QStringLiteral("索ではなく、前回通信した古いデータでの検索になりますのでご注意くだ"), QStringLiteral("さい。")}
                             .join(u'\n'));
-    // The memo's rounded background (pen 12903656, fill $DDFFFF).
-    Memo1->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #FFFFDD; border: 2px solid #E8E4C4; "
-                       "border-radius: 15px; padding: 6px; }"));
+    // The memo's rounded background (pen 12903656, fill $DDFFFF) with its text colour.
+    Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 border: 2px solid #E8E4C4; "
+                                        "border-radius: 15px; padding: 6px; }")
+                             .arg(ColourSheet(QColor(0xFF, 0xFF, 0xDD), Qt::black)));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

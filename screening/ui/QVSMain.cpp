@@ -18,6 +18,8 @@
 #include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/WindowHelpers.h"
+#include "platform/forms/Fitting.h"
+#include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/IniFile.h"
@@ -164,7 +166,7 @@ QPushButton* BuildModeBar(QWidget* bar, const char* prefix, std::span<QRadioButt
         radios[i] = r;
     }
     radios[0]->setChecked(true);
-    auto* run = new QPushButton(QStringLiteral("実行"), bar);
+    auto* run = new TCaptionButton(QStringLiteral("実行"), bar);
     run->setObjectName(QString::fromLatin1(runName));
     h->addWidget(run);
     h->addStretch(1);
@@ -293,23 +295,24 @@ void TMainFrame::buildMenuBar()
     static const char16_t* const captions[] = {u"銘柄選択", u"条件登録", u"検索結果", u"銘柄登録"};
     int x = 8;
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(QString::fromUtf16(captions[i]), MenuPanel);
+        auto* b = new TCaptionButton(QString::fromUtf16(captions[i]), MenuPanel);
         b->setObjectName(QStringLiteral("MainMenuButton%1").arg(i + 1));
         b->setFlat(true);
         QPalette pal = b->palette();
         pal.setColor(QPalette::ButtonText, Qt::white);
         pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 128));
         b->setPalette(pal);
-        b->setFixedSize(std::max(96, b->sizeHint().width()), 30);
+        // As wide as a plain button: the bar keeps its least width.
+        b->setFixedSize(std::max(96, b->QPushButton::sizeHint().width()), 30);
         b->move(x, 6);
         x += b->width() + 4;
         connect(b, &QPushButton::clicked, this, [this, i] { MainMenuButtonClick(i + 1); });
         MainMenuButton[size_t(i)] = b;
     }
     auto small = [this](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, MenuPanel);
+        auto* b = new TCaptionButton(text, MenuPanel);
         b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(std::max(56, b->sizeHint().width()), 26);
+        b->setFixedSize(std::max(56, b->QPushButton::sizeHint().width()), 26);
         return b;
     };
     SCommButton = small("SCommButton", QStringLiteral("通信"));
@@ -386,22 +389,31 @@ void TMainFrame::setupResultGrid(TResultGrid* g)
         if (MainFrameHooks().ResultMenu)
             MainFrameHooks().ResultMenu(*this, *g, at);
     };
-    g->OnKeyDown = [this, g](uint16_t& key, TShiftState shift) {
+    // A wheel step or an arrow key marks only the row it moves to (the grid then moves its
+    // current row).
+    const auto markStep = [g](bool down) {
+        const int target = down ? g->Row() + 1 : g->Row() - 1;
+        if (target < kHeaderRows || target >= g->RowCount() || g->Store().Hits.empty())
+            return;
+        g->MarkOnly(target - kHeaderRows);
+    };
+    g->OnKeyDown = [this, g, markStep](uint16_t& key, TShiftState shift) {
         if (key == 65 && (shift & ssCtrl)) {
             if (g->RowCount() > kHeaderRows && !store_->Hits.empty()) {
                 g->Marks.assign(store_->Hits.size(), 1);
                 g->InvalidateGrid();
             }
             key = 0;
+        } else if ((key == VK_UP || key == VK_DOWN) && shift == 0) {
+            markStep(key == VK_DOWN);
+        } else if (key == VK_RETURN && shift == 0) {
+            // Enter does what a double click on the row does.
+            if (g->OnDblClick)
+                g->OnDblClick();
+            key = 0;
         }
     };
-    // A wheel step marks only the row it moves to (the grid then moves its current row).
-    g->OnMouseWheel = [g](TShiftState, int delta, QPoint, bool&) {
-        const int target = delta < 0 ? g->Row() + 1 : g->Row() - 1;
-        if (target < kHeaderRows || target >= g->RowCount() || g->Store().Hits.empty())
-            return;
-        g->MarkOnly(target - kHeaderRows);
-    };
+    g->OnMouseWheel = [markStep](TShiftState, int delta, QPoint, bool&) { markStep(delta < 0); };
 }
 
 void TMainFrame::buildSearchPanel()
@@ -414,7 +426,7 @@ void TMainFrame::buildSearchPanel()
     paint(SearchButtonPanel, kIdleButtonColour);
     auto* sl = new QHBoxLayout(SearchButtonPanel);
     sl->setContentsMargins(2, 2, 2, 2);
-    SpeedButton1 = new QPushButton(QStringLiteral("検索"), SearchButtonPanel);
+    SpeedButton1 = new TCaptionButton(QStringLiteral("検索"), SearchButtonPanel);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setMinimumWidth(SpeedButton1->fontMetrics().horizontalAdvance(QStringLiteral("中止")) + 40);
     sl->addWidget(SpeedButton1);
@@ -491,7 +503,7 @@ void TMainFrame::buildResultsPanel()
     paint(ResultButtonPanel, kIdleButtonColour);
     auto* rl = new QHBoxLayout(ResultButtonPanel);
     rl->setContentsMargins(2, 2, 2, 2);
-    SpeedButton5 = new QPushButton(QStringLiteral("検索結果表示"), ResultButtonPanel);
+    SpeedButton5 = new TCaptionButton(QStringLiteral("検索結果表示"), ResultButtonPanel);
     SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
     rl->addWidget(SpeedButton5);
     h->addWidget(ResultButtonPanel);

@@ -68,6 +68,8 @@ TOptionForm::TOptionForm(TScreenData& data, QWidget* parent) : BorderlessDialog(
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     AddModalButton(SpeedButton2, mrCancel);
     AddModalButton(CloseBtn, mrCancel);
+    // Enter saves; the focus never starts on the reset, which deletes the received data.
+    SetDefaultButton(SpeedButton1);
     adjustSize();
     setFixedSize(sizeHint());
     CenterOnScreen();

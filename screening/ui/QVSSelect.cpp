@@ -236,6 +236,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
         cv.Brush.Style = bsClear;
         cv.TextRect(r, r.Left + 2, r.Top + 2, JknListGrid->Cell(col, row));
         cv.Brush.Style = bsSolid;
+        JknListGrid->DrawRowFocusMark(col, row, r, fore);
     };
     connect(DateListBox, &QListWidget::currentRowChanged, this, [this] { DateListBoxClick(); });
     connect(BranchListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) { BranchListBoxClickCheck(i); });

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -151,6 +152,8 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     label(QStringLiteral("USER ID"), 24, 64);
     label(QStringLiteral("Password"), 24, 96);
     MakeLoginEdits(PanelLogin, 120, 60, Edit1, Edit2);
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), PanelLogin);
     CheckBox1->setGeometry(120, 120, 220, 22);
     CheckBox1->hide();
@@ -241,6 +244,7 @@ void TCommForm::ShowPanel(bool transfer)
             Edit2->setText(other.mid(8, 8).trimmed());
         }
     }
+    FocusFirstEmptyLoginBox(Edit1, Edit2, OKButton);
 }
 
 bool TCommForm::TraceVisible() const { return TraceMemo->isVisible(); }
@@ -277,6 +281,14 @@ void TCommForm::askTemporaryServer(int which)
 
 bool TCommForm::eventFilter(QObject* o, QEvent* e)
 {
+    // Enter in either box logs in, as the main program's login does.
+    if ((o == Edit1 || o == Edit2) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OKButtonClick();
+            return true;
+        }
+    }
     // Both panels fill the window's content area.
     if (o == ContentArea() && e->type() == QEvent::Resize) {
         PanelTrans->setGeometry(ContentArea()->rect());

@@ -442,6 +442,8 @@ void TResultGrid::drawCell(int col, int row, const TRect& rect, TGridDrawState s
         cv.TextRect(rect, x, rect.Top + 2, text);
     }
     cv.Brush.Style = bsSolid;
+    if (hasHit)
+        DrawRowFocusMark(col, row, rect, Colours[size_t(fore)]);
 }
 
 // ---- mouse ------------------------------------------------------------------------------------

@@ -131,9 +131,7 @@ void TRankingScreen::buildControls()
         b->setObjectName(QStringLiteral("Job%1BBtn").arg(t + 1, 2, 10, QLatin1Char('0')));
         b->setCheckable(true);
         b->setAutoExclusive(false);
-        QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, QColor(203, 31, 182));
-        b->setPalette(p);
+        SetButtonColours(b, QColor(203, 31, 182));
         connect(b, &QPushButton::clicked, this, [this, t] { JobClick(t); });
         JobButtons[static_cast<size_t>(t)] = b;
         bar->addWidget(b);
@@ -249,9 +247,23 @@ void TRankingScreen::setupGrid()
     g->OnDblClick = [this] { doubleClick(); };
     g->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
     g->OnKeyDown = [this](uint16_t& key, TShiftState shift) {
+        keyMove_ = false;
         if ((shift & ssCtrl) && (key == 'A' || key == 'a')) {
             SelectAll(true);
             key = 0;
+        } else if (shift == 0 && (key == VK_RETURN || key == VK_SPACE)) {
+            // Space marks the current row as a click does, Enter does what a double click does.
+            const int row = SMRankingGrid->Row();
+            if (kind_ >= 1 && !records_.empty() && row >= 1 && row < SMRankingGrid->RowCount()) {
+                if (key == VK_SPACE || SelectedCount() == 0)
+                    selectOnly(row);
+                if (key == VK_RETURN)
+                    rowAction();
+            }
+            key = 0;
+        } else {
+            keyMove_ = shift == 0 && (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT ||
+                                      key == VK_HOME || key == VK_END);
         }
     };
 
@@ -609,10 +621,13 @@ void TRankingScreen::drawCell(int col, int row, const TRect& rect)
             c.LineTo(r.Right, r.Bottom - 1);
         }
     }
+    if (row >= 1 && !list_.Rows.empty())
+        g->DrawRowFocusMark(col, row, rect, clWhite);
 }
 
 void TRankingScreen::pressCell(TMouseButton b, TShiftState shift, int x, int y)
 {
+    keyMove_ = false;
     TStringGrid* g = SMRankingGrid;
     int col = -1, row = -1;
     g->MouseToCell(x, y, col, row);
@@ -698,6 +713,16 @@ void TRankingScreen::clickCell()
         g->InvalidateCell(c, previousRow_);
     }
     previousRow_ = g->Row();
+    if (keyMove_ && kind_ >= 1 && g->Row() >= 1)
+        selectOnly(g->Row());
+    keyMove_ = false;
+}
+
+void TRankingScreen::selectOnly(int row)
+{
+    clearSelection();
+    setMark(row, true);
+    anchor_[static_cast<size_t>(kind_)] = row;
 }
 
 void TRankingScreen::wheel(int delta, bool& handled)
@@ -708,9 +733,7 @@ void TRankingScreen::wheel(int delta, bool& handled)
     const int next = delta < 0 ? g->Row() + 1 : g->Row() - 1;
     if (next < 1 || next >= g->RowCount())
         return;
-    clearSelection();
-    setMark(next, true);
-    anchor_[static_cast<size_t>(kind_)] = next;
+    selectOnly(next);
     (void)handled; // the grid moves its current row itself
 }
 
@@ -719,6 +742,11 @@ void TRankingScreen::doubleClick()
     TStringGrid* g = SMRankingGrid;
     if (records_.empty() || g->Row() < 1 || pressRow_ < 1)
         return;
+    rowAction();
+}
+
+void TRankingScreen::rowAction()
+{
     const int a = settings_.GridWCAction;
     if ((a >= 0 && a <= 4) || (a >= 9 && a <= 13))
         DrawChartGo(a);

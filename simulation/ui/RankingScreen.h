@@ -140,6 +140,10 @@ private:
     void releaseCell(TMouseButton b, TShiftState shift, int x, int y);
     void clickCell();
     void doubleClick();
+    // What a double click on a row does (the chosen chart or company hand-off).
+    void rowAction();
+    // Only the row marked, and the anchor of Shift's range on it.
+    void selectOnly(int row);
     void wheel(int delta, bool& handled);
     void requestDetail(int row);
     void sortByHeader(int col);
@@ -165,6 +169,8 @@ private:
     std::array<int, 9> anchor_{};
     int pressCol_ = -1, pressRow_ = -1;
     int pressedHeader_ = -1;
+    // An arrow key moves the current row: the marks follow it.
+    bool keyMove_ = false;
     bool sortGuard_ = false;
     int previousRow_ = 1;
     int32_t indexDate_ = 0;

@@ -1,6 +1,8 @@
 #include "simulation/ui/URLLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "core/system/SysHelpers.h"
 
@@ -16,6 +18,7 @@ TColor fromQColor(const QColor& q) { return TColor(q.red() | (q.green() << 8) | 
 TURLLabel::TURLLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     saved_ = FontColor();
 }
 
@@ -89,6 +92,30 @@ void TURLLabel::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         emit clicked(Tag);
     QLabel::mouseReleaseEvent(e);
+}
+
+void TURLLabel::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) &&
+        e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        if (Executable)
+            OpenUrl(text(), true);
+        emit clicked(Tag);
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+void TURLLabel::paintEvent(QPaintEvent* e)
+{
+    QLabel::paintEvent(e);
+    if (!hasFocus())
+        return;
+    // A dotted frame in the text's colour around the text, as the system's links show it.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    p.drawRect(contentsRect().adjusted(0, 0, -1, -1));
 }
 
 QString HelpPageAnchor(int tag)

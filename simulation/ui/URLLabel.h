@@ -1,7 +1,8 @@
 #pragma once
 // TURLLabel: the clickable texts of QVSmlton's main window. The font colour follows the mouse
 // (HotColor over it, PushedColor while pressed); an Executable label opens its own caption, and
-// the explanation links open the service's technical page at their anchor.
+// the explanation links open the service's technical page at their anchor. Tab reaches each
+// label, which shows a dotted focus mark; Enter or Space acts as a click.
 
 #include <QLabel>
 
@@ -34,6 +35,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     bool hotTrack_ = true;

@@ -22,7 +22,7 @@ void add(ExtractHistoryTable& t, int code, int seq, int kind, int time, int cond
 }
 
 QString cond(int no) { return QStringLiteral("条件%1銘柄・抽出条件").arg(no); }
-QString name(int code) { return QStringLiteral("銘柄%1").arg(code); }
+QString name(const QString& code) { return QStringLiteral("銘柄") + code; }
 
 } // namespace
 

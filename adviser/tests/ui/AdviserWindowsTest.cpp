@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
+
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
 #include "adviser/tests/engine/AdviserClientAtServer.h"
@@ -36,7 +39,10 @@
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/text/Sjis.h"
@@ -616,4 +622,125 @@ TEST_F(AdviserWindows, TheWebPageShowsTheServicesPageAndStopsTheGridsWhileItShow
     EXPECT_FALSE(frame->MenuPanel->isVisible());
     EXPECT_TRUE(frame->FileTimer->Enabled());
     EXPECT_TRUE(frame->View(1, 1).Grid->isVisible());
+}
+
+// 抽出履歴 opens over the adviser on its screen, names every stock (an alphabetic code by the
+// table of all names, as the main program and the screening program do) and closes on Escape.
+TEST_F(AdviserWindows, TheTimeLineOpensOverTheAdviserNamesEveryCodeAndClosesOnEscape)
+{
+    open();
+    frame->resize(600, 500);
+    frame->move(150, 200);
+    testsupport::SettleLayouts();
+    testsupport::Click(frame->TimeLineBtn);
+    TTLForm* tl = frame->TimeLineForm();
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
+    const QRect work = tl->screen()->availableGeometry();
+    EXPECT_TRUE(work.contains(tl->frameGeometry())) << "outside the screen";
+    EXPECT_TRUE(tl->frameGeometry().contains(frame->frameGeometry().center()))
+        << "not over the adviser: at " << tl->x() << "," << tl->y();
+
+    TStringGrid* g = tl->TimeLineGrid;
+    int alphabetic = 0;
+    for (int r = 1; r < g->RowCount(); ++r) {
+        const QString code = g->Cell(2, r).trimmed();
+        if (code.isEmpty())
+            continue;
+        EXPECT_FALSE(g->Cell(3, r).trimmed().isEmpty()) << "no name for " << code.toStdString();
+        if (std::any_of(code.begin(), code.end(), [](QChar c) { return c.isLetter(); })) {
+            ++alphabetic;
+            uint8_t market = 1;
+            EXPECT_EQ(g->Cell(3, r).trimmed(), GetCodeName(ReplyTables(), code, market).trimmed());
+        }
+    }
+    EXPECT_GT(alphabetic, 0) << "the day has no alphabetic code in its history";
+
+    ASSERT_TRUE(testsupport::TakeKeyboard(tl));
+    testsupport::TypeKey(Qt::Key_Escape);
+    EXPECT_FALSE(tl->isVisible());
+}
+
+// From the adviser's window by keys alone: Tab reaches the first list with its focus shown, Down
+// marks the next stock and Enter hands it to the main program as a double click does.
+TEST_F(AdviserWindows, AStockIsHandedOnByKeysAlone)
+{
+    struct Got {
+        uint32_t msg;
+        int64_t w, l;
+    };
+    std::vector<Got> toMain;
+    BusEndpoint mainProgram(nullptr, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel[Version 4.75]"));
+    mainProgram.OnMessage = [&](uint32_t m, int64_t w, int64_t l) {
+        toMain.push_back({m, w, l});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(mainProgram.Register());
+    open();
+    frame->TickTimer->SetEnabled(false);
+    frame->DataTimer->SetEnabled(false);
+    frame->FileTimer->SetEnabled(false);
+    TGridRows& rows = frame->Page(0).grid(1);
+    ASSERT_GE(rows.Count, 3);
+    TStringGrid* g = frame->View(0, 1).Grid;
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    testsupport::ExpectTabReaches(g, "the first list");
+    testsupport::TypeKey(Qt::Key_Home);
+    testsupport::TypeKey(Qt::Key_Down);
+    const int row = g->Row();
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(rows.Rows[size_t(row - 1)].Selected, 1);
+    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !toMain.empty(); }, 5000));
+    EXPECT_EQ(toMain[0].msg, WM_QV_SHOWCHART);
+    EXPECT_EQ(LowHalf(toMain[0].w), rows.Rows[size_t(row - 1)].CodeNo);
+}
+
+namespace {
+
+// Under the light colours (false) and a dark desktop's (true), set before the windows are made.
+class AdviserWindowsOnEveryDesktop : public AdviserWindows, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Desktop, AdviserWindowsOnEveryDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+void expectReadable(QWidget* w, const char* name)
+{
+    testsupport::SettleLayouts();
+    QApplication::processEvents();
+    const QStringList problems = testsupport::WindowProblems(w);
+    EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+}
+
+} // namespace
+
+TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
+{
+    std::optional<testsupport::DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
+    testsupport::JapaneseUiFont font;
+    open();
+    expectReadable(frame.get(), "adviser window");
+    // Its dialogs open over it, inside the test's small screen.
+    frame->resize(780, 700);
+    frame->move(0, 0);
+    testsupport::SettleLayouts();
+    testsupport::Click(frame->TimeLineBtn);
+    TTLForm* tl = frame->TimeLineForm();
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
+    expectReadable(tl, "抽出履歴");
+    {
+        TQVTLSettingForm dialog(settings, frame->Index(), tl);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        expectReadable(&dialog, "抽出履歴 表示設定");
+    }
+    bool seen = false;
+    frame->OnDialog = [&seen](QDialog* d) {
+        seen = true;
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        expectReadable(d, "settings dialog");
+    };
+    testsupport::Click(frame->QVSettingButton);
+    EXPECT_TRUE(seen);
 }

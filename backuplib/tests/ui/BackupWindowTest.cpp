@@ -8,6 +8,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/text/Sjis.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 using namespace qv;
 using namespace qv::backup;
@@ -147,6 +149,94 @@ TEST_F(BackupWindowTest, UserAreaListsKindsUploadsWithTheConflictDialogAndRepair
     ClickControl(form->UPLoadBtn);
     EXPECT_TRUE(asked);
     EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), QByteArray("server copy"));
+}
+
+// By keys alone against the real file server: Tab reaches each list with its focus mark, Enter
+// opens a kind's folder, Space takes a file, and the upload and download buttons, reached with Tab,
+// take Space.
+TEST_F(BackupWindowTest, AFileGoesUpAndComesBackByKeysAlone)
+{
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    TStringGrid* local = form->LocalGrid;
+    TStringGrid* server = form->ServerGrid;
+    ASSERT_TRUE(TakeKeyboard(form.get()));
+    ExpectTabReaches(local, "local list");
+    TypeKey(Qt::Key_Home);
+    ASSERT_EQ(local->Row(), 1);
+    TypeKey(Qt::Key_Return);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(local->Cell(0, 1), QStringLiteral("[005]主力株"));
+    ASSERT_TRUE(local->hasFocus()) << "the opened folder keeps the keyboard";
+    TypeKey(Qt::Key_Space);
+    EXPECT_TRUE(form->Selected(local, 1));
+    ExpectTabReaches(form->UPLoadBtn, "アップロード");
+    TypeKey(Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] { return server->Cell(2, 1) == QLatin1String("QVLIST05.COD"); }, 10000));
+    EXPECT_EQ(readFile(userArea() + "QVLIST05.COD"), toSjis(u"主力株\r\n"));
+    // The progress window gone, the window manager gives the keyboard back to the window.
+    ASSERT_TRUE(TakeKeyboard(form.get()));
+
+    // The server's copy changed; fetched back over the document, 上書きする chosen with the arrows.
+    writeFile(userArea() + "QVLIST05.COD", toSjis(u"主力株\r\n7203\r\n"));
+    bool asked = false;
+    whenShown<TCheckForm>([&](TCheckForm* d) {
+        asked = true;
+        ASSERT_TRUE(TabTo(d->RadioButton[0]));
+        TypeKey(Qt::Key_Right);
+        EXPECT_TRUE(d->RadioButton[1]->isChecked());
+        ExpectTabReaches(d->OKButton, "OK");
+        TypeKey(Qt::Key_Space);
+    });
+    ExpectTabReaches(server, "server list");
+    TypeKey(Qt::Key_Home);
+    TypeKey(Qt::Key_Space);
+    EXPECT_TRUE(form->Selected(server, 1));
+    ExpectTabReaches(form->DOWNLoadBtn, "ダウンロード");
+    TypeKey(Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] { return readFile(dataDir + "QVLIST05.COD") == toSjis(u"主力株\r\n7203\r\n"); }, 10000));
+}
+
+namespace {
+
+// Under the light colours (false) and a dark desktop's (true), set before the window is made.
+class BackupWindowOnEveryDesktop : public BackupWindowTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Desktop, BackupWindowOnEveryDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+} // namespace
+
+TEST_P(BackupWindowOnEveryDesktop, TheWindowOnEachLevelAndItsDialogsRead)
+{
+    std::optional<DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
+    JapaneseUiFont font;
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    writeFile(userArea() + "QVLIST05.COD", "server copy");
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    const LayoutCheckOptions opt{{}, {{"LocalGrid", 2}, {"ServerGrid", 2}}};
+    const auto expectReadable = [&opt](QWidget* w, const char* name) {
+        SettleLayouts();
+        QApplication::processEvents();
+        const QStringList problems = WindowProblems(w, opt);
+        EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+    };
+    expectReadable(form.get(), "kinds");
+    doubleClickRow(form->LocalGrid, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    expectReadable(form.get(), "files");
+    bool asked = false;
+    whenShown<TCheckForm>([&](TCheckForm* d) {
+        asked = true;
+        expectReadable(d, "conflict dialog");
+        ClickControl(d->CancelButton);
+    });
+    ClickAt(form->LocalGrid->viewport(), rowPoint(form->LocalGrid, 1));
+    ClickControl(form->UPLoadBtn);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)

@@ -3,6 +3,7 @@
 
 #include "screening/ui/QVSSock.h"
 
+#include "core/login/AttestLogin.h"
 #include "core/system/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/ControlInput.h"
@@ -12,6 +13,7 @@
 #include "testserver/harness/TestServer.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -255,6 +257,24 @@ TEST_F(CommForm, LoginPanelSignsInThroughTheLoginLibrary)
     EXPECT_EQ(CommModuleState().ReceptNo.size(), 6);
     EXPECT_NE(CommModuleState().ReceptNo, QStringLiteral("000000"));
     expectLayout(f);
+}
+
+TEST_F(CommForm, AStoredIdLeavesTheFocusInThePasswordBoxAndEnterLogsIn)
+{
+    CommModuleState().ReceptNo.clear();
+    StoreLogin(MakeLoginText(server->demoUserId(), QString()), false);
+    TCommForm* f = show();
+    ASSERT_TRUE(f->PanelLogin->isVisible());
+    ASSERT_EQ(f->Edit1->text(), server->demoUserId());
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    // Typed at once, the password lands in its own (masked) box, and Enter logs in.
+    ASSERT_EQ(QApplication::focusWidget(), f->Edit2);
+    QTest::keyClicks(QApplication::focusWidget(), server->demoPassword());
+    EXPECT_EQ(f->Edit1->text(), server->demoUserId());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([f] { return f->PanelTrans->isVisible(); }, 15000)) << memo(f->MemoStatus).toStdString();
+    EXPECT_EQ(CommModuleState().ReceptNo.size(), 6);
 }
 
 TEST_F(CommForm, TemporaryServersTakeAddressesOnly)

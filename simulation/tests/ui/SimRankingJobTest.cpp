@@ -8,7 +8,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <optional>
+
 #include "platform/forms/Timer.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "simulation/engine/SignalRankingFile.h"
@@ -255,4 +260,84 @@ TEST_F(SimRankingJob, LinksOpenTheExplanationPages)
     ASSERT_NO_FATAL_FAILURE(detailRun(1));
     ClickControl(frame->URLLabel19);
     EXPECT_EQ(opened, (QStringList{page, page + QStringLiteral("#20")}));
+}
+
+// From the main window by keys alone: Tab reaches a job button and a signal list's link, each
+// showing its focus; Space shows the job's page, Enter opens the list, which takes the arrows,
+// and Enter on a row hands its stock to the main program as a double click does.
+TEST_F(SimRankingJob, ASignalListOpensAndHandsAStockOnByKeysAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    struct Got {
+        uint32_t msg;
+        int64_t wp, lp;
+    };
+    std::vector<Got> got;
+    BusEndpoint main(nullptr, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
+    main.OnMessage = [&](uint32_t msg, int64_t wp, int64_t lp) {
+        got.push_back({msg, wp, lp});
+        return int64_t(0);
+    };
+    ASSERT_TRUE(main.Register());
+    sim::TRankingScreen* r = frame->Ranking;
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    testsupport::ExpectTabReaches(r->JobButtons[1], "本日の買いサイン");
+    testsupport::TypeKey(Qt::Key_Space);
+    ASSERT_EQ(r->Groups->currentWidget(), r->JobPanels[1]);
+    testsupport::ExpectTabReaches(r->JobLabels[1], "①勝率の高い買いサイン銘柄");
+    testsupport::ExpectTabReaches(r->JobLabels[2], "②スイングトレード向き買いサイン銘柄");
+    testsupport::ExpectTabReaches(r->JobLabels[1], "①勝率の高い買いサイン銘柄", true);
+    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
+    ASSERT_GE(r->SMRankingGrid->RowCount(), 3);
+    ASSERT_TRUE(r->SMRankingGrid->hasFocus());
+    EXPECT_TRUE(testsupport::ShowsFocusMark(r->SMRankingGrid));
+    testsupport::TypeKey(Qt::Key_Down);
+    const int row = r->SMRankingGrid->Row();
+    EXPECT_EQ(row, 2);
+    EXPECT_TRUE(r->Selected(row)) << "the mark follows the arrows";
+    EXPECT_FALSE(r->Selected(1));
+    const int code = r->Records()[static_cast<size_t>(r->List().RecordOf[static_cast<size_t>(row - 1)])].CodeNumber();
+    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 10000));
+    EXPECT_EQ(got[0].msg, WM_QV_SHOWCHART);
+    EXPECT_EQ(LowHalf(got[0].wp), code);
+}
+
+namespace {
+
+// Under the light colours (false) and a dark desktop's (true), set before the window is made.
+class SimWindowsOnEveryDesktop : public SimRankingJob, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Desktop, SimWindowsOnEveryDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+void expectReadable(QWidget* w, const QString& name, const testsupport::LayoutCheckOptions& opt = {})
+{
+    testsupport::SettleLayouts();
+    QApplication::processEvents();
+    const QStringList problems = testsupport::WindowProblems(w, opt);
+    EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  "
+                                    << problems.join(QStringLiteral("\n  ")).toStdString();
+}
+
+} // namespace
+
+TEST_P(SimWindowsOnEveryDesktop, EveryJobPageAndASignalListRead)
+{
+    std::optional<testsupport::DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
+    testsupport::JapaneseUiFont font;
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    sim::TRankingScreen* r = frame->Ranking;
+    testsupport::LayoutCheckOptions opt = ResultGridsLayout();
+    opt.gridColumns.insert(QStringLiteral("SMRankingGrid"), 7);
+    expectReadable(frame.get(), QStringLiteral("optimiser page"), opt);
+    for (int job = 1; job < 4; ++job) {
+        ClickControl(r->JobButtons[static_cast<size_t>(job)]);
+        expectReadable(frame.get(), QStringLiteral("job page %1").arg(job), opt);
+    }
+    ClickControl(r->JobLabels[7]);
+    ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
+    expectReadable(frame.get(), QStringLiteral("signal list"), opt);
 }

@@ -1,0 +1,84 @@
+#pragma once
+// A user's walk through a window with the keyboard alone: Tab from control to control as the
+// window system hands the keys over (to the window that has the keyboard), and whether the
+// control reached shows that it has the focus.
+#include "platform/testsupport/ControlInput.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv::testsupport {
+
+// The window is brought up and takes the keyboard, as a user's click on its title bar does.
+inline bool TakeKeyboard(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// A key as the user types it at the window that has the keyboard, then the events it caused run.
+inline void TypeKey(Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    QWindow* w = QGuiApplication::focusWindow();
+    if (!w) {
+        ADD_FAILURE() << "no window has the keyboard";
+        return;
+    }
+    QTest::keyClick(w, key, mods);
+    QApplication::processEvents();
+}
+
+// Tab (Shift+Tab when back) until target has the focus; false when it never comes within limit
+// presses (the round of the window's controls passes it by).
+inline bool TabTo(QWidget* target, bool back = false, int limit = 80)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (QApplication::focusWidget() == target)
+            return true;
+        TypeKey(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+// Whether the focused control shows it: its picture with the focus differs from its picture once
+// the focus has moved on to the next control of its window. The focus comes back to it as Tab
+// brings it.
+inline bool ShowsFocusMark(QWidget* w)
+{
+    if (!w || !w->hasFocus())
+        return false;
+    QWidget* other = w->nextInFocusChain();
+    while (other != w && !(other->window() == w->window() && other->isVisible() && other->isEnabled() &&
+                           (other->focusPolicy() & Qt::TabFocus)))
+        other = other->nextInFocusChain();
+    if (other == w)
+        return false;
+    const QImage with = w->grab().toImage();
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage without = w->grab().toImage();
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    return with != without;
+}
+
+// Tab to the control, which must then show its focus mark.
+inline void ExpectTabReaches(QWidget* target, const char* what, bool back = false)
+{
+    ASSERT_TRUE(target) << what;
+    const bool reached = TabTo(target, back);
+    const QWidget* at = QApplication::focusWidget();
+    const std::string there = !at                          ? std::string("nothing")
+                              : at->objectName().isEmpty() ? std::string(at->metaObject()->className())
+                                                           : at->objectName().toStdString();
+    ASSERT_TRUE(reached) << what << ": Tab never reaches it (the focus ends on " << there << ")";
+    EXPECT_TRUE(ShowsFocusMark(target)) << what << ": no focus mark shows";
+}
+
+} // namespace qv::testsupport

@@ -1,0 +1,185 @@
+// The screening program as its users meet it: every window under the layout and readability check
+// on a light and on a dark desktop, and the whole task (panels, search, hand-off of a hit) done
+// with the keyboard alone, every control reached with Tab showing its focus.
+#include "screening/ui/QVSIntro.h"
+#include "screening/ui/QVSOption.h"
+#include "screening/ui/QVSRegist.h"
+#include "screening/ui/QVSCodeReg.h"
+#include "screening/ui/ResultGrid.h"
+#include "screening/ui/StockListPanel.h"
+#include "screening/ui/tests/ScreenWindowFixture.h"
+
+#include "platform/ipc/Messages.h"
+#include "platform/testsupport/KeyboardWalk.h"
+
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include <optional>
+
+using namespace qv;
+using namespace qv::scr;
+using namespace qv::scr::test;
+
+namespace {
+
+void expectReadable(QWidget* w, const char* name, const testsupport::LayoutCheckOptions& opt = {})
+{
+    ASSERT_TRUE(w) << name;
+    if (!w->isVisible())
+        w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
+    for (int level = 0; level < 10; ++level)
+        testsupport::SettleLayouts();
+    QApplication::processEvents();
+    const QStringList problems = testsupport::WindowProblems(w, opt);
+    EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// Under the light colours (false) and a dark desktop's (true), set before any window is made.
+class ScreenWindowsOnEveryDesktop : public ScreenWindowFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+        if (GetParam())
+            dark_.emplace();
+        font_.emplace();
+        ScreenWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        ScreenWindowFixture::TearDown();
+        font_.reset();
+        dark_.reset();
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+    std::optional<testsupport::JapaneseUiFont> font_;
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ScreenWindowsOnEveryDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+} // namespace
+
+TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
+{
+    copyDatabase();
+    condition(3, {closeRow(0, 999999999), closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
+    TMainFrame* f = show();
+    onModal<TSelectForm>([](TSelectForm* s) {
+        expectReadable(s, "search set-up");
+        for (int r = 1; r < s->JknListGrid->RowCount(); ++r)
+            if (s->JknListGrid->Cell(0, r).trimmed().toInt() == 3)
+                testsupport::ClickAt(s->JknListGrid->viewport(), cellCentre(s->JknListGrid, 1, r));
+        testsupport::ClickControl(s->OrgSdButton2);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    pumpUntil([f] { return f->SpeedButton1->text() == QStringLiteral("検索"); }, 5000);
+
+    testsupport::LayoutCheckOptions opt;
+    opt.gridColumns = {{QStringLiteral("ResultGrid0"), 3},
+                       {QStringLiteral("ResultGrid1"), 3},
+                       {QStringLiteral("JknInfoGrid"), 3},
+                       {QStringLiteral("DetailsGrid"), 3},
+                       {QStringLiteral("RegCopyGrid"), 2}};
+    const char* panels[] = {"search panel", "condition panel", "result panel", "stock-list panel"};
+    for (int p = 3; p >= 0; --p) {
+        testsupport::ClickControl(f->MainMenuButton[size_t(p)]);
+        expectReadable(f, panels[p], opt);
+    }
+
+    TOptionForm options(f->Data(), f);
+    expectReadable(&options, "settings window");
+    auto* intro = new TIntroForm(f);
+    QPointer<TIntroForm> introShown = intro;
+    expectReadable(intro, "start-up notice");
+    if (introShown)
+        introShown->close();
+    TRegistForm editor(f->Data(), 7, 0);
+    expectReadable(&editor, "condition editor");
+    TCodeRegForm lists(f->Data(), 5, TCodeRegForm::NewList, 1);
+    expectReadable(&lists, "stock-list editor");
+}
+
+namespace {
+
+class ScreenKeyboard : public ScreenWindowFixture {};
+
+} // namespace
+
+TEST_F(ScreenKeyboard, PanelsSearchAndAHitsHandOffByKeysAlone)
+{
+    copyDatabase();
+    condition(3, {closeRow(0, 999999999), closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
+    TMainFrame* f = show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    using testsupport::ExpectTabReaches;
+    using testsupport::TypeKey;
+
+    // The panel headers and the buttons beside them, each reached in turn and marked; Space on a
+    // header shows its panel.
+    const char* headers[] = {"銘柄選択", "条件登録", "検索結果", "銘柄登録"};
+    for (int p : {1, 2, 3, 0}) {
+        ExpectTabReaches(f->MainMenuButton[size_t(p)], headers[p]);
+        TypeKey(Qt::Key_Space);
+        EXPECT_EQ(f->PanelStack->currentIndex(), p) << headers[p];
+    }
+    ExpectTabReaches(f->SCommButton, "通信");
+    ExpectTabReaches(f->SMainteButton, "設定");
+    ExpectTabReaches(f->SHelpButton, "ヘルプ");
+    ExpectTabReaches(f->SCloseButton, "閉じる");
+
+    // 検索 opens the set-up; its condition list moves with the arrows and 検索実行 takes Space.
+    bool chosen = false;
+    onModal<TSelectForm>([&chosen](TSelectForm* s) {
+        ExpectTabReaches(s->JknListGrid, "condition list");
+        TStringGrid* g = s->JknListGrid;
+        TypeKey(Qt::Key_Home);
+        for (int r = 1; r < g->RowCount() && g->Cell(0, g->Row()).trimmed().toInt() != 3; ++r)
+            TypeKey(Qt::Key_Down);
+        chosen = g->Cell(0, g->Row()).trimmed().toInt() == 3;
+        ExpectTabReaches(s->OrgSdButton2, "検索実行");
+        TypeKey(Qt::Key_Space);
+    });
+    ExpectTabReaches(f->SpeedButton1, "検索");
+    TypeKey(Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching() && f->SpeedButton1->text() == QStringLiteral("検索"); }, 60000));
+    ASSERT_TRUE(chosen);
+    ASSERT_FALSE(f->Store().Hits.empty());
+    // The set-up gone, the window manager gives the keyboard back to the main window.
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+
+    // The result list: Down moves to the second hit, Enter hands it to the main program as a
+    // double click does.
+    TResultGrid* g = f->ResultGrid0;
+    ExpectTabReaches(g, "result list");
+    TypeKey(Qt::Key_Down);
+    const int hit = g->Row() - kHeaderRows;
+    ASSERT_GE(hit, 0);
+    TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(received(1));
+    EXPECT_EQ(got[0].msg, WM_QV_SHOWCHART);
+    EXPECT_EQ(LowHalf(got[0].wp), f->Store().Hits[size_t(hit)].Code);
+}
+
+TEST_F(ScreenKeyboard, TheSettingsWindowStartsOnSaveNotOnTheReset)
+{
+    copyDatabase();
+    TMainFrame* f = show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    bool focused = false, reset = false;
+    onModal<TOptionForm>([&](TOptionForm* o) {
+        const QWidget* at = QApplication::focusWidget();
+        focused = at && at->window() == o;
+        reset = at == o->SpeedButton3;
+        // Enter saves and closes; nothing asks about deleting the received data.
+        testsupport::TypeKey(Qt::Key_Return);
+    });
+    testsupport::ExpectTabReaches(f->SMainteButton, "設定");
+    testsupport::TypeKey(Qt::Key_Space);
+    ASSERT_TRUE(focused);
+    EXPECT_FALSE(reset) << "the focus starts on 受信データ初期化";
+    EXPECT_TRUE(pumpUntil([] { return !qobject_cast<TOptionForm*>(QApplication::activeModalWidget()); }, 3000));
+    EXPECT_TRUE(CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible());
+}

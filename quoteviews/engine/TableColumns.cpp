@@ -13,14 +13,63 @@ struct TColumnDef {
 
 using TViewColumns = std::array<TColumnDef, kTableColumns>;
 
-// Columns 29 wide; ids without a title do not exist.
-constexpr TViewColumns kList = {{
-    {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},  {u"市場", 4},   {u"時刻", 6},     {u"始 値", 8},     {u"高 値", 8},
-    {u"安 値", 8},    {u"現在値", 8},   {u"前日比", 8}, {u"出来高", 8},   {u"出来高比", 8},  {u"売気配", 8},
-    {u"買気配", 8},   {u"売数量", 6},   {u"買数量", 6}, {u"上限値", 10},  {u"下限値", 10},   {u"項 番", 4},
-    {u"前日比率", 7}, {u"売買代金", 8}, {u"約定数", 5}, {u"VWap", 10},    {u"PER", 6},       {u"PBR", 6},
-    {u"ROE", 6},      {u"配当利回", 7}, {u"始値％", 7}, {u"前日終値", 8}, {u"時価総額", 10},
-}};
+// The list table, one row a column; adding a column is adding its row (and its stored count).
+constexpr std::array<TListColumnDef, kTableColumns> listColumns()
+{
+    using C = TListColumn;
+    return {{
+        {C::Code, u"ｺｰﾄﾞ", 4, SlotCode},
+        {C::Name, u"銘柄名", 12, SlotName},
+        {C::Market, u"市場", 4, SlotMarket},
+        {C::Time, u"時刻", 6, SlotTime},
+        {C::Open, u"始 値", 8, SlotOpen},
+        {C::High, u"高 値", 8, SlotHigh},
+        {C::Low, u"安 値", 8, SlotLow},
+        {C::Current, u"現在値", 8, SlotCurrent},
+        {C::Change, u"前日比", 8, SlotChange},
+        {C::Volume, u"出来高", 8, SlotVolume},
+        {C::VolumeChange, u"出来高比", 8, SlotVolumeChange},
+        {C::Ask, u"売気配", 8, SlotAsk},
+        {C::Bid, u"買気配", 8, SlotBid},
+        {C::AskSize, u"売数量", 6, SlotAskSize},
+        {C::BidSize, u"買数量", 6, SlotBidSize},
+        {C::UpperAlarm, u"上限値", 10, SlotUpperAlarm},
+        {C::LowerAlarm, u"下限値", 10, SlotLowerAlarm},
+        {C::ItemNo, u"項 番", 4, SlotItemNo},
+        {C::ChangeRate, u"前日比率", 7, SlotChangeRate},
+        {C::TradeValue, u"売買代金", 8, SlotTradeValue},
+        {C::TradeCount, u"約定数", 5, SlotTradeCount},
+        {C::Vwap, u"VWap", 10, SlotVwap},
+        {C::Per, u"PER", 6, SlotPer},
+        {C::Pbr, u"PBR", 6, SlotPbr},
+        {C::Roe, u"ROE", 6, SlotRoe},
+        {C::DividendYield, u"配当利回", 7, SlotDividendYield},
+        {C::OpenRate, u"始値％", 7, SlotOpenRate},
+        {C::PrevClose, u"前日終値", 8, SlotPrevClose},
+        {C::MarketCap, u"時価総額", 10, SlotMarketCap},
+    }};
+}
+constexpr std::array<TListColumnDef, kTableColumns> kListColumns = listColumns();
+
+constexpr bool listRowsInOrder()
+{
+    for (int k = 0; k < kTableColumns; ++k)
+        if (ColumnId(kListColumns[size_t(k)].Column) != k)
+            return false;
+    return true;
+}
+static_assert(listRowsInOrder(), "a list column's row sits at its column number");
+static_assert(kListColumns.size() == size_t(ColumnId(TListColumn::MarketCap) + 1), "every list column has its row");
+
+constexpr TViewColumns listView()
+{
+    TViewColumns v{};
+    for (size_t k = 0; k < kListColumns.size(); ++k)
+        v[k] = {kListColumns[k].Title, kListColumns[k].Chars};
+    return v;
+}
+constexpr TViewColumns kList = listView();
+
 constexpr TViewColumns kRanking = {{
     {u"順", 3},       {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},   {u"時刻", 6},   {u"現在値", 8},   {u"前日比", 8},
     {u"前日比率", 7}, {u"始 値", 8},    {u"始 値％", 7},   {u"出来高", 8}, {u"出来高比", 8}, {u"出来高率", 7},
@@ -69,6 +118,19 @@ constexpr TViewColumns kSectorIndex = {{
 constexpr std::array<const TViewColumns*, kTableViewCount> kCatalog = {&kList, &kRanking,   &kSpecial,    &kHighLow,
                                                                        &kStop, &kMainIndex, &kSectorIndex};
 
+// Each view's titled columns come first and number as many as its stored layout holds.
+constexpr bool countsMatchLayouts()
+{
+    for (int v = 0; v < kTableViewCount; ++v) {
+        const TViewColumns& cols = *kCatalog[size_t(v)];
+        for (int id = 0; id < kTableColumns; ++id)
+            if ((cols[size_t(id)].Title != nullptr) != (id < kTableColumnCounts[v]))
+                return false;
+    }
+    return true;
+}
+static_assert(countsMatchLayouts(), "a view's columns match its stored column count");
+
 const TColumnDef* ColumnDef(int view, int id)
 {
     if (view < 0 || view >= kTableViewCount || id < 0 || id >= kTableColumns)
@@ -116,16 +178,13 @@ int TableColumnOf(const QStringList& headers, int view, int id)
     return kTableColumns - 1;
 }
 
+const std::array<TListColumnDef, kTableColumns>& ListColumns() { return kListColumns; }
+
 std::array<uint8_t, kFieldSlots> ListFieldSlots()
 {
     std::array<uint8_t, kFieldSlots> s{};
-    static constexpr uint8_t kMap[][2] = {
-        {0, 3},   {1, 0},   {2, 1},   {3, 2},   {4, 7},   {5, 8},   {6, 18},  {7, 26},  {8, 9},   {9, 10},
-        {10, 11}, {11, 13}, {12, 12}, {13, 14}, {14, 4},  {15, 5},  {16, 6},  {17, 20}, {18, 15}, {19, 16},
-        {23, 19}, {24, 28}, {25, 21}, {26, 22}, {27, 23}, {28, 24}, {29, 25}, {30, 17}, {31, 27},
-    };
-    for (const auto& m : kMap)
-        s[m[0]] = m[1];
+    for (const TListColumnDef& d : kListColumns)
+        s[d.Field] = uint8_t(d.Column);
     return s;
 }
 

@@ -20,6 +20,95 @@ inline constexpr int kTableColumns = kTableColumnCounts[TblTable];
 inline constexpr uint8_t kNoColumn = kEmptySlot;
 inline constexpr int kFieldSlots = 48;
 
+// The field slots the views fill their rows by; a slot means the same in every view that has it,
+// but the new highs and lows view puts its previous highs and lows in the quote slots 10-13.
+enum TFieldSlot : uint8_t {
+    SlotTime = 0,
+    SlotCode = 1,
+    SlotName = 2,
+    SlotMarket = 3,
+    SlotCurrent = 4,
+    SlotChange = 5,
+    SlotChangeRate = 6,
+    SlotOpenRate = 7,
+    SlotVolume = 8,
+    SlotVolumeChange = 9,
+    SlotAsk = 10,
+    SlotPrevHighDate = 10,
+    SlotAskSize = 11,
+    SlotBid = 12,
+    SlotPrevLowDate = 12,
+    SlotBidSize = 13,
+    SlotOpen = 14,
+    SlotHigh = 15,
+    SlotLow = 16,
+    SlotTradeCount = 17,
+    SlotUpperAlarm = 18,
+    SlotLowerAlarm = 19,
+    SlotRank = 20,
+    SlotRankVolumeChange = 21,
+    SlotRankVolumeRate = 22,
+    SlotTradeValue = 23,
+    SlotMarketCap = 24,
+    SlotVwap = 25,
+    SlotPer = 26,
+    SlotPbr = 27,
+    SlotRoe = 28,
+    SlotDividendYield = 29,
+    SlotItemNo = 30,
+    SlotPrevClose = 31,
+    SlotAskRate = 32,
+    SlotBidRate = 33,
+    SlotYearHigh = 34, // the index views' figures run from here to the new-price bars
+    SlotNewPriceBars = 44,
+    SlotNone = 255,
+};
+
+// The list table's columns, in their stored order: a column's number is its place here.
+enum class TListColumn : uint8_t {
+    Code,
+    Name,
+    Market,
+    Time,
+    Open,
+    High,
+    Low,
+    Current,
+    Change,
+    Volume,
+    VolumeChange,
+    Ask,
+    Bid,
+    AskSize,
+    BidSize,
+    UpperAlarm,
+    LowerAlarm,
+    ItemNo,
+    ChangeRate,
+    TradeValue,
+    TradeCount,
+    Vwap,
+    Per,
+    Pbr,
+    Roe,
+    DividendYield,
+    OpenRate,
+    PrevClose,
+    MarketCap,
+};
+constexpr int ColumnId(TListColumn c) { return int(c); }
+
+// One column of the list table: its title, width in characters and the field slot that fills it
+// (the field also gives its sort kind and colours).
+struct TListColumnDef {
+    TListColumn Column;
+    const char16_t* Title;
+    int Chars;
+    TFieldSlot Field;
+};
+// The list table's columns in column order.
+const std::array<TListColumnDef, kTableColumns>& ListColumns();
+
 // The title of column id (0-28) in view v; empty when the id does not exist there.
 QString TableColumnTitle(int view, int id);
 // The width in characters of id in view v (0 when it does not exist).

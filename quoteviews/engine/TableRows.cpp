@@ -142,16 +142,18 @@ QString PadText(int width, const QString& text)
 TSortKind TableSortKind(int view, const QString& header, const std::array<uint8_t, 48>& slotMap, bool itemNumbersAsText)
 {
     auto is = [&](int slot) { return TableColumnTitle(view, slotMap[size_t(slot)]) == header; };
-    if (is(0) || is(2) || is(3) || is(44) || is(1) || (itemNumbersAsText && is(30)) ||
-        (view == 3 && (is(10) || is(12))))
+    if (is(SlotTime) || is(SlotName) || is(SlotMarket) || is(SlotNewPriceBars) || is(SlotCode) ||
+        (itemNumbersAsText && is(SlotItemNo)) || (view == 3 && (is(SlotPrevHighDate) || is(SlotPrevLowDate))))
         return TSortKind::Text;
-    for (int k = 4; k <= 16; ++k)
+    // Prices, rates and the quote book: whole slot ranges that hold decimals.
+    for (int k = SlotCurrent; k <= SlotLow; ++k)
         if (is(k))
             return TSortKind::Decimal;
-    for (int k : {21, 22, 24, 25, 26, 27, 28, 29})
+    for (int k : {SlotRankVolumeChange, SlotRankVolumeRate, SlotMarketCap, SlotVwap, SlotPer, SlotPbr, SlotRoe,
+                  SlotDividendYield})
         if (is(k))
             return TSortKind::Decimal;
-    for (int k = 31; k <= 43; ++k)
+    for (int k = SlotPrevClose; k < SlotNewPriceBars; ++k)
         if (is(k))
             return TSortKind::Decimal;
     return TSortKind::Whole;

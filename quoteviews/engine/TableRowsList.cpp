@@ -9,6 +9,7 @@
 #include "core/vocabulary/MarketDigit.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -55,23 +56,24 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
     if (!in.Board)
         return o;
     const TBoardRow& b = *in.Board;
-    auto n = [&](int id) { return in.Chars[size_t(id)]; };
-    auto dash = [&](int id) { return PadText(n(id), QStringLiteral("----")); };
-    auto dashDec = [&](int id) { return PadText(n(id), QStringLiteral("-.--")); };
+    using C = TListColumn;
+    auto n = [&](C c) { return in.CharsOf(c); };
+    auto dash = [&](C c) { return PadText(n(c), QStringLiteral("----")); };
+    auto dashDec = [&](C c) { return PadText(n(c), QStringLiteral("-.--")); };
     auto price = [&](int64_t v) { return FormatScaledPrice(b.DecimalsHeld, b.DecimalsShown, v); };
 
     QString code = b.CodeText;
     while (code.size() < 4)
         code.prepend(u'0');
-    o.Text[0] = fmtS(4, code);
-    o.Text[1] = b.Name;
+    o[C::Code] = fmtS(4, code);
+    o[C::Name] = b.Name;
     if (NoDataName(b.Name))
         o.NoData = true;
-    o.Text[2] = MarketText(b.ReplyMarket, b.Kind);
-    if (TrimText(o.Text[2]).isEmpty())
+    o[C::Market] = MarketText(b.ReplyMarket, b.Kind);
+    if (TrimText(o[C::Market]).isEmpty())
         o.NoData = true;
     const bool data = !o.NoData;
-    o.Text[3] = int16_t(b.RawTime) == -1 ? QStringLiteral("--:--") : BoardTimeText(b.Time);
+    o[C::Time] = int16_t(b.RawTime) == -1 ? QStringLiteral("--:--") : BoardTimeText(b.Time);
 
     const int32_t cur = b.Prices[3];
     if (HasValue(cur) && HasValue(b.PrevClose) && data) {
@@ -81,63 +83,69 @@ TListCellTexts ListCellTexts(const TListCellInput& in)
         QString t = price(change);
         if (change >= 1)
             t.prepend(u'+');
-        o.Text[8] = fmtS(n(8), t);
-        o.Text[18] = plusPercent(percent, change, n(18));
+        o[C::Change] = fmtS(n(C::Change), t);
+        o[C::ChangeRate] = plusPercent(percent, change, n(C::ChangeRate));
     } else {
-        o.Text[8] = dash(8);
-        o.Text[18] = dashDec(18);
+        o[C::Change] = dash(C::Change);
+        o[C::ChangeRate] = dashDec(C::ChangeRate);
     }
     // Volumes in thousands of shares, with the decimals the stock's volume step needs (its trade
     // unit); the row's volume is already scaled by its exponent.
     const auto volumeText = [&](int64_t v) { return FormatFixed10(0, int16_t(b.Value125), v).trimmed(); };
-    o.Text[9] = volumePresent(b.Volume) && data ? fmtS(n(9), volumeText(b.Volume)) : dash(9);
-    o.Text[10] = volumePresent(b.Volume) && volumePresent(b.PrevVolume) && data
-                     ? fmtS(n(10), volumeText(b.Volume - b.PrevVolume))
-                     : dash(10);
+    o[C::Volume] = volumePresent(b.Volume) && data ? fmtS(n(C::Volume), volumeText(b.Volume)) : dash(C::Volume);
+    o[C::VolumeChange] = volumePresent(b.Volume) && volumePresent(b.PrevVolume) && data
+                             ? fmtS(n(C::VolumeChange), volumeText(b.Volume - b.PrevVolume))
+                             : dash(C::VolumeChange);
 
     // Best level: sell price, sell quantity, buy price, buy quantity; then the four prices.
     struct TBook {
-        int id;
+        C column;
         int32_t v;
         bool isPrice;
     };
-    const TBook book[] = {{11, b.FourValues[0], true},  {13, b.FourValues[1], false}, {12, b.FourValues[2], true},
-                          {14, b.FourValues[3], false}, {4, b.Prices[0], true},       {5, b.Prices[1], true},
-                          {6, b.Prices[2], true},       {7, b.Prices[3], true}};
+    const TBook book[] = {{C::Ask, b.FourValues[0], true}, {C::AskSize, b.FourValues[1], false},
+                          {C::Bid, b.FourValues[2], true}, {C::BidSize, b.FourValues[3], false},
+                          {C::Open, b.Prices[0], true},    {C::High, b.Prices[1], true},
+                          {C::Low, b.Prices[2], true},     {C::Current, b.Prices[3], true}};
     for (const TBook& k : book)
-        o.Text[size_t(k.id)] =
-            HasValue(k.v) && data ? (k.isPrice ? fmtS(n(k.id), price(k.v)) : fmtD(n(k.id), k.v)) : dash(k.id);
+        o[k.column] = HasValue(k.v) && data ? (k.isPrice ? fmtS(n(k.column), price(k.v)) : fmtD(n(k.column), k.v))
+                                            : dash(k.column);
 
-    o.Text[19] = HasValue(b.Value89) && data ? fmtD(n(19), b.Value89) : dash(19);
-    o.Text[20] = data && b.ReplyMarket != TMarketDigit::Index ? fmtD(n(20), b.Amount) : dash(20);
+    o[C::TradeValue] = HasValue(b.Value89) && data ? fmtD(n(C::TradeValue), b.Value89) : dash(C::TradeValue);
+    o[C::TradeCount] =
+        data && b.ReplyMarket != TMarketDigit::Index ? fmtD(n(C::TradeCount), b.Amount) : dash(C::TradeCount);
 
-    auto ratio = [&](int id, double value) {
+    auto ratio = [&](C c, double value) {
         const double hundred = value * 100.0;
         if (!data || value == 0 || hundred == 2147483647.0)
-            return dashDec(id);
-        return Format(QStringLiteral("%%1.2f").arg(n(id) - 2), {value});
+            return dashDec(c);
+        return Format(QStringLiteral("%%1.2f").arg(n(c) - 2), {value});
     };
-    o.Text[21] = ratio(21, b.SecondReal);
-    const int32_t held[4] = {b.PER, b.PBR, b.ROE, b.DividendYield};
-    for (int k = 0; k < 4; ++k)
-        o.Text[size_t(22 + k)] = HasValue(held[k]) ? ratio(22 + k, held[k] / 100.0) : dashDec(22 + k);
+    o[C::Vwap] = ratio(C::Vwap, b.SecondReal);
+    const std::pair<C, int32_t> held[4] = {
+        {C::Per, b.PER}, {C::Pbr, b.PBR}, {C::Roe, b.ROE}, {C::DividendYield, b.DividendYield}};
+    for (const auto& [column, v] : held)
+        o[column] = HasValue(v) ? ratio(column, v / 100.0) : dashDec(column);
 
-    o.Text[15] = HasValue(in.UpperAlarm) ? fmtD(n(15), in.UpperAlarm) : QString(n(15), u' ');
-    o.Text[16] = HasValue(in.LowerAlarm) ? fmtD(n(16), in.LowerAlarm) : QString(n(16), u' ');
-    o.Text[17] =
+    o[C::UpperAlarm] =
+        HasValue(in.UpperAlarm) ? fmtD(n(C::UpperAlarm), in.UpperAlarm) : QString(n(C::UpperAlarm), u' ');
+    o[C::LowerAlarm] =
+        HasValue(in.LowerAlarm) ? fmtD(n(C::LowerAlarm), in.LowerAlarm) : QString(n(C::LowerAlarm), u' ');
+    o[C::ItemNo] =
         in.HasStock ? StatusCellText(b.CodeNo, b.ReplyMarket, int16_t(b.SecondTime), b.Kind, in.ItemMethod) : QString();
 
     if (HasValue(cur) && HasValue(b.Prices[0])) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(cur, b.Prices[0], 1.0, change, percent);
-        o.Text[26] = plusPercent(percent, change, n(26));
+        o[C::OpenRate] = plusPercent(percent, change, n(C::OpenRate));
     } else {
-        o.Text[26] = dashDec(26);
+        o[C::OpenRate] = dashDec(C::OpenRate);
     }
-    o.Text[27] = HasValue(b.PrevClose) && data ? TrimText(price(b.PrevClose)) : dash(27);
+    o[C::PrevClose] = HasValue(b.PrevClose) && data ? TrimText(price(b.PrevClose)) : dash(C::PrevClose);
     double cap = 0;
-    o.Text[28] = ListMarketCap(b, cap) ? Format(QStringLiteral("%%1.2f").arg(n(28)), {cap}) : dash(28);
+    o[C::MarketCap] =
+        ListMarketCap(b, cap) ? Format(QStringLiteral("%%1.2f").arg(n(C::MarketCap)), {cap}) : dash(C::MarketCap);
     return o;
 }
 

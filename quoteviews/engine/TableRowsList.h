@@ -3,6 +3,7 @@
 // state, by column id of the list table's catalogue.
 
 #include "core/protocol/QVSockTables.h"
+#include "quoteviews/engine/TableColumns.h"
 
 #include <QString>
 
@@ -18,12 +19,15 @@ struct TListCellInput {
     bool HasStock = false; // the row's fill position is neither 2147483647 nor 0
     int ItemMethod = 2;    // FlagItemDispMethod: 1 digits, 2 texts
     // Character count of the position each column id sits at.
-    std::array<int, 29> Chars{};
+    std::array<int, kTableColumns> Chars{};
+    int CharsOf(TListColumn c) const { return Chars[size_t(ColumnId(c))]; }
 };
 
 struct TListCellTexts {
-    std::array<QString, 29> Text; // by column id
-    bool NoData = false;          // name "該当無し" or blank, or blank market
+    std::array<QString, kTableColumns> Text; // by column id
+    QString& operator[](TListColumn c) { return Text[size_t(ColumnId(c))]; }
+    const QString& operator[](TListColumn c) const { return Text[size_t(ColumnId(c))]; }
+    bool NoData = false; // name "該当無し" or blank, or blank market
 };
 
 TListCellTexts ListCellTexts(const TListCellInput& in);

@@ -9,6 +9,7 @@
 #include "quoteviews/engine/TableSwap.h"
 
 #include "core/settings/RegInfo.h"
+#include "core/settings/TableLayouts.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
@@ -282,6 +283,20 @@ TEST(TableColumnCatalog, ColumnOfFindsMovedColumnsByHeader)
     headers[28] = u"x"_qs;
     EXPECT_EQ(TableColumnOf(headers, 0, 28), 28);
     EXPECT_EQ(TableColumnOf(QStringList{}, 0, 3), 28);
+}
+
+// The stored layouts' default widths are the catalogue's widths, column for column, in every view;
+// every list column's field fills that column.
+TEST(TableColumnCatalog, MatchesTheStoredLayoutsAndTheFieldSlots)
+{
+    for (int v = 0; v < kTableViewCount; ++v)
+        for (int id = 0; id < kTableColumns; ++id)
+            EXPECT_EQ(TableColumnChars(v, id), DefaultColumnWidth(v, id)) << v << "/" << id;
+    const auto fieldSlots = ListFieldSlots();
+    for (const TListColumnDef& d : ListColumns()) {
+        EXPECT_EQ(fieldSlots[d.Field], ColumnId(d.Column)) << int(d.Field);
+        EXPECT_EQ(TableColumnTitle(0, ColumnId(d.Column)), QString::fromUtf16(d.Title));
+    }
 }
 
 TEST(TableColumnCatalog, ListFieldSlots)

@@ -292,13 +292,13 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
     auto is = [&](int slotNo) { return header == TableColumnTitle(0, Slots[size_t(slotNo)]); };
     if (hasStock) {
         const TBoardRow& b = tables_.BoardRows[size_t(slot)];
-        if (is(1) || is(2))
+        if (is(SlotCode) || is(SlotName))
             fg = b.Bytes[1] == 1 ? Colors[3] : (marked ? Colors[13] : Colors[8]);
-        if (is(5) || is(6) || is(7) || is(9))
+        if (is(SlotChange) || is(SlotChangeRate) || is(SlotOpenRate) || is(SlotVolumeChange))
             fg = Table->SignColour(text, rise, fall, fg);
-        if (is(10) || is(11))
+        if (is(SlotAsk) || is(SlotAskSize))
             fg = Colors[9];
-        if (is(12) || is(13))
+        if (is(SlotBid) || is(SlotBidSize))
             fg = Colors[10];
         const TBoardPrev& prev = tables_.BoardPrevRows[size_t(slot)];
         auto highlight = [&](int k) {
@@ -309,26 +309,26 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
             fg = b.Prices[k] > prev.Prices[k] ? rise : fall;
             std::swap(fg, bg);
         };
-        if (is(14))
+        if (is(SlotOpen))
             highlight(0);
-        if (is(15))
+        if (is(SlotHigh))
             highlight(1);
-        if (is(16))
+        if (is(SlotLow))
             highlight(2);
-        if (is(4))
+        if (is(SlotCurrent))
             highlight(3);
         const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
-        if ((b.ExtraByte & 1) && (is(15) || (is(4) && b.Prices[3] == b.Prices[1])))
+        if ((b.ExtraByte & 1) && (is(SlotHigh) || (is(SlotCurrent) && b.Prices[3] == b.Prices[1])))
             fg = newHigh == bg ? (bg = clFuchsia, newHigh) : newHigh;
-        if ((b.ExtraByte & 2) && (is(16) || (is(4) && b.Prices[3] == b.Prices[2])))
+        if ((b.ExtraByte & 2) && (is(SlotLow) || (is(SlotCurrent) && b.Prices[3] == b.Prices[2])))
             fg = newLow == bg ? (bg = clAqua, newLow) : newLow;
-        if ((b.Flags & 1) && is(15))
+        if ((b.Flags & 1) && is(SlotHigh))
             fg = Colors[20];
-        if ((b.Flags & 2) && is(16))
+        if ((b.Flags & 2) && is(SlotLow))
             fg = Colors[21];
-        if (is(4) && (b.HighLowMark == 1 || b.HighLowMark == 3))
+        if (is(SlotCurrent) && (b.HighLowMark == 1 || b.HighLowMark == 3))
             fg = Colors[20];
-        if (is(4) && (b.HighLowMark == 2))
+        if (is(SlotCurrent) && (b.HighLowMark == 2))
             fg = Colors[21];
     }
     return RegisteredCount() != 0;

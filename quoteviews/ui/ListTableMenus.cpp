@@ -836,10 +836,10 @@ void TListTable::Print4Click()
                 continue;
             const TBoardRow& b = tables_.BoardRows[size_t(slot)];
             if (b.Bytes[1] == 1) {
-                set(colOf(1), r, clBlue);
-                set(colOf(2), r, clBlue);
+                set(colOf(SlotCode), r, clBlue);
+                set(colOf(SlotName), r, clBlue);
             }
-            for (int s : {5, 6, 9, 7}) {
+            for (int s : {SlotChange, SlotChangeRate, SlotVolumeChange, SlotOpenRate}) {
                 const int c = colOf(s);
                 const double v = StrToFloatDef(TrimText(g->Cell(c, r)).remove(u'+'), 0);
                 if (v > 0)
@@ -847,28 +847,28 @@ void TListTable::Print4Click()
                 else if (v < 0)
                     set(c, r, t->Colors[6]);
             }
-            for (int s : {10, 11})
+            for (int s : {SlotAsk, SlotAskSize})
                 set(colOf(s), r, t->Colors[9]);
-            for (int s : {12, 13})
+            for (int s : {SlotBid, SlotBidSize})
                 set(colOf(s), r, t->Colors[10]);
             if (rec.HighLow1 == 1 || rec.HighLow1 == 3) {
-                set(colOf(15), r, t->Colors[26]);
+                set(colOf(SlotHigh), r, t->Colors[26]);
                 if (rec.Current == rec.High)
-                    set(colOf(4), r, t->Colors[26]);
+                    set(colOf(SlotCurrent), r, t->Colors[26]);
             }
             if (rec.HighLow1 == 2 || rec.HighLow1 == 3) {
-                set(colOf(16), r, t->Colors[27]);
+                set(colOf(SlotLow), r, t->Colors[27]);
                 if (rec.Current == rec.Low)
-                    set(colOf(4), r, t->Colors[27]);
+                    set(colOf(SlotCurrent), r, t->Colors[27]);
             }
             if (b.Flags & 1)
-                set(colOf(15), r, t->Colors[20]);
+                set(colOf(SlotHigh), r, t->Colors[20]);
             if (b.Flags & 2)
-                set(colOf(16), r, t->Colors[21]);
+                set(colOf(SlotLow), r, t->Colors[21]);
             if (b.HighLowMark == 1 || b.HighLowMark == 3)
-                set(colOf(4), r, t->Colors[20]);
+                set(colOf(SlotCurrent), r, t->Colors[20]);
             if (b.HighLowMark == 2 || b.HighLowMark == 3)
-                set(colOf(4), r, t->Colors[21]);
+                set(colOf(SlotCurrent), r, t->Colors[21]);
         }
     }
     if (viewNo() >= 1 && viewNo() <= 4)
@@ -894,7 +894,6 @@ void TListTable::Print4Click()
 void TListTable::rankPrintColors(TTableGridView* t)
 {
     // Views 1-4: the colours of the screen on white paper.
-    const int v = t->View;
     TStringGrid* const g = t->Grid;
     auto set = [&](int col, int row, TColor colour) {
         if (TPrintCellColor* p = PrintCellColors(col, row))
@@ -904,30 +903,39 @@ void TListTable::rankPrintColors(TTableGridView* t)
     for (int r = 0; r < g->RowCount() && red >= 0; ++r)
         set(red, r, clRed);
     const int n = std::min(t->DataRowCount(), g->RowCount() - 1);
+    using T = TTableGridView::TCellTone;
     for (int col = 0; col < g->ColCount(); ++col) {
         const QString h = g->Cell(col, 0);
-        const bool sign = t->IsSlot(h, 5) || t->IsSlot(h, 6) || t->IsSlot(h, 7) || t->IsSlot(h, 21) ||
-                          t->IsSlot(h, 22) || ((v == 2 || v == 3) && t->IsSlot(h, 9));
-        const bool codeName = t->IsSlot(h, 1) || t->IsSlot(h, 2);
-        const bool high = t->IsSlot(h, 15), low = t->IsSlot(h, 16), cur = t->IsSlot(h, 4);
         for (int r = 1; r <= n; ++r) {
             const TTableRow& rec = t->Rows[size_t(r - 1)];
             if (rec.IsEmpty())
                 continue;
-            if (codeName && rec.Lending == 1)
+            switch (t->RankCellTone(rec, h)) {
+            case T::Plain:
+            case T::CodeName:
+                break;
+            case T::Lending:
                 set(col, r, clBlue);
-            if (sign)
+                break;
+            case T::Sign:
                 set(col, r, t->SignColour(g->Cell(col, r), t->Colors[5], t->Colors[6], clBlack));
-            if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
+                break;
+            case T::NewHigh:
                 set(col, r, t->Colors[24]);
-            if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
+                break;
+            case T::NewLow:
                 set(col, r, t->Colors[25]);
-            if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
+                break;
+            case T::StopHigh:
                 set(col, r, t->Colors[20]);
-            if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
+                break;
+            case T::StopLow:
                 set(col, r, t->Colors[21]);
-            if (v == 1 && t->IsSlot(h, 20))
+                break;
+            case T::RankNo:
                 set(col, r, t->Colors[28]);
+                break;
+            }
         }
     }
 }

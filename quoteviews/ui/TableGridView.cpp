@@ -294,34 +294,71 @@ TColor TTableGridView::SignColour(const QString& text, TColor rise, TColor fall,
     return v > 0 ? rise : v < 0 ? fall : plain;
 }
 
+TTableGridView::TCellTone TTableGridView::RankCellTone(const TTableRow& rec, const QString& header) const
+{
+    using T = TCellTone;
+    T tone = T::Plain;
+    const bool codeName = IsSlot(header, SlotCode) || IsSlot(header, SlotName);
+    if (View == 5 || View == 6) {
+        if (codeName)
+            tone = T::CodeName;
+        else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate))
+            tone = T::Sign;
+        return tone;
+    }
+    if (View < 1 || View > 4)
+        return tone;
+    if (codeName)
+        tone = rec.Lending == 1 ? T::Lending : T::CodeName;
+    else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate) || IsSlot(header, SlotOpenRate) ||
+             IsSlot(header, SlotRankVolumeChange) || IsSlot(header, SlotRankVolumeRate) ||
+             ((View == 2 || View == 3) && IsSlot(header, SlotVolumeChange)))
+        tone = T::Sign;
+    const bool cur = IsSlot(header, SlotCurrent);
+    const bool high = IsSlot(header, SlotHigh) || (cur && rec.Current == rec.High);
+    const bool low = IsSlot(header, SlotLow) || (cur && rec.Current == rec.Low);
+    if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && high)
+        tone = T::NewHigh;
+    if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && low)
+        tone = T::NewLow;
+    if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && high)
+        tone = T::StopHigh;
+    if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && low)
+        tone = T::StopLow;
+    if (View == 1 && IsSlot(header, SlotRank))
+        tone = T::RankNo;
+    return tone;
+}
+
 void TTableGridView::rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const
 {
-    const TColor plain = fg, codeName = marked ? Colors[13] : Colors[8];
-    const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
-    const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
-    const TTableRow& rec = Rows[size_t(std::min(row, kTableRowCount) - 1)];
-    if (View >= 1 && View <= 4) {
-        if (IsSlot(header, 1) || IsSlot(header, 2))
-            fg = rec.Lending == 1 ? Colors[3] : codeName;
-        else if (IsSlot(header, 5) || IsSlot(header, 6) || IsSlot(header, 7) || IsSlot(header, 21) ||
-                 IsSlot(header, 22) || ((View == 2 || View == 3) && IsSlot(header, 9)))
-            fg = SignColour(text, rise, fall, plain);
-        const bool high = IsSlot(header, 15), low = IsSlot(header, 16), cur = IsSlot(header, 4);
-        if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && (high || (cur && rec.Current == rec.High)))
-            fg = newHigh;
-        if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && (low || (cur && rec.Current == rec.Low)))
-            fg = newLow;
-        if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && (high || (cur && rec.Current == rec.High)))
-            fg = Colors[20];
-        if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && (low || (cur && rec.Current == rec.Low)))
-            fg = Colors[21];
-        if (View == 1 && IsSlot(header, 20))
-            fg = Colors[28];
-    } else if (View == 5 || View == 6) {
-        if (IsSlot(header, 1) || IsSlot(header, 2))
-            fg = codeName;
-        else if (IsSlot(header, 5) || IsSlot(header, 6))
-            fg = SignColour(text, rise, fall, plain);
+    switch (RankCellTone(Rows[size_t(std::min(row, kTableRowCount) - 1)], header)) {
+    case TCellTone::Plain:
+        break;
+    case TCellTone::CodeName:
+        fg = marked ? Colors[13] : Colors[8];
+        break;
+    case TCellTone::Lending:
+        fg = Colors[3];
+        break;
+    case TCellTone::Sign:
+        fg = SignColour(text, marked ? Colors[14] : Colors[5], marked ? Colors[15] : Colors[6], fg);
+        break;
+    case TCellTone::NewHigh:
+        fg = marked ? Colors[26] : Colors[24];
+        break;
+    case TCellTone::NewLow:
+        fg = marked ? Colors[27] : Colors[25];
+        break;
+    case TCellTone::StopHigh:
+        fg = Colors[20];
+        break;
+    case TCellTone::StopLow:
+        fg = Colors[21];
+        break;
+    case TCellTone::RankNo:
+        fg = Colors[28];
+        break;
     }
 }
 
@@ -366,8 +403,8 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
         return;
     c.Brush.Style = bsClear;
     c.Font.Color = fg;
-    const bool left =
-        IsSlot(header, 2) || IsSlot(header, 3) || IsSlot(header, 0) || (IsSlot(header, 30) && itemsAsText());
+    const bool left = IsSlot(header, SlotName) || IsSlot(header, SlotMarket) || IsSlot(header, SlotTime) ||
+                      (IsSlot(header, SlotItemNo) && itemsAsText());
     const int w = c.TextWidth(text);
     // A number wider than its column keeps its right end in view.
     c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);

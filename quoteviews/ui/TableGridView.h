@@ -85,6 +85,10 @@ public:
     int RedColumn() const;
     // The colour of a sign-carrying cell by the number it shows.
     TColor SignColour(const QString& text, TColor rise, TColor fall, TColor plain) const;
+    // What colours a cell of views 1-6 by its column's field and its row's record; the screen and the
+    // print each give the tones their colours.
+    enum class TCellTone { Plain, CodeName, Lending, Sign, NewHigh, NewLow, StopHigh, StopLow, RankNo };
+    TCellTone RankCellTone(const TTableRow& rec, const QString& header) const;
 
     // Hooks (all optional).
     // A double click on the grid (the handler reads the current row).

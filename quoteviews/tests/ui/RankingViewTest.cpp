@@ -17,6 +17,7 @@
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "quoteviews/engine/IndexStore.h"
 #include "quoteviews/engine/RankRules.h"
 #include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/ListTable.h"
@@ -426,4 +427,43 @@ TEST_F(RankingCase, ThePageKeepsItsControlsWhole)
 }
 
 } // namespace
+// The one tone rule the screen and the print of views 1-6 read: lending and sign columns by view,
+// the later high/low mark winning, the rank column over all, the index lists without marks.
+TEST(RankCellTones, ByViewColumnAndRecord)
+{
+    using T = TTableGridView::TCellTone;
+    mainshelltest::ensureApp();
+    QWidget parent;
+    struct Case {
+        int view;
+        const char16_t* header;
+        uint8_t lending, highLow1, highLow2;
+        int32_t current;
+        T tone;
+    };
+    // High 900, low 100.
+    const Case cases[] = {
+        {1, u"ｺｰﾄﾞ", 1, 0, 0, 500, T::Lending},   {1, u"銘柄名", 0, 0, 0, 500, T::CodeName},
+        {1, u"前日比", 0, 0, 0, 500, T::Sign},    {1, u"出来高比", 0, 0, 0, 500, T::Sign},
+        {2, u"出来高比", 0, 0, 0, 500, T::Sign},  {4, u"出来高比", 0, 0, 0, 500, T::Plain},
+        {1, u"高 値", 0, 1, 0, 500, T::NewHigh},  {1, u"現在値", 0, 1, 0, 900, T::NewHigh},
+        {1, u"現在値", 0, 1, 0, 500, T::Plain},   {3, u"安 値", 0, 3, 0, 500, T::NewLow},
+        {4, u"現在値", 0, 3, 2, 100, T::StopLow}, {4, u"高 値", 0, 2, 1, 500, T::StopHigh},
+        {1, u"順", 0, 3, 3, 900, T::RankNo},      {5, u"ｺｰﾄﾞ", 1, 0, 0, 500, T::CodeName},
+        {6, u"前日比率", 0, 0, 0, 500, T::Sign},  {5, u"高 値", 0, 1, 0, 900, T::Plain},
+    };
+    for (const Case& c : cases) {
+        TTableGridView t(&parent, c.view, c.view <= 4 ? RankFieldSlots(c.view) : IndexFieldSlots(c.view == 6));
+        TTableRow rec;
+        rec.Lending = c.lending;
+        rec.HighLow1 = c.highLow1;
+        rec.HighLow2 = c.highLow2;
+        rec.High = 900;
+        rec.Low = 100;
+        rec.Current = c.current;
+        EXPECT_EQ(t.RankCellTone(rec, QString::fromUtf16(c.header)), c.tone)
+            << c.view << " " << QString::fromUtf16(c.header).toStdString();
+    }
+}
+
 } // namespace qv

@@ -107,6 +107,9 @@ struct TSignalSeries {
     // The reset before every (technical, p): S and S2 get 999999999999 on bars 1..5440 and 0
     // beyond, over bars 1..upto (the bars a backtest reads).
     void reset(int upto);
+    // The same for a backtest of technical r, on the series it reads: the others are never read
+    // before the next reset.
+    void resetFor(int r, int upto);
     // The DI series' start of a run: 999999999999 over 2000 entries.
     void resetDi();
 };

@@ -223,13 +223,7 @@ int TKagiState::step(double x)
 
 // ---- series ----
 
-TSignalSeries::TSignalSeries()
-{
-    for (int k = 1; k <= 3; ++k) {
-        BandUp[static_cast<size_t>(k)].assign(kSeriesSize, 0);
-        BandDown[static_cast<size_t>(k)].assign(kSeriesSize, 0);
-    }
-}
+TSignalSeries::TSignalSeries() = default;
 
 namespace {
 
@@ -272,14 +266,14 @@ void CalcMovingAverageSeries(int period, int priceKind, int count, std::vector<d
     PriceAverage(v, period, priceKind, count, reset, out);
 }
 
-void CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count)
+int CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count)
 {
     const int n = bars.n;
     if (n < p || p < 2)
-        return;
+        return 0;
     count = std::min(count, n - p + 1);
     if (count < 1)
-        return;
+        return 0;
     PriceAverage(bars.view(), p, 4, count, true, s.S);
     // Exact integer window sums of the raw closes: sigma^2 = (p sum x^2 - (sum x)^2) / p^2.
     __int128 sx = 0, sxx = 0;
@@ -294,12 +288,10 @@ void CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count
         const double var = static_cast<double>(num) / pp;
         const double sigma = var < 0 ? 0.0 : std::sqrt(var);
         const double centre = s.S[static_cast<size_t>(i)];
-        for (int k = 1; k <= 3; ++k) {
-            s.BandUp[static_cast<size_t>(k)][static_cast<size_t>(i)] = centre + k * sigma;
-            s.BandDown[static_cast<size_t>(k)][static_cast<size_t>(i)] = centre - k * sigma;
-        }
+        s.BandUp[static_cast<size_t>(i)] = centre + 2 * sigma;
+        s.BandDown[static_cast<size_t>(i)] = centre - 2 * sigma;
         if (i == 1)
-            break;
+            return count;
         const int64_t in = close(i - 1), out = close(i - 1 + p);
         sx += in - out;
         sxx += static_cast<__int128>(in) * in - static_cast<__int128>(out) * out;
@@ -601,13 +593,13 @@ bool PrepareTechnical(TSignalSeries& s, const TSimBars& bars, int r, int p, int 
     case 6:
         RciSeries(near, p, std::min(n - p + 1, lim), true, s.S);
         return true;
-    case 7:
-        for (int k = 1; k <= 3; ++k) {
-            fillRange(s.BandUp[static_cast<size_t>(k)], 1, lim, 0);
-            fillRange(s.BandDown[static_cast<size_t>(k)], 1, lim, 0);
-        }
-        CalcBollingerBands(s, bars, p, std::min(n - p + 1, lim));
+    case 7: {
+        // The bands read beyond the bars written are 0.
+        const int written = CalcBollingerBands(s, bars, p, std::min(n - p + 1, lim));
+        fillRange(s.BandUp, written + 1, lim, 0);
+        fillRange(s.BandDown, written + 1, lim, 0);
         return true;
+    }
     case 8:
         PriceAverage(bars.view(lim + 8), 5, 4, std::min(n - 4, lim), true, s.S);
         return true;

@@ -74,10 +74,10 @@ inline bool EntryOf(TSignalSeries& s, const TSimBars& bars, bool buy, int p, int
         if (i >= N - p)
             return false;
         if (buy) {
-            const auto& up = s.BandUp[2];
+            const auto& up = s.BandUp;
             return !FloatEq(up[b], kNoValue) && crossesAbove(c1, up[b], c0, up[a]);
         }
-        const auto& down = s.BandDown[2];
+        const auto& down = s.BandDown;
         return !FloatEq(down[b], 0) && crossesBelow(c1, down[b], c0, down[a]);
     } else if constexpr (R == 8) {
         if (!(S[a] > 0) || (buy && FloatEq(S[a], kNoValue)))

@@ -1,7 +1,10 @@
 #include "simulation/engine/RuleBacktest.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
+#include "simulation/engine/SignalTests.h"
 #include "simulation/engine/SimMath.h"
 
 namespace qv::sim {
@@ -22,9 +25,9 @@ bool TRuleBacktest::run(int r, int p, RuleResult& result, TradeList& trades)
     trades.Allocated = true;
 
     const TSimBars& bars = *setup_.Bars;
-    series_.reset(setup_.N + 1);
     if (r < 1 || r > kTechnicals || !setup_.Enabled[static_cast<size_t>(r)] || !ParameterHolds(r, p, bars.n))
         return false;
+    series_.resetFor(r, setup_.N + 1);
     if (!PrepareTechnical(series_, bars, r, p, setup_.N))
         return false;
     ResultAccumulator acc;
@@ -37,11 +40,33 @@ bool TRuleBacktest::run(int r, int p, RuleResult& result, TradeList& trades)
     return true;
 }
 
+namespace {
+
+using TScan = void (TRuleBacktest::*)(bool, int, ResultAccumulator&, TradeList&);
+
+template <int... R>
+constexpr std::array<TScan, sizeof...(R)> scanTable(std::integer_sequence<int, R...>)
+{
+    return {&TRuleBacktest::scanRule<R + 1>...};
+}
+constexpr auto kScans = scanTable(std::make_integer_sequence<int, kTechnicals>{});
+
+} // namespace
+
 void TRuleBacktest::EvaluateRuleSignals(int code, int p, ResultAccumulator& acc, TradeList& trades)
 {
     const bool entryPass = code <= kTechnicals;
     const int r = entryPass ? code : code - kTechnicals;
     acc = ResultAccumulator{};
+    if (r < 1 || r > kTechnicals)
+        return;
+    // The technical is chosen once: each one scans with its own loop.
+    (this->*kScans[static_cast<size_t>(r - 1)])(entryPass, p, acc, trades);
+}
+
+template <int R>
+void TRuleBacktest::scanRule(bool entryPass, int p, ResultAccumulator& acc, TradeList& trades)
+{
     const TSimBars& bars = *setup_.Bars;
     const auto& b = bars.Bars;
     const int64_t unit = setup_.Unit;
@@ -49,13 +74,13 @@ void TRuleBacktest::EvaluateRuleSignals(int code, int p, ResultAccumulator& acc,
     const bool buy = setup_.Mode == TTradeMode::BuyFirst;
     const int N = setup_.N;
     bool entry = false, exit = false;
-    for (int i = (r == 12 ? N - 4 : N - 1); i >= 1; --i) {
+    for (int i = (R == 12 ? N - 4 : N - 1); i >= 1; --i) {
         if (exit)
             entry = false;
         if (entry)
             exit = false;
         if (!entry && bars.valid(i))
-            entry = EntrySignal(series_, bars, r, setup_.Mode, p, N, i);
+            entry = EntryOf<R>(series_, bars, buy, p, N, i);
         if (!entry)
             continue;
         if (entryPass)
@@ -81,7 +106,7 @@ void TRuleBacktest::EvaluateRuleSignals(int code, int p, ResultAccumulator& acc,
         exit = false;
         int e = i - 1;
         for (; e >= 1; --e)
-            if (ExitSignal(series_, bars, r, setup_.Mode, p, e)) {
+            if (ExitOf<R>(series_, bars, buy, p, e)) {
                 exit = true;
                 break;
             }

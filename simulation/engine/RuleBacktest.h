@@ -55,6 +55,10 @@ public:
     // signal), 17-32 the trade scan of technical code - 16.
     void EvaluateRuleSignals(int code, int p, ResultAccumulator& acc, TradeList& trades);
 
+    // The scan of EvaluateRuleSignals for technical R.
+    template <int R>
+    void scanRule(bool entryPass, int p, ResultAccumulator& acc, TradeList& trades);
+
     TSignalSeries& series() { return series_; }
     const TBacktestSetup& setup() const { return setup_; }
     void setSetup(const TBacktestSetup& s) { setup_ = s; }

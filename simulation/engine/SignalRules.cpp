@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "chart/calc/QVCalc2.h"
 #include "platform/text/Sjis.h"
+#include "simulation/engine/SignalTests.h"
 #include "simulation/engine/SimMath.h"
 
 namespace qv::sim {
@@ -36,13 +38,6 @@ constexpr std::array<TechnicalText, kTechnicals + 1> kTechnicalTexts = {{
     {u"サイコロ", u"⑯サイコロ"},
 }};
 
-
-// C crosses above X at bar i.
-inline bool crossesAbove(double c1, double x1, double c0, double x0) { return c1 <= x1 && c0 > x0; }
-inline bool crossesBelow(double c1, double x1, double c0, double x0) { return c1 >= x1 && c0 < x0; }
-// S falls to v / rises to v at bar i.
-inline bool fallsTo(double s0, double s1, double v) { return s0 <= v && s1 > v; }
-inline bool risesTo(double s0, double s1, double v) { return s0 >= v && s1 < v; }
 
 void fillRange(std::vector<double>& v, int from, int to, double value)
 {
@@ -228,24 +223,34 @@ int TKagiState::step(double x)
 
 // ---- series ----
 
-TSignalSeries::TSignalSeries()
-{
-    for (int k = 1; k <= 3; ++k) {
-        BandUp[static_cast<size_t>(k)].assign(kSeriesSize, 0);
-        BandDown[static_cast<size_t>(k)].assign(kSeriesSize, 0);
-    }
-}
+TSignalSeries::TSignalSeries() = default;
 
-void TSignalSeries::reset(int upto)
+namespace {
+
+void resetSeries(std::vector<double>& v, int upto)
 {
     upto = std::clamp(upto, 0, MaxChartBars);
     const int marked = std::min(upto, kPrefilledBars);
-    std::fill(S.begin() + 1, S.begin() + 1 + marked, kUnwritten);
-    std::fill(S2.begin() + 1, S2.begin() + 1 + marked, kUnwritten);
-    if (upto > marked) {
-        std::fill(S.begin() + 1 + marked, S.begin() + 1 + upto, 0.0);
-        std::fill(S2.begin() + 1 + marked, S2.begin() + 1 + upto, 0.0);
-    }
+    std::fill(v.begin() + 1, v.begin() + 1 + marked, kUnwritten);
+    if (upto > marked)
+        std::fill(v.begin() + 1 + marked, v.begin() + 1 + upto, 0.0);
+}
+
+} // namespace
+
+void TSignalSeries::reset(int upto)
+{
+    resetSeries(S, upto);
+    resetSeries(S2, upto);
+}
+
+void TSignalSeries::resetFor(int r, int upto)
+{
+    // DMI, new price bars, parabolic and kagi keep their own series or state.
+    if (r != 9 && r != 11 && r != 12 && r != 15)
+        resetSeries(S, upto);
+    if (r == 14)
+        resetSeries(S2, upto);
 }
 
 void TSignalSeries::resetDi()
@@ -261,14 +266,14 @@ void CalcMovingAverageSeries(int period, int priceKind, int count, std::vector<d
     PriceAverage(v, period, priceKind, count, reset, out);
 }
 
-void CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count)
+int CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count)
 {
     const int n = bars.n;
     if (n < p || p < 2)
-        return;
+        return 0;
     count = std::min(count, n - p + 1);
     if (count < 1)
-        return;
+        return 0;
     PriceAverage(bars.view(), p, 4, count, true, s.S);
     // Exact integer window sums of the raw closes: sigma^2 = (p sum x^2 - (sum x)^2) / p^2.
     __int128 sx = 0, sxx = 0;
@@ -283,12 +288,10 @@ void CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count
         const double var = static_cast<double>(num) / pp;
         const double sigma = var < 0 ? 0.0 : std::sqrt(var);
         const double centre = s.S[static_cast<size_t>(i)];
-        for (int k = 1; k <= 3; ++k) {
-            s.BandUp[static_cast<size_t>(k)][static_cast<size_t>(i)] = centre + k * sigma;
-            s.BandDown[static_cast<size_t>(k)][static_cast<size_t>(i)] = centre - k * sigma;
-        }
+        s.BandUp[static_cast<size_t>(i)] = centre + 2 * sigma;
+        s.BandDown[static_cast<size_t>(i)] = centre - 2 * sigma;
         if (i == 1)
-            break;
+            return count;
         const int64_t in = close(i - 1), out = close(i - 1 + p);
         sx += in - out;
         sxx += static_cast<__int128>(in) * in - static_cast<__int128>(out) * out;
@@ -520,20 +523,16 @@ int exactStochasticSign(const TSimBars& bars, int n, int m, int k, int v)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-// Sign of (S(k) - v) for technicals 4 and 5: the series holds split-scaled doubles that can miss a
-// level they reach exactly, so a value near the level is judged on the exact ratio.
-int stochasticSign(const TSignalSeries& s, const TSimBars& bars, int r, int p, int k, int v)
+} // namespace
+
+int signal::StochasticSignNear(const TSignalSeries& s, const TSimBars& bars, int r, int p, int k, int v)
 {
     const double x = s.S[static_cast<size_t>(k)];
-    if (std::fabs(x - v) > 1e-6) // far beyond the doubles' error
-        return x < v ? -1 : 1;
     const int exact = exactStochasticSign(bars, p, r == 5 ? 3 : 1, k, v);
     if (exact != 2)
         return exact;
     return x < v ? -1 : (x > v ? 1 : 0);
 }
-
-} // namespace
 
 bool ParameterHolds(int r, int p, int n)
 {
@@ -594,13 +593,13 @@ bool PrepareTechnical(TSignalSeries& s, const TSimBars& bars, int r, int p, int 
     case 6:
         RciSeries(near, p, std::min(n - p + 1, lim), true, s.S);
         return true;
-    case 7:
-        for (int k = 1; k <= 3; ++k) {
-            fillRange(s.BandUp[static_cast<size_t>(k)], 1, lim, 0);
-            fillRange(s.BandDown[static_cast<size_t>(k)], 1, lim, 0);
-        }
-        CalcBollingerBands(s, bars, p, std::min(n - p + 1, lim));
+    case 7: {
+        // The bands read beyond the bars written are 0.
+        const int written = CalcBollingerBands(s, bars, p, std::min(n - p + 1, lim));
+        fillRange(s.BandUp, written + 1, lim, 0);
+        fillRange(s.BandDown, written + 1, lim, 0);
         return true;
+    }
     case 8:
         PriceAverage(bars.view(lim + 8), 5, 4, std::min(n - 4, lim), true, s.S);
         return true;
@@ -637,131 +636,36 @@ bool PrepareTechnical(TSignalSeries& s, const TSimBars& bars, int r, int p, int 
     }
 }
 
+namespace {
+
+// One entry per technical 1-16 (0 unused), made from the templates.
+template <int... R>
+constexpr auto entryTable(std::integer_sequence<int, R...>)
+{
+    return std::array{&EntryOf<R>...};
+}
+template <int... R>
+constexpr auto exitTable(std::integer_sequence<int, R...>)
+{
+    return std::array{&ExitOf<R>...};
+}
+constexpr auto kEntryTests = entryTable(std::make_integer_sequence<int, kTechnicals + 1>{});
+constexpr auto kExitTests = exitTable(std::make_integer_sequence<int, kTechnicals + 1>{});
+
+} // namespace
+
 bool EntrySignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode, int p, int N, int i)
 {
-    const bool buy = mode == TTradeMode::BuyFirst;
-    const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(i + 1);
-    const double c0 = bars.C(i), c1 = bars.C(i + 1);
-    const std::vector<double>& S = s.S;
-    switch (r) {
-    case 1:
-        if (FloatEq(S[b], kNoValue))
-            return false;
-        return buy ? crossesAbove(c1, S[b], c0, S[a]) : crossesBelow(c1, S[b], c0, S[a]);
-    case 3:
-    case 13:
-        if (FloatEq(S[b], kUnwritten))
-            return false;
-        return buy ? crossesAbove(c1, S[b], c0, S[a]) : crossesBelow(c1, S[b], c0, S[a]);
-    case 2:
-        if (FloatEq(S[b], kUnwritten))
-            return false;
-        return buy ? fallsTo(S[a], S[b], 30) : risesTo(S[a], S[b], 80);
-    case 4:
-    case 5:
-        if (FloatEq(S[b], kNoValue))
-            return false;
-        // falls to 20: S(i) <= 20 < S(i + 1); rises to 80: S(i) >= 80 > S(i + 1)
-        if (buy)
-            return stochasticSign(s, bars, r, p, i, 20) <= 0 && stochasticSign(s, bars, r, p, i + 1, 20) > 0;
-        return stochasticSign(s, bars, r, p, i, 80) >= 0 && stochasticSign(s, bars, r, p, i + 1, 80) < 0;
-    case 6:
-        if (FloatEq(S[b], kNoValue))
-            return false;
-        return buy ? fallsTo(S[a], S[b], -80) : risesTo(S[a], S[b], 80);
-    case 7:
-        if (i >= N - p)
-            return false;
-        if (buy) {
-            const auto& up = s.BandUp[2];
-            return !FloatEq(up[b], kNoValue) && crossesAbove(c1, up[b], c0, up[a]);
-        } else {
-            const auto& down = s.BandDown[2];
-            return !FloatEq(down[b], 0) && crossesBelow(c1, down[b], c0, down[a]);
-        }
-    case 8: {
-        if (!(S[a] > 0) || (buy && FloatEq(S[a], kNoValue)))
-            return false;
-        const double d = (c0 - S[a]) / S[a] * 100;
-        const double th = p / 5.0;
-        return buy ? (d <= -th || FloatEq(d, -th)) : (d >= th || FloatEq(d, th));
-    }
-    case 9: {
-        const double p1 = s.PlusDi[b], m1 = s.MinusDi[b], p0 = s.PlusDi[a], m0 = s.MinusDi[a];
-        if (FloatEq(p1, kUnwritten) || FloatEq(m1, kUnwritten) || FloatEq(p0, kUnwritten) || FloatEq(m0, kUnwritten))
-            return false;
-        if (buy)
-            return !FloatEq(p1, m1) && !FloatEq(p0, m0) && p1 < m1 && p0 > m0;
-        return p1 > m1 && p0 < m0;
-    }
-    case 10:
-        if (FloatEq(S[b], kUnwritten))
-            return false;
-        return buy ? fallsTo(S[a], S[b], 50) : risesTo(S[a], S[b], 200);
-    case 11:
-        return s.NewPrice.step(c0) == (buy ? 1 : -1);
-    case 12:
-        return buy ? bars.H(i) > s.Sar[a] : bars.L(i) < s.Sar[a];
-    case 14:
-        if (FloatEq(S[b], 0))
-            return false;
-        return buy ? crossesAbove(c1, S[b], c0, S[a]) : crossesBelow(c1, s.S2[b], c0, s.S2[a]);
-    case 15:
-        return s.Kagi.step(c0) == (buy ? 1 : -1);
-    case 16:
-        if (FloatEq(S[b], kUnwritten))
-            return false;
-        return buy ? fallsTo(S[a], S[b], 25) : risesTo(S[a], S[b], 75);
-    default:
+    if (r < 1 || r > kTechnicals)
         return false;
-    }
+    return kEntryTests[static_cast<size_t>(r)](s, bars, mode == TTradeMode::BuyFirst, p, N, i);
 }
 
 bool ExitSignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode, int p, int e)
 {
-    const bool buy = mode == TTradeMode::BuyFirst; // buy first: the exit is the sell signal
-    const size_t a = static_cast<size_t>(e), b = static_cast<size_t>(e + 1);
-    const double c0 = bars.C(e), c1 = bars.C(e + 1);
-    const std::vector<double>& S = s.S;
-    switch (r) {
-    case 1:
-    case 3:
-    case 13:
-        return buy ? crossesBelow(c1, S[b], c0, S[a]) : crossesAbove(c1, S[b], c0, S[a]);
-    case 2:
-        return buy ? S[a] >= 80 : S[a] <= 30;
-    case 4:
-    case 5:
-        return buy ? stochasticSign(s, bars, r, p, e, 80) >= 0 : stochasticSign(s, bars, r, p, e, 20) <= 0;
-    case 6:
-        return buy ? S[a] >= 80 : S[a] <= -80;
-    case 7:
-        return buy ? crossesBelow(c1, S[b], c0, S[a]) : crossesAbove(c1, S[b], c0, S[a]);
-    case 8:
-        return buy ? (c1 < S[b] && c0 >= S[a]) : (c1 > S[b] && c0 <= S[a]);
-    case 9: {
-        const double p1 = s.PlusDi[b], m1 = s.MinusDi[b], p0 = s.PlusDi[a], m0 = s.MinusDi[a];
-        if (FloatEq(p1, kUnwritten) || FloatEq(m1, kUnwritten) || FloatEq(p0, kUnwritten) || FloatEq(m0, kUnwritten))
-            return false;
-        if (buy)
-            return !FloatEq(p1, m1) && !FloatEq(p0, m0) && p1 > m1 && p0 < m0;
-        return p1 < m1 && p0 > m0;
-    }
-    case 10:
-        return buy ? S[a] >= 200 : S[a] <= 50;
-    case 11:
-        return s.NewPrice.step(c0) == (buy ? -1 : 1);
-    case 12:
-        return buy ? bars.L(e) < s.Sar[a] : bars.H(e) > s.Sar[a];
-    case 14:
-        return buy ? crossesBelow(c1, s.S3[b], c0, s.S3[a]) : crossesAbove(c1, s.S3[b], c0, s.S3[a]);
-    case 15:
-        return s.Kagi.step(c0) == (buy ? -1 : 1);
-    case 16:
-        return buy ? S[a] >= 75 : S[a] <= 25;
-    default:
+    if (r < 1 || r > kTechnicals)
         return false;
-    }
+    return kExitTests[static_cast<size_t>(r)](s, bars, mode == TTradeMode::BuyFirst, p, e);
 }
 
 } // namespace qv::sim

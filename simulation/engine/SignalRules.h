@@ -92,7 +92,8 @@ struct TSignalSeries {
     std::vector<double> S = std::vector<double>(kSeriesSize, 0);
     std::vector<double> S2 = std::vector<double>(kSeriesSize, 0);
     std::vector<double> S3 = std::vector<double>(kSeriesSize, 0);
-    std::array<std::vector<double>, 4> BandUp, BandDown; // [1..3]: centre +- k sigma
+    std::vector<double> BandUp = std::vector<double>(kSeriesSize, 0);   // centre + 2 sigma
+    std::vector<double> BandDown = std::vector<double>(kSeriesSize, 0); // centre - 2 sigma
     std::vector<double> PlusDi = std::vector<double>(kSeriesSize, 0);
     std::vector<double> MinusDi = std::vector<double>(kSeriesSize, 0);
     std::vector<double> Adx = std::vector<double>(kSeriesSize, 0);
@@ -107,6 +108,9 @@ struct TSignalSeries {
     // The reset before every (technical, p): S and S2 get 999999999999 on bars 1..5440 and 0
     // beyond, over bars 1..upto (the bars a backtest reads).
     void reset(int upto);
+    // The same for a backtest of technical r, on the series it reads: the others are never read
+    // before the next reset.
+    void resetFor(int r, int upto);
     // The DI series' start of a run: 999999999999 over 2000 entries.
     void resetDi();
 };
@@ -130,8 +134,9 @@ bool ExitSignal(TSignalSeries& s, const TSimBars& bars, int r, TTradeMode mode, 
 // comparable across splits on the basis of its newest bar.
 void CalcMovingAverageSeries(int period, int priceKind, int count, std::vector<double>& out, const TSimBars& bars,
                              bool reset);
-// Centre into s.S and the bands into BandUp/BandDown[1..3] for bars 1..count (count <= n - p + 1).
-void CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count);
+// Centre into s.S and the +-2 sigma bands into BandUp/BandDown for bars 1..count (count <= n - p + 1).
+// Returns the bars written (0 when none).
+int CalcBollingerBands(TSignalSeries& s, const TSimBars& bars, int p, int count);
 // Plain-sum +DI and -DI over p bars (two truncated decimals) for the newest min(n - p, 2000) bars.
 void CalcDmiSeries(TSignalSeries& s, const TSimBars& bars, int p);
 // H band into S, L band into S2, middle into S3 over the p bars before each bar, bars 1..count.

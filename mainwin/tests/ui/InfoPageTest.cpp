@@ -17,17 +17,6 @@ namespace {
 
 using namespace mainshelltest;
 
-void clickButton(QPushButton* b)
-{
-    const QPoint p = b->rect().center();
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(b->mapToGlobal(p)), Qt::LeftButton,
-                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(b, &e);
-    }
-    QApplication::processEvents();
-}
-
 TEST(InfoPage, ToolbarGoesBackForwardHomeAndReloads)
 {
     ensureApp();

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -26,6 +28,19 @@ namespace qv::mainshelltest {
 
 // Settings store and bus folder must be chosen before anything opens them, so they are made
 // once per test program (ctest runs every case as its own program).
+// A mouse press and release in the middle of a button, delivered to it even when its window is not
+// exposed, then the events the click caused.
+inline void clickButton(QPushButton* b)
+{
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, b->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &e);
+    }
+    QApplication::processEvents();
+}
+
 inline QTemporaryDir& home()
 {
     static QTemporaryDir dir;

@@ -121,16 +121,6 @@ struct TableStateOnly : TBoardServices {
     void GridInfoSelect() override { ++details; }
 };
 
-void clickButton(QPushButton* b)
-{
-    const QPointF at(b->width() / 2.0, b->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(b, &press);
-    QApplication::sendEvent(b, &release);
-}
-
 class MainFrameServer : public ServerCase {
 protected:
     void SetUp() override { startServer(); }

@@ -969,11 +969,14 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
 
 int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear)
-        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1)
+    if (count < 1) {
+        if (clear)
+            clearSeries(bars, out);
         return 0;
+    }
+    if (clear)
+        clearAround(bars, out, count); // 1..count are all written below
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
     const double* c = col.close.data();

@@ -690,6 +690,22 @@ TEST(QVCalcEdges, ReusedOutputsHoldNothingOfALongerCall)
     }
 }
 
+// A clearing call on an output another call filled leaves exactly what a fresh output gets:
+// elements it does not write are emptied, whatever the count it was asked for.
+TEST(QVCalcEdges, ClearingCallsEmptyWhatTheyDoNotWrite)
+{
+    const std::vector<TCalcBar> bars = goldenBars();
+    for (const int count : {400, 30, 1, 0}) {
+        SCOPED_TRACE(count);
+        Series reused = makeSeries(), fresh = makeSeries();
+        RocSeries(calcBars(bars), 5, 400, true, reused);
+        EXPECT_EQ(RocSeries(calcBars(bars), 12, count, true, reused),
+                  RocSeries(calcBars(bars), 12, count, true, fresh));
+        for (size_t k = 0; k <= bars.size(); ++k)
+            ASSERT_EQ(reused[k], fresh[k]) << k;
+    }
+}
+
 TEST(QVCalcEdges, DirectionalMovementPaneRange)
 {
     DmiSeries d;

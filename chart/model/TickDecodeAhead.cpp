@@ -370,7 +370,9 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
         return;
     s.Frame.store(reinterpret_cast<const uint8_t*>(frame), std::memory_order_relaxed);
     s.Size.store(size); // seen by a follower that is about to sleep, or it sees the sleep
-    if (s.Helper.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    // The reader wakes the followers from Help, unless more came than its next chunks.
+    if (s.Helper.load(std::memory_order_relaxed) != std::this_thread::get_id() ||
+        wholeRecords(size) - s.Claimed.load(std::memory_order_relaxed) > 4 * kChunk)
         s.wakeSleeper();
     // The reply streams: the main thread wakes now, beside the reads, and follows them. It is
     // then awake when the frame is whole, and the store's hand-over, queued right behind this

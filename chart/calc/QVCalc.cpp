@@ -620,6 +620,15 @@ void clearAround(const CalcBars& bars, std::span<double> out, int written)
               EmptyValue);
 }
 
+// The clearing of a routine that writes every element 1..written (none when written < 1).
+void clearUnwritten(const CalcBars& bars, std::span<double> out, int written)
+{
+    if (written < 1)
+        clearSeries(bars, out);
+    else
+        clearAround(bars, out, written);
+}
+
 } // namespace
 
 QV_FUSED_BEGIN
@@ -806,13 +815,9 @@ int EmaSeries(const CalcBars& bars, int n, int count, std::span<double> out)
 
 int VolumeRatioSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
+    count = n < 1 || n >= bars.count ? 0 : fitCount(bars, count, n + 1, out);
     if (clear)
-        clearSeries(bars, out);
-    if (n < 1)
-        return 0;
-    if (n >= bars.count)
-        return 0;
-    count = fitCount(bars, count, n + 1, out);
+        clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
     int64_t sums[3] = {0, 0, 0}; // 0 unchanged, 1 up, 2 down
@@ -864,13 +869,9 @@ void relativeStrength(const double* v, int n, int count, std::span<double> out)
 
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
+    count = n < 1 || n >= bars.count ? 0 : fitCount(bars, count, n + 1, out);
     if (clear)
-        clearSeries(bars, out);
-    if (n < 1)
-        return 0;
-    if (n >= bars.count)
-        return 0;
-    count = fitCount(bars, count, n + 1, out);
+        clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
     relativeStrength(columnsOf(bars).close.data(), n, count, out);
@@ -879,13 +880,9 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
 
 int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
+    count = n < 1 || n >= bars.count ? 0 : fitCount(bars, count, n + 1, out);
     if (clear)
-        clearSeries(bars, out);
-    if (n < 1)
-        return 0;
-    if (n >= bars.count)
-        return 0;
-    count = fitCount(bars, count, n + 1, out);
+        clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
     relativeStrength(columnsOf(bars).volume.data(), n, count, out);
@@ -894,10 +891,10 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
 
 int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
-    if (clear)
-        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
-    if (count < 1 || n < 1)
+    if (clear)
+        clearUnwritten(bars, out, count);
+    if (count < 1)
         return 0;
     const int span = count + n - 1;
     const CalcColumns& col = columnsOf(bars);
@@ -969,9 +966,9 @@ int VwmaSeries(const CalcBars& bars, int n, int count, bool clear, std::span<dou
 
 int RocSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out, MinMax* range)
 {
-    if (clear)
-        clearSeries(bars, out);
     count = fitCount(bars, count, n, out);
+    if (clear)
+        clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
     const int span = count + n - 1;

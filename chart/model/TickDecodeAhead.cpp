@@ -2,7 +2,6 @@
 
 #include "platform/text/LittleEndian.h"
 #include "platform/threads/MainThread.h"
-#include "platform/threads/SpinWait.h"
 #include "platform/threads/WorkerPool.h"
 
 #include <algorithm>
@@ -30,8 +29,6 @@ constexpr int kChunk = 1024;
 // Ticks per piece once the reply is whole: each piece's volumes start from the last cumulative
 // volume before it, so that the threads can decode pieces at once.
 constexpr int kPiece = 1024;
-// The follower sleeps after this long without a new byte.
-constexpr auto kSpinFor = std::chrono::microseconds(1500);
 // The main thread follows at most this long, and leaves sooner when no byte comes for a while:
 // a slow reply never holds it.
 constexpr auto kMainFollowsFor = std::chrono::microseconds(2000);
@@ -107,6 +104,9 @@ struct TTickDecodeAhead::State {
     std::atomic<int> Phase{Streaming};
     std::atomic<bool> Begun{false};     // followers were asked for
     std::atomic<bool> MainAsked{false}; // the second follower was asked for
+    // The reading thread decodes between its reads (Help): it wakes the followers after it took
+    // its own chunk, so that a follower woken on its core does not take every tick before it.
+    std::atomic<std::thread::id> Helper{};
 
     std::mutex Lock; // the fields below up to Next, and the wake-ups
     std::condition_variable Wake;
@@ -167,11 +167,16 @@ struct TTickDecodeAhead::State {
 
     // Claims the ticks after claimed, a chunk of them up to ready, and decodes them (not for a
     // range index, which goes in order). False when another thread claimed first.
-    bool decodeNextChunk(const uint8_t* frame, int ready, int claimed)
+    // claimedFirst runs once the chunk is this thread's, before it is decoded.
+    template <typename Then = void (*)()>
+    bool decodeNextChunk(
+        const uint8_t* frame, int ready, int claimed, Then claimedFirst = [] {})
     {
         const int to = std::min(ready, claimed + kChunk);
         if (!Claimed.compare_exchange_strong(claimed, to))
             return false;
+        if (to < ready)
+            claimedFirst();
         decode(frame, claimed + 1, to, frame[kFrameHeadSize + ChartHeadAt::WrapBits]);
         Followed.fetch_add(to - claimed, std::memory_order_release);
         return true;
@@ -280,7 +285,6 @@ struct TTickDecodeAhead::State {
         const auto start = std::chrono::steady_clock::now();
         auto lastNews = start;
         int64_t seen = -1;
-        unsigned spins = 0;
         for (;;) {
             const int phase = Phase.load(std::memory_order_acquire);
             if (phase == Stopped)
@@ -304,7 +308,6 @@ struct TTickDecodeAhead::State {
                 } else if (!decodeNextChunk(frame, ready, claimed)) {
                     continue; // another thread took it, or the rest was planned
                 }
-                spins = 0;
                 continue;
             }
             if (phase == Whole)
@@ -313,27 +316,21 @@ struct TTickDecodeAhead::State {
                 seen = size;
                 lastNews = std::chrono::steady_clock::now();
             }
-            if ((++spins & 63) != 0) {
-                CpuRelax();
-                continue;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (onMain) {
-                if (now - start > kMainFollowsFor || now - lastNews > kMainStallFor)
-                    return;
-                std::this_thread::yield();
-                continue;
-            }
-            if (now - lastNews < kSpinFor) {
-                std::this_thread::yield(); // a thread that shares the core goes first
-                continue;
-            }
-            // Nothing for a while: sleep until the next read or the end.
+            // Nothing to decode: sleep until the next read or the end (Arrived wakes sleepers).
             std::unique_lock<std::mutex> g(Lock);
             ++Sleeping;
-            Wake.wait(g, [&] { return Size.load() != size || Phase.load() != phase; });
-            --Sleeping;
-            lastNews = std::chrono::steady_clock::now();
+            const auto news = [&] { return Size.load() != size || Phase.load() != phase; };
+            if (onMain) {
+                // The main thread leaves after its time, or when no byte came for a while.
+                const auto until = std::min(start + kMainFollowsFor, lastNews + kMainStallFor);
+                const bool woken = Wake.wait_until(g, until, news);
+                --Sleeping;
+                if (!woken)
+                    return;
+            } else {
+                Wake.wait(g, news);
+                --Sleeping;
+            }
         }
     }
 
@@ -341,9 +338,6 @@ struct TTickDecodeAhead::State {
     void awaitFollower()
     {
         const auto idle = [this] { return Running.load() == 0; };
-        // It is at most a chunk or a piece away.
-        if (SpinUntil(idle, kSpinFor))
-            return;
         std::unique_lock<std::mutex> g(Lock);
         Wake.wait(g, idle);
     }
@@ -376,7 +370,10 @@ void TTickDecodeAhead::Arrived(const char* frame, int64_t size)
         return;
     s.Frame.store(reinterpret_cast<const uint8_t*>(frame), std::memory_order_relaxed);
     s.Size.store(size); // seen by a follower that is about to sleep, or it sees the sleep
-    s.wakeSleeper();
+    // The reader wakes the followers from Help, unless more came than its next chunks.
+    if (s.Helper.load(std::memory_order_relaxed) != std::this_thread::get_id() ||
+        wholeRecords(size) - s.Claimed.load(std::memory_order_relaxed) > 4 * kChunk)
+        s.wakeSleeper();
     // The reply streams: the main thread wakes now, beside the reads, and follows them. It is
     // then awake when the frame is whole, and the store's hand-over, queued right behind this
     // one, runs without another wake-up. Without the main thread, a second pool thread follows.
@@ -411,6 +408,7 @@ bool TTickDecodeAhead::Help()
     // A range index decodes in order, on the follower alone.
     if (s.RangeIndex || s.Phase.load(std::memory_order_acquire) != State::Streaming)
         return false;
+    s.Helper.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const uint8_t* frame = s.Frame.load(std::memory_order_relaxed);
     const int ready = wholeRecords(s.Size.load(std::memory_order_acquire));
     int claimed = s.Claimed.load(std::memory_order_relaxed);
@@ -425,7 +423,9 @@ bool TTickDecodeAhead::Help()
         if (!s.Decoded)
             return false;
     }
-    s.decodeNextChunk(frame, ready, claimed);
+    const bool took = s.decodeNextChunk(frame, ready, claimed, [&s] { s.wakeSleeper(); });
+    if (!took)
+        s.wakeSleeper(); // a follower is at work: the others may take what is left
     return true;
 }
 

@@ -11,10 +11,9 @@
 // place of every held tick is stored by exchanging these arrays with the engine's
 // (TRirarDraw::storeTicks).
 //
-// A follower spins while the reply streams (a wake-up per read through a condition variable
-// would cost more than the decode it saves). A pool thread sleeps after a while without a byte,
-// so a slow network never keeps a core busy; the main thread goes back to its events then, and
-// after 2 ms at most.
+// A follower that has decoded all that came sleeps until the next read wakes it (Arrived wakes
+// only a thread that sleeps), so no core is kept busy while the network is slower than the
+// decode. The main thread leaves after 2 ms at most, or 200 us without a byte.
 
 #include "chart/model/RirarDraw.h"
 

@@ -6,7 +6,6 @@
 
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/vocabulary/RecvMode.h"
-#include "platform/threads/SpinWait.h"
 
 #include <memory>
 
@@ -177,10 +176,7 @@ public:
     void AwaitFinish()
     {
         Share();
-        // The receive thread is at work on the last of it: a sleep would cost more.
-        const auto done = [this] { return m_finishDone.load(std::memory_order_acquire); };
-        if (!SpinUntil(done, std::chrono::microseconds(500)))
-            m_finishDone.wait(false, std::memory_order_acquire);
+        m_finishDone.wait(false, std::memory_order_acquire);
     }
 
 private:

@@ -15,7 +15,6 @@
 #include "platform/text/Sjis.h"
 #include "platform/threads/MainThread.h"
 #include "platform/threads/RunLogged.h"
-#include "platform/threads/SpinWait.h"
 #include "core/vocabulary/MarketDigit.h"
 
 #include <QRandomGenerator>
@@ -715,7 +714,16 @@ void TSRecvData::sendRequestAtOnce(TcpClient& client)
             c.commit(n);
         return n < 0 ? client.lastError() != WSAEWOULDBLOCK : n == 0 || c.phase() != ReplyCollector::Start;
     };
-    if (!SpinUntil(answered, kReadyAtOnce) || c.phase() != ReplyCollector::ReadyReceived)
+    const auto until = std::chrono::steady_clock::now() + kReadyAtOnce;
+    bool done = answered();
+    while (!done) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !client.waitReadable(left))
+            break;
+        done = answered();
+    }
+    if (!done || c.phase() != ReplyCollector::ReadyReceived)
         return;
     m_greeted = false; // "Ready!" is gone: without the request the connection is of no use
     if (!client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0)) {
@@ -738,7 +746,7 @@ bool TSRecvData::readAtOnce(TcpClient& client)
     ReplyCollector& c = *m_collector;
     const auto start = std::chrono::steady_clock::now();
     auto lastByte = start;
-    for (unsigned idle = 1;; ++idle) {
+    for (;;) {
         if (c.room() <= 0)
             return false; // outgrown: the receive thread drops it as an overflow
         const int64_t n = client.readSome(c.end(), static_cast<size_t>(std::min<int64_t>(c.room(), kReadPiece)), 0);
@@ -752,20 +760,20 @@ bool TSRecvData::readAtOnce(TcpClient& client)
             lastByte = std::chrono::steady_clock::now();
             if (lastByte - start > kReadAtOnceFor)
                 return false;
-            idle = 0;
             continue;
         }
         if (n == 0 || client.lastError() != WSAEWOULDBLOCK) {
             m_readStatus = n == 0 ? StDisconnect : StReceive;
             return true;
         }
-        if ((idle & 15) == 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastByte > kReadAtOnceStall || now - start > kReadAtOnceFor)
-                return false;
-        }
-        if (!m_ahead || !m_ahead->Help())
-            CpuRelax();
+        if (m_ahead && m_ahead->Help())
+            continue; // decoded a chunk of what came while the next bytes travel
+        // Nothing to read or to decode: sleep until bytes come, within the time left.
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::min(lastByte + kReadAtOnceStall, start + kReadAtOnceFor) - now);
+        if (left.count() <= 0 || !client.waitReadable(left))
+            return false;
     }
 }
 

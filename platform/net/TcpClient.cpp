@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -289,6 +290,16 @@ std::int64_t TcpClient::readSome(char* buffer, std::size_t max, int timeoutMs)
         if (ready < 0)
             return -1;
     }
+}
+
+bool TcpClient::waitReadable(std::chrono::microseconds limit)
+{
+    if (m_fd < 0)
+        return false;
+    const auto us = std::max<int64_t>(limit.count(), 0);
+    const timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    pollfd p{m_fd, POLLIN, 0};
+    return ::ppoll(&p, 1, &ts, nullptr) > 0;
 }
 
 bool TcpClient::takeIfThere(const char* bytes, std::size_t size)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,9 @@ public:
     // (lastError() 10060 after the wait, 10035 when timeoutMs is 0 and nothing is there,
     // 10054 reset by the peer, 10057 not connected).
     std::int64_t readSome(char* buffer, std::size_t max, int timeoutMs);
+    // Waits up to limit for something to read (bytes, the peer's close or an error) without
+    // taking it and without processing events. True when there is.
+    bool waitReadable(std::chrono::microseconds limit);
     // Reads these size bytes (at most 64) when they are there already and come first; else
     // takes nothing, so that whatever came stays for readSome. Never waits.
     bool takeIfThere(const char* bytes, std::size_t size);

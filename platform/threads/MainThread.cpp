@@ -1,7 +1,6 @@
 #include "platform/threads/MainThread.h"
 
 #include "platform/sys/TickCount.h"
-#include "platform/threads/SpinWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -141,9 +140,6 @@ bool RunOnMainThread(const std::function<void()>& fn, const std::function<void()
         } catch (...) {
             meanwhileError = std::current_exception(); // fn may still use the caller's data: wait first
         }
-        // fn is usually near its end by now: a sleep here would make the main thread pay for
-        // this thread's wake-up.
-        SpinUntil([&job] { return job->done.load(std::memory_order_acquire); }, std::chrono::microseconds(200));
     }
     {
         std::unique_lock lock(h.mutex);

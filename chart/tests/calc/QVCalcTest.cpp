@@ -690,6 +690,36 @@ TEST(QVCalcEdges, ReusedOutputsHoldNothingOfALongerCall)
     }
 }
 
+// A clearing call on an output another call filled leaves exactly what a fresh output gets:
+// elements it does not write are emptied, whatever the count it was asked for.
+TEST(QVCalcEdges, ClearingCallsEmptyWhatTheyDoNotWrite)
+{
+    using Routine = int (*)(const CalcBars&, int, int, bool, std::span<double>);
+    const struct {
+        const char* name;
+        Routine calc;
+    } routines[] = {
+        {"ROC",
+         [](const CalcBars& b, int n, int c, bool clear, std::span<double> o) { return RocSeries(b, n, c, clear, o); }},
+        {"VWMA", VwmaSeries},
+        {"RSI", RsiSeries},
+        {"volume RSI", VolumeRsiSeries},
+        {"volume ratio", [](const CalcBars& b, int n, int c, bool clear,
+                            std::span<double> o) { return VolumeRatioSeries(b, n, c, clear, o); }},
+    };
+    const std::vector<TCalcBar> bars = goldenBars();
+    for (const auto& r : routines) {
+        for (const int count : {400, 30, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << r.name << " " << count);
+            Series reused = makeSeries(), fresh = makeSeries();
+            r.calc(calcBars(bars), 5, 400, true, reused);
+            EXPECT_EQ(r.calc(calcBars(bars), 12, count, true, reused), r.calc(calcBars(bars), 12, count, true, fresh));
+            for (size_t k = 0; k <= bars.size(); ++k)
+                ASSERT_EQ(reused[k], fresh[k]) << k;
+        }
+    }
+}
+
 TEST(QVCalcEdges, DirectionalMovementPaneRange)
 {
     DmiSeries d;

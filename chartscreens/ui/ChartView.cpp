@@ -234,7 +234,7 @@ void TChartView::buildCodeStrip()
     add(HisButton2);
     ChartMarketBox = new QComboBox(group);
     ChartMarketBox->setObjectName(QStringLiteral("ChartMarketBox"));
-    ChartMarketBox->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ChartMarketBox->addItems(MarketBoxNames().first(3));
     add(ChartMarketBox);
     ChartModeBox = new QComboBox(group);
     ChartModeBox->setObjectName(QStringLiteral("ChartModeBox"));

@@ -33,7 +33,9 @@ bool load(TRirarDraw& e, TRecvMode mode, const QByteArray& payload, const TChart
     ChartEngineTarget<TRirarDraw> target(e);
     if (!target.StoreChartReply(reply, true))
         return false;
-    const int n = LoadChartRecords(e, mode, ctx, carry);
+    TChartChange change;
+    AddChartRecords(change, e, mode, ctx, carry);
+    const int n = e.Prepare(change);
     check(n >= 0 && n <= kDayBarReplyCapacity, "more records than a reply holds");
     check(e.DayCount() >= 0 && e.DayCount() <= kDayBarReplyCapacity, "a day count out of range");
     return true;
@@ -63,11 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One engine for the run (its tables take most of an input's time when made anew); each
     // input starts a new chart in it.
     static TRirarDraw* e = new TRirarDraw;
-    TChartChange c;
-    c.NewRequest = true;
-    c.Mode = mode == TRecvMode::WeekBars ? 3 : mode == TRecvMode::MonthBars ? 4 : 2;
-    c.Interval = 0;
-    e->Prepare(c);
+    e->Prepare(TChartChange().NewRequestFor(mode == TRecvMode::WeekBars ? 3 : mode == TRecvMode::MonthBars ? 4 : 2, 0));
     TCurrentBarCarry carry;
     if (!load(*e, mode, first, ctx, carry) || pick != 3)
         return 0;

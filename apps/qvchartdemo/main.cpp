@@ -93,12 +93,10 @@ public:
             {2, 2, 0, {0, 1, 0, 0, 0, 0}, {0, 2}},
             {24, 1, 1, {0, 13, 5, 0, 4, 0}, {0, 4}}, // drawn 5 bars forward, into the margin
         };
-        TChartChange change;
-        change.Indicators = [&set](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        e_->Prepare(TChartChange().IndicatorSet([&set](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
             for (const TTechEntry& t : set)
                 list[++count] = t;
-        };
-        e_->Prepare(change);
+        }));
         e_->SetRepaintRequest([this] {
             chart_->update();
             scale_->update();

@@ -179,10 +179,7 @@ int main(int argc, char** argv)
             std::printf("day reply: %d bars, %d margin records\n", e->DayCount(), e->MarginCount());
             e->SetChartMode(2);
             dump(*e, "day", showBars);
-            TChartChange range;
-            range.ViewStart = 10;
-            range.ViewCount = 60;
-            e->Prepare(range);
+            e->Prepare(TChartChange().RangeShown(10, 60));
             dump(*e, "day view 10..69", showBars);
         }
     }

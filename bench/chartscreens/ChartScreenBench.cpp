@@ -4,7 +4,6 @@
 // should stay under 2: only the new rows are written).
 #include "chart/model/RirarDraw.h"
 #include "chart/model/EngineState.h"
-#include "chartscreens/engine/ChartArrival.h"
 #include "chartscreens/engine/ValueGrid.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +64,7 @@ void BM_BuildTickList(benchmark::State& state)
 {
     auto e = tickEngine(kTicks);
     for (auto _ : state)
-        benchmark::DoNotOptimize(BuildTickList(*e));
+        benchmark::DoNotOptimize(e->BuildTickList());
     state.counters["per_row"] =
         benchmark::Counter(double(kTicks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

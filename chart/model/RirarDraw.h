@@ -190,7 +190,74 @@ struct TChartChange {
     // 8. The price range: never, always, on day/week/month charts only, or with two bars or more.
     enum class TRange { Keep, Always, DailyOnly, TwoBars } PriceRange = TRange::Keep;
     // 9. The indicator set: fills the engine's list and count.
-    std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)> Indicators;
+    using TIndicatorFill = std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)>;
+    TIndicatorFill Indicators;
+
+    // ---- the named recipes; a caller picks one (or a few) and adds only what is its own ----
+    // A bar reply: its day records through these rules.
+    TChartChange& BarReply(const TDayIntakeRules& rules, const TDayIntake& intake, TDayIntakeCarry& carry)
+    {
+        Rules = &rules;
+        Intake = intake;
+        Carry = &carry;
+        return *this;
+    }
+    // A tick reply: the tick list first.
+    TChartChange& TickReply(std::function<void()> pump)
+    {
+        TickList = true;
+        Pump = std::move(pump);
+        return *this;
+    }
+    // A reply shown: the volumes, the price range and this indicator set.
+    TChartChange& ReplyShown(TIndicatorFill set)
+    {
+        TickVolumes = true;
+        PriceRange = TRange::Always;
+        return IndicatorSet(std::move(set));
+    }
+    // A new request of this mode and interval.
+    TChartChange& NewRequestFor(int mode, int interval)
+    {
+        NewRequest = true;
+        Mode = mode;
+        Interval = interval;
+        return *this;
+    }
+    // A kind change: the chart mode, a minute chart with its days.
+    TChartChange& KindChange(int mode, std::optional<int> minuteDays)
+    {
+        Mode = mode;
+        MinuteDays = minuteDays;
+        return *this;
+    }
+    // A period change: the minute days shown (held: no more than the days held) or a day chart's
+    // period bars (zoomKeepsBars: a zoomed range keeps its own count).
+    TChartChange& MinutePeriod(int days, bool held)
+    {
+        MinuteDays = days;
+        HeldMinuteDays = held;
+        return *this;
+    }
+    TChartChange& DayPeriod(int bars, bool zoomKeepsBars)
+    {
+        PeriodBars = bars;
+        ZoomKeepsBars = zoomKeepsBars;
+        return *this;
+    }
+    // A slider move: the range shown (0, 0: the whole period).
+    TChartChange& RangeShown(int start, int count)
+    {
+        ViewStart = start;
+        ViewCount = count;
+        return *this;
+    }
+    // A new indicator set.
+    TChartChange& IndicatorSet(TIndicatorFill set)
+    {
+        Indicators = std::move(set);
+        return *this;
+    }
 };
 
 class TRirarDraw {

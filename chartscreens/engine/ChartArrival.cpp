@@ -1,6 +1,8 @@
 #include "chartscreens/engine/ChartArrival.h"
 
 #include "chart/model/RirarDraw.h"
+#include "core/codes/StockCodes.h"
+#include "core/protocol/QVSockTables.h"
 
 namespace qv {
 
@@ -10,23 +12,24 @@ void AddChartRecords(TChartChange& c, const TRirarDraw& e, TRecvMode mode, const
                      TCurrentBarCarry& carry)
 {
     static const TDayIntakeRules rules = TDayIntakeRules::ChartScreens();
-    c.Rules = &rules;
-    c.Carry = &carry;
-    c.Intake = {};
-    c.Intake.Mode = mode;
-    c.Intake.Kind = e.ChartMode();
-    c.Intake.ServerDate = ctx.ServerDate;
-    c.Intake.MarketState = ctx.MarketState;
-    c.Intake.SessionKind = ctx.SessionKind;
+    TDayIntake in;
+    in.Mode = mode;
+    in.Kind = e.ChartMode();
+    in.ServerDate = ctx.ServerDate;
+    in.MarketState = ctx.MarketState;
+    in.SessionKind = ctx.SessionKind;
+    c.BarReply(rules, in, carry);
 }
 
-int LoadChartRecords(TRirarDraw& e, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry)
+TChartRecordContext ChartRecordContext(const TRirarDraw& e, const TReplyTables& t)
 {
-    TChartChange c;
-    AddChartRecords(c, e, mode, ctx, carry);
-    return e.Prepare(c);
+    TChartRecordContext ctx;
+    ctx.ServerDate = t.ServerDateNumber();
+    ctx.MarketState = t.MarketState;
+    const int code = e.HeaderCodeNumber();
+    ctx.SessionKind = GetSessionKind(
+        code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
+    return ctx;
 }
-
-int BuildTickList(TRirarDraw& e, const std::function<void()>& pump) { return e.BuildTickList(pump); }
 
 } // namespace qv

@@ -1,18 +1,18 @@
 #pragma once
-// Post-processing of a main-chart reply held in the chart engine: the day records (gaps filled,
-// the current period composed from the live quote, the split-adjusted copy) and the tick list
-// of the newest executions. The engine does the work; these give the chart screens' rules.
+// Post-processing of a chart reply held in the chart engine: the day records (gaps filled, the
+// current period composed from the live quote, the split-adjusted copy). The engine does the
+// work; these give the chart screens' rules.
 
 #include "chart/model/DayIntake.h"
 #include "core/vocabulary/RecvMode.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace qv {
 
 class TRirarDraw;
 struct TChartChange;
+struct TReplyTables;
 
 // What the day-record rules read besides the engine.
 struct TChartRecordContext {
@@ -20,6 +20,10 @@ struct TChartRecordContext {
     int MarketState = 1;             // 0-3, from the server date reply
     int SessionKind = 0;             // session kind of the header's code
 };
+
+// The context of the engine's reply: the server date and market state of the replies, the session
+// kind of the header's code.
+TChartRecordContext ChartRecordContext(const TRirarDraw& engine, const TReplyTables& tables);
 
 // Volume and turnover the last composition of the current bar added to it (an update
 // subtracts them before adding the new ones).
@@ -33,13 +37,5 @@ int32_t HeaderSplitFactor(const TRirarDraw& engine);
 // screens' rules.
 void AddChartRecords(TChartChange& change, const TRirarDraw& engine, TRecvMode mode, const TChartRecordContext& ctx,
                      TCurrentBarCarry& carry);
-
-// Modes 114 and 186-188: the day records of the engine after a reply. Returns the record count
-// (0: nothing left to draw).
-int LoadChartRecords(TRirarDraw& engine, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry);
-
-// Tick charts: the engine's tick list (at most 15,000 newest executions) from its tick records.
-// `pump` runs every 100 records (window messages). Returns the entry count.
-int BuildTickList(TRirarDraw& engine, const std::function<void()>& pump = {});
 
 } // namespace qv

@@ -257,6 +257,14 @@ void LoadTechSet(const QString& folder, int setNumber, int chartMode, TArray1<TT
         list[k] = entries[size_t(k - 1)];
 }
 
+std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)> TechSetFill(const QString& folder, int setNumber,
+                                                                          int chartMode)
+{
+    return [folder, setNumber, chartMode](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        LoadTechSet(folder, setNumber, chartMode, list, count);
+    };
+}
+
 bool CopyTechSetFile(const QString& folder, int chartMode, int source, int target, QString* failedPath)
 {
     const QString from = folder + TechSetFileName(chartMode, source);

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace qv {
@@ -58,6 +59,9 @@ bool CopyTechSetFile(const QString& folder, int chartMode, int source, int targe
 // engine's chart mode; set 0 gives the default set.
 void LoadTechSet(const QString& folder, int setNumber, int chartMode, TArray1<TTechEntry, kMaxTech>& list,
                  int32_t& count);
+// The same as the indicator set of a chart change.
+std::function<void(TArray1<TTechEntry, kMaxTech>&, int32_t&)> TechSetFill(const QString& folder, int setNumber,
+                                                                          int chartMode);
 
 // One catalogue line: name, default pane and scale, five default parameters per chart mode,
 // five default colours.

@@ -3,6 +3,7 @@
 
 #include "chart/model/RirarDraw.h"
 #include "chart/model/EngineState.h"
+#include "chartscreens/engine/ChartArrival.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
@@ -77,6 +78,14 @@ inline TDayBar Day(int32_t date, int32_t o, int32_t h, int32_t l, int32_t c, int
     b.Count = v / 1000;
     b.SplitFactor = factor;
     return b;
+}
+
+// A day-record reply taken by the chart screens' rules; the records held (0: none left).
+inline int TakeRecords(TRirarDraw& e, TRecvMode mode, const TChartRecordContext& ctx, TCurrentBarCarry& carry)
+{
+    TChartChange c;
+    AddChartRecords(c, e, mode, ctx, carry);
+    return e.Prepare(c);
 }
 
 } // namespace qv::test

@@ -7,6 +7,8 @@
 #include "core/protocol/QVSockRequest.h"
 #include "testserver/harness/TestServer.h"
 
+#include "ChartRulesFixture.h"
+
 #include <QDate>
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ Chart LoadChart(const test::TestServer& server, TRecvMode mode, int chartMode)
     ChartEngineTarget<TRirarDraw> target(e);
     EXPECT_TRUE(target.StoreChartReply(reply, true));
     TCurrentBarCarry carry;
-    EXPECT_GT(LoadChartRecords(e, mode, {kSession, 2, 4}, carry), 0);
+    EXPECT_GT(test::TakeRecords(e, mode, {kSession, 2, 4}, carry), 0);
     e.SetRightsOffAdjusted(1);
     e.SetBarInterval();
     e.LayoutSlots(1200);

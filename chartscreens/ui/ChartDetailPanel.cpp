@@ -106,7 +106,7 @@ void TChartDetailPanel::Draw()
     TDetailSource src;
     src.Row = &row;
     src.Record = e_.ChartHeader().data();
-    src.ServerDate = frame_.Tables().ServerDate.size() == 8 ? frame_.Tables().ServerDate.toInt() : 2147483647;
+    src.ServerDate = frame_.Tables().ServerDateNumber();
     const int code = e_.HeaderCodeNumber();
     const uint8_t deriv = e_.MarketFlags() == 1 ? 1 : 0;
     src.StockCode = IsStockCode(PadZeroLeft(row.CodeText.trimmed(), 4)) && !deriv;

@@ -73,8 +73,7 @@ TShownRange TChartSliderView::Range() const
 
 void TChartSliderView::AddRange(TChartChange& change, const TShownRange& r)
 {
-    change.ViewStart = r.ShowStart;
-    change.ViewCount = r.ShowExtent;
+    change.RangeShown(r.ShowStart, r.ShowExtent);
 }
 
 void TChartSliderView::StoreRange(const TShownRange& r)

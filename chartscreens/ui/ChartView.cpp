@@ -234,7 +234,7 @@ void TChartView::buildCodeStrip()
     add(HisButton2);
     ChartMarketBox = new QComboBox(group);
     ChartMarketBox->setObjectName(QStringLiteral("ChartMarketBox"));
-    ChartMarketBox->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ChartMarketBox->addItems(MarketBoxNames().first(3));
     add(ChartMarketBox);
     ChartModeBox = new QComboBox(group);
     ChartModeBox->setObjectName(QStringLiteral("ChartModeBox"));
@@ -646,11 +646,8 @@ void TChartView::RequestMainChart()
                 (f_.ChartMarket == TMarketDigit::DerivativeDay || f_.ChartMarket == TMarketDigit::DerivativeEvening)
             ? 1
             : 0;
-    TChartChange kind;
-    kind.Mode = f_.ChartKind;
-    if (f_.ChartKind == TChartMode::Minute)
-        kind.MinuteDays = c.RecvDays;
-    e_.Prepare(kind);
+    e_.Prepare(TChartChange().KindChange(
+        f_.ChartKind, f_.ChartKind == TChartMode::Minute ? std::optional<int>(c.RecvDays) : std::nullopt));
     SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
@@ -828,24 +825,13 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     TChartChange change;
     if (rest) {
         change = PeriodChange(span);
-        change.TickList = tick;
-        change.Pump = [] { QApplication::processEvents(); };
-        change.TickVolumes = true;
-        change.PriceRange = TChartChange::TRange::Always;
+        if (tick)
+            change.TickReply([] { QApplication::processEvents(); });
         const int shownSet = e_.ChartMode() == TChartMode::Tick && *change.Interval == 0 ? 0 : set;
-        change.Indicators = [this, shownSet, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list,
-                                                                    int32_t& count) {
-            LoadTechSet(DataFolder(), shownSet, mode, list, count);
-        };
+        change.ReplyShown(TechSetFill(DataFolder(), shownSet, e_.ChartMode()));
     }
     if (records) {
-        TChartRecordContext ctx;
-        ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kEmpty;
-        ctx.MarketState = f_.Tables().MarketState;
-        const int code = e_.HeaderCodeNumber();
-        ctx.SessionKind = GetSessionKind(
-            code, GetEffectiveMarket(code, uint8_t(e_.MarketByte()), e_.SessionCode(), e_.MarketFlags() == 1 ? 1 : 0));
-        AddChartRecords(change, e_, mode, ctx, Carry);
+        AddChartRecords(change, e_, mode, ChartRecordContext(e_, f_.Tables()), Carry);
         change.ShowAllRecords = true;
     } else if (rest) {
         NoDataLabel->clear(); // before the tick list lets paints through
@@ -951,11 +937,10 @@ TChartChange TChartView::PeriodChange(int p) const
     c.Interval = p;
     const int kind = std::clamp(e_.ChartMode(), 0, 4);
     if (kind == 1) {
-        c.MinuteDays = std::clamp(RegInfo.Chart.MinutePeriodDays[size_t(p)], 1, 20);
+        c.MinutePeriod(std::clamp(RegInfo.Chart.MinutePeriodDays[size_t(p)], 1, 20), false);
     } else if (kind >= 2) {
         static const int bars[6] = {30, 60, 90, 150, 300, 500};
-        c.PeriodBars = bars[p];
-        c.ZoomKeepsBars = true;
+        c.DayPeriod(bars[p], true);
     }
     return c;
 }
@@ -999,13 +984,9 @@ void TChartView::RdButton1Click()
     TChartChange change = PeriodChange(p);
     change.ClearMeasures = true;
     if (e_.ViewStart() > 0)
-        change.ViewStart = change.ViewCount = 0;
-    if (e_.ChartMode() == TChartMode::Tick) {
-        const int set = p == 0 ? 0 : CurrentTechSet;
-        change.Indicators = [this, set, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
-            LoadTechSet(DataFolder(), set, mode, list, count);
-        };
-    }
+        change.RangeShown(0, 0);
+    if (e_.ChartMode() == TChartMode::Tick)
+        change.IndicatorSet(TechSetFill(DataFolder(), p == 0 ? 0 : CurrentTechSet, e_.ChartMode()));
     change.PriceRange = TChartChange::TRange::DailyOnly;
     e_.Prepare(change);
     SyncChartModeControls(p, false);
@@ -1117,11 +1098,7 @@ void TChartView::DeferredKey(int tag)
 
 void TChartView::LoadIndicatorSet(int set)
 {
-    TChartChange change;
-    change.Indicators = [this, set, mode = e_.ChartMode()](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
-        LoadTechSet(DataFolder(), set, mode, list, count);
-    };
-    e_.Prepare(change);
+    e_.Prepare(TChartChange().IndicatorSet(TechSetFill(DataFolder(), set, e_.ChartMode())));
 }
 
 void TChartView::EnableRightsOffBox()

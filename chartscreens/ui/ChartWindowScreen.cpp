@@ -127,11 +127,7 @@ void TChartWindowScreens::Created(TRirarForm& w)
     const TRirarRegInfo& r = RegInfo.Rirar;
     ApplyDisplaySwitches(e, r);
     // The default set: candles in pane 1 and volume in pane 2.
-    TChartChange defaultSet;
-    defaultSet.Indicators = [](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
-        LoadTechSet(QString(), 0, 0, list, count);
-    };
-    e.Prepare(defaultSet);
+    e.Prepare(TChartChange().IndicatorSet(TechSetFill(QString(), 0, 0)));
     ResetCursorState(w);
     e.SetChartColors(uint8_t(r.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})
@@ -429,10 +425,7 @@ void TChartWindowScreens::AddWindowSet(TChartChange& c, const TRirarForm& w, int
     const TRirarDraw& e = *w.Engine;
     if (e.IntervalKind() == 0 && e.ChartMode() == TChartMode::Tick)
         n = 0;
-    c.Indicators = [folder = dataFolder(), n, mode = e.ChartMode()](TArray1<TTechEntry, kMaxTech>& list,
-                                                                    int32_t& count) {
-        LoadTechSet(folder, n, mode, list, count);
-    };
+    c.IndicatorSet(TechSetFill(dataFolder(), n, e.ChartMode()));
 }
 
 void TChartWindowScreens::LoadWindowTechSet(TRirarForm& w, int set)
@@ -468,10 +461,9 @@ TChartChange TChartWindowScreens::WindowPeriodChange(const TRirarForm& w)
     TChartChange c;
     if (e.ChartMode() == TChartMode::Minute) {
         // The window shows its own number of the days held, newest first.
-        c.MinuteDays = std::clamp(w.MinuteDays, 1, kMaxMinuteDays);
-        c.HeldMinuteDays = true;
+        c.MinutePeriod(std::clamp(w.MinuteDays, 1, kMaxMinuteDays), true);
     } else if (IsDailyType(e.ChartMode())) {
-        c.PeriodBars = WindowPeriodBars(e.IntervalKind());
+        c.DayPeriod(WindowPeriodBars(e.IntervalKind()), false);
     }
     return c;
 }
@@ -707,19 +699,12 @@ void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
     f_.ShowMessage3(QStringLiteral("受信エラー"), line1, line2, line3, 3, QLatin1Char(' '));
 }
 
-int TChartWindowScreens::prepareArrival(TRirarForm& w)
+TChartChange TChartWindowScreens::arrivalChange(const TRirarForm& w, int n) const
 {
-    // The engine takes the reply at once: the interval's bars, the volumes, the price range and the
-    // set shown.
-    TRirarDraw& e = *w.Engine;
-    w.SetPeriodButtons(e.IntervalKind());
     TChartChange change = WindowPeriodChange(w);
-    change.TickVolumes = true;
-    change.PriceRange = TChartChange::TRange::Always;
-    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))];
-    AddWindowSet(change, w, set);
-    e.Prepare(change);
-    return set;
+    change.ReplyShown({});
+    AddWindowSet(change, w, n);
+    return change;
 }
 
 void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
@@ -749,19 +734,24 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     int r = e.HeadByte(ChartHeadAt::MarketDigit);
     if (w.MarketDigit == TMarketDigit::Index || r == 9)
         r = 0;
-    // Day records are post-processed first; none left counts as no data.
-    if (mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&
-        result != TResultCode::NoData) {
-        TChartRecordContext ctx;
-        ctx.ServerDate = f_.Tables().ServerDate.size() == 8 ? f_.Tables().ServerDate.toInt() : kNone;
-        ctx.MarketState = f_.Tables().MarketState;
-        const int code = e.HeaderCodeNumber();
-        ctx.SessionKind = GetSessionKind(
-            code, GetEffectiveMarket(code, uint8_t(e.MarketByte()), e.SessionCode(), e.MarketFlags() == 1 ? 1 : 0));
-        TChartChange records;
-        AddChartRecords(records, e, mode, ctx, p->Carry);
-        if (e.Prepare(records) == 0)
-            result = ResultNumber(TResultCode::NoData);
+    // The engine takes the reply in one change: the day records (none left counts as no data, and
+    // the engine then stops there), then, where the window shows the reply, what it shows. Held
+    // ticks stay on screen under a reply without data.
+    const bool records = mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&
+                         result != TResultCode::NoData;
+    const bool held = e.TickRecordCount() > 0 && r == w.MarketDigit;
+    const bool shown =
+        mode != TRecvMode::CodeNames && (ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)
+                                             ? held
+                                             : result != TResultCode::NoData);
+    const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))];
+    TChartChange change = shown ? arrivalChange(w, set) : TChartChange{};
+    if (records)
+        AddChartRecords(change, e, mode, ChartRecordContext(e, f_.Tables()), p->Carry);
+    bool arrived = shown;
+    if ((records || shown) && e.Prepare(change) == 0 && records) {
+        result = ResultNumber(TResultCode::NoData);
+        arrived = false;
     }
     if (mode == TRecvMode::CodeNames) {
         // The names asked for by the search or history button have come: that button opens now.
@@ -776,8 +766,11 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     }
     if (ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)) {
         if (e.TickRecordCount() > 0 && r == w.MarketDigit) {
-            // Ticks are held: the old ones stay on screen.
-            RedrawChartWindow(w, prepareArrival(w), true, true);
+            // Ticks are held: the old ones stay on screen (the day records taken were none).
+            if (!arrived)
+                e.Prepare(arrivalChange(w, set));
+            w.SetPeriodButtons(e.IntervalKind());
+            RedrawChartWindow(w, set, true, true);
             return;
         }
         p->NoDataLabel->setText(ChartWindowNoDataText(w.CodeText, w.MarketDigit, s, mode, e.SessionCode()));
@@ -797,7 +790,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     if (result != TResultCode::NoData) {
         e.SetHomePageUrl(
             GetCompanyHomepage(fromSjisZ(reinterpret_cast<const char*>(e.HeadAt(ChartHeadAt::CodeText)), 4)));
-        const int set = prepareArrival(w);
+        w.SetPeriodButtons(e.IntervalKind());
         // The panels just shown take their sizes before the images are sized from them.
         for (QWidget* q : {static_cast<QWidget*>(&w), w.WinStatus, w.BasePanel, p->ChartPanel, p->ScalePanel})
             if (QLayout* l = q->layout())

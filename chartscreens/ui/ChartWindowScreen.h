@@ -92,8 +92,9 @@ public:
     static TChartChange WindowPeriodChange(const TRirarForm& w);
     // The window's indicator set n (none on 1-tick charts) as part of a change.
     void AddWindowSet(TChartChange& change, const TRirarForm& w, int n) const;
-    // A reply's preparation in the engine; the set shown.
-    int prepareArrival(TRirarForm& w);
+    // What the engine takes where the window shows a reply: the interval's bars, the volumes, the
+    // price range and the set shown (n).
+    TChartChange arrivalChange(const TRirarForm& w, int n) const;
     void ApplyPeriodChange(TRirarForm& w);
     void DrawTrendHeader(TRirarForm& w, int trendChoice);
     void DrawQuotePanel(TRirarForm& w);

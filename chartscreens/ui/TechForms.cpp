@@ -677,13 +677,11 @@ void TTechForm::SelectRow()
 
 void TTechForm::RedrawMainChart()
 {
-    TChartChange change;
-    change.Indicators = [this](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+    e_.Prepare(TChartChange().IndicatorSet([this](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
         count = int32_t(std::min<size_t>(List.size(), kMaxTech));
         for (int k = 1; k <= count; ++k)
             list[k] = List[size_t(k - 1)];
-    };
-    e_.Prepare(change);
+    }));
     view_.PaintChart(); // the cross-hair is replayed by the repaint
     view_.FillTrendGrid();
 }

@@ -177,6 +177,8 @@ struct TReplyTables {
     QString ServerDate{};
     int32_t MarketState{};
     QString RankTime{};
+    // The server date as YYYYMMDD; kEmptyField until a whole date has come.
+    int32_t ServerDateNumber() const { return ServerDate.size() == 8 ? ServerDate.toInt() : kEmptyField; }
 
     std::array<TTickerRow, kTickerCapacity> TickerRows{};
     int32_t TickerRowCount{};

@@ -163,6 +163,41 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
 
 } // namespace
 
+namespace {
+
+void takeChartCode(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market)
+{
+    f.ChartCodeNo = codeNumber;
+    f.ChartCodeText = codeText;
+    f.ChartMarket = market;
+}
+
+void searchInChartView(TMainFrameLink& f)
+{
+    f.MainMenuButtonClick(TViewNo::Chart);
+    f.Screens.Chart().Search();
+}
+
+} // namespace
+
+void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market)
+{
+    takeChartCode(f, codeNumber, codeText, market);
+    searchInChartView(f);
+}
+
+void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market, int kind,
+                     int32_t listKind, const QString& listTitle)
+{
+    if (f.ChartKind != kind)
+        f.ResetMainChartRange();
+    takeChartCode(f, codeNumber, codeText, market);
+    f.ChartKind = kind;
+    SetChartCodeList(f, codeNumber, market, codeText, listKind);
+    f.ChartCodeListTitle = listTitle;
+    searchInChartView(f);
+}
+
 void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind)
 {
     TChartCodeList list;

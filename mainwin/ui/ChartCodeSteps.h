@@ -40,6 +40,12 @@ void StepCompanyPage(TMainFrameParts& f, int tag);
 // their codes; the list table, ranking and market status their table screens' rows (without a
 // screen they hand nothing and the list stays as it was).
 void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind);
+// "Show this code in the chart view": the chart view takes the code and searches it. The second
+// form also sets the chart kind (a new kind shows its whole range again) and the chart code list
+// of the view it came from (listKind) under listTitle.
+void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market);
+void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market, int kind,
+                     int32_t listKind, const QString& listTitle);
 
 // Shortcut actions the main window carries out itself: controls it keeps as state (the chart's
 // next and back buttons, market choice and auto-update box, the ranking's auto-update box) and

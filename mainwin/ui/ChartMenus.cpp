@@ -461,8 +461,7 @@ void TChartMenus::SliderMenuClick()
     if (TRirarDraw* e = engine(); e && e->ViewStart() > 0) {
         // The whole period again; its price range where there are bars to range.
         TChartChange change;
-        change.ViewStart = 0;
-        change.ViewCount = 0;
+        change.RangeShown(0, 0);
         change.PriceRange = TChartChange::TRange::TwoBars;
         e->Prepare(change);
     }

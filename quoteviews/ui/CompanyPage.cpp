@@ -314,13 +314,8 @@ void TCompanyPage::buildMenu()
     connect(CoMarginSetup, &QAction::triggered, this, [this] { f_.Print3Click(); });
     connect(TanKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(0); });
     connect(RenKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(1); });
-    connect(CoChart, &QAction::triggered, this, [this] {
-        f_.ChartCodeNo = f_.CompanyCodeNo;
-        f_.ChartCodeText = f_.CompanyCodeText;
-        f_.ChartMarket = f_.CompanyMarket();
-        f_.MainMenuButtonClick(TViewNo::Chart);
-        f_.Screens.Chart().Search();
-    });
+    connect(CoChart, &QAction::triggered, this,
+            [this] { ShowInChartView(f_, f_.CompanyCodeNo, f_.CompanyCodeText, f_.CompanyMarket()); });
     const TCompanyRegInfo& r = RegInfo.Company;
     (r.ColorNo == 0 ? MenuItem30 : MenuItem31)->setChecked(true);
     const int s = r.FontSize >= 1 && r.FontSize <= 5 ? r.FontSize : 3;

@@ -643,16 +643,7 @@ void TMarketView::multiChartAction(int cell, int action)
         // The index in the chart screen, stepping through the indices of this list.
         if (!f_.SearchEnabled(4))
             return;
-        if (f_.ChartKind != kind)
-            f_.ResetMainChartRange();
-        f_.ChartCodeNo = code;
-        f_.ChartCodeText = text;
-        f_.ChartMarket = 0;
-        f_.ChartKind = kind;
-        SetChartCodeList(f_, code, 0, text, State);
-        f_.ChartCodeListTitle = TableCodeListTitle(State, 0, 0);
-        f_.MainMenuButtonClick(TViewNo::Chart);
-        f_.Screens.Chart().Search();
+        ShowInChartView(f_, code, text, 0, kind, State, TableCodeListTitle(State, 0, 0));
     }
 }
 

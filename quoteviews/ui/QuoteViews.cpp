@@ -837,16 +837,7 @@ void TQuoteViews::GoChart0Click(QAction* item)
         market = 0;
     if (kind < 0 || kind > 4)
         kind = 2;
-    if (f_.ChartKind != kind)
-        f_.ResetMainChartRange();
-    f_.ChartCodeNo = codeNo;
-    f_.ChartCodeText = code;
-    f_.ChartMarket = market;
-    f_.ChartKind = kind;
-    SetChartCodeList(f_, codeNo, market, code, 0);
-    f_.ChartCodeListTitle = title;
-    f_.MainMenuButtonClick(TViewNo::Chart);
-    f_.Screens.Chart().Search();
+    ShowInChartView(f_, codeNo, code, market, kind, 0, title);
 }
 
 void TQuoteViews::GoRirarClick(int kind) { OpenChartFromView(kind); }

@@ -57,16 +57,10 @@ bool TSimChartData::StoreChartReply(const TParsedReply& reply, bool) { return en
 void TSimChartData::prepareRequest(TBarKind kind)
 {
     kind_ = kind;
-    TChartChange c;
-    c.NewRequest = true;
-    if (IsIntraday(kind)) {
-        c.Mode = 1;
-        c.Interval = static_cast<int>(kind);
-    } else {
-        c.Mode = kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4;
-        c.Interval = 0;
-    }
-    engine_->Prepare(c);
+    if (IsIntraday(kind))
+        engine_->Prepare(TChartChange().NewRequestFor(1, static_cast<int>(kind)));
+    else
+        engine_->Prepare(TChartChange().NewRequestFor(kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4, 0));
 }
 
 TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int sessionKind, int marketState,

@@ -8,17 +8,13 @@ void AddDayBarsIntake(TChartChange& c, TSimDayState& st, TRecvMode mode, int ses
                       int barsToShow)
 {
     static const TDayIntakeRules rules = TDayIntakeRules::Simulation();
-    c.Rules = &rules;
-    c.Carry = &st;
-    c.Intake = {};
-    c.Intake.Mode = mode;
-    c.Intake.Kind = mode == TRecvMode::DayBars     ? 2
-                    : mode == TRecvMode::WeekBars  ? 3
-                    : mode == TRecvMode::MonthBars ? 4
-                                                   : 0;
-    c.Intake.MarketState = marketState;
-    c.Intake.SessionKind = sessionKind;
-    c.Intake.BarsToShow = barsToShow;
+    TDayIntake in;
+    in.Mode = mode;
+    in.Kind = mode == TRecvMode::DayBars ? 2 : mode == TRecvMode::WeekBars ? 3 : mode == TRecvMode::MonthBars ? 4 : 0;
+    in.MarketState = marketState;
+    in.SessionKind = sessionKind;
+    in.BarsToShow = barsToShow;
+    c.BarReply(rules, in, st);
 }
 
 void PrepareDayBars(TRirarDraw& e, TSimDayState& st, TRecvMode mode, int sessionKind, int marketState, int barsToShow)

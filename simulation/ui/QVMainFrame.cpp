@@ -207,7 +207,7 @@ void TQVMainFrame::buildControls()
     in->addWidget(ParaCodeEdit);
     ParaMarketBox = new QComboBox(Job01Pnl);
     ParaMarketBox->setObjectName(QStringLiteral("ParaMarketBox"));
-    ParaMarketBox->addItems({QStringLiteral("優先"), QStringLiteral("東証"), QStringLiteral("名証")});
+    ParaMarketBox->addItems(MarketBoxNames().first(3));
     in->addWidget(ParaMarketBox);
     AshiCB = new QComboBox(Job01Pnl);
     AshiCB->setObjectName(QStringLiteral("AshiCB"));

@@ -679,16 +679,14 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
     TRirarDraw& e = chartEngine();
     // Display range: the diagnosis period, or the days of a minute kind.
     TChartChange change;
-    change.ViewStart = 0;
-    change.ViewCount = 0;
+    change.RangeShown(0, 0);
     if (IsIntraday(runKind_)) {
         // The newest D days of the twenty held.
         const int index = selectPeriod ? 4 - ComboBox1->currentIndex() : periodIndex;
         const int days = MinuteChartDays(runKind_, index);
         const int perDay = std::max(e.BarsPerDay(), 1);
         change.MinuteDays = heldMinuteDays_;
-        change.ViewStart = 1;
-        change.ViewCount = std::min(days * perDay, perDay * kMaxMinuteDays);
+        change.RangeShown(1, std::min(days * perDay, perDay * kMaxMinuteDays));
     } else {
         change.DayRecords = heldDays_;
         change.ShownBars = std::clamp(chartPeriod_ > 0 ? chartPeriod_ : heldDays_, 1, std::max(heldDays_, 1));
@@ -704,11 +702,11 @@ void TQVMainFrame::ShowRuleResultChart(int row, int grid, bool takeValues, int p
         // indicator needs the catalogue's pane and defaults.
         if (catalogue_.empty())
             entries.resize(std::min<size_t>(entries.size(), 2));
-        change.Indicators = [&entries](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
+        change.IndicatorSet([&entries](TArray1<TTechEntry, kMaxTech>& list, int32_t& count) {
             count = 0;
             for (const TTechEntry& t : entries)
                 list[++count] = t;
-        };
+        });
         e.Prepare(change);
     }
     if (selectPeriod) {

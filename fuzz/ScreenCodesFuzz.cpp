@@ -7,6 +7,7 @@
 // the rest is its content.
 #include "core/codes/StockLists.h"
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/ScreenFuzz.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/StockListRules.h"
 
@@ -17,20 +18,12 @@ using namespace qv;
 using namespace qv::scr;
 using qv::fuzz::check;
 
-namespace {
-
-struct QuietSink : TMessageSink {
-    void ShowInfoMessage(const QString&, const QString&, const QString&, const QString&, int, bool) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto in = fuzz::PickedInput::From(data, size);
     if (!in)
         return 0;
-    QuietSink sink;
+    fuzz::QuietScreenSink sink;
     TScreenData screen(fuzz::workDir() + u'/', &sink);
     const int listingKind = (in->pick >> 1) % 3;
     if (in->pick % 2 == 0) {

@@ -5,6 +5,7 @@
 //
 // Input: byte 0 picks the file (mod 4); the rest is its content.
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/ScreenFuzz.h"
 #include "platform/ftp/FtpClient.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/engine/QVSSockTool.h"
@@ -17,21 +18,13 @@
 using namespace qv;
 using namespace qv::scr;
 
-namespace {
-
-struct QuietSink : TMessageSink {
-    void ShowInfoMessage(const QString&, const QString&, const QString&, const QString&, int, bool) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto in = fuzz::PickedInput::From(data, size);
     if (!in)
         return 0;
     const QByteArray& body = in->body;
-    QuietSink sink;
+    fuzz::QuietScreenSink sink;
     TScreenData screen(fuzz::workDir() + u'/', &sink);
     TResultStore store(screen);
     switch (in->pick % 4) {

@@ -41,6 +41,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/MainProgramStandIn.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
@@ -664,16 +665,8 @@ TEST_F(AdviserWindows, TheTimeLineOpensOverTheAdviserNamesEveryCodeAndClosesOnEs
 // marks the next stock and Enter hands it to the main program as a double click does.
 TEST_F(AdviserWindows, AStockIsHandedOnByKeysAlone)
 {
-    struct Got {
-        uint32_t msg;
-        int64_t w, l;
-    };
-    std::vector<Got> toMain;
-    BusEndpoint mainProgram(nullptr, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel[Version 4.75]"));
-    mainProgram.OnMessage = [&](uint32_t m, int64_t w, int64_t l) {
-        toMain.push_back({m, w, l});
-        return int64_t(0);
-    };
+    testsupport::MainProgramStandIn mainProgram(QStringLiteral("Quorvel[Version 4.75]"));
+    const std::vector<testsupport::BusMessage>& toMain = mainProgram.Got;
     ASSERT_TRUE(mainProgram.Register());
     open();
     frame->TickTimer->SetEnabled(false);

@@ -13,6 +13,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/testsupport/MainProgramStandIn.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
@@ -268,16 +269,8 @@ TEST_F(SimRankingJob, LinksOpenTheExplanationPages)
 TEST_F(SimRankingJob, ASignalListOpensAndHandsAStockOnByKeysAlone)
 {
     ASSERT_NO_FATAL_FAILURE(reopen(0));
-    struct Got {
-        uint32_t msg;
-        int64_t wp, lp;
-    };
-    std::vector<Got> got;
-    BusEndpoint main(nullptr, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
-    main.OnMessage = [&](uint32_t msg, int64_t wp, int64_t lp) {
-        got.push_back({msg, wp, lp});
-        return int64_t(0);
-    };
+    testsupport::MainProgramStandIn main(QStringLiteral("Quorvel Version 4.75"));
+    const std::vector<testsupport::BusMessage>& got = main.Got;
     ASSERT_TRUE(main.Register());
     sim::TRankingScreen* r = frame->Ranking;
     ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
@@ -301,7 +294,7 @@ TEST_F(SimRankingJob, ASignalListOpensAndHandsAStockOnByKeysAlone)
     testsupport::TypeKey(Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 10000));
     EXPECT_EQ(got[0].msg, WM_QV_SHOWCHART);
-    EXPECT_EQ(LowHalf(got[0].wp), code);
+    EXPECT_EQ(LowHalf(got[0].w), code);
 }
 
 namespace {

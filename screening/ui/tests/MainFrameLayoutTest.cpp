@@ -27,15 +27,7 @@ TEST_F(ScreenWindowLayout, EveryPanelAndModeFitsAtTheFirstStartSizesAndTheLeastS
     searchThroughSetup(3);
     ASSERT_TRUE(f->ResultGrid0->isVisible());
 
-    // Grids that scroll sideways by design (a result's columns and a condition's ten row fields
-    // are wider than the window) must still show their first columns whole; the copy mode's
-    // destination list shows number and title beside its source list.
-    testsupport::LayoutCheckOptions opt;
-    opt.gridColumns = {{QStringLiteral("ResultGrid0"), 3},
-                       {QStringLiteral("ResultGrid1"), 3},
-                       {QStringLiteral("JknInfoGrid"), 3},
-                       {QStringLiteral("DetailsGrid"), 3},
-                       {QStringLiteral("RegCopyGrid"), 2}};
+    const testsupport::LayoutCheckOptions opt = MainFrameLayoutOptions();
     struct Step {
         const char* name;
         std::function<void()> go;

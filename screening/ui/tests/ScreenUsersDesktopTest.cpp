@@ -77,12 +77,7 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
     ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
     pumpUntil([f] { return f->SpeedButton1->text() == QStringLiteral("検索"); }, 5000);
 
-    testsupport::LayoutCheckOptions opt;
-    opt.gridColumns = {{QStringLiteral("ResultGrid0"), 3},
-                       {QStringLiteral("ResultGrid1"), 3},
-                       {QStringLiteral("JknInfoGrid"), 3},
-                       {QStringLiteral("DetailsGrid"), 3},
-                       {QStringLiteral("RegCopyGrid"), 2}};
+    const testsupport::LayoutCheckOptions opt = MainFrameLayoutOptions();
     const char* panels[] = {"search panel", "condition panel", "result panel", "stock-list panel"};
     for (int p = 3; p >= 0; --p) {
         testsupport::ClickControl(f->MainMenuButton[size_t(p)]);

@@ -197,4 +197,18 @@ inline void chooseItem(QMenu* menu, const QString& text, const QString& sub = QS
     ADD_FAILURE() << "no item " << text.toStdString();
 }
 
+// The main window's layout check: grids that scroll sideways by design (a result's columns and a
+// condition's ten row fields are wider than the window) must still show their first columns whole;
+// the copy mode's destination list shows number and title beside its source list.
+inline testsupport::LayoutCheckOptions MainFrameLayoutOptions()
+{
+    testsupport::LayoutCheckOptions opt;
+    opt.gridColumns = {{QStringLiteral("ResultGrid0"), 3},
+                       {QStringLiteral("ResultGrid1"), 3},
+                       {QStringLiteral("JknInfoGrid"), 3},
+                       {QStringLiteral("DetailsGrid"), 3},
+                       {QStringLiteral("RegCopyGrid"), 2}};
+    return opt;
+}
+
 } // namespace qv::scr::test

@@ -43,7 +43,7 @@ void run(benchmark::State& state, int codes, int events)
 {
     const auto h = history(codes, events);
     const TTimeLineFilter f;
-    const auto name = [](int code) { return QStringLiteral("銘柄%1").arg(code); };
+    const auto name = [](const QString& code) { return QStringLiteral("銘柄%1").arg(code); };
     const auto cond = [](int no) { return QStringLiteral("条件%1銘柄・抽出条件").arg(no); };
     int64_t lines = 0;
     for (auto _ : state) {

@@ -15,7 +15,12 @@ echo "== fuzz (short)"
 bash scripts/fuzz.sh --short || { status=1; failed+=("fuzz (see '== fuzz ... FAILED' above)"); }
 for preset in default asan; do
   echo "== build ($preset)"
-  bash scripts/build.sh "$preset"
+  if [ "$preset" = default ]; then
+    # The benchmarks too, so a change that breaks one shows here and not first in scripts/bench.sh.
+    bash scripts/build.sh default all qv_benchmarks
+  else
+    bash scripts/build.sh "$preset"
+  fi
   echo "== test ($preset)"
   list="build/$preset/Testing/Temporary/LastTestsFailed.log"
   rm -f "$list"

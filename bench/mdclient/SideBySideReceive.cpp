@@ -1,7 +1,8 @@
 // A 65,000-tick reply (about 1.9 MB) from the request to the data-ready message, against a plain
 // socket reading the same reply bytes from the same peer, in one run. Prints the median ratio of
 // the repeats. The plain socket asks for the receive buffer the client's connection asks for, so
-// that the ratio is the client's own cost and not a difference in the sockets' windows.
+// that the ratio is the client's own cost and not a difference in the sockets' windows. Both
+// sides are warmed up before the timing, and within each repeat they take turns at going first.
 //
 // The reply bytes are taken from the local test server once, before the timing; a small peer
 // then answers both sides from memory. Building 65,000 tick records on the server takes several
@@ -80,6 +81,8 @@ int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf,
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const int one = 1; // as the client's connection
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -245,24 +248,40 @@ int main(int argc, char** argv)
     }
     DataServerPort = static_cast<uint16_t>(peer.port());
     int64_t bytes = 0;
+    bool failed = false;
+    const auto timeOurs = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        failed = failed || request() != 0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    const auto timePlain = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        bytes = plainSocket(peer.port(), text, buf, receiveBuffer);
+        failed = failed || bytes != got;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // Both sides warmed up first (buffers, arrays, pool threads, the peer's pages), untimed.
+    timeOurs();
+    timePlain();
     std::vector<double> ratios;
     double ours = 0, plain = 0;
-    for (int r = 0; r < repeats; ++r) {
-        // Each side's best of three, the sides taking turns.
+    for (int r = 0; r < repeats && !failed; ++r) {
+        // Each side's best of three, the sides taking turns and each going first as often.
         ours = plain = 1e30;
         for (int i = 0; i < 3; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (request() != 0) {
-                std::fprintf(stderr, "request failed\n");
-                return 1;
+            if ((r + i) % 2 == 0) {
+                ours = std::min(ours, timeOurs());
+                plain = std::min(plain, timePlain());
+            } else {
+                plain = std::min(plain, timePlain());
+                ours = std::min(ours, timeOurs());
             }
-            const auto t1 = std::chrono::steady_clock::now();
-            bytes = plainSocket(peer.port(), text, buf, receiveBuffer);
-            const auto t2 = std::chrono::steady_clock::now();
-            ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
-            plain = std::min(plain, std::chrono::duration<double>(t2 - t1).count());
         }
         ratios.push_back(ours / plain);
+    }
+    if (failed) {
+        std::fprintf(stderr, "request failed, or the plain read got other bytes\n");
+        return 1;
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf(

@@ -714,8 +714,11 @@ void TSRecvData::sendRequestAtOnce(TcpClient& client)
             c.commit(n);
         return n < 0 ? client.lastError() != WSAEWOULDBLOCK : n == 0 || c.phase() != ReplyCollector::Start;
     };
+    // The request is made while the server answers "Ready?", and the answer is waited for before
+    // the first read: a read at once would only find the socket empty.
+    const QByteArray request = BuildRequestText(m_receiveMode, m_text1, m_text2);
     const auto until = std::chrono::steady_clock::now() + kReadyAtOnce;
-    bool done = answered();
+    bool done = false;
     while (!done) {
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
@@ -726,7 +729,7 @@ void TSRecvData::sendRequestAtOnce(TcpClient& client)
     if (!done || c.phase() != ReplyCollector::ReadyReceived)
         return;
     m_greeted = false; // "Ready!" is gone: without the request the connection is of no use
-    if (!client.sendAll(BuildRequestText(m_receiveMode, m_text1, m_text2), 0)) {
+    if (!client.sendAll(request, 0)) {
         client.close(); // the receive thread starts afresh
         m_collector.reset();
         return;
@@ -884,7 +887,7 @@ int RunDataExchange(const TDataExchange& x)
                     throw;
                 }
             }
-            std::vector<char> chunk(kReadChunk);
+            std::vector<char> chunk; // only for a reply that outgrew the buffer
             // What the caller read on its greeted connection is taken as the first read.
             bool collected = x.Begun && x.Greeted && x.Collected;
             while (status == StOk && !complete) {
@@ -915,6 +918,8 @@ int RunDataExchange(const TDataExchange& x)
                     // Large reads straight into the reply buffer; only a reply that outgrows it
                     // goes through the small chunk (and is dropped as an overflow).
                     const bool inPlace = collector.room() > 0;
+                    if (!inPlace && chunk.empty())
+                        chunk.resize(kReadChunk);
                     char* const into = inPlace ? collector.end() : chunk.data();
                     const size_t most =
                         inPlace ? static_cast<size_t>(std::min<int64_t>(collector.room(), kReadPiece)) : chunk.size();

@@ -703,17 +703,8 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     }
     if (kind < 0 || kind > 4)
         kind = 2;
-    const int market = normalMarket(rec.Market, rec.CodeText);
-    if (f_.ChartKind != kind)
-        f_.ResetMainChartRange();
-    f_.ChartCodeNo = rec.CodeNo;
-    f_.ChartCodeText = rec.CodeText;
-    f_.ChartMarket = market;
-    f_.ChartKind = kind;
-    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = codeListTitle();
-    f_.MainMenuButtonClick(TViewNo::Chart);
-    f_.Screens.Chart().Search();
+    ShowInChartView(f_, rec.CodeNo, rec.CodeText, normalMarket(rec.Market, rec.CodeText), kind, viewNo(),
+                    codeListTitle());
 }
 
 void TListTable::GoTablRirar0Click(int tag)

@@ -18,25 +18,25 @@ constexpr std::array<TListColumnDef, kTableColumns> listColumns()
 {
     using C = TListColumn;
     return {{
-        {C::Code, u"ｺｰﾄﾞ", 4, SlotCode},
-        {C::Name, u"銘柄名", 12, SlotName},
+        {C::Code, u"ｺｰﾄﾞ", 4, SlotCode, TCellTone::CodeName},
+        {C::Name, u"銘柄名", 12, SlotName, TCellTone::CodeName},
         {C::Market, u"市場", 4, SlotMarket},
         {C::Time, u"時刻", 6, SlotTime},
         {C::Open, u"始 値", 8, SlotOpen},
         {C::High, u"高 値", 8, SlotHigh},
         {C::Low, u"安 値", 8, SlotLow},
         {C::Current, u"現在値", 8, SlotCurrent},
-        {C::Change, u"前日比", 8, SlotChange},
+        {C::Change, u"前日比", 8, SlotChange, TCellTone::Sign},
         {C::Volume, u"出来高", 8, SlotVolume},
-        {C::VolumeChange, u"出来高比", 8, SlotVolumeChange},
-        {C::Ask, u"売気配", 8, SlotAsk},
-        {C::Bid, u"買気配", 8, SlotBid},
-        {C::AskSize, u"売数量", 6, SlotAskSize},
-        {C::BidSize, u"買数量", 6, SlotBidSize},
+        {C::VolumeChange, u"出来高比", 8, SlotVolumeChange, TCellTone::Sign},
+        {C::Ask, u"売気配", 8, SlotAsk, TCellTone::AskSide},
+        {C::Bid, u"買気配", 8, SlotBid, TCellTone::BidSide},
+        {C::AskSize, u"売数量", 6, SlotAskSize, TCellTone::AskSide},
+        {C::BidSize, u"買数量", 6, SlotBidSize, TCellTone::BidSide},
         {C::UpperAlarm, u"上限値", 10, SlotUpperAlarm},
         {C::LowerAlarm, u"下限値", 10, SlotLowerAlarm},
         {C::ItemNo, u"項 番", 4, SlotItemNo},
-        {C::ChangeRate, u"前日比率", 7, SlotChangeRate},
+        {C::ChangeRate, u"前日比率", 7, SlotChangeRate, TCellTone::Sign},
         {C::TradeValue, u"売買代金", 8, SlotTradeValue},
         {C::TradeCount, u"約定数", 5, SlotTradeCount},
         {C::Vwap, u"VWap", 10, SlotVwap},
@@ -44,7 +44,7 @@ constexpr std::array<TListColumnDef, kTableColumns> listColumns()
         {C::Pbr, u"PBR", 6, SlotPbr},
         {C::Roe, u"ROE", 6, SlotRoe},
         {C::DividendYield, u"配当利回", 7, SlotDividendYield},
-        {C::OpenRate, u"始値％", 7, SlotOpenRate},
+        {C::OpenRate, u"始値％", 7, SlotOpenRate, TCellTone::Sign},
         {C::PrevClose, u"前日終値", 8, SlotPrevClose},
         {C::MarketCap, u"時価総額", 10, SlotMarketCap},
     }};
@@ -179,6 +179,14 @@ int TableColumnOf(const QStringList& headers, int view, int id)
 }
 
 const std::array<TListColumnDef, kTableColumns>& ListColumns() { return kListColumns; }
+
+int ListColumnTitled(const QString& title)
+{
+    for (const TListColumnDef& d : kListColumns)
+        if (!title.isEmpty() && title == QStringView(d.Title))
+            return ColumnId(d.Column);
+    return -1;
+}
 
 std::array<uint8_t, kFieldSlots> ListFieldSlots()
 {

@@ -98,16 +98,22 @@ enum class TListColumn : uint8_t {
 };
 constexpr int ColumnId(TListColumn c) { return int(c); }
 
-// One column of the list table: its title, width in characters and the field slot that fills it
-// (the field also gives its sort kind and colours).
+// What colours a table cell; the screen and the print each give the tones their colours.
+enum class TCellTone { Plain, CodeName, Lending, Sign, AskSide, BidSide, NewHigh, NewLow, StopHigh, StopLow, RankNo };
+
+// One column of the list table: its title, width in characters, the field slot that fills it (the
+// field also gives its sort kind) and the tone of its text before the price marks.
 struct TListColumnDef {
     TListColumn Column;
     const char16_t* Title;
     int Chars;
     TFieldSlot Field;
+    TCellTone Tone = TCellTone::Plain;
 };
 // The list table's columns in column order.
 const std::array<TListColumnDef, kTableColumns>& ListColumns();
+// The list column whose title is `title`; -1 for none.
+int ListColumnTitled(const QString& title);
 
 // The title of column id (0-28) in view v; empty when the id does not exist there.
 QString TableColumnTitle(int view, int id);

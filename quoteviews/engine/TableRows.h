@@ -39,6 +39,10 @@ struct TTableRow {
     bool IsEmpty() const { return Market == TMarketDigit::None && CodeNo == -1 && FillPosition == kNoFillPosition; }
 };
 
+// A high/low flags byte (1 high side, 2 low side, 3 both).
+constexpr bool HighSide(uint8_t flags) { return flags == 1 || flags == 3; }
+constexpr bool LowSide(uint8_t flags) { return flags == 2 || flags == 3; }
+
 // Index 0 holds the record of grid row 1.
 using TTableRows = std::array<TTableRow, kTableRowCount>;
 

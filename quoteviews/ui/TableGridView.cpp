@@ -317,49 +317,71 @@ TTableGridView::TCellTone TTableGridView::RankCellTone(const TTableRow& rec, con
     const bool cur = IsSlot(header, SlotCurrent);
     const bool high = IsSlot(header, SlotHigh) || (cur && rec.Current == rec.High);
     const bool low = IsSlot(header, SlotLow) || (cur && rec.Current == rec.Low);
-    if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && high)
+    if (HighSide(rec.HighLow1) && high)
         tone = T::NewHigh;
-    if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && low)
+    if (LowSide(rec.HighLow1) && low)
         tone = T::NewLow;
-    if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && high)
+    if (HighSide(rec.HighLow2) && high)
         tone = T::StopHigh;
-    if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && low)
+    if (LowSide(rec.HighLow2) && low)
         tone = T::StopLow;
     if (View == 1 && IsSlot(header, SlotRank))
         tone = T::RankNo;
     return tone;
 }
 
-void TTableGridView::rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const
+TColor TTableGridView::ToneColour(TCellTone tone, const QString& text, bool marked, TColor plain) const
 {
-    switch (RankCellTone(Rows[size_t(std::min(row, kTableRowCount) - 1)], header)) {
+    switch (tone) {
     case TCellTone::Plain:
         break;
     case TCellTone::CodeName:
-        fg = marked ? Colors[13] : Colors[8];
-        break;
+        return marked ? Colors[13] : Colors[8];
     case TCellTone::Lending:
-        fg = Colors[3];
-        break;
+        return Colors[3];
     case TCellTone::Sign:
-        fg = SignColour(text, marked ? Colors[14] : Colors[5], marked ? Colors[15] : Colors[6], fg);
-        break;
+        return SignColour(text, marked ? Colors[14] : Colors[5], marked ? Colors[15] : Colors[6], plain);
+    case TCellTone::AskSide:
+        return Colors[9];
+    case TCellTone::BidSide:
+        return Colors[10];
     case TCellTone::NewHigh:
-        fg = marked ? Colors[26] : Colors[24];
-        break;
+        return marked ? Colors[26] : Colors[24];
     case TCellTone::NewLow:
-        fg = marked ? Colors[27] : Colors[25];
-        break;
+        return marked ? Colors[27] : Colors[25];
     case TCellTone::StopHigh:
-        fg = Colors[20];
-        break;
+        return Colors[20];
     case TCellTone::StopLow:
-        fg = Colors[21];
-        break;
+        return Colors[21];
     case TCellTone::RankNo:
-        fg = Colors[28];
-        break;
+        return Colors[28];
     }
+    return plain;
+}
+
+std::optional<TColor> TTableGridView::PrintToneColour(TCellTone tone, const QString& text) const
+{
+    switch (tone) {
+    case TCellTone::Plain:
+    case TCellTone::CodeName:
+        return std::nullopt;
+    case TCellTone::Lending:
+        return clBlue;
+    case TCellTone::Sign:
+        return SignColour(text, Colors[5], Colors[6], clBlack);
+    case TCellTone::NewHigh:
+        // The list table prints its new-price marks in the marked rows' colours.
+        return View == 0 ? Colors[26] : Colors[24];
+    case TCellTone::NewLow:
+        return View == 0 ? Colors[27] : Colors[25];
+    case TCellTone::AskSide:
+    case TCellTone::BidSide:
+    case TCellTone::StopHigh:
+    case TCellTone::StopLow:
+    case TCellTone::RankNo:
+        return ToneColour(tone, text, false, clBlack);
+    }
+    return std::nullopt;
 }
 
 void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned state)
@@ -395,7 +417,7 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
     if (CellColors)
         drawText = CellColors(col, row, header, marked, fg, bg);
     else
-        rankCellColors(row, header, text, marked, fg);
+        fg = ToneColour(RankCellTone(Rows[size_t(std::min(row, kTableRowCount) - 1)], header), text, marked, fg);
     c.Brush.Style = bsSolid;
     c.Brush.Color = bg;
     c.FillRect(rect);

@@ -213,7 +213,7 @@ void TTableGridView::sortRows(int col, uint8_t dir, int n)
             rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
         rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
     }
-    SortTableRows(rows, col, dir, TableSortKind(View, Grid->Cell(col, 0), Slots, itemsAsText()));
+    SortTableRows(rows, col, dir, TableSortKind(View, Grid->Cell(col, 0), itemsAsText()));
     Grid->BeginUpdate();
     for (int r = 1; r <= n; ++r) {
         const TSortRow& s = rows[size_t(r - 1)];
@@ -296,38 +296,7 @@ TColor TTableGridView::SignColour(const QString& text, TColor rise, TColor fall,
 
 TTableGridView::TCellTone TTableGridView::RankCellTone(const TTableRow& rec, const QString& header) const
 {
-    using T = TCellTone;
-    T tone = T::Plain;
-    const bool codeName = IsSlot(header, SlotCode) || IsSlot(header, SlotName);
-    if (View == 5 || View == 6) {
-        if (codeName)
-            tone = T::CodeName;
-        else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate))
-            tone = T::Sign;
-        return tone;
-    }
-    if (View < 1 || View > 4)
-        return tone;
-    if (codeName)
-        tone = rec.Lending == 1 ? T::Lending : T::CodeName;
-    else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate) || IsSlot(header, SlotOpenRate) ||
-             IsSlot(header, SlotRankVolumeChange) || IsSlot(header, SlotRankVolumeRate) ||
-             ((View == 2 || View == 3) && IsSlot(header, SlotVolumeChange)))
-        tone = T::Sign;
-    const bool cur = IsSlot(header, SlotCurrent);
-    const bool high = IsSlot(header, SlotHigh) || (cur && rec.Current == rec.High);
-    const bool low = IsSlot(header, SlotLow) || (cur && rec.Current == rec.Low);
-    if (HighSide(rec.HighLow1) && high)
-        tone = T::NewHigh;
-    if (LowSide(rec.HighLow1) && low)
-        tone = T::NewLow;
-    if (HighSide(rec.HighLow2) && high)
-        tone = T::StopHigh;
-    if (LowSide(rec.HighLow2) && low)
-        tone = T::StopLow;
-    if (View == 1 && IsSlot(header, SlotRank))
-        tone = T::RankNo;
-    return tone;
+    return TableCellTone(View, TableColumnTitled(View, header), rec);
 }
 
 TColor TTableGridView::ToneColour(TCellTone tone, const QString& text, bool marked, TColor plain) const

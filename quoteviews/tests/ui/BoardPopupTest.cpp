@@ -625,6 +625,37 @@ TEST_F(ListPopupCase, StopOnBothSidesOfTheCurrentPriceShowsAndPrintsTheStopLowCo
     EXPECT_TRUE(printed);
 }
 
+// A list layout without the sell-quote column (as a repaired stored layout leaves it): the print
+// colours each column by its own title, so the sell side's colour lands on no other column (the
+// last position among them).
+TEST_F(ListPopupCase, PrintGivesAColumnMissingFromTheLayoutNoColour)
+{
+    showList({QStringLiteral("1301")});
+    // "全削除" writes the headers again from the layout.
+    RegInfo.DispPointNo[0][ColumnId(TListColumn::Ask)] = kNoColumn;
+    ASSERT_TRUE(boardIdle());
+    gridPopup(1);
+    clickItem(list->GridPopup, list->NAllClear2);
+    ASSERT_EQ(column(u"売気配"_qs), -1);
+    addCodes({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_FALSE(grid()->Cell(0, 2).trimmed().isEmpty());
+    const int last = kTableColumns - 1, bid = column(u"買気配"_qs);
+    ASSERT_EQ(grid()->Cell(last, 0), u"時価総額"_qs);
+    bool printed = false;
+    list->PrintGrid = [&](const QString&, TStringGrid*, int32_t&) {
+        printed = true;
+        for (int r = 1; r <= 2; ++r) {
+            EXPECT_EQ(PrintCellColors(last, r)->FontColor, clBlack) << r;
+            EXPECT_EQ(PrintCellColors(bid, r)->FontColor, list->Colors[10]) << r;
+        }
+        return 1;
+    };
+    gridPopup(1);
+    clickItem(list->GridPopup, list->Print4);
+    EXPECT_TRUE(printed);
+}
+
 // "印刷" through the real print dialog: the dialog's print button, pressed as a user does, writes
 // the list's pages with its title and stocks.
 TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)

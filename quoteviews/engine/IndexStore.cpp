@@ -318,24 +318,7 @@ int LineBreakCount(const TIndexGroup& g, int k, int b, int n, bool& empty)
 
 std::array<uint8_t, kFieldSlots> IndexFieldSlots(bool sector)
 {
-    std::array<uint8_t, kFieldSlots> s;
-    s.fill(kNoColumn);
-    s[0] = 2;
-    s[1] = 0;
-    s[2] = 1;
-    s[4] = 3;
-    s[5] = 4;
-    s[6] = 5;
-    s[14] = 6;
-    s[15] = 7;
-    s[16] = 8;
-    const int shift = sector ? 1 : 0;
-    if (sector)
-        s[8] = 9;
-    for (int slot = 34; slot <= 44; ++slot)
-        s[size_t(slot)] = uint8_t(slot - 34 + 9 + shift);
-    s[31] = uint8_t(20 + shift);
-    return s;
+    return TableFieldSlots(sector ? TblCliIdx : TblMshIdx);
 }
 
 TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::array<int, kFieldSlots>& chars)
@@ -352,10 +335,11 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
     const bool none = r.Name == u"該当無し";
     c.NoData = NoDataName(r.Name);
 
-    set(1, sjisPadLeft(QString::number(r.CodeNo).rightJustified(4, u'0'), 4));
-    set(2, r.Name);
-    set(0, r.Time == 65535 ? QStringLiteral("--:--")
-                           : QString::asprintf("%.2d:%.2d ", HourOfInternalTime(r.Time), (int(r.Time) % 3600) / 60));
+    set(SlotCode, sjisPadLeft(QString::number(r.CodeNo).rightJustified(4, u'0'), 4));
+    set(SlotName, r.Name);
+    set(SlotTime, r.Time == 65535
+                      ? QStringLiteral("--:--")
+                      : QString::asprintf("%.2d:%.2d ", HourOfInternalTime(r.Time), (int(r.Time) % 3600) / 60));
     if (hasIndexValue(r.Current) && hasIndexValue(r.PrevClose) && !none) {
         int64_t change = 0;
         double percent = 0;
@@ -363,47 +347,49 @@ TIndexCells IndexCellTexts(const TIndexGroup& g, int k, bool sector, const std::
         QString t = price(change);
         if (change >= 1)
             t.prepend(u'+');
-        set(5, t);
+        set(SlotChange, t);
         QString p = change != 0 ? Format("%3.2f", {percent}) : QStringLiteral("   0.00");
         if (percent > 0)
             p.prepend(u'+');
-        set(6, pad(6, p));
+        set(SlotChangeRate, pad(SlotChangeRate, p));
     } else {
-        set(5, pad(5, QStringLiteral("----")));
-        set(6, pad(6, QStringLiteral("-.--")));
+        set(SlotChange, pad(SlotChange, QStringLiteral("----")));
+        set(SlotChangeRate, pad(SlotChangeRate, QStringLiteral("-.--")));
     }
     auto priceCell = [&](int slot, int32_t v) {
         set(slot, pad(slot, hasIndexValue(v) && !none ? price(v) : QStringLiteral("----")));
     };
-    priceCell(34, r.YearHigh);
-    priceCell(35, r.YearLow);
-    priceCell(14, r.Open);
-    priceCell(15, r.High);
-    priceCell(16, r.Low);
-    priceCell(4, r.Current);
+    priceCell(SlotYearHigh, r.YearHigh);
+    priceCell(SlotYearLow, r.YearLow);
+    priceCell(SlotOpen, r.Open);
+    priceCell(SlotHigh, r.High);
+    priceCell(SlotLow, r.Low);
+    priceCell(SlotCurrent, r.Current);
     auto real = [&](int slot, double v) {
         if (none || isEmpty(v))
             set(slot, pad(slot, QStringLiteral("----")));
         else
             set(slot, pad(slot, std::fabs(v) < 1e-9 ? QStringLiteral("   0.00") : Format("%3.2f", {v})));
     };
-    real(36, RangePosition(g, k));
-    real(37, AverageDeviation(g, k, 1, 25));
-    real(38, AverageDeviation(g, k, 1, 75));
-    real(39, AverageDeviation(g, k, 1, 200));
-    real(40, PsychologicalLine(g, k, 1, 12));
-    real(41, IndexRsi(g, k, 1, 14));
-    real(42, StochasticK(g, k, 1, 9));
-    real(43, SlowStochasticD(g, k, 1, 25));
+    real(SlotRangePosition, RangePosition(g, k));
+    real(SlotDeviation25, AverageDeviation(g, k, 1, 25));
+    real(SlotDeviation75, AverageDeviation(g, k, 1, 75));
+    real(SlotDeviation200, AverageDeviation(g, k, 1, 200));
+    real(SlotPsychological, PsychologicalLine(g, k, 1, 12));
+    real(SlotRsi, IndexRsi(g, k, 1, 14));
+    real(SlotStochasticK, StochasticK(g, k, 1, 9));
+    real(SlotStochasticD, SlowStochasticD(g, k, 1, 25));
     bool empty = false;
     const int lb = LineBreakCount(g, k, 1, 3, empty);
-    set(44, pad(44, none || empty || lb == 0 ? QStringLiteral("----")
-                                             : (lb > 0 ? QStringLiteral("陽転") : QStringLiteral("陰転"))));
+    set(SlotNewPriceBars,
+        pad(SlotNewPriceBars, none || empty || lb == 0 ? QStringLiteral("----")
+                                                       : (lb > 0 ? QStringLiteral("陽転") : QStringLiteral("陰転"))));
     if (sector) {
         const int64_t v = r.Days[0].Volume;
-        set(8, pad(8, hasIndexValue(r.Volume) && !none ? FormatFixed10(0, 1000, v).trimmed() : QStringLiteral("----")));
+        set(SlotVolume, pad(SlotVolume, hasIndexValue(r.Volume) && !none ? FormatFixed10(0, 1000, v).trimmed()
+                                                                         : QStringLiteral("----")));
     }
-    priceCell(31, r.PrevClose);
+    priceCell(SlotPrevClose, r.PrevClose);
     return c;
 }
 

@@ -122,42 +122,12 @@ QString RankTimeLabel(const TRankRec& first, const QString& rankTime, const QStr
 
 std::array<uint8_t, kFieldSlots> RankFieldSlots(int view)
 {
-    std::array<uint8_t, kFieldSlots> s;
-    s.fill(kNoColumn);
-    static constexpr uint8_t kRank[][2] = {{0, 3},   {1, 1},   {2, 2},   {3, 25},  {4, 4},   {5, 5},   {6, 6},
-                                           {7, 8},   {8, 9},   {10, 12}, {11, 14}, {12, 15}, {13, 17}, {14, 7},
-                                           {15, 21}, {16, 22}, {17, 19}, {20, 0},  {21, 10}, {22, 11}, {23, 18},
-                                           {24, 20}, {30, 23}, {31, 24}, {32, 13}, {33, 16}};
-    static constexpr uint8_t kSpecial[][2] = {
-        {0, 3},  {1, 0},  {2, 1},  {3, 2},  {4, 11}, {5, 12},  {6, 20},  {7, 19},  {8, 13},  {9, 14},  {10, 4},
-        {11, 6}, {12, 5}, {13, 7}, {14, 8}, {15, 9}, {16, 10}, {17, 16}, {23, 15}, {24, 17}, {30, 18}, {31, 21}};
-    static constexpr uint8_t kHighLow[][2] = {
-        {0, 3},   {1, 0},   {2, 1},   {3, 2},  {4, 7},  {5, 8},  {6, 20},  {7, 19},  {8, 9},   {9, 10},  {10, 11},
-        {11, 12}, {12, 13}, {13, 14}, {14, 4}, {15, 5}, {16, 6}, {17, 16}, {23, 15}, {24, 17}, {30, 18}, {31, 21}};
-    static constexpr uint8_t kStop[][2] = {{0, 3},  {1, 0},   {2, 1},   {3, 2},   {4, 7},   {5, 8},
-                                           {6, 16}, {7, 15},  {8, 9},   {9, 10},  {14, 4},  {15, 5},
-                                           {16, 6}, {17, 12}, {23, 11}, {24, 13}, {30, 14}, {31, 17}};
-    auto put = [&](const auto& map) {
-        for (const auto& m : map)
-            s[m[0]] = m[1];
-    };
-    switch (view) {
-    case 1:
-        put(kRank);
-        break;
-    case 2:
-        put(kSpecial);
-        break;
-    case 3:
-        put(kHighLow);
-        break;
-    case 4:
-        put(kStop);
-        break;
-    default:
-        break;
+    if (view < 1 || view > 4) {
+        std::array<uint8_t, kFieldSlots> none;
+        none.fill(kNoColumn);
+        return none;
     }
-    return s;
+    return TableFieldSlots(view);
 }
 
 TRankFields ReadRankRec(const TRankRec& r, int view)
@@ -264,11 +234,11 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
     auto volumeText = [&](int64_t v) { return FormatFixed10(0, f.VolumeStep, v).trimmed(); };
 
     if (view == 1)
-        set(20, padD(3, f.Rank));
-    set(1, padS(4, f.CodeText));
-    set(2, f.Name);
-    set(3, MarketText(row.Market, f.Section), true);
-    set(0, f.Time == 65535 ? QStringLiteral("--:--") : FormatInternalTime(f.Time, false));
+        set(SlotRank, padD(3, f.Rank));
+    set(SlotCode, padS(4, f.CodeText));
+    set(SlotName, f.Name);
+    set(SlotMarket, MarketText(row.Market, f.Section), true);
+    set(SlotTime, f.Time == 65535 ? QStringLiteral("--:--") : FormatInternalTime(f.Time, false));
 
     // Change and change percent against the previous close.
     if (HasValue(f.Current) && HasValue(f.PrevClose)) {
@@ -278,47 +248,51 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
         QString t = priceText(change);
         if (change > 0)
             t.prepend(u'+');
-        set(5, padS(n(5), t));
-        set(6, padS(n(6), percentText(percent, change != 0)));
+        set(SlotChange, padS(n(SlotChange), t));
+        set(SlotChangeRate, padS(n(SlotChangeRate), percentText(percent, change != 0)));
     } else {
-        set(5, dash(n(5)));
-        set(6, dash(n(6)));
+        set(SlotChange, dash(n(SlotChange)));
+        set(SlotChangeRate, dash(n(SlotChangeRate)));
     }
     if (HasValue(f.Current) && HasValue(f.Open)) {
         int64_t change = 0;
         double percent = 0;
         CalcChange(f.Current, f.Open, 1.0, change, percent);
-        set(7, padS(n(7), percentText(percent, change != 0)));
+        set(SlotOpenRate, padS(n(SlotOpenRate), percentText(percent, change != 0)));
     } else {
-        set(7, dash(n(7), view == 1 ? u"----" : u"-.--"));
+        set(SlotOpenRate, dash(n(SlotOpenRate), view == 1 ? u"----" : u"-.--"));
     }
-    set(8, HasValue(f.Volume) ? padS(n(8), volumeText(f.Volume)) : dash(n(8)));
+    set(SlotVolume, HasValue(f.Volume) ? padS(n(SlotVolume), volumeText(f.Volume)) : dash(n(SlotVolume)));
     const bool volumes = HasValue(f.Volume) && HasValue(f.PrevVolume);
     if (view == 1) {
         const int64_t now = scaled(f.Volume, std::max<int>(f.VolumeExp, 0));
         const int64_t prev = scaled(f.PrevVolume, std::max<int>(f.PrevVolumeExp, 0));
-        set(21, volumes ? padS(n(21), volumeText(now - prev)) : dash(n(21)));
+        set(SlotRankVolumeChange,
+            volumes ? padS(n(SlotRankVolumeChange), volumeText(now - prev)) : dash(n(SlotRankVolumeChange)));
         if (!volumes) {
-            set(22, dash(n(22)));
+            set(SlotRankVolumeRate, dash(n(SlotRankVolumeRate)));
         } else if (prev == 0) {
-            set(22, padS(n(22), QStringLiteral("   0.00")));
+            set(SlotRankVolumeRate, padS(n(SlotRankVolumeRate), QStringLiteral("   0.00")));
         } else {
             const double percent = double(now - prev) / double(prev) * 100.0;
             QString t = Format("%3.2f", {percent});
             if (percent > 1e-9)
                 t.prepend(u'+');
-            set(22, padS(n(22), t));
+            set(SlotRankVolumeRate, padS(n(SlotRankVolumeRate), t));
         }
     } else {
-        set(9, volumes ? padS(n(9), volumeText(int64_t(f.Volume) - int64_t(f.PrevVolume))) : dash(n(9)));
+        set(SlotVolumeChange, volumes ? padS(n(SlotVolumeChange), volumeText(int64_t(f.Volume) - int64_t(f.PrevVolume)))
+                                      : dash(n(SlotVolumeChange)));
     }
-    set(23, HasValue(f.Turnover) ? padD(n(23), f.Turnover) : dash(n(23)));
-    set(17, padD(n(17), f.Trades));
+    set(SlotTradeValue, HasValue(f.Turnover) ? padD(n(SlotTradeValue), f.Turnover) : dash(n(SlotTradeValue)));
+    set(SlotTradeCount, padD(n(SlotTradeCount), f.Trades));
     if (view == 1 || view == 2) {
-        priceCell(10, f.Sell);
-        set(11, HasValue(f.SellQty) ? padD(n(11), f.SellQty) : dash(n(11)), HasValue(f.SellQty));
-        priceCell(12, f.Buy);
-        set(13, HasValue(f.BuyQty) ? padD(n(13), f.BuyQty) : dash(n(13)), HasValue(f.BuyQty));
+        priceCell(SlotAsk, f.Sell);
+        set(SlotAskSize, HasValue(f.SellQty) ? padD(n(SlotAskSize), f.SellQty) : dash(n(SlotAskSize)),
+            HasValue(f.SellQty));
+        priceCell(SlotBid, f.Buy);
+        set(SlotBidSize, HasValue(f.BuyQty) ? padD(n(SlotBidSize), f.BuyQty) : dash(n(SlotBidSize)),
+            HasValue(f.BuyQty));
     }
     if (view == 3) {
         auto dateCell = [&](int slot, int32_t d) {
@@ -329,22 +303,22 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
             const QString t = QString::number(d);
             set(slot, padS(n(slot), t.left(4) + u'.' + t.mid(4, 2) + u'.' + t.mid(6, 2)));
         };
-        dateCell(10, f.PrevHighDate);
-        priceCell(11, f.PrevHigh);
-        dateCell(12, f.PrevLowDate);
-        priceCell(13, f.PrevLow);
+        dateCell(SlotPrevHighDate, f.PrevHighDate);
+        priceCell(SlotPrevHigh, f.PrevHigh);
+        dateCell(SlotPrevLowDate, f.PrevLowDate);
+        priceCell(SlotPrevLow, f.PrevLow);
     }
-    priceCell(14, f.Open);
-    priceCell(15, f.High);
-    priceCell(16, f.Low);
-    priceCell(4, f.Current);
+    priceCell(SlotOpen, f.Open);
+    priceCell(SlotHigh, f.High);
+    priceCell(SlotLow, f.Low);
+    priceCell(SlotCurrent, f.Current);
     if (view == 1) {
         double ratio = 0;
         if (!HasValue(f.Current) && !HasValue(f.PrevClose)) {
-            set(33, dash(n(33)));
-            set(32, dash(n(32)));
+            set(SlotBidRate, dash(n(SlotBidRate)));
+            set(SlotAskRate, dash(n(SlotAskRate)));
         } else {
-            for (auto [slot, quote] : {std::pair{33, f.Buy}, std::pair{32, f.Sell}}) {
+            for (auto [slot, quote] : {std::pair{SlotBidRate, f.Buy}, std::pair{SlotAskRate, f.Sell}}) {
                 if (RankQuoteRatio(f, quote, ratio)) {
                     QString t = Format("%3.2f", {ratio});
                     if (ratio > 1e-9)
@@ -364,12 +338,12 @@ TRankCells RankCellTexts(const TRankFields& f, const TTableRow& row, int view,
         static constexpr int64_t kDivisor[5] = {1, 10, 100, 1000, 10000};
         const int64_t shares = scaled(f.Shares, std::max<int>(f.VolumeExp, 0));
         const double cap = double(price) * double(shares) / double(kDivisor[std::min<int>(f.Held, 4)]) / 100000.0;
-        set(24, Format(QStringLiteral("%%1.2f").arg(n(24)), {cap}));
+        set(SlotMarketCap, Format(QStringLiteral("%%1.2f").arg(n(SlotMarketCap)), {cap}));
     } else {
-        set(24, view == 3 || view == 4 ? QString(n(24), u' ') : dash(n(24)));
+        set(SlotMarketCap, view == 3 || view == 4 ? QString(n(SlotMarketCap), u' ') : dash(n(SlotMarketCap)));
     }
-    set(30, StatusCellText(f.CodeNo, f.Market, f.Status, f.Section, itemMethod));
-    priceCell(31, f.PrevClose);
+    set(SlotItemNo, StatusCellText(f.CodeNo, f.Market, f.Status, f.Section, itemMethod));
+    priceCell(SlotPrevClose, f.PrevClose);
     return c;
 }
 

@@ -2,41 +2,38 @@
 
 #include "platform/text/Format.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace qv {
 
 namespace {
-
-struct TColumnDef {
-    const char16_t* Title;
-    int Chars;
-};
-
-using TViewColumns = std::array<TColumnDef, kTableColumns>;
 
 // The list table, one row a column; adding a column is adding its row (and its stored count).
 constexpr std::array<TListColumnDef, kTableColumns> listColumns()
 {
     using C = TListColumn;
+    using T = TCellTone;
     return {{
-        {C::Code, u"ｺｰﾄﾞ", 4, SlotCode},
-        {C::Name, u"銘柄名", 12, SlotName},
+        {C::Code, u"ｺｰﾄﾞ", 4, SlotCode, T::CodeName},
+        {C::Name, u"銘柄名", 12, SlotName, T::CodeName},
         {C::Market, u"市場", 4, SlotMarket},
         {C::Time, u"時刻", 6, SlotTime},
         {C::Open, u"始 値", 8, SlotOpen},
         {C::High, u"高 値", 8, SlotHigh},
         {C::Low, u"安 値", 8, SlotLow},
         {C::Current, u"現在値", 8, SlotCurrent},
-        {C::Change, u"前日比", 8, SlotChange},
+        {C::Change, u"前日比", 8, SlotChange, T::Sign},
         {C::Volume, u"出来高", 8, SlotVolume},
-        {C::VolumeChange, u"出来高比", 8, SlotVolumeChange},
-        {C::Ask, u"売気配", 8, SlotAsk},
-        {C::Bid, u"買気配", 8, SlotBid},
-        {C::AskSize, u"売数量", 6, SlotAskSize},
-        {C::BidSize, u"買数量", 6, SlotBidSize},
+        {C::VolumeChange, u"出来高比", 8, SlotVolumeChange, T::Sign},
+        {C::Ask, u"売気配", 8, SlotAsk, T::AskSide},
+        {C::Bid, u"買気配", 8, SlotBid, T::BidSide},
+        {C::AskSize, u"売数量", 6, SlotAskSize, T::AskSide},
+        {C::BidSize, u"買数量", 6, SlotBidSize, T::BidSide},
         {C::UpperAlarm, u"上限値", 10, SlotUpperAlarm},
         {C::LowerAlarm, u"下限値", 10, SlotLowerAlarm},
         {C::ItemNo, u"項 番", 4, SlotItemNo},
-        {C::ChangeRate, u"前日比率", 7, SlotChangeRate},
+        {C::ChangeRate, u"前日比率", 7, SlotChangeRate, T::Sign},
         {C::TradeValue, u"売買代金", 8, SlotTradeValue},
         {C::TradeCount, u"約定数", 5, SlotTradeCount},
         {C::Vwap, u"VWap", 10, SlotVwap},
@@ -44,7 +41,7 @@ constexpr std::array<TListColumnDef, kTableColumns> listColumns()
         {C::Pbr, u"PBR", 6, SlotPbr},
         {C::Roe, u"ROE", 6, SlotRoe},
         {C::DividendYield, u"配当利回", 7, SlotDividendYield},
-        {C::OpenRate, u"始値％", 7, SlotOpenRate},
+        {C::OpenRate, u"始値％", 7, SlotOpenRate, T::Sign},
         {C::PrevClose, u"前日終値", 8, SlotPrevClose},
         {C::MarketCap, u"時価総額", 10, SlotMarketCap},
     }};
@@ -61,81 +58,154 @@ constexpr bool listRowsInOrder()
 static_assert(listRowsInOrder(), "a list column's row sits at its column number");
 static_assert(kListColumns.size() == size_t(ColumnId(TListColumn::MarketCap) + 1), "every list column has its row");
 
+// A view's columns: its rows in stored order, the rest of the 29 left empty.
+using TViewColumns = std::array<TTableColumnDef, kTableColumns>;
+
 constexpr TViewColumns listView()
 {
     TViewColumns v{};
     for (size_t k = 0; k < kListColumns.size(); ++k)
-        v[k] = {kListColumns[k].Title, kListColumns[k].Chars};
+        v[k] = {kListColumns[k].Field, kListColumns[k].Title, kListColumns[k].Chars, kListColumns[k].Tone};
     return v;
 }
-constexpr TViewColumns kList = listView();
 
+// The other views, one row a column named by its field; adding a column is adding its row (and
+// its stored count).
+using T = TCellTone;
 constexpr TViewColumns kRanking = {{
-    {u"順", 3},       {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},   {u"時刻", 6},   {u"現在値", 8},   {u"前日比", 8},
-    {u"前日比率", 7}, {u"始 値", 8},    {u"始 値％", 7},   {u"出来高", 8}, {u"出来高比", 8}, {u"出来高率", 7},
-    {u"売気配", 8},   {u"売気配率", 8}, {u"売数量", 7},    {u"買気配", 8}, {u"買気配率", 8}, {u"買数量", 7},
-    {u"売買代金", 8}, {u"約定数", 5},   {u"時価総額", 10}, {u"高 値", 8},  {u"安 値", 8},    {u"項 番", 5},
-    {u"前日終値", 8}, {u"市場", 4},     {nullptr, 0},      {nullptr, 0},   {nullptr, 0},
+    {SlotRank, u"順", 3},
+    {SlotCode, u"ｺｰﾄﾞ", 4, T::CodeName},
+    {SlotName, u"銘柄名", 12, T::CodeName},
+    {SlotTime, u"時刻", 6},
+    {SlotCurrent, u"現在値", 8},
+    {SlotChange, u"前日比", 8, T::Sign},
+    {SlotChangeRate, u"前日比率", 7, T::Sign},
+    {SlotOpen, u"始 値", 8},
+    {SlotOpenRate, u"始 値％", 7, T::Sign},
+    {SlotVolume, u"出来高", 8},
+    {SlotRankVolumeChange, u"出来高比", 8, T::Sign},
+    {SlotRankVolumeRate, u"出来高率", 7, T::Sign},
+    {SlotAsk, u"売気配", 8},
+    {SlotAskRate, u"売気配率", 8},
+    {SlotAskSize, u"売数量", 7},
+    {SlotBid, u"買気配", 8},
+    {SlotBidRate, u"買気配率", 8},
+    {SlotBidSize, u"買数量", 7},
+    {SlotTradeValue, u"売買代金", 8},
+    {SlotTradeCount, u"約定数", 5},
+    {SlotMarketCap, u"時価総額", 10},
+    {SlotHigh, u"高 値", 8},
+    {SlotLow, u"安 値", 8},
+    {SlotItemNo, u"項 番", 5},
+    {SlotPrevClose, u"前日終値", 8},
+    {SlotMarket, u"市場", 4},
 }};
-constexpr TViewColumns kSpecial = {{
-    {u"ｺｰﾄﾞ", 4},   {u"銘柄名", 12}, {u"市場", 4},     {u"時間", 6},     {u"売気配", 8}, {u"買気配", 8},
-    {u"売数量", 6}, {u"買数量", 6},  {u"始 値", 8},    {u"高 値", 8},    {u"安 値", 8},  {u"現在値", 8},
-    {u"前日比", 7}, {u"出来高", 8},  {u"出来高比", 8}, {u"売買代金", 8}, {u"約定数", 5}, {u"時価総額", 10},
-    {u"項 番", 5},  {u"始値％", 7},  {u"前日比率", 8}, {u"前日終値", 8}, {nullptr, 0},   {nullptr, 0},
-    {nullptr, 0},   {nullptr, 0},    {nullptr, 0},     {nullptr, 0},     {nullptr, 0},
-}};
-constexpr TViewColumns kHighLow = {{
-    {u"ｺｰﾄﾞ", 4},     {u"銘柄名", 12},     {u"市場", 4},     {u"時刻", 6},     {u"始 値", 8},    {u"高 値", 8},
-    {u"安 値", 8},    {u"現在値", 8},      {u"前日比", 8},   {u"出来高", 8},   {u"出来高比", 8}, {u"前高値日付", 10},
-    {u"前最高値", 8}, {u"前安値日付", 10}, {u"前最安値", 8}, {u"売買代金", 8}, {u"約定数", 5},   {u"時価総額", 10},
-    {u"項 番", 5},    {u"始値％", 7},      {u"前日比率", 8}, {u"前日終値", 8}, {nullptr, 0},     {nullptr, 0},
-    {nullptr, 0},     {nullptr, 0},        {nullptr, 0},     {nullptr, 0},     {nullptr, 0},
-}};
-constexpr TViewColumns kStop = {{
-    {u"ｺｰﾄﾞ", 4},   {u"銘柄名", 12},   {u"市場", 4},   {u"時刻", 6},   {u"始 値", 8},    {u"高 値", 8},
-    {u"安 値", 8},  {u"現在値", 8},    {u"前日比", 8}, {u"出来高", 8}, {u"出来高比", 8}, {u"売買代金", 8},
-    {u"約定数", 5}, {u"時価総額", 10}, {u"項 番", 5},  {u"始値％", 7}, {u"前日比率", 8}, {u"前日終値", 8},
-    {nullptr, 0},   {nullptr, 0},      {nullptr, 0},   {nullptr, 0},   {nullptr, 0},     {nullptr, 0},
-    {nullptr, 0},   {nullptr, 0},      {nullptr, 0},   {nullptr, 0},   {nullptr, 0},
-}};
-constexpr TViewColumns kMainIndex = {{
-    {u"ｺｰﾄﾞ", 4},       {u"銘柄名", 12},        {u"時刻", 6},      {u"現在値", 8},    {u"前日比", 8},
-    {u"前日比率", 8},   {u"始 値", 8},          {u"高 値", 8},     {u"安 値", 8},     {u"年初来高値", 9},
-    {u"年初来安値", 9}, {u"250日現在位置", 12}, {u"25日ｶｲﾘ率", 9}, {u"75日ｶｲﾘ率", 9}, {u"200日ｶｲﾘ率", 9},
-    {u"ｻｲｺﾛ12日", 9},   {u"RSI14日", 9},        {u"SRV%K9日", 9},  {u"SRV%D25日", 9}, {u"新値足3日", 9},
-    {u"前日終値", 8},   {nullptr, 0},           {nullptr, 0},      {nullptr, 0},      {nullptr, 0},
-    {nullptr, 0},       {nullptr, 0},           {nullptr, 0},      {nullptr, 0},
-}};
-constexpr TViewColumns kSectorIndex = {{
-    {u"ｺｰﾄﾞ", 4},       {u"銘柄名", 12},    {u"時刻", 6},           {u"現在値", 8},    {u"前日比", 8},
-    {u"前日比率", 8},   {u"始 値", 8},      {u"高 値", 8},          {u"安 値", 8},     {u"出来高", 9},
-    {u"年初来高値", 9}, {u"年初来安値", 9}, {u"250日現在位置", 12}, {u"25日ｶｲﾘ率", 9}, {u"75日ｶｲﾘ率", 9},
-    {u"200日ｶｲﾘ率", 9}, {u"ｻｲｺﾛ12日", 9},   {u"RSI14日", 9},        {u"SRV%K9日", 9},  {u"SRV%D25日", 9},
-    {u"新値足3日", 9},  {u"前日終値", 8},   {nullptr, 0},           {nullptr, 0},      {nullptr, 0},
-    {nullptr, 0},       {nullptr, 0},       {nullptr, 0},           {nullptr, 0},
-}};
+// A view's columns from its parts in order.
+template <size_t... N>
+constexpr TViewColumns joined(const TTableColumnDef (&... parts)[N])
+{
+    TViewColumns v{};
+    size_t n = 0;
+    ((std::copy(parts, parts + N, v.begin() + std::ptrdiff_t(n)), n += N), ...);
+    return v;
+}
+
+// The market-status lists share their first and last columns.
+constexpr TTableColumnDef kStatusHead[] = {
+    {SlotCode, u"ｺｰﾄﾞ", 4, T::CodeName},
+    {SlotName, u"銘柄名", 12, T::CodeName},
+    {SlotMarket, u"市場", 4},
+};
+constexpr TTableColumnDef kStatusTail[] = {
+    {SlotTradeValue, u"売買代金", 8}, {SlotTradeCount, u"約定数", 5},        {SlotMarketCap, u"時価総額", 10},
+    {SlotItemNo, u"項 番", 5},        {SlotOpenRate, u"始値％", 7, T::Sign}, {SlotChangeRate, u"前日比率", 8, T::Sign},
+    {SlotPrevClose, u"前日終値", 8},
+};
+constexpr TTableColumnDef kSpecialBody[] = {
+    {SlotTime, u"時間", 6},      {SlotAsk, u"売気配", 8},
+    {SlotBid, u"買気配", 8},     {SlotAskSize, u"売数量", 6},
+    {SlotBidSize, u"買数量", 6}, {SlotOpen, u"始 値", 8},
+    {SlotHigh, u"高 値", 8},     {SlotLow, u"安 値", 8},
+    {SlotCurrent, u"現在値", 8}, {SlotChange, u"前日比", 7, T::Sign},
+    {SlotVolume, u"出来高", 8},  {SlotVolumeChange, u"出来高比", 8, T::Sign},
+};
+constexpr TTableColumnDef kHighLowBody[] = {
+    {SlotTime, u"時刻", 6},
+    {SlotOpen, u"始 値", 8},
+    {SlotHigh, u"高 値", 8},
+    {SlotLow, u"安 値", 8},
+    {SlotCurrent, u"現在値", 8},
+    {SlotChange, u"前日比", 8, T::Sign},
+    {SlotVolume, u"出来高", 8},
+    {SlotVolumeChange, u"出来高比", 8, T::Sign},
+    {SlotPrevHighDate, u"前高値日付", 10},
+    {SlotPrevHigh, u"前最高値", 8},
+    {SlotPrevLowDate, u"前安値日付", 10},
+    {SlotPrevLow, u"前最安値", 8},
+};
+// The stop list's volume change carries no sign colour.
+constexpr TTableColumnDef kStopBody[] = {
+    {SlotTime, u"時刻", 6},      {SlotOpen, u"始 値", 8},
+    {SlotHigh, u"高 値", 8},     {SlotLow, u"安 値", 8},
+    {SlotCurrent, u"現在値", 8}, {SlotChange, u"前日比", 8, T::Sign},
+    {SlotVolume, u"出来高", 8},  {SlotVolumeChange, u"出来高比", 8},
+};
+constexpr TViewColumns kSpecial = joined(kStatusHead, kSpecialBody, kStatusTail);
+constexpr TViewColumns kHighLow = joined(kStatusHead, kHighLowBody, kStatusTail);
+constexpr TViewColumns kStop = joined(kStatusHead, kStopBody, kStatusTail);
+
+// The index lists: the sector list adds its volume after the prices.
+constexpr TTableColumnDef kIndexHead[] = {
+    {SlotCode, u"ｺｰﾄﾞ", 4, T::CodeName},
+    {SlotName, u"銘柄名", 12, T::CodeName},
+    {SlotTime, u"時刻", 6},
+    {SlotCurrent, u"現在値", 8},
+    {SlotChange, u"前日比", 8, T::Sign},
+    {SlotChangeRate, u"前日比率", 8, T::Sign},
+    {SlotOpen, u"始 値", 8},
+    {SlotHigh, u"高 値", 8},
+    {SlotLow, u"安 値", 8},
+};
+constexpr TTableColumnDef kIndexVolume[] = {{SlotVolume, u"出来高", 9}};
+constexpr TTableColumnDef kIndexFigures[] = {
+    {SlotYearHigh, u"年初来高値", 9},          {SlotYearLow, u"年初来安値", 9},
+    {SlotRangePosition, u"250日現在位置", 12}, {SlotDeviation25, u"25日ｶｲﾘ率", 9},
+    {SlotDeviation75, u"75日ｶｲﾘ率", 9},        {SlotDeviation200, u"200日ｶｲﾘ率", 9},
+    {SlotPsychological, u"ｻｲｺﾛ12日", 9},       {SlotRsi, u"RSI14日", 9},
+    {SlotStochasticK, u"SRV%K9日", 9},         {SlotStochasticD, u"SRV%D25日", 9},
+    {SlotNewPriceBars, u"新値足3日", 9},       {SlotPrevClose, u"前日終値", 8},
+};
+
+constexpr TViewColumns kList = listView();
+constexpr TViewColumns kMainIndex = joined(kIndexHead, kIndexFigures);
+constexpr TViewColumns kSectorIndex = joined(kIndexHead, kIndexVolume, kIndexFigures);
 
 constexpr std::array<const TViewColumns*, kTableViewCount> kCatalog = {&kList, &kRanking,   &kSpecial,    &kHighLow,
                                                                        &kStop, &kMainIndex, &kSectorIndex};
 
-// Each view's titled columns come first and number as many as its stored layout holds.
+// Each view's titled columns come first and number as many as its stored layout holds; a field
+// fills at most one column of a view.
 constexpr bool countsMatchLayouts()
 {
     for (int v = 0; v < kTableViewCount; ++v) {
         const TViewColumns& cols = *kCatalog[size_t(v)];
-        for (int id = 0; id < kTableColumns; ++id)
+        for (int id = 0; id < kTableColumns; ++id) {
             if ((cols[size_t(id)].Title != nullptr) != (id < kTableColumnCounts[v]))
                 return false;
+            for (int other = 0; other < id && cols[size_t(id)].Title; ++other)
+                if (cols[size_t(other)].Field == cols[size_t(id)].Field)
+                    return false;
+        }
     }
     return true;
 }
-static_assert(countsMatchLayouts(), "a view's columns match its stored column count");
+static_assert(countsMatchLayouts(), "a view's columns match its stored column count, one column a field");
 
-const TColumnDef* ColumnDef(int view, int id)
+const TTableColumnDef* ColumnDef(int view, int id)
 {
     if (view < 0 || view >= kTableViewCount || id < 0 || id >= kTableColumns)
         return nullptr;
-    const TColumnDef& d = (*kCatalog[view])[id];
+    const TTableColumnDef& d = (*kCatalog[size_t(view)])[size_t(id)];
     return d.Title ? &d : nullptr;
 }
 
@@ -143,13 +213,13 @@ const TColumnDef* ColumnDef(int view, int id)
 
 QString TableColumnTitle(int view, int id)
 {
-    const TColumnDef* d = ColumnDef(view, id);
+    const TTableColumnDef* d = ColumnDef(view, id);
     return d ? QString::fromUtf16(d->Title) : QString();
 }
 
 int TableColumnChars(int view, int id)
 {
-    const TColumnDef* d = ColumnDef(view, id);
+    const TTableColumnDef* d = ColumnDef(view, id);
     return d ? d->Chars : 0;
 }
 
@@ -180,11 +250,52 @@ int TableColumnOf(const QStringList& headers, int view, int id)
 
 const std::array<TListColumnDef, kTableColumns>& ListColumns() { return kListColumns; }
 
+int TableColumnTitled(int view, const QString& title)
+{
+    for (int id = 0; id < kTableColumns && !title.isEmpty(); ++id)
+        if (const TTableColumnDef* d = ColumnDef(view, id); d && title == QStringView(d->Title))
+            return id;
+    return -1;
+}
+
+int ListColumnTitled(const QString& title) { return TableColumnTitled(0, title); }
+
+int TableColumnOfField(int view, TFieldSlot field)
+{
+    for (int id = 0; id < kTableColumns; ++id)
+        if (const TTableColumnDef* d = ColumnDef(view, id); d && d->Field == field)
+            return id;
+    return -1;
+}
+
+TFieldSlot TableColumnField(int view, int id)
+{
+    const TTableColumnDef* d = ColumnDef(view, id);
+    return d ? d->Field : SlotNone;
+}
+
+TCellTone TableColumnTone(int view, int id)
+{
+    const TTableColumnDef* d = ColumnDef(view, id);
+    return d ? d->Tone : TCellTone::Plain;
+}
+
+std::array<uint8_t, kFieldSlots> TableFieldSlots(int view)
+{
+    std::array<uint8_t, kFieldSlots> s;
+    s.fill(kNoColumn);
+    for (int id = 0; id < kTableColumns; ++id)
+        if (const TTableColumnDef* d = ColumnDef(view, id))
+            s[d->Field] = uint8_t(id);
+    return s;
+}
+
 std::array<uint8_t, kFieldSlots> ListFieldSlots()
 {
-    std::array<uint8_t, kFieldSlots> s{};
-    for (const TListColumnDef& d : kListColumns)
-        s[d.Field] = uint8_t(d.Column);
+    std::array<uint8_t, kFieldSlots> s = TableFieldSlots(0);
+    for (uint8_t& id : s)
+        if (id == kNoColumn)
+            id = 0;
     return s;
 }
 

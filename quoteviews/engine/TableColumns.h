@@ -39,6 +39,8 @@ enum TFieldSlot : uint8_t {
     SlotBid = 12,
     SlotPrevLowDate = 12,
     SlotBidSize = 13,
+    SlotPrevHigh = 11,
+    SlotPrevLow = 13,
     SlotOpen = 14,
     SlotHigh = 15,
     SlotLow = 16,
@@ -60,6 +62,15 @@ enum TFieldSlot : uint8_t {
     SlotAskRate = 32,
     SlotBidRate = 33,
     SlotYearHigh = 34, // the index views' figures run from here to the new-price bars
+    SlotYearLow = 35,
+    SlotRangePosition = 36,
+    SlotDeviation25 = 37,
+    SlotDeviation75 = 38,
+    SlotDeviation200 = 39,
+    SlotPsychological = 40,
+    SlotRsi = 41,
+    SlotStochasticK = 42,
+    SlotStochasticD = 43,
     SlotNewPriceBars = 44,
     SlotNone = 255,
 };
@@ -98,16 +109,41 @@ enum class TListColumn : uint8_t {
 };
 constexpr int ColumnId(TListColumn c) { return int(c); }
 
-// One column of the list table: its title, width in characters and the field slot that fills it
-// (the field also gives its sort kind and colours).
+// What colours a table cell; the screen and the print each give the tones their colours.
+enum class TCellTone { Plain, CodeName, Lending, Sign, AskSide, BidSide, NewHigh, NewLow, StopHigh, StopLow, RankNo };
+
+// One column of the list table: its title, width in characters, the field slot that fills it (the
+// field also gives its sort kind) and the tone of its text before the price marks.
 struct TListColumnDef {
     TListColumn Column;
     const char16_t* Title;
     int Chars;
     TFieldSlot Field;
+    TCellTone Tone = TCellTone::Plain;
 };
 // The list table's columns in column order.
 const std::array<TListColumnDef, kTableColumns>& ListColumns();
+// The list column whose title is `title`; -1 for none.
+int ListColumnTitled(const QString& title);
+
+// One column of a table view, named by the field slot that fills it: its title, width in
+// characters and the tone of its text. A view's columns are its rows in stored order.
+struct TTableColumnDef {
+    TFieldSlot Field = SlotNone;
+    const char16_t* Title = nullptr;
+    int Chars = 0;
+    TCellTone Tone = TCellTone::Plain;
+};
+// The column id of view v that the field fills; -1 when the view has no column for it.
+int TableColumnOfField(int view, TFieldSlot field);
+// The field that fills column id of view v; SlotNone when the id does not exist there.
+TFieldSlot TableColumnField(int view, int id);
+// The tone of column id's text in view v before any marks.
+TCellTone TableColumnTone(int view, int id);
+// The column id of view v titled `title`; -1 for none.
+int TableColumnTitled(int view, const QString& title);
+// The field-slot map of view v (slot -> column id; kNoColumn where the view has no column).
+std::array<uint8_t, kFieldSlots> TableFieldSlots(int view);
 
 // The title of column id (0-28) in view v; empty when the id does not exist there.
 QString TableColumnTitle(int view, int id);

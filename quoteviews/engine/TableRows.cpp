@@ -139,24 +139,71 @@ QString PadText(int width, const QString& text)
     return sjisPadLeft(TrimText(text), width);
 }
 
-TSortKind TableSortKind(int view, const QString& header, const std::array<uint8_t, 48>& slotMap, bool itemNumbersAsText)
+TCellTone TableCellTone(int view, int id, const TTableRow& rec)
 {
-    auto is = [&](int slot) { return TableColumnTitle(view, slotMap[size_t(slot)]) == header; };
-    if (is(SlotTime) || is(SlotName) || is(SlotMarket) || is(SlotNewPriceBars) || is(SlotCode) ||
-        (itemNumbersAsText && is(SlotItemNo)) || (view == 3 && (is(SlotPrevHighDate) || is(SlotPrevLowDate))))
+    using T = TCellTone;
+    if (view < TblRanking || view >= kTableViewCount)
+        return T::Plain;
+    T tone = TableColumnTone(view, id);
+    if (view == TblMshIdx || view == TblCliIdx)
+        return tone;
+    if (tone == T::CodeName && rec.Lending == 1)
+        tone = T::Lending;
+    const TFieldSlot field = TableColumnField(view, id);
+    const bool current = field == SlotCurrent;
+    const bool high = field == SlotHigh || (current && rec.Current == rec.High);
+    const bool low = field == SlotLow || (current && rec.Current == rec.Low);
+    if (HighSide(rec.HighLow1) && high)
+        tone = T::NewHigh;
+    if (LowSide(rec.HighLow1) && low)
+        tone = T::NewLow;
+    if (HighSide(rec.HighLow2) && high)
+        tone = T::StopHigh;
+    if (LowSide(rec.HighLow2) && low)
+        tone = T::StopLow;
+    if (field == SlotRank)
+        tone = T::RankNo;
+    return tone;
+}
+
+TSortKind FieldSortKind(int view, TFieldSlot field, bool itemNumbersAsText)
+{
+    switch (field) {
+    case SlotTime:
+    case SlotCode:
+    case SlotName:
+    case SlotMarket:
+    case SlotNewPriceBars:
         return TSortKind::Text;
-    // Prices, rates and the quote book: whole slot ranges that hold decimals.
-    for (int k = SlotCurrent; k <= SlotLow; ++k)
-        if (is(k))
-            return TSortKind::Decimal;
-    for (int k : {SlotRankVolumeChange, SlotRankVolumeRate, SlotMarketCap, SlotVwap, SlotPer, SlotPbr, SlotRoe,
-                  SlotDividendYield})
-        if (is(k))
-            return TSortKind::Decimal;
-    for (int k = SlotPrevClose; k < SlotNewPriceBars; ++k)
-        if (is(k))
-            return TSortKind::Decimal;
+    case SlotItemNo:
+        return itemNumbersAsText ? TSortKind::Text : TSortKind::Whole;
+    case SlotPrevHighDate:
+    case SlotPrevLowDate:
+        if (view == TblNewHL)
+            return TSortKind::Text;
+        break;
+    case SlotRankVolumeChange:
+    case SlotRankVolumeRate:
+    case SlotMarketCap:
+    case SlotVwap:
+    case SlotPer:
+    case SlotPbr:
+    case SlotRoe:
+    case SlotDividendYield:
+        return TSortKind::Decimal;
+    default:
+        break;
+    }
+    // Prices, rates and the quote book, and the index figures: whole slot ranges that hold decimals.
+    if ((field >= SlotCurrent && field <= SlotLow) || (field >= SlotPrevClose && field < SlotNewPriceBars))
+        return TSortKind::Decimal;
     return TSortKind::Whole;
+}
+
+TSortKind TableSortKind(int view, const QString& header, bool itemNumbersAsText)
+{
+    const int id = TableColumnTitled(view, header);
+    return id < 0 ? TSortKind::Whole : FieldSortKind(view, TableColumnField(view, id), itemNumbersAsText);
 }
 
 namespace {

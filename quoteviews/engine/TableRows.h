@@ -1,9 +1,11 @@
-#include "core/vocabulary/MarketDigit.h"
 #pragma once
 // The row records of the seven table views: 1000 records of 304 bytes that run parallel to the
 // grid rows (record r belongs to grid row r). The record is also the record of the views' swap
 // files, so its byte layout is a file format (little-endian, short strings with a length byte).
 // Also the list table's text helpers and the sort of a view's rows by one column.
+
+#include "core/vocabulary/MarketDigit.h"
+#include "quoteviews/engine/TableColumns.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +41,17 @@ struct TTableRow {
     bool IsEmpty() const { return Market == TMarketDigit::None && CodeNo == -1 && FillPosition == kNoFillPosition; }
 };
 
+// A high/low flags byte (1 high side, 2 low side, 3 both).
+constexpr bool HighSide(uint8_t flags) { return flags == 1 || flags == 3; }
+constexpr bool LowSide(uint8_t flags) { return flags == 2 || flags == 3; }
+
 // Index 0 holds the record of grid row 1.
 using TTableRows = std::array<TTableRow, kTableRowCount>;
+
+// What colours a cell of column id of view v (1-6) in the row of rec: the column's tone (a lending
+// stock's code and name apart); in views 1-4 the row's new-price and then stop marks on the high,
+// low and current columns, the later winning, and the ranking's rank column over all.
+TCellTone TableCellTone(int view, int id, const TTableRow& rec);
 
 // 304 bytes; texts too long for their field are cut at a whole character.
 QByteArray SerialiseTableRow(const TTableRow& row);
@@ -68,10 +79,10 @@ QString PadText(int width, const QString& text);
 
 enum class TSortKind { Text, Decimal, Whole };
 
-// The comparison kind of a column of view v from its header text: the field-slot map names the
-// column id of each field; itemNumbersAsText: the 項番 column shows texts.
-TSortKind TableSortKind(int view, const QString& header, const std::array<uint8_t, 48>& slotMap,
-                        bool itemNumbersAsText);
+// The comparison kind of a field's column in view v; itemNumbersAsText: the 項番 column shows texts.
+TSortKind FieldSortKind(int view, TFieldSlot field, bool itemNumbersAsText);
+// The comparison kind of the column of view v titled header (whole numbers for no column).
+TSortKind TableSortKind(int view, const QString& header, bool itemNumbersAsText);
 
 // One data row of a grid: its cells and its row record.
 struct TSortRow {

@@ -50,6 +50,35 @@ bool ListMarketCap(const TBoardRow& b, double& out)
     return true;
 }
 
+TCellTone TListCellTone::Final() const
+{
+    if (StopLow)
+        return TCellTone::StopLow;
+    if (StopHigh)
+        return TCellTone::StopHigh;
+    if (NewLow)
+        return TCellTone::NewLow;
+    if (NewHigh)
+        return TCellTone::NewHigh;
+    return Text;
+}
+
+TListCellTone ListCellTone(TListColumn column, const TBoardRow& b)
+{
+    using C = TListColumn;
+    TListCellTone t;
+    t.Text = ListColumns()[size_t(ColumnId(column))].Tone;
+    if (t.Text == TCellTone::CodeName && b.Bytes[1] == 1)
+        t.Text = TCellTone::Lending;
+    const bool current = column == C::Current;
+    t.NewHigh = HighSide(b.ExtraByte) && (column == C::High || (current && b.Prices[3] == b.Prices[1]));
+    t.NewLow = LowSide(b.ExtraByte) && (column == C::Low || (current && b.Prices[3] == b.Prices[2]));
+    // The stop flags mark the high and low cells, the stop-at-current flag the current cell.
+    t.StopHigh = (column == C::High && HighSide(b.Flags)) || (current && HighSide(b.HighLowMark));
+    t.StopLow = (column == C::Low && LowSide(b.Flags)) || (current && LowSide(b.HighLowMark));
+    return t;
+}
+
 TListCellTexts ListCellTexts(const TListCellInput& in)
 {
     TListCellTexts o;

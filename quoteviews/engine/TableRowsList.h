@@ -32,6 +32,16 @@ struct TListCellTexts {
 
 TListCellTexts ListCellTexts(const TListCellInput& in);
 
+// The colour rule of a list-table cell of a stock: the column's own tone (lending stocks' code and
+// name apart), then the price marks in the order they are laid on; a later mark wins.
+struct TListCellTone {
+    TCellTone Text = TCellTone::Plain;
+    bool NewHigh = false, NewLow = false, StopHigh = false, StopLow = false;
+    // The tone left when the marks are laid on in order.
+    TCellTone Final() const;
+};
+TListCellTone ListCellTone(TListColumn column, const TBoardRow& b);
+
 // Market capitalisation in the unit the column shows: price x (shares x 10^exponent) / 10^decimals
 // / 100000, the product in 64 bits; false when shares or price are missing.
 bool ListMarketCap(const TBoardRow& b, double& out);

@@ -167,5 +167,61 @@ TEST(ListCellTexts, MarketCapIn64Bits)
     EXPECT_FALSE(ListMarketCap(b, cap));
 }
 
+// The one colour rule of a list cell that the screen and the print read: the column's own tone,
+// then the new-price and stop marks laid on in order, the later winning.
+TEST(ListCellTone, ColumnToneThenMarksInOrder)
+{
+    using C = TListColumn;
+    using T = TCellTone;
+    struct Case {
+        C column;
+        uint8_t lending, newFlags, stopFlags, stopAtCurrent;
+        int32_t current;
+        T tone;
+    };
+    // High 2520, low 2440.
+    const Case cases[] = {
+        {C::Code, 0, 0, 0, 0, 2500, T::CodeName},
+        {C::Name, 1, 0, 0, 0, 2500, T::Lending},
+        {C::OpenRate, 0, 0, 0, 0, 2500, T::Sign},
+        {C::VolumeChange, 0, 0, 0, 0, 2500, T::Sign},
+        {C::AskSize, 0, 0, 0, 0, 2500, T::AskSide},
+        {C::Bid, 0, 0, 0, 0, 2500, T::BidSide},
+        {C::Volume, 1, 3, 3, 3, 2500, T::Plain},
+        {C::High, 0, 1, 0, 0, 2500, T::NewHigh},
+        {C::Current, 0, 1, 0, 0, 2520, T::NewHigh},
+        {C::Current, 0, 1, 0, 0, 2500, T::Plain},
+        {C::Current, 0, 3, 0, 0, 2440, T::NewLow},
+        {C::Low, 0, 2, 2, 0, 2500, T::StopLow},
+        {C::High, 0, 3, 2, 0, 2500, T::NewHigh},
+        {C::High, 0, 1, 3, 0, 2500, T::StopHigh},
+        {C::Current, 0, 0, 3, 0, 2520, T::Plain},
+        {C::Current, 0, 1, 0, 1, 2520, T::StopHigh},
+        {C::Current, 0, 0, 0, 2, 2500, T::StopLow},
+        // Both sides at stop on the current price: stop low is laid on last.
+        {C::Current, 0, 0, 0, 3, 2500, T::StopLow},
+    };
+    for (const Case& c : cases) {
+        TBoardRow b = SampleBoardRow();
+        b.Bytes[1] = c.lending;
+        b.ExtraByte = c.newFlags;
+        b.Flags = c.stopFlags;
+        b.HighLowMark = c.stopAtCurrent;
+        b.Prices[3] = c.current;
+        EXPECT_EQ(ListCellTone(c.column, b).Final(), c.tone)
+            << QString::fromUtf16(ListColumns()[size_t(ColumnId(c.column))].Title).toStdString() << " "
+            << int(c.newFlags) << int(c.stopFlags) << int(c.stopAtCurrent);
+    }
+    TBoardRow b = SampleBoardRow();
+    b.ExtraByte = 3;
+    b.HighLowMark = 3;
+    b.Prices[1] = b.Prices[2] = b.Prices[3];
+    const TListCellTone both = ListCellTone(C::Current, b);
+    EXPECT_TRUE(both.NewHigh && both.NewLow && both.StopHigh && both.StopLow) << "every mark, for the screen's layers";
+    EXPECT_EQ(ListColumnTitled(u"売数量"_qs), ColumnId(C::AskSize));
+    EXPECT_EQ(ListColumnTitled(QString()), -1);
+    EXPECT_EQ(ListColumnTitled(u"順"_qs), -1);
+}
+
 } // namespace
 } // namespace qv

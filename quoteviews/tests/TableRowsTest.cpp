@@ -2,7 +2,9 @@
 // catalogue, colours and font arithmetic, the status texts, the list texts, sorting, CSV lines and
 // the board maintenance plans.
 #include "quoteviews/engine/BoardPopupRules.h"
+#include "quoteviews/engine/IndexStore.h"
 #include "quoteviews/engine/QuoteStatus.h"
+#include "quoteviews/engine/RankRules.h"
 #include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/engine/TableCsv.h"
 #include "quoteviews/engine/TableRows.h"
@@ -310,6 +312,56 @@ TEST(TableColumnCatalog, ListFieldSlots)
     EXPECT_EQ(s[20], 0) << "unfilled slots name column id 0";
 }
 
+// Every view's columns are rows named by their field: the field-slot maps, the sort kinds and the
+// tones all read them.
+TEST(TableColumnCatalog, EveryViewsColumnsAreNamedByTheirField)
+{
+    for (int v = 0; v < kTableViewCount; ++v) {
+        const auto slotMap = TableFieldSlots(v);
+        for (int id = 0; id < kTableColumns; ++id) {
+            const TFieldSlot f = TableColumnField(v, id);
+            EXPECT_EQ(f == SlotNone, id >= kTableColumnCounts[v]) << v << "/" << id;
+            if (f != SlotNone) {
+                EXPECT_EQ(slotMap[f], id) << v << "/" << id;
+                EXPECT_EQ(TableColumnOfField(v, f), id) << v << "/" << id;
+                EXPECT_EQ(TableColumnTitled(v, TableColumnTitle(v, id)), id) << v << "/" << id;
+            }
+        }
+    }
+    struct Pair {
+        int view;
+        TFieldSlot field;
+        int id;
+    };
+    const Pair pairs[] = {
+        {1, SlotRank, 0},         {1, SlotAskRate, 13},      {1, SlotBidRate, 16},      {1, SlotMarket, 25},
+        {2, SlotTime, 3},         {2, SlotBidSize, 7},       {2, SlotChangeRate, 20},   {3, SlotPrevHigh, 12},
+        {3, SlotPrevLowDate, 13}, {4, SlotVolumeChange, 10}, {4, SlotPrevClose, 17},    {5, SlotYearHigh, 9},
+        {5, SlotPrevClose, 20},   {6, SlotVolume, 9},        {6, SlotNewPriceBars, 20}, {6, SlotPrevClose, 21},
+        {5, SlotVolume, -1},      {4, SlotAsk, -1},
+    };
+    for (const Pair& p : pairs)
+        EXPECT_EQ(TableColumnOfField(p.view, p.field), p.id) << p.view << "/" << int(p.field);
+    EXPECT_EQ(RankFieldSlots(3), TableFieldSlots(3));
+    EXPECT_EQ(IndexFieldSlots(true), TableFieldSlots(6));
+    EXPECT_EQ(RankFieldSlots(5)[SlotCode], kNoColumn) << "the ranking's map has views 1-4 only";
+
+    struct Kind {
+        int view;
+        const char16_t* header;
+        TSortKind kind;
+    };
+    const Kind kinds[] = {
+        {3, u"前高値日付", TSortKind::Text}, {3, u"前最高値", TSortKind::Decimal}, {1, u"出来高率", TSortKind::Decimal},
+        {1, u"順", TSortKind::Whole},        {2, u"時間", TSortKind::Text},        {2, u"売気配", TSortKind::Decimal},
+        {6, u"新値足3日", TSortKind::Text},  {5, u"RSI14日", TSortKind::Decimal},  {6, u"出来高", TSortKind::Decimal},
+        {4, u"売気配", TSortKind::Whole},    {0, u"", TSortKind::Whole},
+    };
+    for (const Kind& k : kinds)
+        EXPECT_EQ(TableSortKind(k.view, QString::fromUtf16(k.header), false), k.kind)
+            << k.view << " " << QString::fromUtf16(k.header).toStdString();
+}
+
 TEST(TableColors, SchemesPerView)
 {
     TTableColors c{};
@@ -464,7 +516,6 @@ TEST(TableSort, PlaceholdersLastBothWaysAndFillOrderBack)
 
 TEST(TableSort, KindByHeader)
 {
-    const auto slotMap = ListFieldSlots();
     struct Case {
         const char16_t* header;
         bool itemText;
@@ -479,7 +530,7 @@ TEST(TableSort, KindByHeader)
         {u"項 番", true, TSortKind::Text},        {u"前日終値", false, TSortKind::Decimal},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TableSortKind(0, QString::fromUtf16(c.header), slotMap, c.itemText), c.kind)
+        EXPECT_EQ(TableSortKind(0, QString::fromUtf16(c.header), c.itemText), c.kind)
             << QString::fromUtf16(c.header).toStdString();
 }
 

@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -288,48 +290,36 @@ bool TListTable::listCellColors(int col, int row, const QString& header, bool ma
         else if (alarm == 2)
             bg = Colors[19];
     }
-    const TColor rise = marked ? Colors[14] : Colors[5], fall = marked ? Colors[15] : Colors[6];
-    auto is = [&](int slotNo) { return header == TableColumnTitle(0, Slots[size_t(slotNo)]); };
-    if (hasStock) {
+    const int id = ListColumnTitled(header);
+    if (hasStock && id >= 0) {
+        using C = TListColumn;
+        const C column = C(id);
         const TBoardRow& b = tables_.BoardRows[size_t(slot)];
-        if (is(SlotCode) || is(SlotName))
-            fg = b.Bytes[1] == 1 ? Colors[3] : (marked ? Colors[13] : Colors[8]);
-        if (is(SlotChange) || is(SlotChangeRate) || is(SlotOpenRate) || is(SlotVolumeChange))
-            fg = Table->SignColour(text, rise, fall, fg);
-        if (is(SlotAsk) || is(SlotAskSize))
-            fg = Colors[9];
-        if (is(SlotBid) || is(SlotBidSize))
-            fg = Colors[10];
+        const TListCellTone tone = ListCellTone(column, b);
+        fg = Table->ToneColour(tone.Text, text, marked, fg);
+        // A price that moved since the last refresh shows inverted in the rise or fall colour.
+        static constexpr C kPrices[4] = {C::Open, C::High, C::Low, C::Current};
+        const auto k = size_t(std::find(std::begin(kPrices), std::end(kPrices), column) - std::begin(kPrices));
         const TBoardPrev& prev = tables_.BoardPrevRows[size_t(slot)];
-        auto highlight = [&](int k) {
-            if (!ChangeHighlight || prev.Prices[k] == 0 || !HasValue(prev.Time) || !HasValue(b.Prices[k]))
-                return;
-            if (b.Prices[k] == prev.Prices[k])
-                return;
-            fg = b.Prices[k] > prev.Prices[k] ? rise : fall;
+        if (k < 4 && ChangeHighlight && prev.Prices[k] != 0 && HasValue(prev.Time) && HasValue(b.Prices[k]) &&
+            b.Prices[k] != prev.Prices[k]) {
+            fg = b.Prices[k] > prev.Prices[k] ? (marked ? Colors[14] : Colors[5]) : (marked ? Colors[15] : Colors[6]);
             std::swap(fg, bg);
+        }
+        // A new-price mark in the background's colour takes another background.
+        auto mark = [&](TCellTone t, TColor other) {
+            fg = Table->ToneColour(t, text, marked, fg);
+            if (fg == bg)
+                bg = other;
         };
-        if (is(SlotOpen))
-            highlight(0);
-        if (is(SlotHigh))
-            highlight(1);
-        if (is(SlotLow))
-            highlight(2);
-        if (is(SlotCurrent))
-            highlight(3);
-        const TColor newHigh = marked ? Colors[26] : Colors[24], newLow = marked ? Colors[27] : Colors[25];
-        if ((b.ExtraByte & 1) && (is(SlotHigh) || (is(SlotCurrent) && b.Prices[3] == b.Prices[1])))
-            fg = newHigh == bg ? (bg = clFuchsia, newHigh) : newHigh;
-        if ((b.ExtraByte & 2) && (is(SlotLow) || (is(SlotCurrent) && b.Prices[3] == b.Prices[2])))
-            fg = newLow == bg ? (bg = clAqua, newLow) : newLow;
-        if ((b.Flags & 1) && is(SlotHigh))
-            fg = Colors[20];
-        if ((b.Flags & 2) && is(SlotLow))
-            fg = Colors[21];
-        if (is(SlotCurrent) && (b.HighLowMark == 1 || b.HighLowMark == 3))
-            fg = Colors[20];
-        if (is(SlotCurrent) && (b.HighLowMark == 2))
-            fg = Colors[21];
+        if (tone.NewHigh)
+            mark(TCellTone::NewHigh, clFuchsia);
+        if (tone.NewLow)
+            mark(TCellTone::NewLow, clAqua);
+        if (tone.StopHigh)
+            fg = Table->ToneColour(TCellTone::StopHigh, text, marked, fg);
+        if (tone.StopLow)
+            fg = Table->ToneColour(TCellTone::StopLow, text, marked, fg);
     }
     return RegisteredCount() != 0;
 }

@@ -171,6 +171,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void listPrintColors(TTableGridView* t);
     void rankPrintColors(TTableGridView* t);
     bool listCellColors(int col, int row, const QString& header, bool marked, TColor& fg, TColor& bg) const;
     // The shared handlers of a grid: popup, Alt+click hide, double click.

@@ -4,6 +4,7 @@
 #include "quoteviews/ui/ListTable.h"
 
 #include "quoteviews/engine/BoardRules.h"
+#include "quoteviews/engine/TableRowsList.h"
 #include "quoteviews/ui/BackgroundSheet.h"
 
 #include "chartscreens/ui/ChartScreenMenus.h"
@@ -703,17 +704,8 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     }
     if (kind < 0 || kind > 4)
         kind = 2;
-    const int market = normalMarket(rec.Market, rec.CodeText);
-    if (f_.ChartKind != kind)
-        f_.ResetMainChartRange();
-    f_.ChartCodeNo = rec.CodeNo;
-    f_.ChartCodeText = rec.CodeText;
-    f_.ChartMarket = market;
-    f_.ChartKind = kind;
-    SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = codeListTitle();
-    f_.MainMenuButtonClick(TViewNo::Chart);
-    f_.Screens.Chart().Search();
+    ShowInChartView(f_, rec.CodeNo, rec.CodeText, normalMarket(rec.Market, rec.CodeText), kind, viewNo(),
+                    codeListTitle());
 }
 
 void TListTable::GoTablRirar0Click(int tag)
@@ -822,55 +814,8 @@ void TListTable::Print4Click()
         for (int c = 0; c < cols; ++c)
             if (TPrintCellColor* p = PrintCellColors(c, r))
                 p->FontColor = clBlack;
-    if (viewNo() == 0) {
-        const QStringList h = t->Headers();
-        auto colOf = [&](int slot) { return TableColumnOf(h, 0, t->Slots[size_t(slot)]); };
-        auto set = [&](int col, int row, TColor colour) {
-            if (TPrintCellColor* p = PrintCellColors(col, row))
-                p->FontColor = colour;
-        };
-        for (int r = 1; r < rows && r <= RegisteredCount(); ++r) {
-            const TTableRow& rec = t->Rows[size_t(r - 1)];
-            const int slot = rec.FillPosition - 1;
-            if (slot < 0 || slot >= RegisteredCount())
-                continue;
-            const TBoardRow& b = tables_.BoardRows[size_t(slot)];
-            if (b.Bytes[1] == 1) {
-                set(colOf(SlotCode), r, clBlue);
-                set(colOf(SlotName), r, clBlue);
-            }
-            for (int s : {SlotChange, SlotChangeRate, SlotVolumeChange, SlotOpenRate}) {
-                const int c = colOf(s);
-                const double v = StrToFloatDef(TrimText(g->Cell(c, r)).remove(u'+'), 0);
-                if (v > 0)
-                    set(c, r, t->Colors[5]);
-                else if (v < 0)
-                    set(c, r, t->Colors[6]);
-            }
-            for (int s : {SlotAsk, SlotAskSize})
-                set(colOf(s), r, t->Colors[9]);
-            for (int s : {SlotBid, SlotBidSize})
-                set(colOf(s), r, t->Colors[10]);
-            if (rec.HighLow1 == 1 || rec.HighLow1 == 3) {
-                set(colOf(SlotHigh), r, t->Colors[26]);
-                if (rec.Current == rec.High)
-                    set(colOf(SlotCurrent), r, t->Colors[26]);
-            }
-            if (rec.HighLow1 == 2 || rec.HighLow1 == 3) {
-                set(colOf(SlotLow), r, t->Colors[27]);
-                if (rec.Current == rec.Low)
-                    set(colOf(SlotCurrent), r, t->Colors[27]);
-            }
-            if (b.Flags & 1)
-                set(colOf(SlotHigh), r, t->Colors[20]);
-            if (b.Flags & 2)
-                set(colOf(SlotLow), r, t->Colors[21]);
-            if (b.HighLowMark == 1 || b.HighLowMark == 3)
-                set(colOf(SlotCurrent), r, t->Colors[20]);
-            if (b.HighLowMark == 2 || b.HighLowMark == 3)
-                set(colOf(SlotCurrent), r, t->Colors[21]);
-        }
-    }
+    if (viewNo() == 0)
+        listPrintColors(t);
     if (viewNo() >= 1 && viewNo() <= 4)
         rankPrintColors(t);
     const QString title = viewNo() != 0 && link().Title ? link().Title() : listTitle(f_.BoardListNo());
@@ -891,51 +836,48 @@ void TListTable::Print4Click()
     FreePrintCellColors();
 }
 
+namespace {
+
+void setPrintColour(int col, int row, std::optional<TColor> colour)
+{
+    if (TPrintCellColor* p = colour ? PrintCellColors(col, row) : nullptr)
+        p->FontColor = *colour;
+}
+
+} // namespace
+
+void TListTable::listPrintColors(TTableGridView* t)
+{
+    // The list table's colours on white paper, by the rule of the screen.
+    TStringGrid* const g = t->Grid;
+    for (int col = 0; col < g->ColCount(); ++col) {
+        const int id = ListColumnTitled(g->Cell(col, 0));
+        if (id < 0)
+            continue;
+        for (int r = 1; r < g->RowCount() && r <= RegisteredCount(); ++r) {
+            const int slot = t->Rows[size_t(r - 1)].FillPosition - 1;
+            if (slot < 0 || slot >= RegisteredCount())
+                continue;
+            const TCellTone tone = ListCellTone(TListColumn(id), tables_.BoardRows[size_t(slot)]).Final();
+            setPrintColour(col, r, t->PrintToneColour(tone, g->Cell(col, r)));
+        }
+    }
+}
+
 void TListTable::rankPrintColors(TTableGridView* t)
 {
     // Views 1-4: the colours of the screen on white paper.
     TStringGrid* const g = t->Grid;
-    auto set = [&](int col, int row, TColor colour) {
-        if (TPrintCellColor* p = PrintCellColors(col, row))
-            p->FontColor = colour;
-    };
     const int red = t->RedColumn();
     for (int r = 0; r < g->RowCount() && red >= 0; ++r)
-        set(red, r, clRed);
+        setPrintColour(red, r, clRed);
     const int n = std::min(t->DataRowCount(), g->RowCount() - 1);
-    using T = TTableGridView::TCellTone;
     for (int col = 0; col < g->ColCount(); ++col) {
         const QString h = g->Cell(col, 0);
         for (int r = 1; r <= n; ++r) {
             const TTableRow& rec = t->Rows[size_t(r - 1)];
-            if (rec.IsEmpty())
-                continue;
-            switch (t->RankCellTone(rec, h)) {
-            case T::Plain:
-            case T::CodeName:
-                break;
-            case T::Lending:
-                set(col, r, clBlue);
-                break;
-            case T::Sign:
-                set(col, r, t->SignColour(g->Cell(col, r), t->Colors[5], t->Colors[6], clBlack));
-                break;
-            case T::NewHigh:
-                set(col, r, t->Colors[24]);
-                break;
-            case T::NewLow:
-                set(col, r, t->Colors[25]);
-                break;
-            case T::StopHigh:
-                set(col, r, t->Colors[20]);
-                break;
-            case T::StopLow:
-                set(col, r, t->Colors[21]);
-                break;
-            case T::RankNo:
-                set(col, r, t->Colors[28]);
-                break;
-            }
+            if (!rec.IsEmpty())
+                setPrintColour(col, r, t->PrintToneColour(t->RankCellTone(rec, h), g->Cell(col, r)));
         }
     }
 }

@@ -213,7 +213,7 @@ void TTableGridView::sortRows(int col, uint8_t dir, int n)
             rows[size_t(r - 1)].Cells << Grid->Cell(c, r);
         rows[size_t(r - 1)].Record = Rows[size_t(r - 1)];
     }
-    SortTableRows(rows, col, dir, TableSortKind(View, Grid->Cell(col, 0), Slots, itemsAsText()));
+    SortTableRows(rows, col, dir, TableSortKind(View, Grid->Cell(col, 0), itemsAsText()));
     Grid->BeginUpdate();
     for (int r = 1; r <= n; ++r) {
         const TSortRow& s = rows[size_t(r - 1)];
@@ -296,70 +296,61 @@ TColor TTableGridView::SignColour(const QString& text, TColor rise, TColor fall,
 
 TTableGridView::TCellTone TTableGridView::RankCellTone(const TTableRow& rec, const QString& header) const
 {
-    using T = TCellTone;
-    T tone = T::Plain;
-    const bool codeName = IsSlot(header, SlotCode) || IsSlot(header, SlotName);
-    if (View == 5 || View == 6) {
-        if (codeName)
-            tone = T::CodeName;
-        else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate))
-            tone = T::Sign;
-        return tone;
-    }
-    if (View < 1 || View > 4)
-        return tone;
-    if (codeName)
-        tone = rec.Lending == 1 ? T::Lending : T::CodeName;
-    else if (IsSlot(header, SlotChange) || IsSlot(header, SlotChangeRate) || IsSlot(header, SlotOpenRate) ||
-             IsSlot(header, SlotRankVolumeChange) || IsSlot(header, SlotRankVolumeRate) ||
-             ((View == 2 || View == 3) && IsSlot(header, SlotVolumeChange)))
-        tone = T::Sign;
-    const bool cur = IsSlot(header, SlotCurrent);
-    const bool high = IsSlot(header, SlotHigh) || (cur && rec.Current == rec.High);
-    const bool low = IsSlot(header, SlotLow) || (cur && rec.Current == rec.Low);
-    if ((rec.HighLow1 == 1 || rec.HighLow1 == 3) && high)
-        tone = T::NewHigh;
-    if ((rec.HighLow1 == 2 || rec.HighLow1 == 3) && low)
-        tone = T::NewLow;
-    if ((rec.HighLow2 == 1 || rec.HighLow2 == 3) && high)
-        tone = T::StopHigh;
-    if ((rec.HighLow2 == 2 || rec.HighLow2 == 3) && low)
-        tone = T::StopLow;
-    if (View == 1 && IsSlot(header, SlotRank))
-        tone = T::RankNo;
-    return tone;
+    return TableCellTone(View, TableColumnTitled(View, header), rec);
 }
 
-void TTableGridView::rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const
+TColor TTableGridView::ToneColour(TCellTone tone, const QString& text, bool marked, TColor plain) const
 {
-    switch (RankCellTone(Rows[size_t(std::min(row, kTableRowCount) - 1)], header)) {
+    switch (tone) {
     case TCellTone::Plain:
         break;
     case TCellTone::CodeName:
-        fg = marked ? Colors[13] : Colors[8];
-        break;
+        return marked ? Colors[13] : Colors[8];
     case TCellTone::Lending:
-        fg = Colors[3];
-        break;
+        return Colors[3];
     case TCellTone::Sign:
-        fg = SignColour(text, marked ? Colors[14] : Colors[5], marked ? Colors[15] : Colors[6], fg);
-        break;
+        return SignColour(text, marked ? Colors[14] : Colors[5], marked ? Colors[15] : Colors[6], plain);
+    case TCellTone::AskSide:
+        return Colors[9];
+    case TCellTone::BidSide:
+        return Colors[10];
     case TCellTone::NewHigh:
-        fg = marked ? Colors[26] : Colors[24];
-        break;
+        return marked ? Colors[26] : Colors[24];
     case TCellTone::NewLow:
-        fg = marked ? Colors[27] : Colors[25];
-        break;
+        return marked ? Colors[27] : Colors[25];
     case TCellTone::StopHigh:
-        fg = Colors[20];
-        break;
+        return Colors[20];
     case TCellTone::StopLow:
-        fg = Colors[21];
-        break;
+        return Colors[21];
     case TCellTone::RankNo:
-        fg = Colors[28];
-        break;
+        return Colors[28];
     }
+    return plain;
+}
+
+std::optional<TColor> TTableGridView::PrintToneColour(TCellTone tone, const QString& text) const
+{
+    switch (tone) {
+    case TCellTone::Plain:
+    case TCellTone::CodeName:
+        return std::nullopt;
+    case TCellTone::Lending:
+        return clBlue;
+    case TCellTone::Sign:
+        return SignColour(text, Colors[5], Colors[6], clBlack);
+    case TCellTone::NewHigh:
+        // The list table prints its new-price marks in the marked rows' colours.
+        return View == 0 ? Colors[26] : Colors[24];
+    case TCellTone::NewLow:
+        return View == 0 ? Colors[27] : Colors[25];
+    case TCellTone::AskSide:
+    case TCellTone::BidSide:
+    case TCellTone::StopHigh:
+    case TCellTone::StopLow:
+    case TCellTone::RankNo:
+        return ToneColour(tone, text, false, clBlack);
+    }
+    return std::nullopt;
 }
 
 void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned state)
@@ -395,7 +386,7 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
     if (CellColors)
         drawText = CellColors(col, row, header, marked, fg, bg);
     else
-        rankCellColors(row, header, text, marked, fg);
+        fg = ToneColour(RankCellTone(Rows[size_t(std::min(row, kTableRowCount) - 1)], header), text, marked, fg);
     c.Brush.Style = bsSolid;
     c.Brush.Color = bg;
     c.FillRect(rect);

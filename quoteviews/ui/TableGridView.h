@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -85,10 +86,13 @@ public:
     int RedColumn() const;
     // The colour of a sign-carrying cell by the number it shows.
     TColor SignColour(const QString& text, TColor rise, TColor fall, TColor plain) const;
-    // What colours a cell of views 1-6 by its column's field and its row's record; the screen and the
-    // print each give the tones their colours.
-    enum class TCellTone { Plain, CodeName, Lending, Sign, NewHigh, NewLow, StopHigh, StopLow, RankNo };
+    using TCellTone = qv::TCellTone;
+    // What colours a cell of views 1-6 by its column's field and its row's record.
     TCellTone RankCellTone(const TTableRow& rec, const QString& header) const;
+    // The screen's text colour of a tone; plain: the cell's colour so far.
+    TColor ToneColour(TCellTone tone, const QString& text, bool marked, TColor plain) const;
+    // The printed text colour of a tone (on white paper); none: the cell keeps its colour.
+    std::optional<TColor> PrintToneColour(TCellTone tone, const QString& text) const;
 
     // Hooks (all optional).
     // A double click on the grid (the handler reads the current row).
@@ -114,7 +118,6 @@ public:
 
 private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
-    void rankCellColors(int row, const QString& header, const QString& text, bool marked, TColor& fg) const;
     void mouseDown(int button, unsigned shift, int x, int y);
     void mouseMove(unsigned shift, int x, int y);
     void mouseUp(int button, unsigned shift, int x, int y);

@@ -589,6 +589,73 @@ TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
     EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
 }
 
+// A stock at stop on both sides of its current price: the screen and the print both lay the
+// stop-low colour over the stop-high one on the current cell.
+TEST_F(ListPopupCase, StopOnBothSidesOfTheCurrentPriceShowsAndPrintsTheStopLowColour)
+{
+    showList({QStringLiteral("7203"), QStringLiteral("8306")});
+    const int price = column(u"現在値"_qs);
+    ASSERT_FALSE(grid()->Cell(price, 1).trimmed().isEmpty());
+    TBoardRow& b = ReplyTables().BoardRows[size_t(list->Rows[0].FillPosition - 1)];
+    b.ExtraByte = 0;
+    b.Flags = 0;
+    b.HighLowMark = 3;
+    grid()->InvalidateGrid();
+    const TRect r = grid()->CellRect(price, 1);
+    const QImage cell =
+        grid()->viewport()->grab().toImage().copy(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+    auto inked = [&](TColor colour) {
+        const QRgb want = toQColor(colour).rgb();
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if ((cell.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(list->Colors[21])) << "stop-low text on screen";
+    EXPECT_FALSE(inked(list->Colors[20])) << "no stop-high text on screen";
+    bool printed = false;
+    list->PrintGrid = [&](const QString&, TStringGrid*, int32_t&) {
+        printed = true;
+        EXPECT_EQ(PrintCellColors(price, 1)->FontColor, list->Colors[21]);
+        return 1;
+    };
+    gridPopup(1);
+    clickItem(list->GridPopup, list->Print4);
+    EXPECT_TRUE(printed);
+}
+
+// A list layout without the sell-quote column (as a repaired stored layout leaves it): the print
+// colours each column by its own title, so the sell side's colour lands on no other column (the
+// last position among them).
+TEST_F(ListPopupCase, PrintGivesAColumnMissingFromTheLayoutNoColour)
+{
+    showList({QStringLiteral("1301")});
+    // "全削除" writes the headers again from the layout.
+    RegInfo.DispPointNo[0][ColumnId(TListColumn::Ask)] = kNoColumn;
+    ASSERT_TRUE(boardIdle());
+    gridPopup(1);
+    clickItem(list->GridPopup, list->NAllClear2);
+    ASSERT_EQ(column(u"売気配"_qs), -1);
+    addCodes({QStringLiteral("7203"), QStringLiteral("8306")});
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_FALSE(grid()->Cell(0, 2).trimmed().isEmpty());
+    const int last = kTableColumns - 1, bid = column(u"買気配"_qs);
+    ASSERT_EQ(grid()->Cell(last, 0), u"時価総額"_qs);
+    bool printed = false;
+    list->PrintGrid = [&](const QString&, TStringGrid*, int32_t&) {
+        printed = true;
+        for (int r = 1; r <= 2; ++r) {
+            EXPECT_EQ(PrintCellColors(last, r)->FontColor, clBlack) << r;
+            EXPECT_EQ(PrintCellColors(bid, r)->FontColor, list->Colors[10]) << r;
+        }
+        return 1;
+    };
+    gridPopup(1);
+    clickItem(list->GridPopup, list->Print4);
+    EXPECT_TRUE(printed);
+}
+
 // "印刷" through the real print dialog: the dialog's print button, pressed as a user does, writes
 // the list's pages with its title and stocks.
 TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)

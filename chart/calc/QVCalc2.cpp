@@ -1100,29 +1100,92 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 
 // ---- candles ----
 
+namespace {
+
+// The candles of bars m..1 with the opens chained in a register: each open is the mid of the
+// candle before it, which in the fused builds is one fused multiply-add (halving is exact, so
+// o / 2 + c / 2 rounded once is (o + c) / 2 rounded). It assumes every candle has both values;
+// returns false when one came out as EmptyValue, whose candles then need the skipping walk.
+template <bool Fused, class Prices>
+[[gnu::always_inline]] inline bool heikinAshiChain(int m, double open, Prices&& prices, CandleSeries& out)
+{
+    double *o = out.open.data(), *h = out.high.data(), *l = out.low.data(), *c = out.close.data();
+    bool empty = false;
+    for (int i = m; i >= 1; --i) {
+        const auto [high, low, close] = prices(i);
+        o[i] = open;
+        c[i] = close;
+        h[i] = std::max({high, open, close});
+        l[i] = std::min({low, open, close});
+        empty |= (open == EmptyValue) | (close == EmptyValue);
+        if constexpr (Fused)
+            open = std::fma(open, 0.5, close * 0.5);
+        else
+            open = (open + close) / 2;
+    }
+    return !empty;
+}
+
+// The bar's high, low and (O + H + L + C) / 4, from the columns or the words.
+struct ColumnPrices {
+    const double *o, *h, *l, *c;
+    std::array<double, 3> operator()(int k) const { return {h[k], l[k], (o[k] + h[k] + l[k] + c[k]) / 4}; }
+};
+struct WordPrices {
+    CalcBars bars;
+    std::array<double, 3> operator()(int k) const
+    {
+        return {static_cast<double>(bars.High(k)), static_cast<double>(bars.Low(k)),
+                (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4};
+    }
+};
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+QV_FUSED_BUILD bool heikinAshiFused(int m, double open, const ColumnPrices& prices, CandleSeries& out)
+{
+    return heikinAshiChain<true>(m, open, prices, out);
+}
+} // namespace
+QV_FUSED_END
+
 int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
 {
     m = std::min(m, bars.count - 1);
     if (m < 1 || m >= MaxChartBars)
         return 0;
-    auto ohlc4 = [&](int k) {
-        return (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4;
-    };
+    const WordPrices words{bars};
+    const double first = words(m + 1)[2];
+    bool whole;
+    if (bars.columns && bars.columns->count >= m) {
+        const CalcColumns& col = *bars.columns;
+        const ColumnPrices columns{col.open.data(), col.high.data(), col.low.data(), col.close.data()};
+        whole = kernels::fusedArithmetic() ? heikinAshiFused(m, first, columns, out)
+                                           : heikinAshiChain<false>(m, first, columns, out);
+    } else {
+        whole = heikinAshiChain<false>(m, first, words, out);
+    }
+    if (whole)
+        return m;
+    // A candle value of EmptyValue (prices at the top of the int32 range): the open comes from
+    // the nearest older candle with both values, or is the first open without one.
     for (int i = m; i >= 1; --i) {
         double open;
         if (i == m) {
-            open = ohlc4(m + 1);
+            open = first;
         } else {
             int k = i + 1;
             while (k <= m && (out.open[k] == EmptyValue || out.close[k] == EmptyValue))
                 ++k;
             open = k <= m ? (out.open[k] + out.close[k]) / 2 : out.open[m];
         }
-        const double close = ohlc4(i);
+        const auto [high, low, close] = words(i);
         out.open[i] = open;
         out.close[i] = close;
-        out.high[i] = std::max({static_cast<double>(bars.High(i)), open, close});
-        out.low[i] = std::min({static_cast<double>(bars.Low(i)), open, close});
+        out.high[i] = std::max({high, open, close});
+        out.low[i] = std::min({low, open, close});
     }
     return m;
 }

@@ -867,6 +867,48 @@ void relativeStrength(const double* v, int n, int count, std::span<double> out)
 
 } // namespace
 
+QV_FUSED_BEGIN
+namespace {
+
+// relativeStrength four bars a step: the move sizes in one pass, their window sums by
+// kernels::scanWindowSums (whole numbers, so exact in any order: the slid sums), and each
+// bar's quotient lane by lane with the scalar steps.
+QV_FUSED_BUILD void relativeStrengthFused(const double* v, int n, int count, double* out)
+{
+    using kernels::Quad;
+    double* sizes = scratch(0, static_cast<size_t>(count) + static_cast<size_t>(n) + 1).data();
+    kernels::fused::forLanes<Quad>(count + n - 1, [&](int m, auto lanes) {
+        using L = decltype(lanes);
+        const L d = kernels::fused::readLanes<L>(v + m) - kernels::fused::readLanes<L>(v + m + 1);
+        kernels::fused::writeLanes(sizes + m, d < 0 ? -d : d);
+    });
+    kernels::scanColumnWindows(sizes, n, count, [&](int k, const auto& sums) {
+        using L = std::decay_t<decltype(sums[0])>;
+        const L net = kernels::fused::readLanes<L>(v + k) - kernels::fused::readLanes<L>(v + k + n);
+        const L up = (sums[0] + net) * 0.5, down = (sums[0] - net) * 0.5;
+        const L q = up * 100.0 / (up + down); // a lane without moves is replaced
+        if constexpr (std::is_same_v<L, double>)
+            out[k] = up + down == 0 ? 50.0 : q;
+        else
+            kernels::fused::writeLanes(out + k, up + down == 0 ? L{} + 50.0 : q);
+    });
+}
+
+} // namespace
+QV_FUSED_END
+
+namespace {
+
+void relativeStrengthOf(const double* v, int n, int count, std::span<double> out)
+{
+    if (kernels::fusedArithmetic())
+        relativeStrengthFused(v, n, count, out.data());
+    else
+        relativeStrength(v, n, count, out);
+}
+
+} // namespace
+
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     count = n < 1 || n >= bars.count ? 0 : fitCount(bars, count, n + 1, out);
@@ -874,7 +916,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
         clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
-    relativeStrength(columnsOf(bars).close.data(), n, count, out);
+    relativeStrengthOf(columnsOf(bars).close.data(), n, count, out);
     return count;
 }
 
@@ -885,7 +927,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
         clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
-    relativeStrength(columnsOf(bars).volume.data(), n, count, out);
+    relativeStrengthOf(columnsOf(bars).volume.data(), n, count, out);
     return count;
 }
 

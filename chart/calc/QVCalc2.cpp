@@ -300,11 +300,12 @@ QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int fro
 }
 
 // The Coppock curve's lines as coppockLines<Pair> computes them, the same chains in the same
-// order, with the rates' divisions taken four bars at a time a block ahead of the chains that
-// read them, so that the divider works while the windows slide, and each window divided by the
-// weight as it is made, without the divider. For mid prices divided by tame divisors only: then a
-// rate is finite and never -0 ((x - 1) x 100 is +0 at x = 1, and a bar without a price gets
-// +0), so is a weighted window, and the quotients stay far inside the normal doubles.
+// order (the four in the lanes of one Quad), with the rates' divisions taken four bars at a
+// time a block ahead of the chains that read them, so that the divider works while the windows
+// slide, and each window divided by the weight as it is made, without the divider. For mid
+// prices divided by tame divisors only: then a rate is finite and never -0 ((x - 1) x 100 is +0
+// at x = 1, and a bar without a price gets +0), so is a weighted window, and the quotients stay
+// far inside the normal doubles.
 QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double* r, double* o, double weight)
 {
     const int len = count / 4, rest = count - 4 * len;
@@ -329,29 +330,39 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
     for (int c = 0; c < 4; ++c)
         for (int k = top[c] - 3; k <= top[c] + n - 1; ++k)
             rate(k);
-    Pair w[2], sum[2]; // lanes: chains 0 and 1, chains 2 and 3
+    Quad w, sum; // lane c: chain c
     for (int c = 0; c < 4; ++c) {
         double ws = 0, ss = 0;
         for (int v = 1; v <= n - 1; ++v) {
             ws += (n - v) * r[top[c] + v];
             ss += r[top[c] + v];
         }
-        w[c / 2][c % 2] = ws;
-        sum[c / 2][c % 2] = ss;
+        w[c] = ws;
+        sum[c] = ss;
     }
+    // The rate leaving a window at step i entered it at step i - n + 1, or lies above its chain's
+    // top: kept in a ring of the entering lanes (step -t holds the bars top + t) rather than
+    // gathered from the four chains again.
+    int ringSize = 1;
+    while (ringSize < n)
+        ringSize *= 2;
+    const int mask = ringSize - 1;
+    double* ring = scratch(15, 4 * static_cast<size_t>(ringSize)).data();
+    const auto lanesAt = [&](int d) { return Quad{r[top[0] + d], r[top[1] + d], r[top[2] + d], r[top[3] + d]}; };
+    for (int t = 1; t <= n - 1; ++t)
+        kernels::fused::writeLanes(ring + 4 * (-t & mask), lanesAt(t));
     const kernels::FusedDivide divide(weight);
+    const double dn = n;
     const auto step = [&](int i) {
-        for (int h = 0; h < 2; ++h) {
-            const int j0 = top[2 * h] - i, j1 = top[2 * h + 1] - i;
-            const Pair enter{r[j0], r[j1]};
-            w[h] += n * enter;
-            sum[h] += enter;
-            const Pair q = divide(w[h]); // in the chains' shadow, rather than over the series again
-            o[j0] = q[0];
-            o[j1] = q[1];
-            w[h] -= sum[h];
-            sum[h] -= Pair{r[j0 + n - 1], r[j1 + n - 1]};
-        }
+        const Quad enter = lanesAt(-i);
+        kernels::fused::writeLanes(ring + 4 * (i & mask), enter);
+        w += dn * enter;
+        sum += enter;
+        const Quad q = divide(w); // in the chains' shadow, rather than over the series again
+        for (int c = 0; c < 4; ++c)
+            o[top[c] - i] = q[c];
+        w -= sum;
+        sum -= kernels::fused::readLanes<Quad>(ring + 4 * ((i - n + 1) & mask));
     };
     int i = 0;
     for (; i + 4 <= len; i += 4) {
@@ -363,7 +374,7 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
     }
     for (; i < len; ++i)
         step(i);
-    double nw = w[0][0], ns = sum[0][0];
+    double nw = w[0], ns = sum[0];
     for (int j = rest; j >= 1; --j) {
         const double enter = r[j];
         nw += n * enter;

@@ -45,18 +45,21 @@ const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
     return c;
 }
 
-// Running mean over m of src[j..j+m-1] for j = count..1 into emit(j, mean); it may differ
-// from a re-summed window in the last bits.
-template <class Emit>
-void runningMean(const double* src, int m, int count, Emit&& emit)
+// Running sums over m of the columns src[i][j..j+m-1] for j = count..1 into emit(j, sums);
+// they may differ from re-summed windows in the last bits. The columns' chains run side by side.
+template <size_t K, class Emit>
+void runningSums(const std::array<const double*, K>& src, int m, int count, Emit&& emit)
 {
-    double sum = 0;
-    for (int i = count + 1; i <= count + m - 1; ++i)
-        sum += src[i];
+    std::array<double, K> sum{};
+    for (size_t i = 0; i < K; ++i)
+        for (int t = count + 1; t <= count + m - 1; ++t)
+            sum[i] += src[i][t];
     for (int j = count; j >= 1; --j) {
-        sum += src[j];
-        emit(j, sum / m);
-        sum -= src[j + m - 1];
+        for (size_t i = 0; i < K; ++i)
+            sum[i] += src[i][j];
+        emit(j, sum);
+        for (size_t i = 0; i < K; ++i)
+            sum[i] -= src[i][j + m - 1];
     }
 }
 
@@ -158,6 +161,14 @@ namespace simd = kernels::fused;
 QV_FUSED_BUILD void momentumRatesFused(const double* a, int m, int count, double* o)
 {
     fusedBuild::momentumRates<kernels::Quad>(a, m, count, o);
+}
+
+QV_FUSED_BUILD void divideAllFused(double* v, int count, int n) { kernels::divideAll(v, count, n); }
+
+QV_FUSED_BUILD void rangeRatiosFused(const double* c, const double* hi, const double* lo, int count, double* ru,
+                                     double* rd)
+{
+    fusedBuild::rangeRatios<kernels::Quad>(c, hi, lo, count, ru, rd);
 }
 
 using kernels::Quad;
@@ -732,14 +743,20 @@ int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> 
     kernels::windowMin(c.data(), raw, n, lo);
     std::vector<double>& ru = scratch(13, static_cast<size_t>(raw) + 1);
     std::vector<double>& rd = scratch(14, static_cast<size_t>(raw) + 1);
-    for (int j = 1; j <= raw; ++j) {
-        const double h = hi[j], l = lo[j];
-        const double mid = (h + l) / 2;
-        ru[j] = mid == 0 ? 0 : 2 * (h - c[j]) / mid * 100;
-        rd[j] = mid == 0 ? 0 : 2 * (c[j] - l) / mid * 100;
-    }
-    runningMean(ru.data(), m, count, [&](int j, double v) { u[j] = v; });
-    runningMean(rd.data(), m, count, [&](int j, double v) { d[j] = v; });
+    if (kernels::fusedArithmetic())
+        rangeRatiosFused(c.data(), hi.data(), lo.data(), raw, ru.data(), rd.data());
+    else
+        plainBuild::rangeRatios<Pair>(c.data(), hi.data(), lo.data(), raw, ru.data(), rd.data());
+    // The means divided after the chains rather than inside them, so that the divisions vectorise.
+    runningSums<2>({ru.data(), rd.data()}, m, count, [&](int j, const std::array<double, 2>& v) {
+        u[j] = v[0];
+        d[j] = v[1];
+    });
+    for (double* v : {u.data(), d.data()})
+        if (kernels::fusedArithmetic())
+            divideAllFused(v, count, m);
+        else
+            kernels::divideAll(v, count, m);
     if (range)
         for (int j = 1; j <= count; ++j)
             range->add(u[j]), range->add(d[j]);

@@ -377,9 +377,13 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
     };
     int i = 0;
     for (; i + 4 <= len; i += 4) {
-        for (int c = 0; c < 4; ++c)
-            if (top[c] - i - 7 >= 1)
+        if (top[0] - i - 7 >= 1) // chain 0 is the newest: then every chain's block lies above bar 1
+            for (int c = 0; c < 4; ++c)
                 rates(top[c] - i - 7);
+        else
+            for (int c = 1; c < 4; ++c)
+                if (top[c] - i - 7 >= 1)
+                    rates(top[c] - i - 7);
         for (int u = i; u < i + 4; ++u)
             step(u);
     }

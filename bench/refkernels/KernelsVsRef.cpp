@@ -121,8 +121,9 @@ void heikinAshiPlainC(const double* o, const double* h, const double* l, const d
         const double open = (prevOpen + prevClose) / 2, close = (o[i] + h[i] + l[i] + c[i]) / 4;
         ho[i] = open;
         hc[i] = close;
-        hh[i] = h[i] > open ? (h[i] > close ? h[i] : close) : (open > close ? open : close);
-        hl[i] = l[i] < open ? (l[i] < close ? l[i] : close) : (open < close ? open : close);
+        double top = h[i] > open ? h[i] : open, bottom = l[i] < open ? l[i] : open;
+        hh[i] = top > close ? top : close;
+        hl[i] = bottom < close ? bottom : close;
         prevOpen = open;
         prevClose = close;
     }

@@ -1134,51 +1134,38 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 
 namespace {
 
-// The candles of bars m..1 with the opens chained in a register: each open is the mid of the
-// candle before it, which in the fused builds is one fused multiply-add (halving is exact, so
-// o / 2 + c / 2 rounded once is (o + c) / 2 rounded). It assumes every candle has both values;
-// returns false when one came out as EmptyValue, whose candles then need the skipping walk.
-template <bool Fused, class Prices>
-[[gnu::always_inline]] inline bool heikinAshiChain(int m, double open, Prices&& prices, CandleSeries& out)
+// The candles m..1 with their opens chained in a register: each is the mid of the candle
+// before it, which in the fused builds is one fused multiply-add (halving is exact, so o / 2 +
+// c / 2 rounded once is (o + c) / 2 rounded); the rest of a bar's work waits on nothing but its
+// open. The high is the largest of H, open and close, the first of equals as std::max of a list
+// takes it, the low likewise.
+template <bool Fused>
+[[gnu::always_inline]] inline void candleRun(const CalcColumns& col, int m, double first, CandleSeries& out)
 {
-    double *o = out.open.data(), *h = out.high.data(), *l = out.low.data(), *c = out.close.data();
-    bool empty = false;
+    const double *po = col.open.data(), *ph = col.high.data(), *pl = col.low.data(), *pc = col.close.data();
+    double *o = out.open.data(), *hi = out.high.data(), *lo = out.low.data(), *c = out.close.data();
+    double e = first;
     for (int i = m; i >= 1; --i) {
-        const auto [high, low, close] = prices(i);
-        o[i] = open;
+        const double close = (po[i] + ph[i] + pl[i] + pc[i]) / 4;
+        const double top = std::max(std::max(ph[i], e), close), bottom = std::min(std::min(pl[i], e), close);
+        o[i] = e;
         c[i] = close;
-        h[i] = std::max({high, open, close});
-        l[i] = std::min({low, open, close});
-        empty |= (open == EmptyValue) | (close == EmptyValue);
+        hi[i] = top;
+        lo[i] = bottom;
         if constexpr (Fused)
-            open = std::fma(open, 0.5, close * 0.5);
+            e = std::fma(e, 0.5, close * 0.5);
         else
-            open = (open + close) / 2;
+            e = (e + close) / 2;
     }
-    return !empty;
 }
-
-// The bar's high, low and (O + H + L + C) / 4, from the columns or the words.
-struct ColumnPrices {
-    const double *o, *h, *l, *c;
-    std::array<double, 3> operator()(int k) const { return {h[k], l[k], (o[k] + h[k] + l[k] + c[k]) / 4}; }
-};
-struct WordPrices {
-    CalcBars bars;
-    std::array<double, 3> operator()(int k) const
-    {
-        return {static_cast<double>(bars.High(k)), static_cast<double>(bars.Low(k)),
-                (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4};
-    }
-};
 
 } // namespace
 
 QV_FUSED_BEGIN
 namespace {
-QV_FUSED_BUILD bool heikinAshiFused(int m, double open, const ColumnPrices& prices, CandleSeries& out)
+QV_FUSED_BUILD void candleRunFused(const CalcColumns& col, int m, double first, CandleSeries& out)
 {
-    return heikinAshiChain<true>(m, open, prices, out);
+    candleRun<true>(col, m, first, out);
 }
 } // namespace
 QV_FUSED_END
@@ -1188,17 +1175,16 @@ int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
     m = std::min(m, bars.count - 1);
     if (m < 1 || m >= MaxChartBars)
         return 0;
-    const WordPrices words{bars};
-    const double first = words(m + 1)[2];
-    bool whole;
-    if (bars.columns && bars.columns->count >= m) {
-        const CalcColumns& col = *bars.columns;
-        const ColumnPrices columns{col.open.data(), col.high.data(), col.low.data(), col.close.data()};
-        whole = kernels::fusedArithmetic() ? heikinAshiFused(m, first, columns, out)
-                                           : heikinAshiChain<false>(m, first, columns, out);
-    } else {
-        whole = heikinAshiChain<false>(m, first, words, out);
-    }
+    const CalcColumns& col = columnsOf(bars);
+    const auto ohlc4 = [&col](int k) { return (col.open[k] + col.high[k] + col.low[k] + col.close[k]) / 4; };
+    const double first = ohlc4(m + 1);
+    // A candle's close is EmptyValue only where all four prices are the int32 top, and every
+    // open lies between the first and the closes: without such a close no candle is skipped.
+    const bool whole = col.maxAbsClose < EmptyValue;
+    if (whole && kernels::fusedArithmetic())
+        candleRunFused(col, m, first, out);
+    else if (whole)
+        candleRun<false>(col, m, first, out);
     if (whole)
         return m;
     // A candle value of EmptyValue (prices at the top of the int32 range): the open comes from
@@ -1213,7 +1199,7 @@ int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
                 ++k;
             open = k <= m ? (out.open[k] + out.close[k]) / 2 : out.open[m];
         }
-        const auto [high, low, close] = words(i);
+        const double high = col.high[i], low = col.low[i], close = ohlc4(i);
         out.open[i] = open;
         out.close[i] = close;
         out.high[i] = std::max({high, open, close});

@@ -36,16 +36,6 @@ namespace {
 
 // ---- the floor loops and the plain C references (oldest bar first, as the libraries take them)
 
-// One step of an exponential average as the kernels take it: e + a (c - e) rounded once.
-template <bool Fused>
-inline double emaStep(double e, double a, double c)
-{
-    if constexpr (Fused)
-        return std::fma(a, c - e, e);
-    else
-        return kernels::exactFma(a, c - e, e);
-}
-
 inline double meanOfFirst(const double* c, int n)
 {
     double sum = 0;
@@ -62,7 +52,7 @@ void emaFloor(const double* c, int size, int n, double* out)
     out[n - 1] = e;
     const double a = 2.0 / (n + 1);
     for (int i = n; i < size; ++i) {
-        e = emaStep<Fused>(e, a, c[i]);
+        e = kernels::emaStep<Fused>(e, a, c[i]);
         out[i] = e;
     }
 }
@@ -74,10 +64,10 @@ void macdFloor(const double* c, int size, int p1, int p2, double* macd)
     double e1 = meanOfFirst(c, p1), e2 = meanOfFirst(c, p2);
     const double a1 = 2.0 / (p1 + 1), a2 = 2.0 / (p2 + 1);
     for (int i = p1; i < p2; ++i)
-        e1 = emaStep<Fused>(e1, a1, c[i]);
+        e1 = kernels::emaStep<Fused>(e1, a1, c[i]);
     for (int i = p2; i < size; ++i) {
-        e1 = emaStep<Fused>(e1, a1, c[i]);
-        e2 = emaStep<Fused>(e2, a2, c[i]);
+        e1 = kernels::emaStep<Fused>(e1, a1, c[i]);
+        e2 = kernels::emaStep<Fused>(e2, a2, c[i]);
         macd[i] = e1 - e2;
     }
 }
@@ -89,10 +79,7 @@ void heikinAshiFloor(const double* o, const double* h, const double* l, const do
 {
     double e = (o[0] + h[0] + l[0] + c[0]) / 4, close = e;
     for (int i = 1; i < size; ++i) {
-        if constexpr (Fused)
-            e = std::fma(e, 0.5, close * 0.5);
-        else
-            e = (e + close) / 2;
+        e = kernels::candleMid<Fused>(e, close);
         open[i] = e;
         close = (o[i] + h[i] + l[i] + c[i]) / 4;
     }

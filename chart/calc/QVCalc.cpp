@@ -754,25 +754,12 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
 
 namespace {
 
-// One step of an exponential average, e + a (c - e) with the product and the sum rounded once:
-// from bar to bar the chain is a subtraction and one fused multiply-add instead of a
-// subtraction, a product and a sum. Exact everywhere (the instruction in the fused builds,
-// kernels::exactFma in the plain ones), so every processor gets the same double.
-template <bool Fused>
-inline double emaStep(double e, double a, double c)
-{
-    if constexpr (Fused)
-        return std::fma(a, c - e, e);
-    else
-        return kernels::exactFma(a, c - e, e);
-}
-
 // out[k] := the average after bar k, for k = from..1, from e (the average after bar from + 1).
 template <bool Fused>
 void emaRun(const double* c, double e, double a, int from, double* out)
 {
     for (int k = from; k >= 1; --k) {
-        e = emaStep<Fused>(e, a, c[k]);
+        e = kernels::emaStep<Fused>(e, a, c[k]);
         out[k] = e;
     }
 }
@@ -1341,11 +1328,11 @@ void macdRun(const MacdRun& r, double e1, double e2)
 {
     const double* c = r.c;
     for (int k = r.from; k > r.w; --k)
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
     const int plainDown = std::max(r.sc, 0); // bars above it get no signal value
     for (int k = r.w; k > plainDown; --k) {
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
-        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = kernels::emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
     }
     if (r.sc < 1)
@@ -1355,8 +1342,8 @@ void macdRun(const MacdRun& r, double e1, double e2)
     for (int i = r.sc + 1; i <= r.sc + r.p3 - 1; ++i)
         sum += r.macd[i];
     for (int k = r.sc; k >= 1; --k) {
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
-        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = kernels::emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
         sum += r.macd[k];
         r.signal[k] = sum / r.p3;

@@ -1135,9 +1135,8 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 namespace {
 
 // The candles m..1 with their opens chained in a register: each is the mid of the candle
-// before it, which in the fused builds is one fused multiply-add (halving is exact, so o / 2 +
-// c / 2 rounded once is (o + c) / 2 rounded); the rest of a bar's work waits on nothing but its
-// open. The high is the largest of H, open and close, the first of equals as std::max of a list
+// before it (kernels::candleMid, one fused multiply-add in the fused builds); the rest of a bar's
+// work waits on nothing but its open. The high is the largest of H, open and close, the first of equals as std::max of a list
 // takes it, the low likewise.
 template <bool Fused>
 [[gnu::always_inline]] inline void candleRun(const CalcColumns& col, int m, double first, CandleSeries& out)
@@ -1152,10 +1151,7 @@ template <bool Fused>
         c[i] = close;
         hi[i] = top;
         lo[i] = bottom;
-        if constexpr (Fused)
-            e = std::fma(e, 0.5, close * 0.5);
-        else
-            e = (e + close) / 2;
+        e = kernels::candleMid<Fused>(e, close);
     }
 }
 

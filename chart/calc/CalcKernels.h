@@ -160,6 +160,30 @@ inline double exactFma(double a, double b, double c)
     return th + v;
 }
 
+// One step of an exponential average, e + a (c - e) with the product and the sum rounded once:
+// from bar to bar the chain is a subtraction and one fused multiply-add instead of a
+// subtraction, a product and a sum. Exact everywhere (the instruction in the fused builds,
+// kernels::exactFma in the plain ones), so every processor gets the same double.
+template <bool Fused>
+inline double emaStep(double e, double a, double c)
+{
+    if constexpr (Fused)
+        return std::fma(a, c - e, e);
+    else
+        return kernels::exactFma(a, c - e, e);
+}
+
+// The mid of a candle's open and close, (o + c) / 2 rounded once: in the fused builds one fused
+// multiply-add (halving is exact, so o / 2 + c / 2 rounded once is the same double).
+template <bool Fused>
+inline double candleMid(double o, double c)
+{
+    if constexpr (Fused)
+        return std::fma(o, 0.5, c * 0.5);
+    else
+        return (o + c) / 2;
+}
+
 // Whether the routines take their fused builds (processors with AVX2 and FMA). Both builds give
 // the same doubles; tests turn the fused ones off to compare.
 bool fusedArithmetic();

@@ -754,25 +754,12 @@ int MidpointSeries(const CalcBars& bars, int n, int count, std::span<double> out
 
 namespace {
 
-// One step of an exponential average, e + a (c - e) with the product and the sum rounded once:
-// from bar to bar the chain is a subtraction and one fused multiply-add instead of a
-// subtraction, a product and a sum. Exact everywhere (the instruction in the fused builds,
-// kernels::exactFma in the plain ones), so every processor gets the same double.
-template <bool Fused>
-inline double emaStep(double e, double a, double c)
-{
-    if constexpr (Fused)
-        return std::fma(a, c - e, e);
-    else
-        return kernels::exactFma(a, c - e, e);
-}
-
 // out[k] := the average after bar k, for k = from..1, from e (the average after bar from + 1).
 template <bool Fused>
 void emaRun(const double* c, double e, double a, int from, double* out)
 {
     for (int k = from; k >= 1; --k) {
-        e = emaStep<Fused>(e, a, c[k]);
+        e = kernels::emaStep<Fused>(e, a, c[k]);
         out[k] = e;
     }
 }
@@ -867,6 +854,48 @@ void relativeStrength(const double* v, int n, int count, std::span<double> out)
 
 } // namespace
 
+QV_FUSED_BEGIN
+namespace {
+
+// relativeStrength four bars a step: the move sizes in one pass, their window sums by
+// kernels::scanWindowSums (whole numbers, so exact in any order: the slid sums), and each
+// bar's quotient lane by lane with the scalar steps.
+QV_FUSED_BUILD void relativeStrengthFused(const double* v, int n, int count, double* out)
+{
+    using kernels::Quad;
+    double* sizes = scratch(0, static_cast<size_t>(count) + static_cast<size_t>(n) + 1).data();
+    kernels::fused::forLanes<Quad>(count + n - 1, [&](int m, auto lanes) {
+        using L = decltype(lanes);
+        const L d = kernels::fused::readLanes<L>(v + m) - kernels::fused::readLanes<L>(v + m + 1);
+        kernels::fused::writeLanes(sizes + m, d < 0 ? -d : d);
+    });
+    kernels::scanColumnWindows(sizes, n, count, [&](int k, const auto& sums) {
+        using L = std::decay_t<decltype(sums[0])>;
+        const L net = kernels::fused::readLanes<L>(v + k) - kernels::fused::readLanes<L>(v + k + n);
+        const L up = (sums[0] + net) * 0.5, down = (sums[0] - net) * 0.5;
+        const L q = up * 100.0 / (up + down); // a lane without moves is replaced
+        if constexpr (std::is_same_v<L, double>)
+            out[k] = up + down == 0 ? 50.0 : q;
+        else
+            kernels::fused::writeLanes(out + k, up + down == 0 ? L{} + 50.0 : q);
+    });
+}
+
+} // namespace
+QV_FUSED_END
+
+namespace {
+
+void relativeStrengthOf(const double* v, int n, int count, std::span<double> out)
+{
+    if (kernels::fusedArithmetic())
+        relativeStrengthFused(v, n, count, out.data());
+    else
+        relativeStrength(v, n, count, out);
+}
+
+} // namespace
+
 int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<double> out)
 {
     count = n < 1 || n >= bars.count ? 0 : fitCount(bars, count, n + 1, out);
@@ -874,7 +903,7 @@ int RsiSeries(const CalcBars& bars, int n, int count, bool clear, std::span<doub
         clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
-    relativeStrength(columnsOf(bars).close.data(), n, count, out);
+    relativeStrengthOf(columnsOf(bars).close.data(), n, count, out);
     return count;
 }
 
@@ -885,7 +914,7 @@ int VolumeRsiSeries(const CalcBars& bars, int n, int count, bool clear, std::spa
         clearUnwritten(bars, out, count);
     if (count < 1)
         return 0;
-    relativeStrength(columnsOf(bars).volume.data(), n, count, out);
+    relativeStrengthOf(columnsOf(bars).volume.data(), n, count, out);
     return count;
 }
 
@@ -1299,11 +1328,11 @@ void macdRun(const MacdRun& r, double e1, double e2)
 {
     const double* c = r.c;
     for (int k = r.from; k > r.w; --k)
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
     const int plainDown = std::max(r.sc, 0); // bars above it get no signal value
     for (int k = r.w; k > plainDown; --k) {
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
-        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = kernels::emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
     }
     if (r.sc < 1)
@@ -1313,8 +1342,8 @@ void macdRun(const MacdRun& r, double e1, double e2)
     for (int i = r.sc + 1; i <= r.sc + r.p3 - 1; ++i)
         sum += r.macd[i];
     for (int k = r.sc; k >= 1; --k) {
-        e1 = emaStep<Fused>(e1, r.a1, c[k]);
-        e2 = emaStep<Fused>(e2, r.a2, c[k]);
+        e1 = kernels::emaStep<Fused>(e1, r.a1, c[k]);
+        e2 = kernels::emaStep<Fused>(e2, r.a2, c[k]);
         r.macd[k] = e1 - e2;
         sum += r.macd[k];
         r.signal[k] = sum / r.p3;
@@ -1444,10 +1473,12 @@ void directionalMoves(const double* __restrict h, const double* __restrict l, co
 // once. DX is |+DM - -DM| / (+DM + -DM) of the sums (the percentages' common factor 100 / TR
 // cancels); -1 marks a bar without a true range or without movement. A DI percentage just
 // below a whole hundredth may have been rounded below it (57 / 100 x 10000 gives 5699.999...):
-// such a bar gets -1 as its +DI, to be divided again exactly.
-void directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
+// such a bar gets -1 as its +DI, to be divided again exactly. Returns whether any bar got a
+// mark (a -1, or no true range).
+bool directionalRatios(const double* __restrict sTr, const double* __restrict sPlus, const double* __restrict sMinus,
                        double* __restrict plusDi, double* __restrict minusDi, double* __restrict dx, int count)
 {
+    int marked = 0;
     for (int k = 1; k <= count; ++k) {
         const double st = sTr[k], sp = sPlus[k], sm = sMinus[k];
         const double range = st == 0 ? 1.0 : st;
@@ -1456,12 +1487,15 @@ void directionalRatios(const double* __restrict sTr, const double* __restrict sP
         // A quotient off a whole number is at least 1 / st away from it, far beyond the rounding
         // below 2^36; one on it can only have been rounded down.
         const double below = std::min(tu + 1.0 - up, td + 1.0 - down);
-        plusDi[k] = below < 1e-6 || st >= 0x1p36 ? -1.0 : tu / 100.0;
+        const bool redo = below < 1e-6 || st >= 0x1p36;
+        plusDi[k] = redo ? -1.0 : tu / 100.0;
         minusDi[k] = td / 100.0;
         const double num = std::fabs(sp - sm), den = sp + sm;
         const double ratio = num / (den == 0 ? 1.0 : den);
         dx[k] = st == 0 || den == 0 ? -1.0 : ratio;
+        marked |= redo | (st == 0) | (den == 0);
     }
+    return marked != 0;
 }
 
 // floor(10000 s / st) / 100 for whole 0 <= s, 0 < st below 2^47, exactly.
@@ -1627,21 +1661,48 @@ QV_FUSED_BUILD void directionalSumsFused(const double* tr, const double* plus, c
         });
 }
 
-QV_FUSED_BUILD void directionalRatiosFused(const double* __restrict sTr, const double* __restrict sPlus,
+QV_FUSED_BUILD bool directionalRatiosFused(const double* __restrict sTr, const double* __restrict sPlus,
                                            const double* __restrict sMinus, double* __restrict plusDi,
                                            double* __restrict minusDi, double* __restrict dx, int count)
 {
-    directionalRatios(sTr, sPlus, sMinus, plusDi, minusDi, dx, count);
+    return directionalRatios(sTr, sPlus, sMinus, plusDi, minusDi, dx, count);
+}
+
+// The newest bar at or below k with a mark of directionalRatios (a -1, or no true range), or 0
+// for none; four bars a step until a block holds one.
+QV_FUSED_BUILD int lastMarkedFused(const double* plusDi, const double* st, const double* dx, int k)
+{
+    using kernels::Quad;
+    for (; k >= 4; k -= 4) {
+        const Quad p = kernels::fused::readLanes<Quad>(plusDi + k - 3), s = kernels::fused::readLanes<Quad>(st + k - 3),
+                   x = kernels::fused::readLanes<Quad>(dx + k - 3);
+        const auto mark = (p < 0) | (s == 0) | (x < 0);
+        if ((mark[0] | mark[1] | mark[2] | mark[3]) != 0)
+            break;
+    }
+    for (; k >= 1; --k)
+        if (plusDi[k] < 0 || st[k] == 0 || dx[k] < 0)
+            return k;
+    return 0;
 }
 
 // The ADX windows of a DX values four bars a step, each truncated as it comes. The sums are
 // rounded (DX values are fractions), differently from the running sum of the plain build but
-// within the same slack, and the truncations decided within it are exact in both.
-QV_FUSED_BUILD void adxWindowsFused(const double* dx, int a, int count, double perWindow, double slack, double* adx)
+// within the same slack, and the truncations decided within it are exact in both. Returns
+// whether any window is left to decide exactly (a -1).
+QV_FUSED_BUILD bool adxWindowsFused(const double* dx, int a, int count, double perWindow, double slack, double* adx)
 {
+    kernels::Quad open{};
+    bool one = false;
     kernels::scanColumnWindows(dx, a, count, [&](int j, const auto& sums) {
-        kernels::fused::writeLanes(adx + j, adxTruncation(sums[0], perWindow, slack));
+        const auto v = adxTruncation(sums[0], perWindow, slack);
+        kernels::fused::writeLanes(adx + j, v);
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, double>)
+            one = one || !(v >= 0);
+        else
+            open = open < v ? open : v;
     });
+    return one || !(open[0] >= 0 && open[1] >= 0 && open[2] >= 0 && open[3] >= 0);
 }
 
 } // namespace
@@ -1669,24 +1730,30 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     double *mt = tr.data(), *mp = plus.data(), *mm = minus.data();
     double *st = sTr.data(), *sp = sPlus.data(), *sm = sMinus.data();
     double *plusDi = out.plusDi.data(), *minusDi = out.minusDi.data(), *dx = dxv.data();
+    bool marked;
     if (fused) {
         directionalMovesFused(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
         directionalSumsFused(mt, mp, mm, f, n, st, sp, sm);
-        directionalRatiosFused(st, sp, sm, plusDi, minusDi, dx, n);
+        marked = directionalRatiosFused(st, sp, sm, plusDi, minusDi, dx, n);
     } else {
         directionalMoves(col.high.data(), col.low.data(), col.close.data(), mt, mp, mm, barCount - 1);
         kernels::exactWindowSums([mt](int t) { return mt[t]; }, f, n, [st](int t, double v) { st[t] = v; });
         kernels::exactWindowSums([mp](int t) { return mp[t]; }, f, n, [sp](int t, double v) { sp[t] = v; });
         kernels::exactWindowSums([mm](int t) { return mm[t]; }, f, n, [sm](int t, double v) { sm[t] = v; });
-        directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
+        marked = directionalRatios(st, sp, sm, plusDi, minusDi, dx, n);
     }
     // In bar order: bars without a true range take the previous DIs (50 each when both were 0),
     // and with the previous percentages the previous DX; bars without movement take the previous
     // DX too (50 % before any). Such bars and DIs to divide again exactly are rare: a bar is
     // looked at only when one of its marks says so.
-    for (int k = n; k >= 1; --k) {
-        if (!(plusDi[k] < 0 || st[k] == 0 || dx[k] < 0))
-            continue;
+    const auto lastMarked = [&](int k) {
+        if (fused)
+            return lastMarkedFused(plusDi, st, dx, k);
+        while (k >= 1 && !(plusDi[k] < 0 || st[k] == 0 || dx[k] < 0))
+            --k;
+        return k;
+    };
+    for (int k = marked ? lastMarked(n) : 0; k >= 1; k = lastMarked(k - 1)) {
         if (plusDi[k] < 0 && st[k] != 0) {
             plusDi[k] = exactHundredths(sp[k], st[k]);
             minusDi[k] = exactHundredths(sm[k], st[k]);
@@ -1708,8 +1775,9 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
     const int adxCount = a <= n ? n - a + 1 : 0;
     const double perWindow = 10000.0 / a;
     double* adx = out.adx.data();
+    bool undecided = true;
     if (fused) {
-        adxWindowsFused(dx, a, adxCount, perWindow, slack, adx);
+        undecided = adxWindowsFused(dx, a, adxCount, perWindow, slack, adx);
     } else {
         double* w = sums.data();
         double sum = 0;
@@ -1720,7 +1788,7 @@ void plainDirectionalMovement(const CalcBars& bars, int barCount, int f, int a, 
         for (int k = 1; k <= adxCount; ++k)
             adx[k] = adxTruncation(w[k], perWindow, slack);
     }
-    for (int k = 1; k <= adxCount; ++k) {
+    for (int k = 1; undecided && k <= adxCount; ++k) {
         if (adx[k] >= 0)
             continue;
         double w = 0; // the window's sum, rounded as above

@@ -45,18 +45,21 @@ const std::vector<double>& closesOnOldestBasis(const CalcBars& bars, int span)
     return c;
 }
 
-// Running mean over m of src[j..j+m-1] for j = count..1 into emit(j, mean); it may differ
-// from a re-summed window in the last bits.
-template <class Emit>
-void runningMean(const double* src, int m, int count, Emit&& emit)
+// Running sums over m of the columns src[i][j..j+m-1] for j = count..1 into emit(j, sums);
+// they may differ from re-summed windows in the last bits. The columns' chains run side by side.
+template <size_t K, class Emit>
+void runningSums(const std::array<const double*, K>& src, int m, int count, Emit&& emit)
 {
-    double sum = 0;
-    for (int i = count + 1; i <= count + m - 1; ++i)
-        sum += src[i];
+    std::array<double, K> sum{};
+    for (size_t i = 0; i < K; ++i)
+        for (int t = count + 1; t <= count + m - 1; ++t)
+            sum[i] += src[i][t];
     for (int j = count; j >= 1; --j) {
-        sum += src[j];
-        emit(j, sum / m);
-        sum -= src[j + m - 1];
+        for (size_t i = 0; i < K; ++i)
+            sum[i] += src[i][j];
+        emit(j, sum);
+        for (size_t i = 0; i < K; ++i)
+            sum[i] -= src[i][j + m - 1];
     }
 }
 
@@ -158,6 +161,14 @@ namespace simd = kernels::fused;
 QV_FUSED_BUILD void momentumRatesFused(const double* a, int m, int count, double* o)
 {
     fusedBuild::momentumRates<kernels::Quad>(a, m, count, o);
+}
+
+QV_FUSED_BUILD void divideAllFused(double* v, int count, int n) { kernels::divideAll(v, count, n); }
+
+QV_FUSED_BUILD void rangeRatiosFused(const double* c, const double* hi, const double* lo, int count, double* ru,
+                                     double* rd)
+{
+    fusedBuild::rangeRatios<kernels::Quad>(c, hi, lo, count, ru, rd);
 }
 
 using kernels::Quad;
@@ -300,11 +311,12 @@ QV_FUSED_BUILD void coppockMidsFused(const double* hi, const double* lo, int fro
 }
 
 // The Coppock curve's lines as coppockLines<Pair> computes them, the same chains in the same
-// order, with the rates' divisions taken four bars at a time a block ahead of the chains that
-// read them, so that the divider works while the windows slide, and each window divided by the
-// weight as it is made, without the divider. For mid prices divided by tame divisors only: then a
-// rate is finite and never -0 ((x - 1) x 100 is +0 at x = 1, and a bar without a price gets
-// +0), so is a weighted window, and the quotients stay far inside the normal doubles.
+// order (the four in the lanes of one Quad), with the rates' divisions taken four bars at a
+// time a block ahead of the chains that read them, so that the divider works while the windows
+// slide, and each window divided by the weight as it is made, without the divider. For mid
+// prices divided by tame divisors only: then a rate is finite and never -0 ((x - 1) x 100 is +0
+// at x = 1, and a bar without a price gets +0), so is a weighted window, and the quotients stay
+// far inside the normal doubles.
 QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double* r, double* o, double weight)
 {
     const int len = count / 4, rest = count - 4 * len;
@@ -329,41 +341,55 @@ QV_FUSED_BUILD void coppockLinesFused(const double* m, int n, int count, double*
     for (int c = 0; c < 4; ++c)
         for (int k = top[c] - 3; k <= top[c] + n - 1; ++k)
             rate(k);
-    Pair w[2], sum[2]; // lanes: chains 0 and 1, chains 2 and 3
+    Quad w, sum; // lane c: chain c
     for (int c = 0; c < 4; ++c) {
         double ws = 0, ss = 0;
         for (int v = 1; v <= n - 1; ++v) {
             ws += (n - v) * r[top[c] + v];
             ss += r[top[c] + v];
         }
-        w[c / 2][c % 2] = ws;
-        sum[c / 2][c % 2] = ss;
+        w[c] = ws;
+        sum[c] = ss;
     }
+    // The rate leaving a window at step i entered it at step i - n + 1, or lies above its chain's
+    // top: kept in a ring of the entering lanes (step -t holds the bars top + t) rather than
+    // gathered from the four chains again.
+    int ringSize = 1;
+    while (ringSize < n)
+        ringSize *= 2;
+    const int mask = ringSize - 1;
+    double* ring = scratch(15, 4 * static_cast<size_t>(ringSize)).data();
+    const auto lanesAt = [&](int d) { return Quad{r[top[0] + d], r[top[1] + d], r[top[2] + d], r[top[3] + d]}; };
+    for (int t = 1; t <= n - 1; ++t)
+        kernels::fused::writeLanes(ring + 4 * (-t & mask), lanesAt(t));
     const kernels::FusedDivide divide(weight);
+    const double dn = n;
     const auto step = [&](int i) {
-        for (int h = 0; h < 2; ++h) {
-            const int j0 = top[2 * h] - i, j1 = top[2 * h + 1] - i;
-            const Pair enter{r[j0], r[j1]};
-            w[h] += n * enter;
-            sum[h] += enter;
-            const Pair q = divide(w[h]); // in the chains' shadow, rather than over the series again
-            o[j0] = q[0];
-            o[j1] = q[1];
-            w[h] -= sum[h];
-            sum[h] -= Pair{r[j0 + n - 1], r[j1 + n - 1]};
-        }
+        const Quad enter = lanesAt(-i);
+        kernels::fused::writeLanes(ring + 4 * (i & mask), enter);
+        w += dn * enter;
+        sum += enter;
+        const Quad q = divide(w); // in the chains' shadow, rather than over the series again
+        for (int c = 0; c < 4; ++c)
+            o[top[c] - i] = q[c];
+        w -= sum;
+        sum -= kernels::fused::readLanes<Quad>(ring + 4 * ((i - n + 1) & mask));
     };
     int i = 0;
     for (; i + 4 <= len; i += 4) {
-        for (int c = 0; c < 4; ++c)
-            if (top[c] - i - 7 >= 1)
+        if (top[0] - i - 7 >= 1) // chain 0 is the newest: then every chain's block lies above bar 1
+            for (int c = 0; c < 4; ++c)
                 rates(top[c] - i - 7);
+        else
+            for (int c = 1; c < 4; ++c)
+                if (top[c] - i - 7 >= 1)
+                    rates(top[c] - i - 7);
         for (int u = i; u < i + 4; ++u)
             step(u);
     }
     for (; i < len; ++i)
         step(i);
-    double nw = w[0][0], ns = sum[0][0];
+    double nw = w[0], ns = sum[0];
     for (int j = rest; j >= 1; --j) {
         const double enter = r[j];
         nw += n * enter;
@@ -721,14 +747,20 @@ int RatioLines(const CalcBars& bars, int n, int m, int count, std::span<double> 
     kernels::windowMin(c.data(), raw, n, lo);
     std::vector<double>& ru = scratch(13, static_cast<size_t>(raw) + 1);
     std::vector<double>& rd = scratch(14, static_cast<size_t>(raw) + 1);
-    for (int j = 1; j <= raw; ++j) {
-        const double h = hi[j], l = lo[j];
-        const double mid = (h + l) / 2;
-        ru[j] = mid == 0 ? 0 : 2 * (h - c[j]) / mid * 100;
-        rd[j] = mid == 0 ? 0 : 2 * (c[j] - l) / mid * 100;
-    }
-    runningMean(ru.data(), m, count, [&](int j, double v) { u[j] = v; });
-    runningMean(rd.data(), m, count, [&](int j, double v) { d[j] = v; });
+    if (kernels::fusedArithmetic())
+        rangeRatiosFused(c.data(), hi.data(), lo.data(), raw, ru.data(), rd.data());
+    else
+        plainBuild::rangeRatios<Pair>(c.data(), hi.data(), lo.data(), raw, ru.data(), rd.data());
+    // The means divided after the chains rather than inside them, so that the divisions vectorise.
+    runningSums<2>({ru.data(), rd.data()}, m, count, [&](int j, const std::array<double, 2>& v) {
+        u[j] = v[0];
+        d[j] = v[1];
+    });
+    for (double* v : {u.data(), d.data()})
+        if (kernels::fusedArithmetic())
+            divideAllFused(v, count, m);
+        else
+            kernels::divideAll(v, count, m);
     if (range)
         for (int j = 1; j <= count; ++j)
             range->add(u[j]), range->add(d[j]);
@@ -1100,29 +1132,74 @@ int HighLowBand(const CalcBars& bars, int n, int c, std::span<double> upper, std
 
 // ---- candles ----
 
+namespace {
+
+// The candles m..1 with their opens chained in a register: each is the mid of the candle
+// before it (kernels::candleMid, one fused multiply-add in the fused builds); the rest of a bar's
+// work waits on nothing but its open. The high is the largest of H, open and close, the first of equals as std::max of a list
+// takes it, the low likewise.
+template <bool Fused>
+[[gnu::always_inline]] inline void candleRun(const CalcColumns& col, int m, double first, CandleSeries& out)
+{
+    const double *po = col.open.data(), *ph = col.high.data(), *pl = col.low.data(), *pc = col.close.data();
+    double *o = out.open.data(), *hi = out.high.data(), *lo = out.low.data(), *c = out.close.data();
+    double e = first;
+    for (int i = m; i >= 1; --i) {
+        const double close = (po[i] + ph[i] + pl[i] + pc[i]) / 4;
+        const double top = std::max(std::max(ph[i], e), close), bottom = std::min(std::min(pl[i], e), close);
+        o[i] = e;
+        c[i] = close;
+        hi[i] = top;
+        lo[i] = bottom;
+        e = kernels::candleMid<Fused>(e, close);
+    }
+}
+
+} // namespace
+
+QV_FUSED_BEGIN
+namespace {
+QV_FUSED_BUILD void candleRunFused(const CalcColumns& col, int m, double first, CandleSeries& out)
+{
+    candleRun<true>(col, m, first, out);
+}
+} // namespace
+QV_FUSED_END
+
 int HeikinAshi(const CalcBars& bars, int m, CandleSeries& out)
 {
     m = std::min(m, bars.count - 1);
     if (m < 1 || m >= MaxChartBars)
         return 0;
-    auto ohlc4 = [&](int k) {
-        return (static_cast<double>(bars.Open(k)) + bars.High(k) + bars.Low(k) + bars.Close(k)) / 4;
-    };
+    const CalcColumns& col = columnsOf(bars);
+    const auto ohlc4 = [&col](int k) { return (col.open[k] + col.high[k] + col.low[k] + col.close[k]) / 4; };
+    const double first = ohlc4(m + 1);
+    // A candle's close is EmptyValue only where all four prices are the int32 top, and every
+    // open lies between the first and the closes: without such a close no candle is skipped.
+    const bool whole = col.maxAbsClose < EmptyValue;
+    if (whole && kernels::fusedArithmetic())
+        candleRunFused(col, m, first, out);
+    else if (whole)
+        candleRun<false>(col, m, first, out);
+    if (whole)
+        return m;
+    // A candle value of EmptyValue (prices at the top of the int32 range): the open comes from
+    // the nearest older candle with both values, or is the first open without one.
     for (int i = m; i >= 1; --i) {
         double open;
         if (i == m) {
-            open = ohlc4(m + 1);
+            open = first;
         } else {
             int k = i + 1;
             while (k <= m && (out.open[k] == EmptyValue || out.close[k] == EmptyValue))
                 ++k;
             open = k <= m ? (out.open[k] + out.close[k]) / 2 : out.open[m];
         }
-        const double close = ohlc4(i);
+        const double high = col.high[i], low = col.low[i], close = ohlc4(i);
         out.open[i] = open;
         out.close[i] = close;
-        out.high[i] = std::max({static_cast<double>(bars.High(i)), open, close});
-        out.low[i] = std::min({static_cast<double>(bars.Low(i)), open, close});
+        out.high[i] = std::max({high, open, close});
+        out.low[i] = std::min({low, open, close});
     }
     return m;
 }

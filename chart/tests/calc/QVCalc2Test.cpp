@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "chart/calc/CalcKernels.h"
 #include "chart/calc/QVCalc2.h"
 
 using namespace qv;
@@ -297,6 +298,66 @@ TEST(PriceBands, RegressionBandAndCandles)
     EXPECT_EQ(c.open[1], 100);
     EXPECT_EQ(c.close[1], 120);
     EXPECT_EQ(c.open[2], EmptyValue);
+}
+
+// Candles from the engine's columns or made on the spot, fused or plain, against the candle
+// walk written out: each open is the mid of the nearest older candle with both values, so
+// candles at the top of the int32 range, whose close is the empty value, are stepped over.
+TEST(PriceBands, HeikinAshiStepsOverEmptyCandles)
+{
+    for (bool tops : {false, true}) {
+        SCOPED_TRACE(tops ? "with empty candles" : "without");
+        std::vector<TCalcBar> bars(301); // bar k at index k - 1
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const auto v = static_cast<int32_t>(i);
+            bars[i].Close = 1000 + (v * 37) % 101 - (v % 7) * 13;
+            bars[i].High = bars[i].Close + v % 5;
+            bars[i].Low = bars[i].Close - v % 3;
+            bars[i].Open = bars[i].Close + v % 4 - 2;
+        }
+        for (int k : {40, 41, 120, 299}) { // bars whose candle close is EmptyValue
+            TCalcBar& b = bars[static_cast<size_t>(k - 1)];
+            if (tops)
+                b.Open = b.High = b.Low = b.Close = 2147483647;
+        }
+        const int m = static_cast<int>(bars.size()) - 1;
+        CandleSeries want;
+        const auto ohlc4 = [&](int k) {
+            const TCalcBar& b = bars[static_cast<size_t>(k - 1)];
+            return (static_cast<double>(b.Open) + b.High + b.Low + b.Close) / 4;
+        };
+        for (int i = m; i >= 1; --i) {
+            double open = ohlc4(m + 1);
+            for (int k = i + 1; k <= m; ++k)
+                if (want.open[k] != EmptyValue && want.close[k] != EmptyValue) {
+                    open = (want.open[k] + want.close[k]) / 2;
+                    break;
+                }
+            const double close = ohlc4(i), high = bars[static_cast<size_t>(i - 1)].High,
+                         low = bars[static_cast<size_t>(i - 1)].Low;
+            want.open[i] = open;
+            want.close[i] = close;
+            want.high[i] = std::max({high, open, close});
+            want.low[i] = std::min({low, open, close});
+        }
+        ASSERT_EQ(want.close[40] == EmptyValue, tops);
+        CalcBars withColumns = calcBars(bars);
+        CalcColumns columns;
+        columns.build(withColumns);
+        withColumns.columns = &columns;
+        const bool fused = kernels::fusedArithmetic();
+        for (bool on : {false, true})
+            for (const CalcBars& b : {calcBars(bars), withColumns}) {
+                kernels::setFusedArithmetic(on);
+                CandleSeries got;
+                ASSERT_EQ(HeikinAshi(b, m, got), m);
+                EXPECT_EQ(got.open, want.open);
+                EXPECT_EQ(got.high, want.high);
+                EXPECT_EQ(got.low, want.low);
+                EXPECT_EQ(got.close, want.close);
+            }
+        kernels::setFusedArithmetic(fused);
+    }
 }
 
 TEST(ReverseWatchPlot, VolumeStepsAndAverages)

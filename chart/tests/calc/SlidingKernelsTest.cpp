@@ -750,6 +750,14 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
                     [&](Series& o, Series&) { return CoppockCurve(b, n, count, o); },
                     [&](Series& o, Series&) { return VectorSlopeSeries(b, n, count, o); },
+                    [&](Series& o, Series&) { return RsiSeries(b, n, count, false, o); },
+                    [&](Series& o, Series&) { return VolumeRsiSeries(b, n, count, false, o); },
+                    [&](Series& o, Series& o2) {
+                        CandleSeries candles;
+                        const int m = HeikinAshi(b, count, candles);
+                        o = candles.open, o2 = candles.low;
+                        return m;
+                    },
                     // From the oldest bar on, right after a routine that leaves its own numbers in
                     // the work buffers.
                     [&](Series& o, Series&) { return WindowedObv(b, 0, count + n + 3, o); },

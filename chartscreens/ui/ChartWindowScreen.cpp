@@ -114,7 +114,7 @@ TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w)
     return w.findChild<TChartWindowPanels*>(QStringLiteral("ChartWindowPanels"), Qt::FindDirectChildrenOnly);
 }
 
-QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
+QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath()); }
 
 // ---- creation ----
 
@@ -1334,10 +1334,10 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     // A printer busy with another job is waited for, at most PrinterWaitMs; a window closing
     // meanwhile prints nothing.
     const uint32_t started = GetTickCount();
-    while (PrinterBusy && PrinterBusy() && guard && !guard->ClosingRequested && !f_.Closing &&
+    while (PrinterBusy && PrinterBusy() && guard && !guard->ClosingRequested && !f_.Closing() &&
            !TickPassed(started, uint32_t(std::max(PrinterWaitMs, 0))))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!guard || guard->ClosingRequested || f_.Closing)
+    if (!guard || guard->ClosingRequested || f_.Closing())
         return;
     if (PrinterBusy && PrinterBusy()) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);

@@ -131,11 +131,11 @@ void TListTable::buildGridPopup()
     NAlarmStop2 = item(GridPopup, QStringLiteral("ｱﾗｰﾑ停止"), "NAlarmStop2");
     NDelete2 = item(GridPopup, QStringLiteral("消去"), "NDelete2");
     NAllClear2 = item(GridPopup, QStringLiteral("全銘柄消去"), "NAllClear2");
-    connect(NBoardShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(0); });
-    connect(NListShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(1); });
-    connect(NAlarmStop2, &QAction::triggered, this, [this] { f_.Screens.Board().StopAlarmClick(1); });
-    connect(NDelete2, &QAction::triggered, this, [this] { f_.Screens.Board().Delete1Click(1); });
-    connect(NAllClear2, &QAction::triggered, this, [this] { f_.Screens.Board().NAllClearClick(1); });
+    connect(NBoardShow, &QAction::triggered, this, [this] { f_.Screens().Board().NJIchiranClick(0); });
+    connect(NListShow, &QAction::triggered, this, [this] { f_.Screens().Board().NJIchiranClick(1); });
+    connect(NAlarmStop2, &QAction::triggered, this, [this] { f_.Screens().Board().StopAlarmClick(1); });
+    connect(NDelete2, &QAction::triggered, this, [this] { f_.Screens().Board().Delete1Click(1); });
+    connect(NAllClear2, &QAction::triggered, this, [this] { f_.Screens().Board().NAllClearClick(1); });
     SelectionSeparator = GridPopup->addSeparator();
 
     ColumnDeleteMenu = sub(QStringLiteral("列を削除"), "ColumnDeleteMenu");
@@ -704,16 +704,13 @@ void TListTable::N11Click(int tag, bool fromDoubleClick)
     if (kind < 0 || kind > 4)
         kind = 2;
     const int market = normalMarket(rec.Market, rec.CodeText);
-    if (f_.ChartKind != kind)
+    if (f_.ChartCode().Kind != kind)
         f_.ResetMainChartRange();
-    f_.ChartCodeNo = rec.CodeNo;
-    f_.ChartCodeText = rec.CodeText;
-    f_.ChartMarket = market;
-    f_.ChartKind = kind;
+    f_.SetChartCode({rec.CodeNo, market, kind, rec.CodeText});
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = codeListTitle();
+    f_.SetChartCodeListTitle(codeListTitle());
     f_.MainMenuButtonClick(TViewNo::Chart);
-    f_.Screens.Chart().Search();
+    f_.Screens().Chart().Search();
 }
 
 void TListTable::GoTablRirar0Click(int tag)
@@ -747,9 +744,9 @@ void TListTable::GoCompanyInfoClick()
     const int market = normalMarket(rec.Market, rec.CodeText);
     f_.SetCompanyCode(rec.CodeNo, rec.CodeText, market);
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = codeListTitle();
+    f_.SetChartCodeListTitle(codeListTitle());
     f_.MainMenuButtonClick(TViewNo::Company);
-    f_.Screens.Company().Search();
+    f_.Screens().Company().Search();
 }
 
 void TListTable::GHomePageClick()
@@ -940,7 +937,7 @@ void TListTable::rankPrintColors(TTableGridView* t)
     }
 }
 
-void TListTable::SaveCSV2Click() { f_.Screens.Chart().SaveTableCsvAs(); }
+void TListTable::SaveCSV2Click() { f_.Screens().Chart().SaveTableCsvAs(); }
 
 TChartCodeRow TListTable::ListRow(int row) const
 {

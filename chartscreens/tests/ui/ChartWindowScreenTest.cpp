@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Closing = true;
+        frame->SetClosing(true);
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         frame.reset();
         ServerCase::TearDown();

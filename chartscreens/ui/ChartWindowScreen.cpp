@@ -91,11 +91,6 @@ QAction* toggleOf(TChartWindowPanels& p, int tag)
 
 } // namespace
 
-TChartWindowPanels::TChartWindowPanels(TRirarForm& w) : QObject(&w), Form(w)
-{
-    setObjectName(QStringLiteral("ChartWindowPanels"));
-}
-
 TChartWindowScreens::TChartWindowScreens(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     OpenHomePage = [](const QString& url, bool) { return OpenUrl(QUrl(url)); };
@@ -109,9 +104,12 @@ TChartWindowScreens::TChartWindowScreens(TMainFrameLink& frame) : QObject(frame.
 // The main window's table goes before its children, these screens among them.
 TChartWindowScreens::~TChartWindowScreens() = default;
 
-TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w)
+TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w) const
 {
-    return w.findChild<TChartWindowPanels*>(QStringLiteral("ChartWindowPanels"), Qt::FindDirectChildrenOnly);
+    for (const std::unique_ptr<TChartWindowPanels>& p : panels_)
+        if (&p->Form == &w)
+            return p.get();
+    return nullptr;
 }
 
 QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath()); }
@@ -120,7 +118,12 @@ QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.I
 
 void TChartWindowScreens::Created(TRirarForm& w)
 {
-    auto* p = new TChartWindowPanels(w);
+    TChartWindowPanels* p = panels_.emplace_back(std::make_unique<TChartWindowPanels>(w)).get();
+    // Kept as long as the window lives: a released window still takes what is posted to it
+    // until it is deleted.
+    connect(&w, &QObject::destroyed, this, [this, p] {
+        std::erase_if(panels_, [p](const std::unique_ptr<TChartWindowPanels>& q) { return q.get() == p; });
+    });
     TRirarDraw& e = *w.Engine;
     buildPanels(w, *p);
     buildMenu(w, *p);
@@ -970,7 +973,7 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
             QPointer<TRirarForm> guard(&w);
             auto* para = new TParaForm(
                 1, w.Tag, [guard] { return guard ? guard->Engine.get() : nullptr; },
-                [guard] {
+                [this, guard] {
                     if (guard)
                         PanelsOf(*guard)->Image1->update();
                 },

@@ -637,18 +637,18 @@ void TChartView::RequestMainChart()
     TChartRegInfo& c = RegInfo.Chart;
     f_.SetTimerEnabled(TFrameTimer::Chart, false);
     f_.SetSearchEnabled(4, false);
-    const int code = f_.ChartCode().CodeNo;
-    const int fl = (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
-                           (f_.ChartCode().Market == TMarketDigit::DerivativeDay ||
-                            f_.ChartCode().Market == TMarketDigit::DerivativeEvening)
-                       ? 1
-                       : 0;
-    e_.Prepare(TChartChange().KindChange(f_.ChartCode().Kind, f_.ChartCode().Kind == TChartMode::Minute
-                                                                  ? std::optional<int>(c.RecvDays)
-                                                                  : std::nullopt));
+    const TChartCode chart = f_.ChartCode();
+    const int code = chart.CodeNo;
+    const int fl =
+        (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
+                (chart.Market == TMarketDigit::DerivativeDay || chart.Market == TMarketDigit::DerivativeEvening)
+            ? 1
+            : 0;
+    e_.Prepare(TChartChange().KindChange(
+        chart.Kind, chart.Kind == TChartMode::Minute ? std::optional<int>(c.RecvDays) : std::nullopt));
     SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
-    const TRecvMode mode = MainChartMode(f_.ChartCode().Kind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
+    const TRecvMode mode = MainChartMode(chart.Kind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
     if (mode == TRecvMode::MinuteBars && e_.ViewStart() > 0) {
         PendingZoomMode = TRecvMode::MinuteBars;
         PendingZoomMarketKind = e_.MarketKind();

@@ -40,6 +40,9 @@ namespace qv {
 
 namespace {
 
+// The auto-update box of the market lists (top mode 1) or of the indices.
+TAutoUpdate updateBoxOf(bool lists) { return lists ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices; }
+
 constexpr int kMarketView = ViewNumber(TViewNo::Market);
 
 // Per list (0 special quotes, 1 new highs and lows, 2 stop high and low).
@@ -100,7 +103,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     MsUpDateBox->setObjectName(QStringLiteral("MsUpDateBox"));
     for (QCheckBox* b : {SpUpDateBox, MsUpDateBox})
         connect(b, &QCheckBox::clicked, this, [this, b] {
-            f_.SetAutoUpdate(b == SpUpDateBox ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices, b->isChecked());
+            f_.SetAutoUpdate(updateBoxOf(b == SpUpDateBox), b->isChecked());
             SyncUpdateBoxes();
             f_.SetTimerEnabled(TFrameTimer::Rank, b->isChecked());
         });
@@ -194,7 +197,7 @@ void TMarketView::attachToSharedPopup()
         l.PreparePopup = [this] {
             const int item = ModeBox1->currentIndex();
             const bool lists = TopMode->currentIndex() == 1;
-            AutoGet->setChecked(f_.AutoUpdate(lists ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices));
+            AutoGet->setChecked(f_.AutoUpdate(updateBoxOf(lists)));
             N38->setVisible(lists && (item == 1 || item == 2));
             N38->setText(item == 1 ? QStringLiteral("現在値が新高安のみ表示")
                                    : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
@@ -316,7 +319,7 @@ void TMarketView::TopModeChange(bool catchUp)
     if (!catchUp)
         return;
     // The list shown is asked for now when its interval is up, else when it will be.
-    const bool box = mode == 0 ? f_.AutoUpdate(TAutoUpdate::MarketIndices) : f_.AutoUpdate(TAutoUpdate::MarketLists);
+    const bool box = f_.AutoUpdate(updateBoxOf(mode != 0));
     if (!box)
         return;
     const ReceiptGroup group = mode == 0 ? RcIndices : RcMarketLists;
@@ -432,7 +435,7 @@ void TMarketView::AutoGetClick()
 {
     // The box of the top mode shown takes the item's state and acts as clicked.
     const bool lists = TopMode->currentIndex() == 1;
-    f_.SetAutoUpdate(lists ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices, AutoGet->isChecked());
+    f_.SetAutoUpdate(updateBoxOf(lists), AutoGet->isChecked());
     SyncUpdateBoxes();
     f_.SetTimerEnabled(TFrameTimer::Rank, AutoGet->isChecked());
 }
@@ -600,7 +603,7 @@ bool TMarketView::ShortcutAction(const TKeyAction& a)
         return true;
     if (a.Action == 2) {
         QCheckBox* box = TopMode->currentIndex() == 1 ? SpUpDateBox : MsUpDateBox;
-        const TAutoUpdate which = box == SpUpDateBox ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices;
+        const TAutoUpdate which = updateBoxOf(box == SpUpDateBox);
         const bool on = !f_.AutoUpdate(which);
         f_.SetAutoUpdate(which, on);
         SyncUpdateBoxes();

@@ -100,7 +100,7 @@ struct MainWindowFixture {
     }
     ~MainWindowFixture()
     {
-        frame->Closing = true;
+        frame->SetClosing(true);
         ReceiveThread::WaitForAll(15000);
         frame.reset();
     }
@@ -127,8 +127,8 @@ struct MainChartFixture : MainWindowFixture {
     // the reply asked for has run.
     bool shows(int code)
     {
-        const bool done =
-            PumpUntil([&] { return !ChartBusy && frame->ChartCodeNo == code && frame->QVSearch4->isEnabled(); }, 30000);
+        const bool done = PumpUntil(
+            [&] { return !ChartBusy && frame->ChartCode().CodeNo == code && frame->QVSearch4->isEnabled(); }, 30000);
         QApplication::sendPostedEvents();
         QApplication::processEvents();
         return done;
@@ -136,10 +136,7 @@ struct MainChartFixture : MainWindowFixture {
     // Asks for a chart of the stock the main program's own way (its timer's path).
     void ask(int code, int kind)
     {
-        frame->ChartCodeNo = code;
-        frame->ChartCodeText = QString::number(code);
-        frame->ChartMarket = 1;
-        frame->ChartKind = kind;
+        frame->SetChartCode({code, 1, kind, QString::number(code)});
         chart->Search();
     }
 };

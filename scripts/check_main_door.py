@@ -5,10 +5,12 @@ pointer to a part of the main window (its board lists, view pages and the like, 
 helpers see through TMainFrameParts in mainwin/ui/MainFrameParts.h).
 
 A finding is
-- in MainFrameLink.h: a data member of TMainFrameLink held by pointer or reference (also inside a
+- in MainFrameLink.h: a public data member of TMainFrameLink (what it shares with the screens is
+  its own, changed through its commands and read through its questions); a data member of it
+  held by pointer or reference (also inside a
   container such as std::array<QPushButton*, 8>, by a smart pointer such as QPointer, or by an alias
-  of such a type), or a function of it that returns one, except the main window itself (Window) and
-  the reply tables (Tables); a callback (std::function) in it that returns a pointer or reference,
+  of such a type), or a function of it that returns one, except the main window itself (Window),
+  the reply tables (Tables) and the view screens (Screens); a callback (std::function) in it that returns a pointer or reference,
   or is handed a part of TMainFrameParts' types by pointer or reference;
 - in a screen's source (quoteviews/, chartscreens/): an include of the main window's own headers
   (MainFrameParts.h, QVMainFrame.h, BoardLists.h), or a member of TMainFrameParts reached through
@@ -33,10 +35,14 @@ SCREEN_DIRS = ("quoteviews/", "chartscreens/")
 # The main window's own headers, which a screen never includes.
 OWN_HEADERS = ("mainwin/ui/MainFrameParts.h", "mainwin/ui/QVMainFrame.h", "mainwin/ui/BoardLists.h")
 # The main window itself, as the parent of the screens' widgets and dialogs; the reply tables the
-# dispatcher owns and the main window hands on (they are no part of the main window).
-ALLOWED = {"Window", "Tables"}
+# dispatcher owns and the main window hands on, and the view screens, which attach themselves
+# (neither is a part of the main window).
+ALLOWED = {"Window", "Tables", "Screens"}
 
-CLASS_BODY = r"\b(?:class|struct)\s+{}\b[^;{{]*\{{"
+CLASS_BODY = r"\b(class|struct)\s+{}\b[^;{{]*\{{"
+ACCESS = re.compile(r"\b(public|protected|private)\s*:")
+# The body of a function defined in the class: `) const {`, `) override {`.
+INLINE_BODY = re.compile(r"\)\s*(?:(?:const|override|final|noexcept)\s*)*\{")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 FUNCTION_TYPE = re.compile(r"std::function\s*<")
 # Pointers that hold (or guard) an object as a raw one does.
@@ -51,6 +57,12 @@ IDENT = re.compile(r"[A-Za-z_]\w*")
 
 def class_body(code, name):
     """The text between the braces of class `name` in comment-free code, or None."""
+    got = class_head_and_body(code, name)
+    return got and got[1:]
+
+
+def class_head_and_body(code, name):
+    """('class' or 'struct', where its body starts, the body) of `name` in comment-free code, or None."""
     m = re.search(CLASS_BODY.format(re.escape(name)), code)
     if not m:
         return None
@@ -58,7 +70,33 @@ def class_body(code, name):
     while i < len(code) and depth:
         depth += {"{": 1, "}": -1}.get(code[i], 0)
         i += 1
-    return m.end(), code[m.end():i - 1]
+    return m.group(1), m.end(), code[m.end():i - 1]
+
+
+def blank_inline_bodies(body):
+    """Functions defined in the class body ended at their head, as declared ones are: what their
+    statements assign is no member. Offsets stay."""
+    out, i = [], 0
+    for m in INLINE_BODY.finditer(body):
+        if m.start() < i:
+            continue
+        depth, j = 1, m.end()
+        while j < len(body) and depth:
+            depth += {"{": 1, "}": -1}.get(body[j], 0)
+            j += 1
+        out.append(body[i:m.end() - 1])
+        out.append(";" + "".join(ch if ch == "\n" else " " for ch in body[m.end():j]))
+        i = j
+    out.append(body[i:])
+    return "".join(out)
+
+
+def access_at(body, offset, default):
+    """The access (public, protected, private) in force at an offset of a class body."""
+    access = default
+    for m in ACCESS.finditer(body, 0, offset):
+        access = m.group(1)
+    return access
 
 
 def blank_function_types(text):
@@ -176,16 +214,18 @@ def link_findings(text, part_types=frozenset()):
     """(line, what) of every part TMainFrameLink hands out by pointer or reference: as a member, a
     function's return, a callback's return or a part handed to a callback."""
     code = strip_comments_and_strings(text)
-    got = class_body(code, "TMainFrameLink")
+    got = class_head_and_body(code, "TMainFrameLink")
     if got is None:
         return [(1, "no class TMainFrameLink")]
-    at, body = got
+    key, at, body = got
     aliases = pointer_aliases(code)
     found = []
-    for offset, name, kind, by_pointer in members(body, aliases):
+    for offset, name, kind, by_pointer in members(blank_inline_bodies(body), aliases):
         if by_pointer and name not in ALLOWED:
             what = "member" if kind == "data" else "function"
             found.append((line_of(code, at + offset), f"TMainFrameLink {what} {name} hands out a pointer or reference"))
+        elif kind == "data" and access_at(body, offset, "public" if key == "struct" else "private") == "public":
+            found.append((line_of(code, at + offset), f"TMainFrameLink member {name} is public state a screen may write"))
     for offset, ret, params in callbacks(body):
         line = line_of(code, at + offset)
         if holds_pointer(ret, aliases):
@@ -257,17 +297,33 @@ def check(texts):
 LINK = """class TMainFrameLink {
 public:
     virtual ~TMainFrameLink() = default;
-    bool Closing = false;
-    QString DataFolderPath; // ends with '/'
-    std::function<void(TRirarForm&)> OnChart;
-    std::function<void()> OnArrange;
-    TViewScreens Screens;
+    bool Closing() const { return closing_; }
+    void SetClosing(bool closing) { closing_ = closing; }
+    QString DataFolderPath() const { return dataFolderPath_; } // ends with '/'
+    void SetChartCode(int32_t codeNo, const QString& codeText)
+    {
+        code_.CodeNo = codeNo;
+        code_.Text = codeText;
+    }
+    const TViewScreens& Screens() const { return screens_; }
+    template <class Screen>
+    void AttachScreen(Screen* screen)
+    {
+        screens_.Attach(screen);
+    }
     virtual QWidget* Window() = 0;
     virtual int CurrentViewNo() const = 0;
     virtual TBoardRowState BoardRowState(int cell) const = 0;
     virtual void WatchViewPages(QObject* receiver, std::function<void(int view)> changed) = 0;
     virtual void PlaceChartStrip(const std::vector<QWidget*>& beforeName) = 0;
     %s
+
+private:
+    bool closing_ = false;
+    QString dataFolderPath_;
+    TChartCode code_;
+    TViewScreens screens_;
+    std::function<void()> onArrange_;
 };
 """
 PARTS = "class TMainFrameParts : public TMainFrameLink {\npublic:\n    TBoardLists* BoardLists = nullptr;\n" \
@@ -295,18 +351,29 @@ LINK_CASES = [
     ("the command opening a window for a code",
      "virtual void OpenChartWindowFor(int32_t code, int32_t market, int kind, const QString& text) = 0;", 0),
     ("a function over several lines", "virtual QStackedWidget*\n        Pages(int view,\n              int kind) = 0;", 1),
-    ("a value", "int ChartCodeNo = 0, ChartMarket = 0;", 0),
-    ("a value in a container", "std::array<int, 8> Counts{};", 0),
     ("a command taking a widget", "virtual void AddToCompanyStrip(QWidget* control) = 0;", 0),
-    ("a slot passing a reference", "std::function<void(const QString& code)> OnCode;", 0),
+    # State the screens could write: a public value, container or callback.
+    ("a public value", "bool Closing = false;", 1),
+    ("two public values in one declaration", "int ChartCodeNo = 0, ChartMarket = 0;", 2),
+    ("a public value in a container", "std::array<int, 8> Counts{};", 1),
+    ("a public callback", "std::function<void()> OnArrangeTickerPanels;", 1),
+    ("a public record", "TViewScreens Screens;", 1),
+    ("a protected value", "protected:\n    bool Closing = false;", 0),
+    ("a private value after a command", "virtual void Print3Click() = 0;\nprivate:\n    int ChartKind = 2;", 0),
+    ("public again after a private part", "private:\n    int a_ = 0;\npublic:\n    int ChartKind = 2;", 1),
+    ("a question answering by value", "TChartCode ChartCode() const { return code_; }", 0),
+    ("a question answering by reference", "const QString& CodeText() const { return code_.Text; }", 1),
+    ("a command over several statements", "void SetKind(int kind)\n    {\n        code_.Kind = kind;\n        code_.Market = 0;\n    }", 0),
     ("a part named in a comment", "// TBoardLists* BoardLists = nullptr;", 0),
     # A part let out through a callback, a smart pointer or an alias of its pointer type.
-    ("a part a callback returns", "std::function<TBoardLists*()> ListsOf;", 1),
-    ("a reference a callback returns", "std::function<QString&(int view)> TitleOf;", 1),
-    ("a part handed to a callback", "std::function<void(int n, TBoardLists& lists)> OnLists;", 1),
+    # (The callbacks held are private: what they take and give counts, not who may set them.)
+    ("a part a callback returns", "private:\n    std::function<TBoardLists*()> ListsOf;", 1),
+    ("a reference a callback returns", "private:\n    std::function<QString&(int view)> TitleOf;", 1),
+    ("a part handed to a callback", "private:\n    std::function<void(int n, TBoardLists& lists)> OnLists;", 1),
     ("a part handed to a callback a command takes",
      "virtual void WithPages(QObject* receiver, std::function<void(QStackedWidget*)> fn) = 0;", 1),
-    ("a value a callback returns", "std::function<int(int view)> CountOf;", 0),
+    ("a value a callback returns", "private:\n    std::function<int(int view)> CountOf;", 0),
+    ("a slot passing a reference", "private:\n    std::function<void(const QString& code)> OnCode;", 0),
     ("a part by shared pointer", "std::shared_ptr<TBoardLists> Lists;", 1),
     ("a part by guarded pointer", "QPointer<QStackedWidget> Pages;", 1),
     ("a function handing out a smart pointer", "virtual std::shared_ptr<TChartMenus> Menus() const = 0;", 1),
@@ -314,7 +381,7 @@ LINK_CASES = [
     ("a function handing out an alias of a pointer type",
      "typedef QStackedWidget* PagesPtr;\n    virtual PagesPtr Pages() = 0;", 1),
     ("a smart pointer's alias", "using Lists = QPointer<TBoardLists>;\n    Lists Shown;", 1),
-    ("an alias of a value type", "using Count = int;\n    Count Shown = 0;", 0),
+    ("an alias of a value type", "using Count = int;\nprivate:\n    Count Shown = 0;", 0),
 ]
 
 SCREEN_CASES = [

@@ -67,7 +67,7 @@ struct Fixture : bench::MainChartFixture {
         QElapsedTimer t;
         t.start();
         chart->RadioButton6Click(kind);
-        return shows(frame->ChartCodeNo) ? msSince(t) : -1;
+        return shows(frame->ChartCode().CodeNo) ? msSince(t) : -1;
     }
     double lastRequestOverPlainSocket()
     {

@@ -206,18 +206,16 @@ int run()
     if (!bench::PumpUntil(idle, 30000))
         return std::fprintf(stderr, "the main window did not settle\n"), 1;
     click(frame->ViewButtons[2]);
-    frame->ChartCodeNo = 7203;
-    frame->ChartCodeText = QStringLiteral("7203");
-    frame->ChartMarket = 1;
-    frame->ChartKind = 1;
+    frame->SetChartCode({7203, 1, 1, QStringLiteral("7203")});
     chart->Search();
-    if (!bench::PumpUntil([&] { return idle() && frame->ChartCodeNo == 7203; }, 30000) || frame->CurrentViewNo() != 2)
+    if (!bench::PumpUntil([&] { return idle() && frame->ChartCode().CodeNo == 7203; }, 30000) ||
+        frame->CurrentViewNo() != 2)
         return std::fprintf(stderr, "the minute chart did not show\n"), 1;
     TRirarForm* window = frame->OpenChartWindow(9984, 1, 1, QStringLiteral("9984"));
     if (!window || !bench::PumpUntil([&] { return window->QVSearch->isEnabled(); }, 30000))
         return std::fprintf(stderr, "the chart window did not load\n"), 1;
     std::printf("main chart: 7203 kind %d, set %d with %d indicators; chart window: 9984 minute chart\n",
-                frame->ChartKind, chart->CurrentTechSet, int(frame->MainChart->TechCount()));
+                frame->ChartCode().Kind, chart->CurrentTechSet, int(frame->MainChart->TechCount()));
     std::printf("timed updates every %d s, trace log %s; warm-up %.0f s, then %.1f min measured\n", interval,
                 trace.TraceLogging() ? "on" : "off", warmup, minutes);
     std::fflush(stdout);
@@ -282,7 +280,7 @@ int run()
         std::fflush(stdout);
         _exit(ok ? 0 : 2);
     }
-    frame->Closing = true;
+    frame->SetClosing(true);
     ReceiveThread::WaitForAll(15000);
     frame.reset();
     SetTraceSink(nullptr);

@@ -206,11 +206,11 @@ TChartScreenMenus::TChartScreenMenus(TChartView& view, TMainFrameLink& frame)
     // VWAP lines are no items for an index.
     connect(p, &QMenu::aboutToShow, this, [this] {
         TChartPage& menus = view_.Page;
-        const bool stock = IsStockCode(frame_.ChartCodeText);
+        const bool stock = IsStockCode(frame_.ChartCode().Text);
         menus.GoCompanyInfo3->setEnabled(stock);
         menus.NewsReaderItem->setEnabled(stock);
         menus.CHomePage->setEnabled(!e_.HomePageUrl().isEmpty());
-        const bool index = IsIndexCode(frame_.ChartCodeNo, 0, e_.MarketFlags());
+        const bool index = IsIndexCode(frame_.ChartCode().CodeNo, 0, e_.MarketFlags());
         for (int tag : {0, 8, 9})
             if (Toggles[size_t(tag)])
                 Toggles[size_t(tag)]->setEnabled(!index);
@@ -355,7 +355,7 @@ void TChartScreenMenus::Agreement1Click(int tag)
     (tag == 0 ? Agreement1 : Agreement2)->setChecked(true);
     c.RecvRirarMode = tag;
     // The chart's key changes with it: a new tick chart is asked for.
-    if (frame_.SearchEnabled(4) && frame_.ChartCodeNo >= 0 && !frame_.ChartCodeText.isEmpty())
+    if (frame_.SearchEnabled(4) && frame_.ChartCode().CodeNo >= 0 && !frame_.ChartCode().Text.isEmpty())
         view_.RequestMainChart();
 }
 
@@ -516,7 +516,7 @@ void TChartScreenMenus::SaveCSVClick(int tag)
         path += QStringLiteral(".csv");
     if (tag == 0)
         SaveChartCsv(path);
-    else if (TTableScreen* table = frame_.Screens.TableOfView(frame_.CurrentViewNo()))
+    else if (TTableScreen* table = frame_.Screens().TableOfView(frame_.CurrentViewNo()))
         table->SaveTableCsv(path);
     RegInfo.Chart.CsvInitialDir = QFileInfo(path).absolutePath();
 }
@@ -585,9 +585,9 @@ void TChartScreenMenus::PrintChartScreen()
 
     // A printer that stays busy is waited for, within limits.
     const QDeadlineTimer deadline(PrinterWaitMs);
-    while (PrinterBusy && PrinterBusy() && !frame_.Closing && !deadline.hasExpired())
+    while (PrinterBusy && PrinterBusy() && !frame_.Closing() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if ((PrinterBusy && PrinterBusy()) || frame_.Closing) {
+    if ((PrinterBusy && PrinterBusy()) || frame_.Closing()) {
         frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
         return;
     }

@@ -371,7 +371,7 @@ void TChartSliderView::ZoomMainChart(int command, QPoint mouse, const TShownRang
 
 bool TChartSliderView::zoomMainChart(int command, QPoint mouse, const TShownRange* range)
 {
-    if (e_.ChartMode() == TChartMode::Tick || frame_.ChartCodeNo < 0 || !frame_.SearchEnabled(4) ||
+    if (e_.ChartMode() == TChartMode::Tick || frame_.ChartCode().CodeNo < 0 || !frame_.SearchEnabled(4) ||
         e_.ChartKey().isEmpty())
         return false;
     if (view_.Mouse && view_.Mouse->PopPanel->isVisible())

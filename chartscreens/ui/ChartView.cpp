@@ -142,7 +142,9 @@ TChartView::TChartView(TMainFrameLink& frame)
     buildCodeStrip();
     buildChartPage();
     // Step 1: no chart yet.
-    f_.ChartCodeNo = -1;
+    TChartCode none = f_.ChartCode();
+    none.CodeNo = -1;
+    f_.SetChartCode(none);
     e_.ForgetKey();
     CurrentTechSet = 0;
     ChartRelayoutPending = false;
@@ -195,7 +197,7 @@ TChartView::TChartView(TMainFrameLink& frame)
     LayoutValueGrids();
     TickListRefresh = 0;
     showChartParts(false);
-    UpdateBox->setChecked(f_.UpdateBox);
+    UpdateBox->setChecked(f_.AutoUpdate(TAutoUpdate::Chart));
     syncStepButtons();
 }
 
@@ -211,7 +213,7 @@ TChartView::~TChartView()
         delete o.data();
 }
 
-QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
+QString TChartView::DataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath()); }
 
 void TChartView::buildCodeStrip()
 {
@@ -557,20 +559,18 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
     s.CodeEdited = ChartCodeEdited;
     s.MarketBoxIndex = ChartMarketBox->currentIndex();
     s.ChartModeBoxIndex = ChartModeBox->currentIndex();
-    s.CodeNumber = f_.ChartCodeNo;
-    s.CodeText = f_.ChartCodeText;
-    s.Market = f_.ChartMarket;
-    s.Kind = f_.ChartKind;
+    const TChartCode shown = f_.ChartCode();
+    s.CodeNumber = shown.CodeNo;
+    s.CodeText = shown.Text;
+    s.Market = shown.Market;
+    s.Kind = shown.Kind;
     const TChartEntryResult r = ApplyChartCodeEntry(s, sender);
     if (!r.Request)
         return 0;
     ChartCodeEdited = s.CodeEdited;
     CodeEdit2->setText(s.BoxText);
     ChartMarketBox->setCurrentIndex(std::clamp(s.MarketBoxIndex, 0, 2));
-    f_.ChartCodeNo = s.CodeNumber;
-    f_.ChartCodeText = s.CodeText;
-    f_.ChartMarket = s.Market;
-    f_.ChartKind = s.Kind;
+    f_.SetChartCode({s.CodeNumber, s.Market, s.Kind, s.CodeText});
     if (r.AddHistory)
         AddCodeHistory(RegInfo.HisCodeEx[HistChart], r.HistoryEntry);
     RequestMainChart();
@@ -584,25 +584,20 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
 
 void TChartView::QVSearch4Click() { CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter); }
 
-void TChartView::syncStepButtons()
-{
-    ApplyStepButtons({f_.CodeNextSB, f_.CodeBackSB, f_.CodeListSB}, CodeNextSB, CodeBackSB, CodeListSB);
-}
+void TChartView::syncStepButtons() { ApplyStepButtons(f_.ChartCodeSteps().Chart, CodeNextSB, CodeBackSB, CodeListSB); }
 
 void TChartView::Search()
 {
     syncStepButtons();
     if (!f_.SearchEnabled(4))
         return;
-    if (f_.ChartCodeText.isEmpty())
+    if (f_.ChartCode().Text.isEmpty())
         return;
     TChartEntryState s;
-    s.CodeText = PadZeroLeft(f_.ChartCodeText, 4);
-    s.Market = f_.ChartMarket;
+    s.CodeText = PadZeroLeft(f_.ChartCode().Text, 4);
+    s.Market = f_.ChartCode().Market;
     ApplyChartCodeEntry(s, TChartEntrySender::ChartTimer);
-    f_.ChartCodeText = s.CodeText;
-    f_.ChartCodeNo = s.CodeNumber;
-    f_.ChartMarket = s.Market;
+    f_.SetChartCode(s.CodeNumber, s.CodeText, s.Market);
     // A refresh of the chart on screen leaves a code being typed in the box alone (its Enter asks
     // for it next); another code stepped to or chosen replaces it.
     const bool refresh = e_.ChartKey().left(4) == s.CodeText;
@@ -614,8 +609,10 @@ void TChartView::Search()
 bool TChartView::CheckChartKey()
 {
     const TChartRegInfo& c = RegInfo.Chart;
-    f_.ChartCodeText = PadZeroLeft(f_.ChartCodeText, 4);
-    const QString k = MainChartKey(f_.ChartCodeText, f_.ChartMarket, f_.ChartKind, c.RecvRirarMode);
+    TChartCode code = f_.ChartCode();
+    code.Text = PadZeroLeft(code.Text, 4);
+    f_.SetChartCode(code);
+    const QString k = MainChartKey(code.Text, code.Market, code.Kind, c.RecvRirarMode);
     if (e_.ChartKey().left(5) != k.left(5)) {
         e_.ClearTickList();
         f_.Tables().ChartPrevRow.Time = kEmptyField; // no previous values of the quote any more
@@ -629,7 +626,7 @@ bool TChartView::CheckChartKey()
     e_.SetSwitch(TRirarDraw::TSwitch::HighLowValues, c.KoyamaMode != 0);
     e_.SetSwitch(TRirarDraw::TSwitch::LatestValues, c.ViewValueMode != 0);
     e_.SetSwitch(TRirarDraw::TSwitch::Hatching, c.AmikakeMode != 0);
-    e_.SetHomePageUrl(GetCompanyHomepage(f_.ChartCodeText).left(128));
+    e_.SetHomePageUrl(GetCompanyHomepage(f_.ChartCode().Text).left(128));
     for (int n = 1; n <= 10; ++n)
         ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode(), n));
     return false;
@@ -640,17 +637,18 @@ void TChartView::RequestMainChart()
     TChartRegInfo& c = RegInfo.Chart;
     f_.SetTimerEnabled(TFrameTimer::Chart, false);
     f_.SetSearchEnabled(4, false);
-    const int code = f_.ChartCodeNo;
+    const TChartCode chart = f_.ChartCode();
+    const int code = chart.CodeNo;
     const int fl =
         (IsDerivCodeRangeA(code) || IsDerivCodeRangeB(code)) &&
-                (f_.ChartMarket == TMarketDigit::DerivativeDay || f_.ChartMarket == TMarketDigit::DerivativeEvening)
+                (chart.Market == TMarketDigit::DerivativeDay || chart.Market == TMarketDigit::DerivativeEvening)
             ? 1
             : 0;
     e_.Prepare(TChartChange().KindChange(
-        f_.ChartKind, f_.ChartKind == TChartMode::Minute ? std::optional<int>(c.RecvDays) : std::nullopt));
+        chart.Kind, chart.Kind == TChartMode::Minute ? std::optional<int>(c.RecvDays) : std::nullopt));
     SnapshotChartHeader(ReplyTables());
     const bool same = CheckChartKey();
-    const TRecvMode mode = MainChartMode(f_.ChartKind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
+    const TRecvMode mode = MainChartMode(chart.Kind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
     if (mode == TRecvMode::MinuteBars && e_.ViewStart() > 0) {
         PendingZoomMode = TRecvMode::MinuteBars;
         PendingZoomMarketKind = e_.MarketKind();
@@ -684,7 +682,7 @@ void TChartView::RequestMainChart()
         e_.ClearTickList();
     ChartModeBox->setEnabled(false);
     ChartMarketBox->setEnabled(false);
-    RequestServerData(mode, code, RequestMarketDigit(f_.ChartMarket), count, f_.ChartCodeText, f_.Handle());
+    RequestServerData(mode, code, RequestMarketDigit(f_.ChartCode().Market), count, f_.ChartCode().Text, f_.Handle());
 }
 
 // ---- arrival ----
@@ -713,25 +711,25 @@ void TChartView::ShowNoDataNotice(const QString& caption, bool blackText)
 
 void TChartView::setUpdateBox(bool on)
 {
-    f_.UpdateBox = on;
+    f_.SetAutoUpdate(TAutoUpdate::Chart, on);
     UpdateBox->setChecked(on); // clicked only: the focus stays where it is
     setTextColour(UpdateBox, TColor(e_.ChartColors()[on ? 35 : 34]));
 }
 
 bool TChartView::replyShowsNoData(TRecvMode mode, int result) const
 {
-    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    const int sk = GetSessionKind(f_.ChartCode().CodeNo, f_.ChartCode().Market);
     // The market digit of the reply's record; a chart asked for "優先" (0) takes any market, and
     // digit 9 counts as 0.
     int replyMarket = e_.HeadByte(ChartHeadAt::MarketDigit);
-    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartMarket == TMarketDigit::Index)
+    if (replyMarket == TMarketDigit::Jasdaq || f_.ChartCode().Market == TMarketDigit::Index)
         replyMarket = 0;
-    return ChartReplyShowsNoData(mode, result, e_.TickRecordCount(), replyMarket, f_.ChartMarket, sk);
+    return ChartReplyShowsNoData(mode, result, e_.TickRecordCount(), replyMarket, f_.ChartCode().Market, sk);
 }
 
 bool TChartView::showNoDataCaption(TRecvMode mode, int result)
 {
-    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    const int sk = GetSessionKind(f_.ChartCode().CodeNo, f_.ChartCode().Market);
     ChartNoticeText.clear();
     nothingFound_ = false;
     if (!replyShowsNoData(mode, result))
@@ -739,10 +737,10 @@ bool TChartView::showNoDataCaption(TRecvMode mode, int result)
     // A reply without records leaves the header of the chart shown before: the code asked for is
     // the one without data.
     const int replyCode = e_.HeaderCodeNumber();
-    const bool replyOfCode = replyCode > 0 && replyCode == (f_.ChartCodeNo & 0xFFFF);
+    const bool replyOfCode = replyCode > 0 && replyCode == (f_.ChartCode().CodeNo & 0xFFFF);
     const QString code =
-        (replyOfCode ? NumberToCodeText(replyCode) : f_.ChartCodeText).rightJustified(4, QLatin1Char('0'));
-    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), f_.ChartMarket, mode, sk, e_.SessionCode());
+        (replyOfCode ? NumberToCodeText(replyCode) : f_.ChartCode().Text).rightJustified(4, QLatin1Char('0'));
+    ChartNoticeText = ChartNoDataCaption(code, IsStockCode(code), f_.ChartCode().Market, mode, sk, e_.SessionCode());
     nothingFound_ = result == TResultCode::NoData;
     ShowNoDataNotice(ChartNoticeText, RegInfo.Chart.ColorNo != 0);
     return true;
@@ -753,8 +751,8 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     const bool failed = IsCountedFailure(result);
     constexpr TRequestFamily family = TRequestFamily::Chart;
     // The kind asked for did not come: the radios and the box show the chart on screen again.
-    if (failed && shownKind_ >= 0 && f_.ChartKind != shownKind_) {
-        f_.ChartKind = shownKind_;
+    if (failed && shownKind_ >= 0 && f_.ChartCode().Kind != shownKind_) {
+        f_.SetChartKind(shownKind_);
         e_.SetChartMode(shownKind_);
         RegInfo.Chart.AshiNo = shownKind_;
         ChartModeBox->setCurrentIndex(shownKind_);
@@ -786,7 +784,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
             f_.SetTimerInterval(TFrameTimer::Chart, 2000); // asks again
             f_.SetTimerEnabled(TFrameTimer::Chart, true);
         } else {
-            f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox);
+            f_.SetTimerEnabled(TFrameTimer::Chart, f_.AutoUpdate(TAutoUpdate::Chart));
             f_.SetFailureCount(family, f_.FailureCount(family) + 1);
         }
         f_.SetSearchEnabled(4, true);
@@ -796,10 +794,10 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         e_.ShowWholePeriod();
     f_.SetFailureCount(family, 0);
     drawArrival(mode, result);
-    if (f_.Closing)
+    if (f_.Closing())
         return;
     // Every load switches the automatic update on during the session and off after the close.
-    const int sk = GetSessionKind(f_.ChartCodeNo, f_.ChartMarket);
+    const int sk = GetSessionKind(f_.ChartCode().CodeNo, f_.ChartCode().Market);
     if (e_.RangeIndexChart() || f_.Tables().TickerVisible || sk == 3 || sk == 8)
         f_.Tables().RefreshStopped = false;
     // A code the server has nothing for is not asked for again until the user asks.
@@ -807,7 +805,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     f_.SetSearchEnabled(4, true);
     f_.EnableRegister(TViewNo::Chart, !DrawPanel->isHidden());
     f_.SetTimerInterval(TFrameTimer::Chart, std::max(RegInfo.Chart.Interval, 1) * 1000);
-    f_.SetTimerEnabled(TFrameTimer::Chart, f_.CurrentViewNo() == TViewNo::Chart && f_.UpdateBox);
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.CurrentViewNo() == TViewNo::Chart && f_.AutoUpdate(TAutoUpdate::Chart));
 }
 
 void TChartView::drawArrival(TRecvMode mode, int result)
@@ -849,13 +847,13 @@ void TChartView::drawArrival(TRecvMode mode, int result)
         return;
     if (records)
         NoDataLabel->clear();
-    if (f_.Closing)
+    if (f_.Closing())
         return;
     // The chart's quote row, from the record of the code on screen only.
-    if (e_.HeaderCodeNumber() == (f_.ChartCodeNo & 0xFFFF)) {
+    if (e_.HeaderCodeNumber() == (f_.ChartCode().CodeNo & 0xFFFF)) {
         TBoardQuoteRec rec;
         std::copy(e_.ChartHeader().begin(), e_.ChartHeader().end(), rec.b.begin());
-        BoardRecordToRow(f_.Tables().ChartBoardRow, rec, uint8_t(f_.ChartMarket));
+        BoardRecordToRow(f_.Tables().ChartBoardRow, rec, uint8_t(f_.ChartCode().Market));
     }
     showChartParts(true);
     shownKind_ = std::clamp(e_.ChartMode(), 0, 4);
@@ -864,7 +862,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     RightBox->setEnabled(true);
     UpdateBox->setEnabled(true);
     Page.TrendListSB->setEnabled(true);
-    const bool stock = IsStockCode(f_.ChartCodeText);
+    const bool stock = IsStockCode(f_.ChartCode().Text);
     Page.FinanceSB->setEnabled(stock);
     Page.NewsReaderSB->setEnabled(stock);
     attached_ = false;
@@ -880,7 +878,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     PaintChart();
     LayoutValueGrids();
     FillValueGrid();
-    if (!f_.Closing) {
+    if (!f_.Closing()) {
         FillTrendGrid();
         attached_ = true;
     }
@@ -905,7 +903,7 @@ void TChartView::RadioButton6Click(int kind)
 {
     e_.ShowWholePeriod();
     ChartModeBox->setCurrentIndex(kind);
-    f_.ChartKind = kind;
+    f_.SetChartKind(kind);
     RegInfo.Chart.AshiNo = kind;
     setPeriodRadio(kind);
     QVSearch4Click();
@@ -973,7 +971,7 @@ void TChartView::SyncChartModeControls(int p, bool prepare)
 
 void TChartView::RdButton1Click()
 {
-    if (f_.ChartCodeNo < 0 || e_.ChartKey().isEmpty())
+    if (f_.ChartCode().CodeNo < 0 || e_.ChartKey().isEmpty())
         return;
     int p = 2;
     for (int k = 0; k < 6; ++k)
@@ -1003,9 +1001,10 @@ void TChartView::RdButton1Click()
 
 void TChartView::UpdateBoxClick(bool moveFocus)
 {
-    f_.UpdateBox = UpdateBox->isChecked();
-    f_.SetTimerEnabled(TFrameTimer::Chart, f_.UpdateBox && f_.SearchEnabled(4) && f_.CurrentViewNo() == TViewNo::Chart);
-    setTextColour(UpdateBox, TColor(e_.ChartColors()[f_.UpdateBox ? 35 : 34]));
+    f_.SetAutoUpdate(TAutoUpdate::Chart, UpdateBox->isChecked());
+    f_.SetTimerEnabled(TFrameTimer::Chart, f_.AutoUpdate(TAutoUpdate::Chart) && f_.SearchEnabled(4) &&
+                                               f_.CurrentViewNo() == TViewNo::Chart);
+    setTextColour(UpdateBox, TColor(e_.ChartColors()[f_.AutoUpdate(TAutoUpdate::Chart) ? 35 : 34]));
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -1080,7 +1079,7 @@ void TChartView::ChartBt1Click(int tag)
 
 void TChartView::DeferredKey(int tag)
 {
-    if (f_.Closing)
+    if (f_.Closing())
         return;
     if (tag == 1) {
         CodeEdit2KeyPress(TChartEntrySender::CodeEdit, kEnter);
@@ -1465,7 +1464,7 @@ void TChartView::FillValueGrid()
     const std::array<int, 3> shows{e_.HeaderCodeNumber(), e_.ChartMode(), e_.IntervalKind()};
     fill.OpenAtNewest = NewChartFlag || shows != ValueGridShows;
     ValueGridShows = shows;
-    fill.Closing = [this] { return f_.Closing; };
+    fill.Closing = [this] { return f_.Closing(); };
     fill.Pump = [] { QApplication::processEvents(); };
     fill.Memo = &ValueGridMemo;
     if (ValueGrid1->ColCount() != ValueGridColumnCount(e_.ChartMode()))
@@ -1637,9 +1636,9 @@ void TChartView::TechAddBtClick()
     if (form.Saved || form.Copied)
         for (int n = 1; n <= 10; ++n)
             ChartBt[size_t(n)]->setToolTip(ReadTechSetTitle(DataFolder(), e_.ChartMode(), n));
-    if (f_.Closing)
+    if (f_.Closing())
         return;
-    f_.SetTimerEnabled(TFrameTimer::Chart, updating && f_.UpdateBox && f_.SearchEnabled(4));
+    f_.SetTimerEnabled(TFrameTimer::Chart, updating && f_.AutoUpdate(TAutoUpdate::Chart) && f_.SearchEnabled(4));
 }
 
 void TChartView::FillTrendGrid()
@@ -1670,7 +1669,7 @@ TChartView* InstallChartView(TMainFrameLink& frame)
 {
     auto* v = new TChartView(frame);
     AttachChartTools(*v, frame);
-    frame.Screens.Attach(static_cast<TChartScreen*>(v));
+    frame.AttachScreen(static_cast<TChartScreen*>(v));
     // Once the window's events run, a pool thread readies the tick decode's arrays: the first
     // tick chart would otherwise wait for their allocation and clearing.
     QTimer::singleShot(0, v, [] { WorkerPool::Run([] { TTickDecodeAhead::PrepareArrays(); }); });

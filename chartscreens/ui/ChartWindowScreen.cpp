@@ -91,11 +91,6 @@ QAction* toggleOf(TChartWindowPanels& p, int tag)
 
 } // namespace
 
-TChartWindowPanels::TChartWindowPanels(TRirarForm& w) : QObject(&w), Form(w)
-{
-    setObjectName(QStringLiteral("ChartWindowPanels"));
-}
-
 TChartWindowScreens::TChartWindowScreens(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame)
 {
     OpenHomePage = [](const QString& url, bool) { return OpenUrl(QUrl(url)); };
@@ -109,18 +104,26 @@ TChartWindowScreens::TChartWindowScreens(TMainFrameLink& frame) : QObject(frame.
 // The main window's table goes before its children, these screens among them.
 TChartWindowScreens::~TChartWindowScreens() = default;
 
-TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w)
+TChartWindowPanels* TChartWindowScreens::PanelsOf(const TRirarForm& w) const
 {
-    return w.findChild<TChartWindowPanels*>(QStringLiteral("ChartWindowPanels"), Qt::FindDirectChildrenOnly);
+    for (const std::unique_ptr<TChartWindowPanels>& p : panels_)
+        if (&p->Form == &w)
+            return p.get();
+    return nullptr;
 }
 
-QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath); }
+QString TChartWindowScreens::dataFolder() const { return TechSetFolder(RegInfo.INSTALLDATADIR, f_.DataFolderPath()); }
 
 // ---- creation ----
 
 void TChartWindowScreens::Created(TRirarForm& w)
 {
-    auto* p = new TChartWindowPanels(w);
+    TChartWindowPanels* p = panels_.emplace_back(std::make_unique<TChartWindowPanels>(w)).get();
+    // Kept as long as the window lives: a released window still takes what is posted to it
+    // until it is deleted.
+    connect(&w, &QObject::destroyed, this, [this, p] {
+        std::erase_if(panels_, [p](const std::unique_ptr<TChartWindowPanels>& q) { return q.get() == p; });
+    });
     TRirarDraw& e = *w.Engine;
     buildPanels(w, *p);
     buildMenu(w, *p);
@@ -970,7 +973,7 @@ void TChartWindowScreens::mouseUp(TRirarForm& w, Qt::MouseButton b, int x, int y
             QPointer<TRirarForm> guard(&w);
             auto* para = new TParaForm(
                 1, w.Tag, [guard] { return guard ? guard->Engine.get() : nullptr; },
-                [guard] {
+                [this, guard] {
                     if (guard)
                         PanelsOf(*guard)->Image1->update();
                 },
@@ -1334,10 +1337,10 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     // A printer busy with another job is waited for, at most PrinterWaitMs; a window closing
     // meanwhile prints nothing.
     const uint32_t started = GetTickCount();
-    while (PrinterBusy && PrinterBusy() && guard && !guard->ClosingRequested && !f_.Closing &&
+    while (PrinterBusy && PrinterBusy() && guard && !guard->ClosingRequested && !f_.Closing() &&
            !TickPassed(started, uint32_t(std::max(PrinterWaitMs, 0))))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!guard || guard->ClosingRequested || f_.Closing)
+    if (!guard || guard->ClosingRequested || f_.Closing())
         return;
     if (PrinterBusy && PrinterBusy()) {
         f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);

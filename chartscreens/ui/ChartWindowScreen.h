@@ -14,6 +14,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -26,11 +28,12 @@ class TImage;
 class TParaForm;
 class TMainFrameLink;
 
-// One window's panels and drawing state, owned by the window's form.
-class TChartWindowPanels : public QObject {
-    Q_OBJECT
-public:
-    explicit TChartWindowPanels(TRirarForm& w);
+// One window's panels and drawing state, which the chart windows' screens keep from the window's
+// opening until it goes.
+struct TChartWindowPanels {
+    explicit TChartWindowPanels(TRirarForm& w) : Form(w) {}
+    TChartWindowPanels(const TChartWindowPanels&) = delete;
+    TChartWindowPanels& operator=(const TChartWindowPanels&) = delete;
 
     TRirarForm& Form;
     QWidget* ChartPanel = nullptr;
@@ -82,7 +85,8 @@ public:
     void GroupChanged(TRirarForm& w) override { SyncGroupCursorFreeze(w); }
     void MenuToggle(TRirarForm& w, int tag, bool v) override { ApplyLinkedMenuToggle(w, tag, v); }
 
-    static TChartWindowPanels* PanelsOf(const TRirarForm& w);
+    // What the screens keep for a window; null for a window that has gone.
+    TChartWindowPanels* PanelsOf(const TRirarForm& w) const;
 
     // The window's drawing.
     void LoadWindowTechSet(TRirarForm& w, int set);
@@ -148,6 +152,8 @@ private:
     QString dataFolder() const;
 
     TMainFrameLink& f_;
+    // Per open window, in the order they opened.
+    std::vector<std::unique_ptr<TChartWindowPanels>> panels_;
 };
 
 // Attaches the chart windows' screens to the main window's table (the main window owns them).

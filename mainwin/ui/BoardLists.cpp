@@ -156,8 +156,8 @@ TBoardLists::TBoardLists(TMainFrameParts& frame) : QObject(frame.Window()), fram
 
 TBoardLists::~TBoardLists() = default;
 
-QString TBoardLists::listPath(int listNo) const { return frame_.DataFolderPath + CodeListFileName(listNo); }
-QString TBoardLists::list225Path(int listNo) const { return frame_.DataFolderPath + Code225ListFileName(listNo); }
+QString TBoardLists::listPath(int listNo) const { return frame_.DataFolderPath() + CodeListFileName(listNo); }
+QString TBoardLists::list225Path(int listNo) const { return frame_.DataFolderPath() + Code225ListFileName(listNo); }
 
 void TBoardLists::colourButton(QPushButton* b, const QColor& colour) { SetButtonColours(b, colour); }
 
@@ -274,7 +274,7 @@ bool TBoardLists::LoadBoardCodeList(int listNo)
     if (!ReadBoardCodeList(listPath(listNo), RegInfo.MaxDispBoardCount, tables_.ServerDate, load))
         return false;
     RowStates = {};
-    frame_.BoardAlarmActiveFlag = load.AlarmActive;
+    frame_.SetBoardAlarmOn(load.AlarmActive);
     tables_.BoardCodes.clear();
     if (auto* s = BoardServices())
         s->SetBoardTitle(load.Title);
@@ -388,7 +388,7 @@ void TBoardLists::QV225RegistClick()
         return;
     }
     TQV225Host host;
-    host.DataFolder = frame_.DataFolderPath;
+    host.DataFolder = frame_.DataFolderPath();
     host.Board225ListChoice = Board225ListChoice;
     host.Columns = RegInfo.Bd225ColLine;
     host.SearchEnabled = [this] { return frame_.QVSearch5->isEnabled() && !Board225Busy; };
@@ -418,7 +418,7 @@ void TBoardLists::QV225RegistClick()
     } else if (Board225ListChoice == listNo) {
         // The list last loaded through its button was emptied in the dialog: the 225 board
         // clears itself, or without one the lists drop what they held of it.
-        if (frame_.Screens.Board225().ClearAll225())
+        if (frame_.Screens().Board225().ClearAll225())
             return;
         tables_.Board225Codes.clear();
         for (TTickerRow& r : tables_.Board225Rows)
@@ -624,21 +624,20 @@ char16_t TBoardLists::CodeEdit4KeyPress(char16_t key, EnterSource from)
     const QString text = CodeEdit4->text();
     if (text.isEmpty())
         return 0;
-    if (text.left(4) != frame_.CompanyCodeText)
+    if (text.left(4) != frame_.CompanyCodeText())
         CompanyMarket = 0;
-    const TCompanyCodeEntry entry = ParseCompanyCodeEntry(text, frame_.CompanyCodeText, CompanyMarket);
+    const TCompanyCodeEntry entry = ParseCompanyCodeEntry(text, frame_.CompanyCodeText(), CompanyMarket);
     if (!entry.run)
         return 0;
     CompanyMarket = entry.market;
-    frame_.CompanyCodeNo = CodeTextToNumber(entry.code);
-    frame_.CompanyCodeText = entry.code;
+    frame_.TakeCompanyCode(CodeTextToNumber(entry.code), entry.code);
     if (from != EnterSource::Box)
         CodeEdit4->setText(entry.code);
     else
         CodeEdit4->setText(entry.boxText);
     if (from == EnterSource::Box || from == EnterSource::History)
         AddCodeHistory(RegInfo.HisCodeEx[HistCompany], entry.code + QString::number(entry.market));
-    frame_.Screens.Company().Search();
+    frame_.Screens().Company().Search();
     return 0;
 }
 
@@ -684,7 +683,7 @@ void TBoardLists::N00001Click(const QString& caption, int tag)
 void TBoardLists::InKeyTimerTimer()
 {
     InKeyTimer.SetEnabled(false);
-    if (frame_.Closing)
+    if (frame_.Closing())
         return;
     switch (InKeyTimer.Tag) {
     case 0:
@@ -698,7 +697,7 @@ void TBoardLists::InKeyTimerTimer()
         break;
     case 1:
     case 10:
-        frame_.Screens.Chart().DeferredKey(int(InKeyTimer.Tag));
+        frame_.Screens().Chart().DeferredKey(int(InKeyTimer.Tag));
         break;
     default:
         break;
@@ -719,15 +718,17 @@ bool TBoardLists::viewStock(int& codeNo, int& market, QString& codeText)
     codeNo = -1;
     market = 0;
     switch (ViewNoOf(frame_.CurrentViewNo())) {
-    case TViewNo::Chart:
-        codeNo = frame_.ChartCodeText.isEmpty() ? -1 : frame_.ChartCodeNo;
-        market = frame_.ChartMarket;
-        codeText = frame_.ChartCodeText;
+    case TViewNo::Chart: {
+        const TChartCode chart = frame_.ChartCode();
+        codeNo = chart.Text.isEmpty() ? -1 : chart.CodeNo;
+        market = chart.Market;
+        codeText = chart.Text;
         break;
+    }
     case TViewNo::Company:
-        codeNo = frame_.CompanyCodeText.isEmpty() ? -1 : frame_.CompanyCodeNo;
+        codeText = frame_.CompanyCodeText();
+        codeNo = codeText.isEmpty() ? -1 : frame_.CompanyCodeNo();
         market = CompanyMarket;
-        codeText = frame_.CompanyCodeText;
         break;
     default:
         if (auto* s = BoardServices())
@@ -752,7 +753,7 @@ void TBoardLists::QVRegistClick(QPushButton* sender)
     viewStock(codeNo, market, codeText);
 
     TCodeFormHost host;
-    host.DataFolder = frame_.DataFolderPath;
+    host.DataFolder = frame_.DataFolderPath();
     host.BoardListNo = uint8_t(BoardListNo);
     host.CurrentView = frame_.CurrentViewNo();
     host.ServerDate = tables_.ServerDate.toInt();
@@ -831,7 +832,7 @@ void TBoardLists::QVCodeNameClick(QPushButton* sender)
                              CodeEditKeyPress(kEnter);
                          }};
     search.Targets[4] = {[] { return ChartBusy.load(); },
-                         [this](const QString& code) { frame_.Screens.Chart().TakeSearchCode(code); }};
+                         [this](const QString& code) { frame_.Screens().Chart().TakeSearchCode(code); }};
     search.Targets[6] = {[] { return Board225Busy.load(); },
                          [this](const QString& code) {
                              CodeEdit3->setText(code);
@@ -859,26 +860,26 @@ void TBoardLists::QVMainteButtonClick()
     bool saved = false;
     QString keyError, tickerError;
     {
-        TOptionForm form(tables_, frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT"),
-                         frame_.DataFolderPath + QStringLiteral("TICKCODE.DAT"), frame_.Window());
+        TOptionForm form(tables_, frame_.DataFolderPath() + QStringLiteral("QVKEYACT.DAT"),
+                         frame_.DataFolderPath() + QStringLiteral("TICKCODE.DAT"), frame_.Window());
         saved = form.ShowModal() == mrOk;
         changes = form.Changes();
         if (!form.KeyFileWritten())
-            keyError = frame_.DataFolderPath + QStringLiteral("QVKEYACT.DAT");
+            keyError = frame_.DataFolderPath() + QStringLiteral("QVKEYACT.DAT");
         if (!form.TickerFileWritten())
             tickerError = form.TickerFileError();
     }
     if (saved) {
         // What the dialog changed that the main window carries out.
         if (changes.TickerCodesSaved)
-            frame_.TickerCodesChanged = true;
+            frame_.SetTickerCodesChanged(true);
         frame_.TickTimer->SetEnabled(tables_.TickerVisible);
         if (changes.LimitShowModeChanged)
             MarkLimitAlarmsForRedraw(RowStates);
         if (changes.EveningSessionChanged) {
             if (auto* s = BoardServices())
                 s->ApplyEveningSessionMode(RegInfo.EveningSessionMode != 0);
-            frame_.TickerCodesChanged = true;
+            frame_.SetTickerCodesChanged(true);
         }
         for (const QString& file : {keyError, tickerError})
             if (!file.isEmpty())
@@ -898,9 +899,8 @@ void TBoardLists::QVMainteButtonClick()
             }
         }
     }
-    if (frame_.OnArrangeTickerPanels)
-        frame_.OnArrangeTickerPanels();
-    if (frame_.TickerCodesChanged) {
+    frame_.ArrangeTickerPanels();
+    if (frame_.TickerCodesChanged()) {
         frame_.TickTimer->SetInterval(10);
         frame_.TickTimer->SetEnabled(true);
     }
@@ -941,7 +941,7 @@ void TBoardLists::NamesArrived(bool arrived)
     for (QPushButton* b : {HisButton1, HisButton3, HisButton5})
         resume(b, true);
     // The view screens' own buttons that waited for the names.
-    frame_.Screens.Chart().NamesArrived(arrived);
+    frame_.Screens().Chart().NamesArrived(arrived);
 }
 
 // ---- shortcuts ----
@@ -981,11 +981,10 @@ std::optional<bool> TBoardLists::ShortcutAction(const TKeyAction& a)
             return true;
         }
         // The company page shows the stock of the view.
-        frame_.CompanyCodeNo = codeNo;
-        frame_.CompanyCodeText = PadZeroLeft(codeText, 4);
+        frame_.TakeCompanyCode(codeNo, PadZeroLeft(codeText, 4));
         CompanyMarket = market;
-        CodeEdit4->setText(frame_.CompanyCodeText);
-        frame_.Screens.Company().Search();
+        CodeEdit4->setText(frame_.CompanyCodeText());
+        frame_.Screens().Company().Search();
         frame_.ViewButtons[7]->click();
         return true;
     }

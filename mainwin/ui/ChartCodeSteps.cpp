@@ -52,19 +52,25 @@ void StepCodeListClick(TChartCodeList& list, QAbstractButton* sender, QAbstractB
         codeEntry(sender);
 }
 
-QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int direction)
+QString StepChartCodeList(TMainFrameLink& f, TViewNo view, int direction)
 {
-    TChartCodeList list;
-    list.Codes = f.ChartCodeList;
-    list.Pos = f.ChartCodePos;
+    TChartCodeSteps steps = f.ChartCodeSteps();
     TStepButtons b;
-    const QString code = list.Step(direction, b);
-    f.ChartCodePos = list.Pos;
-    next = b.Next;
-    back = b.Back;
+    const QString code = steps.List.Step(direction, b);
+    TStepButtons& buttons = view == TViewNo::Company ? steps.Company : steps.Chart;
+    buttons.Next = b.Next;
+    buttons.Back = b.Back;
+    f.SetChartCodeSteps(steps);
     if (TCodeListForm* open = CodeListForm())
-        open->SelectPos(f.ChartCodePos);
+        open->SelectPos(steps.List.Pos);
     return code;
+}
+
+void ShowChartCodeEntry(TMainFrameLink& f, const QString& entry)
+{
+    const QString codeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
+    f.SetChartCode(CodeTextToNumber(codeText), codeText, entry[4].isDigit() ? entry[4].digitValue() : 0);
+    f.Screens().Chart().Search();
 }
 
 namespace {
@@ -81,24 +87,23 @@ struct SteppingGuard {
 
 void StepChartView(TMainFrameParts& f, int tag)
 {
-    if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? f.CodeNextSB : f.CodeBackSB))
+    const TStepButtons b = f.ChartCodeSteps().Chart;
+    if (g_stepping || !f.QVSearch4 || !f.QVSearch4->isEnabled() || !(tag == 0 ? b.Next : b.Back))
         return;
     SteppingGuard guard;
-    const QString code = StepChartCodeList(f, f.CodeNextSB, f.CodeBackSB, tag);
+    const QString code = StepChartCodeList(f, TViewNo::Chart, tag);
     if (code.isEmpty())
         return;
-    f.ChartCodeText = PadZeroLeft(code.left(4).trimmed(), 4); // a derivative's entry is " 851"
-    f.ChartCodeNo = CodeTextToNumber(f.ChartCodeText);
-    f.ChartMarket = code[4].isDigit() ? code[4].digitValue() : 0;
-    f.Screens.Chart().Search();
+    ShowChartCodeEntry(f, code);
 }
 
 void StepCompanyPage(TMainFrameParts& f, int tag)
 {
-    if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? f.CodeNextCI : f.CodeBackCI))
+    const TStepButtons b = f.ChartCodeSteps().Company;
+    if (g_stepping || !f.QVSearch6 || !f.QVSearch6->isEnabled() || !(tag == 0 ? b.Next : b.Back))
         return;
     SteppingGuard guard;
-    const QString code = StepChartCodeList(f, f.CodeNextCI, f.CodeBackCI, tag);
+    const QString code = StepChartCodeList(f, TViewNo::Company, tag);
     if (code.isEmpty() || !f.BoardLists || !f.BoardLists->CodeEdit4)
         return;
     f.BoardLists->CodeEdit4->setText(code);
@@ -107,18 +112,6 @@ void StepCompanyPage(TMainFrameParts& f, int tag)
 
 namespace {
 
-void applyStepButtons(TMainFrameLink& f, TChartCodeList& list)
-{
-    const TStepButtons b = list.Buttons();
-    f.ChartCodePos = list.Pos;
-    f.CodeNextSB = b.Next;
-    f.CodeBackSB = b.Back;
-    f.CodeListSB = b.List;
-    f.CodeNextCI = f.CodeNextSB;
-    f.CodeBackCI = f.CodeBackSB;
-    f.CodeListCI = f.CodeListSB;
-}
-
 // The stock of the current view for the common actions; its market digit made plain.
 bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeText)
 {
@@ -126,19 +119,21 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
     market = 0;
     codeText.clear();
     switch (ViewNoOf(f.CurrentViewNo())) {
-    case TViewNo::Chart:
-        if (f.ChartCodeText.isEmpty() || f.ChartCodeNo < 0)
+    case TViewNo::Chart: {
+        const TChartCode chart = f.ChartCode();
+        if (chart.Text.isEmpty() || chart.CodeNo < 0)
             return false;
-        codeNo = f.ChartCodeNo;
-        market = f.ChartMarket;
-        codeText = f.ChartCodeText;
+        codeNo = chart.CodeNo;
+        market = chart.Market;
+        codeText = chart.Text;
         break;
+    }
     case TViewNo::Company:
-        if (f.CompanyCodeText.isEmpty() || f.CompanyCodeNo == 2147483647)
+        if (f.CompanyCodeText().isEmpty() || f.CompanyCodeNo() == 2147483647)
             return false;
-        codeNo = f.CompanyCodeNo;
+        codeNo = f.CompanyCodeNo();
         market = f.CompanyMarket();
-        codeText = f.CompanyCodeText;
+        codeText = f.CompanyCodeText();
         break;
     case TViewNo::Board:
     case TViewNo::ListTable:
@@ -165,45 +160,34 @@ bool keyActionStock(TMainFrameLink& f, int& codeNo, int& market, QString& codeTe
 
 namespace {
 
-void takeChartCode(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market)
-{
-    f.ChartCodeNo = codeNumber;
-    f.ChartCodeText = codeText;
-    f.ChartMarket = market;
-}
-
 void searchInChartView(TMainFrameLink& f)
 {
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.Screens.Chart().Search();
+    f.Screens().Chart().Search();
 }
 
 } // namespace
 
 void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market)
 {
-    takeChartCode(f, codeNumber, codeText, market);
+    f.SetChartCode(codeNumber, codeText, market);
     searchInChartView(f);
 }
 
 void ShowInChartView(TMainFrameLink& f, int32_t codeNumber, const QString& codeText, int32_t market, int kind,
                      int32_t listKind, const QString& listTitle)
 {
-    if (f.ChartKind != kind)
+    if (f.ChartCode().Kind != kind)
         f.ResetMainChartRange();
-    takeChartCode(f, codeNumber, codeText, market);
-    f.ChartKind = kind;
+    f.SetChartCode({codeNumber, market, kind, codeText});
     SetChartCodeList(f, codeNumber, market, codeText, listKind);
-    f.ChartCodeListTitle = listTitle;
+    f.SetChartCodeListTitle(listTitle);
     searchInChartView(f);
 }
 
 void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, const QString& codeText, int32_t listKind)
 {
-    TChartCodeList list;
-    list.Codes = f.ChartCodeList;
-    list.Pos = f.ChartCodePos;
-    list.Title = f.ChartCodeListTitle;
+    TChartCodeList list = f.ChartCodeSteps().List;
     if (market > TMarketDigit::Hercules && market != TMarketDigit::DerivativeDay &&
         market != TMarketDigit::DerivativeEvening)
         market = 0;
@@ -214,9 +198,9 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
         for (const TRequestCode& c : view == TViewNo::Board ? f.Tables().BoardCodes : f.Tables().Board225Codes)
             whole << ChartCodeEntry(c.Code, c.Market);
         copyWhole = true;
-    } else if (const TTableScreen* rows = f.Screens.TableOfView(view)) {
-        if (view == TViewNo::Market && f.Screens.Market().MarketChartMode()) {
-            for (int32_t n : f.Screens.Market().MarketChartIndices())
+    } else if (const TTableScreen* rows = f.Screens().TableOfView(view)) {
+        if (view == TViewNo::Market && f.Screens().Market().MarketChartMode()) {
+            for (int32_t n : f.Screens().Market().MarketChartIndices())
                 whole << QString::number(n).rightJustified(4, QLatin1Char('0')) + QLatin1Char('0');
             copyWhole = true;
         } else {
@@ -243,8 +227,9 @@ void SetChartCodeList(TMainFrameLink& f, int32_t codeNumber, int32_t market, con
     }
     if (copyWhole)
         list.SetWholeList(whole, codeText, codeNumber, market);
-    f.ChartCodeList = list.Codes;
-    applyStepButtons(f, list);
+    // The chart view's and the company page's buttons alike.
+    const TStepButtons b = list.Buttons();
+    f.SetChartCodeSteps({list, b, b});
 }
 
 std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction& a)
@@ -252,12 +237,12 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
     if (a.Page == 2 && a.Action >= 1 && a.Action <= 4) {
         // The market choice 優先, 東証, 名証, 名証, then the chart is requested again.
         static const int markets[4] = {0, 1, 3, 3};
-        f.ChartMarket = markets[a.Action - 1];
-        f.Screens.Chart().Search();
+        f.SetChartMarket(markets[a.Action - 1]);
+        f.Screens().Chart().Search();
         return true;
     }
     if (a.Page == 2 && a.Action == 5) {
-        f.UpdateBox = !f.UpdateBox;
+        f.SetAutoUpdate(TAutoUpdate::Chart, !f.AutoUpdate(TAutoUpdate::Chart));
         return true;
     }
     if (a.Page == 2 && (a.Action == 13 || a.Action == 14)) {
@@ -265,8 +250,8 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
         return true;
     }
     if (a.Page == 4 && a.Action == 1) {
-        f.RnUpDateBox = !f.RnUpDateBox;
-        f.Screens.Ranking().Paint(); // its box shows it and the timer follows
+        f.SetAutoUpdate(TAutoUpdate::Ranking, !f.AutoUpdate(TAutoUpdate::Ranking));
+        f.Screens().Ranking().Paint(); // its box shows it and the timer follows
         return true;
     }
     if (a.Page == 8 && (a.Action == 14 || a.Action == 15)) {
@@ -321,9 +306,7 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
     }
     // Tick ... month chart of the stock.
     if (f.CurrentViewNo() != TViewNo::Chart) {
-        f.ChartCodeNo = codeNo;
-        f.ChartMarket = market;
-        f.ChartCodeText = codeText;
+        f.SetChartCode(codeNo, codeText, market);
         TBoardServices* s = BoardServices();
         SetChartCodeList(f, codeNo, market, codeText, s ? s->ListTableState() : 255);
         f.ViewButtons[2]->click();
@@ -334,11 +317,8 @@ std::optional<bool> MainFrameShortcutAction(TMainFrameParts& f, const TKeyAction
     const QString code = PadZeroLeft(codeText, 4);
     if ((market == TMarketDigit::Fukuoka || market == TMarketDigit::Sapporo) && IsStockCode(code))
         market = 0;
-    f.ChartCodeText = code;
-    f.ChartCodeNo = CodeTextToNumber(code);
-    f.ChartMarket = market;
-    f.ChartKind = a.Action - 5;
-    f.Screens.Chart().Search();
+    f.SetChartCode({CodeTextToNumber(code), market, a.Action - 5, code});
+    f.Screens().Chart().Search();
     return true;
 }
 

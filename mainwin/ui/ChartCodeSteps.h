@@ -1,6 +1,7 @@
 #pragma once
 // The next / back buttons of the chart view and the company page stepping the chart code list.
 
+#include "core/vocabulary/ViewNo.h"
 #include "mainwin/engine/CodeHistory.h"
 
 #include <functional>
@@ -25,11 +26,13 @@ void StepCodeListClick(TChartCodeList& list, QAbstractButton* sender, QAbstractB
                        const QAbstractButton* searchButton, QLineEdit* codeEdit,
                        const std::function<void(QAbstractButton* sender)>& codeEntry);
 
-// The main window's chart code list (ChartCodeList, ChartCodePos and the state of the six
-// stepping buttons, kept by the main window until the chart and company screens show them).
-// One step without wrapping; next and back take the new states; an open code-list window
-// follows the position. Returns the entry at the new position padded to 5 characters.
-QString StepChartCodeList(TMainFrameLink& f, bool& next, bool& back, int direction);
+// The main window's chart code list (kept with the state of the six stepping buttons until the
+// chart and company screens show them). One step without wrapping; the next and back buttons of
+// the view (chart or company page) take the new states; an open code-list window follows the
+// position. Returns the entry at the new position padded to 5 characters.
+QString StepChartCodeList(TMainFrameLink& f, TViewNo view, int direction);
+// A chart code list entry (code padded to 4, then the market digit) shown in the chart view.
+void ShowChartCodeEntry(TMainFrameLink& f, const QString& entry);
 // The next (tag 0) and back (tag 1) buttons of the chart view and of the company page: a click
 // on a disabled button, or while the view's search button is disabled, does nothing. The code
 // then runs through the view's code entry without being recorded in the code history.

@@ -7,6 +7,7 @@
 
 #include "core/vocabulary/ViewNo.h"
 #include "mainwin/engine/BoardListRules.h"
+#include "mainwin/engine/CodeHistory.h"
 #include "mainwin/ui/ViewScreens.h"
 #include "platform/threads/WindowHandles.h"
 
@@ -41,6 +42,25 @@ struct TSaveDialogRequest;
 // The chart view's popups.
 enum class TChartViewPopup { Chart, Tick };
 
+// The auto-update boxes the main window keeps for the views.
+enum class TAutoUpdate { Ranking, MarketLists, MarketIndices, Chart };
+
+// The code the chart view shows: number, market digit, kind (0 tick ... 4 month) and text.
+struct TChartCode {
+    int32_t CodeNo = 0;
+    int32_t Market = 0;
+    int Kind = 2;
+    QString Text;
+};
+
+// The chart code list (positions 1-based) with the next, back and list buttons of the chart view
+// and of the company page.
+struct TChartCodeSteps {
+    TChartCodeList List;
+    TStepButtons Chart;
+    TStepButtons Company;
+};
+
 // The main window's timers the views drive.
 enum class TFrameTimer { Board, Board225, Company, Chart, Rank };
 
@@ -48,29 +68,55 @@ class TMainFrameLink {
 public:
     virtual ~TMainFrameLink() = default;
 
-    // State.
-    bool Closing = false;
-    bool TickerCodesChanged = false;
-    bool BoardAlarmActiveFlag = false;
-    QString DataFolderPath; // ends with '/'
-    // Auto-update boxes of ranking, market status and chart.
-    bool RnUpDateBox = true, SpUpDateBox = true, MsUpDateBox = true, UpdateBox = true;
-    // The chart code list handed over by the companions and the views.
-    QStringList ChartCodeList; // from index 0 here; positions are 1-based
-    int ChartCodePos = 0;
-    QString ChartCodeListTitle;
-    bool CodeNextSB = false, CodeBackSB = false, CodeListSB = false;
-    bool CodeNextCI = false, CodeBackCI = false, CodeListCI = false;
-    // The chart and company codes the views are to show.
-    int ChartCodeNo = 0, ChartMarket = 0, ChartKind = 2;
-    QString ChartCodeText;
-    int CompanyCodeNo = 0;
-    QString CompanyCodeText;
+    // State the main window shares with its screens; the screens change it through the commands
+    // below.
+    bool Closing() const { return closing_; }
+    void SetClosing(bool closing) { closing_ = closing; }
+    bool TickerCodesChanged() const { return tickerCodesChanged_; }
+    void SetTickerCodesChanged(bool changed) { tickerCodesChanged_ = changed; }
+    // Whether the board's alarm keeps it refreshing behind the other views.
+    bool BoardAlarmOn() const { return boardAlarmOn_; }
+    void SetBoardAlarmOn(bool on) { boardAlarmOn_ = on; }
+    QString DataFolderPath() const { return dataFolderPath_; } // ends with '/'
+    void SetDataFolderPath(const QString& path) { dataFolderPath_ = path; }
+    // The auto-update boxes of the ranking, the market view's lists and indices, and the chart.
+    bool AutoUpdate(TAutoUpdate box) const { return autoUpdate_[size_t(box)]; }
+    void SetAutoUpdate(TAutoUpdate box, bool on) { autoUpdate_[size_t(box)] = on; }
+    // The code the chart view is to show.
+    TChartCode ChartCode() const { return chartCode_; }
+    void SetChartCode(const TChartCode& code) { chartCode_ = code; }
+    // A code of the current kind.
+    void SetChartCode(int32_t codeNo, const QString& codeText, int32_t market)
+    {
+        chartCode_.CodeNo = codeNo;
+        chartCode_.Text = codeText;
+        chartCode_.Market = market;
+    }
+    void SetChartKind(int kind) { chartCode_.Kind = kind; }
+    void SetChartMarket(int32_t market) { chartCode_.Market = market; }
+    // The chart code list handed over by the companions and the views, with the stepping buttons.
+    TChartCodeSteps ChartCodeSteps() const { return chartCodeSteps_; }
+    void SetChartCodeSteps(const TChartCodeSteps& steps) { chartCodeSteps_ = steps; }
+    void SetChartCodeListTitle(const QString& title) { chartCodeSteps_.List.Title = title; }
+    // The code the company page is to show.
+    int32_t CompanyCodeNo() const { return companyCodeNo_; }
+    QString CompanyCodeText() const { return companyCodeText_; }
+    void TakeCompanyCode(int32_t codeNo, const QString& codeText)
+    {
+        companyCodeNo_ = codeNo;
+        companyCodeText_ = codeText;
+    }
 
-    // The view screens.
-    TViewScreens Screens;
+    // The view screens; a screen attaches itself while it lives.
+    const TViewScreens& Screens() const { return screens_; }
+    template <class Screen>
+    void AttachScreen(Screen* screen)
+    {
+        screens_.Attach(screen);
+    }
+    void DetachScreens() { screens_.DetachAll(); }
     // Lays the ticker panels out after the settings changed.
-    std::function<void()> OnArrangeTickerPanels;
+    virtual void ArrangeTickerPanels() = 0;
 
     // The main window as a widget (parent of the helpers' dialogs).
     virtual QWidget* Window() = 0;
@@ -195,6 +241,18 @@ public:
     // the company page's at the strip's end.
     virtual void PlaceChartStrip(const std::vector<QWidget*>& beforeName, const std::vector<QWidget*>& afterName) = 0;
     virtual void AddToCompanyStrip(QWidget* control) = 0;
+
+private:
+    bool closing_ = false;
+    bool tickerCodesChanged_ = false;
+    bool boardAlarmOn_ = false;
+    QString dataFolderPath_;
+    std::array<bool, 4> autoUpdate_{true, true, true, true};
+    TChartCode chartCode_;
+    TChartCodeSteps chartCodeSteps_;
+    int32_t companyCodeNo_ = 0;
+    QString companyCodeText_;
+    TViewScreens screens_;
 };
 
 } // namespace qv

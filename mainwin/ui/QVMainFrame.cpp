@@ -163,7 +163,7 @@ bool TQVMainFrame::RegisterOnBus(QString* error)
 void TQVMainFrame::FormCreate()
 {
     TChartWindowHost chartHost;
-    chartHost.MainClosing = [this] { return Closing; };
+    chartHost.MainClosing = [this] { return Closing(); };
     chartHost.MainBorderless = [this] { return windowFlags().testFlag(Qt::FramelessWindowHint); };
     chartHost.Report = [this](const QString& t, const QString& a, const QString& b, int icon, int seconds) {
         ShowTimedMessage(t, a, b, icon, seconds);
@@ -191,13 +191,14 @@ void TQVMainFrame::FormCreate()
 
     // Data folder.
     const QString install = RegInfo.INSTALLDATADIR.trimmed();
-    DataFolderPath = !install.isEmpty() ? install : ProgramFolderPath + QStringLiteral("/Data");
-    if (!DataFolderPath.endsWith(QLatin1Char('/')))
-        DataFolderPath += QLatin1Char('/');
+    QString dataFolder = !install.isEmpty() ? install : ProgramFolderPath + QStringLiteral("/Data");
+    if (!dataFolder.endsWith(QLatin1Char('/')))
+        dataFolder += QLatin1Char('/');
+    SetDataFolderPath(dataFolder);
     SwapUpdatedFiles(ProgramFolderPath);
-    QDir().mkpath(DataFolderPath);
+    QDir().mkpath(dataFolder);
     // What writes a killed run left half done goes; files the companions write now stay.
-    SweepLeftoverWrites(QStringList{UserSettingsFolder(), DataFolderPath});
+    SweepLeftoverWrites(QStringList{UserSettingsFolder(), dataFolder});
 
     // Controls.
     auto* top = new QVBoxLayout(this);
@@ -314,10 +315,10 @@ void TQVMainFrame::FormCreate()
     // ｵｰﾄｱｯﾌﾟﾃﾞｰﾄ: the window closes, and its close starts the updater.
     BrowserPane->CloseForUpdate = [this] {
         UpdateRequested = true;
-        Closing = true;
+        SetClosing(true);
         close();
     };
-    Screens.Attach(static_cast<TInfoScreen*>(BrowserPane.get()));
+    AttachScreen(static_cast<TInfoScreen*>(BrowserPane.get()));
     for (int v = 0; v < kViewCount; ++v) {
         if (v == TViewNo::Info) {
             ViewStack->addWidget(BrowserPane->BuildPage(ViewStack));
@@ -344,15 +345,15 @@ void TQVMainFrame::FormCreate()
     CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
     ChartTimer = timer(10000, [this] {
         ChartTimer->SetEnabled(false);
-        Screens.Chart().Search();
+        Screens().Chart().Search();
     });
     RankTimer = timer(60000, [this] {
         // One timer for the ranking and the market view: the request of the view shown.
         RankTimer->SetEnabled(false);
         if (currentView_ == TViewNo::Ranking)
-            Screens.Ranking().Search();
+            Screens().Ranking().Search();
         else if (currentView_ == TViewNo::Market)
-            Screens.Market().Search();
+            Screens().Market().Search();
     });
     RirarTimer = timer(10000, [this] { ChartWindows->RirarTimerTimer(); });
     ChartWindows->RirarTimer = RirarTimer;
@@ -366,17 +367,17 @@ void TQVMainFrame::FormCreate()
     TChartMenuHost menuHost;
     menuHost.Engine = [this] { return MainChart.get(); };
     menuHost.MainWindow = this;
-    menuHost.ChartCode = [this] { return ChartCodeText; };
+    menuHost.ChartCode = [this] { return ChartCode().Text; };
     menuHost.ShowMessage = [this](const QString& t, const QString& a, const QString& b, int icon) {
         ShowMessage(t, a, b, icon);
     };
-    menuHost.Screens = &Screens;
+    menuHost.Screens = &Screens();
     menuHost.CurrentView = [this] { return currentView_; };
     ChartMenus = std::make_unique<TChartMenus>(std::move(menuHost), replies_);
     ChartMenus->InstallViews(ViewStack);
     // The period slider on its image in the chart view's slider panel.
     ChartSlider = std::make_unique<TQV_Slider>();
-    ChartSlider->OnMouse = [this](QEvent* e) { Screens.Chart().SliderMouse(e); };
+    ChartSlider->OnMouse = [this](QEvent* e) { Screens().Chart().SliderMouse(e); };
     ImageBar1 = new QLabel(ChartMenus->SliderPanel ? ChartMenus->SliderPanel : ViewStack->widget(2));
     ImageBar1->setObjectName(QStringLiteral("ImageBar1"));
     ImageBar1->setGeometry(0, 0, 400, 40);
@@ -389,7 +390,7 @@ void TQVMainFrame::FormCreate()
     ServerDateShown = false;
     PendingMaxDispBoardCount = RegInfo.MaxDispBoardCount;
 
-    SetHomepageFolder(DataFolderPath);
+    SetHomepageFolder(DataFolderPath());
     OpenHomepageFile();
     LoadTickerCodes();
     if (replies_.TickerCodes.empty())
@@ -401,7 +402,7 @@ void TQVMainFrame::FormCreate()
     top->insertWidget(top->indexOf(ViewStack), BoardLists->Panel);
     Shortcuts = new ShortcutDispatcher(this, *this, this);
     // The function-key assignment; a missing or damaged file leaves no assignments.
-    LoadKeyAssign(DataFolderPath + QLatin1String(kKeyFileName), KeyAssignTable);
+    LoadKeyAssign(DataFolderPath() + QLatin1String(kKeyFileName), KeyAssignTable);
     // A missing file, or one not used as damaged, is fetched again by the start-up chain.
     if (!HomepageFileOpen())
         RegInfo.HomepageUpDate = 0;
@@ -485,7 +486,7 @@ void TQVMainFrame::showEvent(QShowEvent* e)
 
 void TQVMainFrame::FormShow()
 {
-    if (Closing)
+    if (Closing())
         close();
     // The saved place (a default size centred when never saved); maximised over the saved
     // rectangle, so that restoring returns there.
@@ -543,13 +544,13 @@ void TQVMainFrame::MainMenuButtonClick(TViewNo viewNo)
             screen.Search();
         }
     };
-    if (view == TViewNo::Ranking && RnUpDateBox)
-        rankRefresh(RcRanking, RegInfo.RankInterval, Screens.Ranking());
-    if (view == TViewNo::Market && RegInfo.TopMode == 0 && MsUpDateBox)
-        rankRefresh(RcIndices, RegInfo.MshiInterval, Screens.Market());
-    if (view == TViewNo::Market && RegInfo.TopMode != 0 && SpUpDateBox)
-        rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens.Market());
-    if (IsBoardOrList(view) && !BoardAlarmActiveFlag && !replies_.BoardCodes.empty()) {
+    if (view == TViewNo::Ranking && AutoUpdate(TAutoUpdate::Ranking))
+        rankRefresh(RcRanking, RegInfo.RankInterval, Screens().Ranking());
+    if (view == TViewNo::Market && RegInfo.TopMode == 0 && AutoUpdate(TAutoUpdate::MarketIndices))
+        rankRefresh(RcIndices, RegInfo.MshiInterval, Screens().Market());
+    if (view == TViewNo::Market && RegInfo.TopMode != 0 && AutoUpdate(TAutoUpdate::MarketLists))
+        rankRefresh(RcMarketLists, RegInfo.RankInterval, Screens().Market());
+    if (IsBoardOrList(view) && !BoardAlarmOn() && !replies_.BoardCodes.empty()) {
         if (const uint32_t due =
                 RefreshDueIn(replies_.ReceiptTicks[RcBoard].load(), RegInfo.Interval, GetTickCount())) {
             BoardTimer->SetInterval(int(due));
@@ -558,18 +559,18 @@ void TQVMainFrame::MainMenuButtonClick(TViewNo viewNo)
             QVSearch1Click();
         }
     }
-    if (view == TViewNo::Chart && !ChartCodeText.isEmpty()) {
-        if (ChartMarket < TMarketDigit::Index ||
-            (ChartMarket > TMarketDigit::JasdaqHandOff && ChartMarket != TMarketDigit::DerivativeDay &&
-             ChartMarket != TMarketDigit::DerivativeEvening))
-            ChartMarket = 0;
-        if (UpdateBox) {
+    if (const TChartCode chart = ChartCode(); view == TViewNo::Chart && !chart.Text.isEmpty()) {
+        if (chart.Market < TMarketDigit::Index ||
+            (chart.Market > TMarketDigit::JasdaqHandOff && chart.Market != TMarketDigit::DerivativeDay &&
+             chart.Market != TMarketDigit::DerivativeEvening))
+            SetChartMarket(0);
+        if (AutoUpdate(TAutoUpdate::Chart)) {
             if (const uint32_t due =
                     RefreshDueIn(replies_.ReceiptTicks[RcMainChart].load(), RegInfo.Chart.Interval, GetTickCount())) {
                 ChartTimer->SetInterval(int(due));
                 ChartTimer->SetEnabled(true);
             } else if (QVSearch4->isEnabled()) {
-                Screens.Chart().Search();
+                Screens().Chart().Search();
             }
         }
     }
@@ -590,7 +591,7 @@ void TQVMainFrame::MainMenuButtonClick(TViewNo viewNo)
     currentView_ = view;
     if (isVisible())
         FocusCodeEdit(*this);
-    if (!BoardAlarmActiveFlag && view != TViewNo::Board && view != TViewNo::ListTable)
+    if (!BoardAlarmOn() && view != TViewNo::Board && view != TViewNo::ListTable)
         BoardTimer->SetEnabled(false);
     if (view != TViewNo::Ranking && view != TViewNo::Market)
         RankTimer->SetEnabled(false);
@@ -606,13 +607,15 @@ void TQVMainFrame::CodeListSBClick()
 {
     if (replies_.CodeNameCount == 0) {
         // The names come first; their arrival enables the button again.
+        TChartCodeSteps steps = ChartCodeSteps();
         if (currentView_ == TViewNo::Chart) {
-            CodeListSB = false;
+            steps.Chart.List = false;
             CodeListAskedNames = true;
         } else {
-            CodeListCI = false;
+            steps.Company.List = false;
             CodeListCIAskedNames = true;
         }
+        SetChartCodeSteps(steps);
         RequestServerData(TRecvMode::CodeNames, 0, 0, 0, QString(), handle_);
         return;
     }
@@ -622,25 +625,22 @@ void TQVMainFrame::CodeListSBClick()
         return;
     }
     auto* list = new TCodeListForm(replies_, this);
-    list->Fill(ChartCodeListTitle, ChartCodeList, ChartCodePos);
+    const TChartCodeSteps shown = ChartCodeSteps();
+    list->Fill(shown.List.Title, shown.List.Codes, shown.List.Pos);
     list->OnChoose = [this](int pos) {
-        ChartCodePos = pos;
-        const QString entry = ChartCodeList.value(pos - 1).rightJustified(5, QLatin1Char('0'));
-        const bool next = pos != int(ChartCodeList.size());
-        const bool back = pos != 1;
+        TChartCodeSteps steps = ChartCodeSteps();
+        steps.List.Pos = pos;
+        const QString entry = steps.List.Codes.value(pos - 1).rightJustified(5, QLatin1Char('0'));
+        TStepButtons& buttons = currentView_ == TViewNo::Company ? steps.Company : steps.Chart;
+        buttons.Next = pos != int(steps.List.Codes.size());
+        buttons.Back = pos != 1;
+        SetChartCodeSteps(steps);
         if (currentView_ == TViewNo::Company) {
-            CodeNextCI = next;
-            CodeBackCI = back;
             // The company page's own code entry (not recorded in the history).
             BoardLists->CodeEdit4->setText(entry);
             BoardLists->CodeEdit4KeyPress(u'\r', TBoardLists::EnterSource::CodeList);
         } else {
-            CodeNextSB = next;
-            CodeBackSB = back;
-            ChartCodeText = PadZeroLeft(entry.left(4).trimmed(), 4); // a derivative's entry is " 851"
-            ChartCodeNo = CodeTextToNumber(ChartCodeText);
-            ChartMarket = entry[4].isDigit() ? entry[4].digitValue() : 0;
-            Screens.Chart().Search();
+            ShowChartCodeEntry(*this, entry);
         }
     };
     list->show();
@@ -661,11 +661,11 @@ void TQVMainFrame::LoadTickerCodes()
 {
     QString why;
     const std::vector<TRequestCode> codes =
-        LoadTickerCodeFile(DataFolderPath + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
+        LoadTickerCodeFile(DataFolderPath() + QStringLiteral("TICKCODE.DAT"), RegInfo.TickNikkeiDow, &why);
     if (!why.isEmpty())
         TraceLog(QStringLiteral("【エラー】TICKCODE.DAT: ") + why);
     replies_.TickerCodes = codes;
-    TickerCodesChanged = false;
+    SetTickerCodesChanged(false);
 }
 
 void TQVMainFrame::BuildQuoteTicker()
@@ -686,7 +686,7 @@ void TQVMainFrame::TickTimerTimer()
         return;
     TickTimer->SetEnabled(false);
     RequestServerDate(handle_);
-    if (TickerCodesChanged) {
+    if (TickerCodesChanged()) {
         // New codes: the next ticker request asks for full quotes of them.
         LoadTickerCodes();
         replies_.TickerRowCount = 0;
@@ -740,7 +740,7 @@ void TQVMainFrame::QVSearch5Click()
 void TQVMainFrame::CompanyTimerTimer()
 {
     CompanyTimer->SetEnabled(false);
-    Screens.Company().Search();
+    Screens().Company().Search();
 }
 
 std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::intptr_t lp)
@@ -808,9 +808,9 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
             if (counted)
                 ErrorCount[fam] = 0;
             if (mode == M::Ranking)
-                RnUpDateBox = false;
+                SetAutoUpdate(TAutoUpdate::Ranking, false);
             else if (isMarketList(mode))
-                SpUpDateBox = false;
+                SetAutoUpdate(TAutoUpdate::MarketLists, false);
         }
         if (counted && ErrorCount[fam] < limit)
             ++ErrorCount[fam];
@@ -818,7 +818,7 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         failed = true;
     }
 
-    if (Closing) {
+    if (Closing()) {
         close();
         return;
     }
@@ -855,13 +855,13 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
         }
         TickTimer->SetInterval(intervalMs);
         TickTimer->SetEnabled(replies_.TickerVisible);
-    } else if (replies_.TickerVisible && (!replies_.RefreshStopped || TickerCodesChanged)) {
+    } else if (replies_.TickerVisible && (!replies_.RefreshStopped || TickerCodesChanged())) {
         // Other replies restart the ticker's countdown, but never put off its first request, which
         // is due sooner: the start chain's replies come in right after the first show and would
         // leave the tickers empty for a whole interval.
         const bool firstDue = !replies_.TickerBasicLoaded && TickTimer->Enabled() && TickTimer->Interval() < intervalMs;
         if (!firstDue) {
-            TickTimer->SetInterval(TickerCodesChanged ? 10 : intervalMs);
+            TickTimer->SetInterval(TickerCodesChanged() ? 10 : intervalMs);
             TickTimer->SetEnabled(true);
         }
     }
@@ -877,10 +877,10 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             SyncListTableWithBoard(replies_); // the board's cells raise their price alarms
             BoardAlarmSound();
         }
-        Screens.Board().DataArrived(mode, result);
-        Screens.ListTable().DataArrived(mode, result);
+        Screens().Board().DataArrived(mode, result);
+        Screens().ListTable().DataArrived(mode, result);
         BoardTimer->SetInterval(PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount ? 20 : intervalMs);
-        BoardTimer->SetEnabled(!replies_.RefreshStopped && (BoardAlarmActiveFlag || IsBoardOrList(currentView_)));
+        BoardTimer->SetEnabled(!replies_.RefreshStopped && (BoardAlarmOn() || IsBoardOrList(currentView_)));
         QVSearch1->setEnabled(true);
     }
 
@@ -891,7 +891,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             Merge225Updates(replies_, mode);
             Build225Rows(replies_);
             for (int n = 1; n <= replies_.Board225RowCount; ++n) {
-                Screens.Board225().Draw225Cell(n);
+                Screens().Board225().Draw225Cell(n);
                 // Index and night-session cells keep the shown 225 board refreshing after the close.
                 const TTickerRow& row = replies_.Board225Rows[size_t(n - 1)];
                 const int sk = GetSessionKind(row.CodeNo, row.Market);
@@ -902,43 +902,43 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             if (replies_.TickerVisible)
                 replies_.RefreshStopped = false;
         }
-        Screens.Board225().DataArrived(mode, result);
+        Screens().Board225().DataArrived(mode, result);
         Bd225Timer->SetInterval(intervalMs);
         Bd225Timer->SetEnabled(!replies_.RefreshStopped && currentView_ == TViewNo::Board225);
         QVSearch5->setEnabled(true);
     }
 
-    auto rankRearm = [&](bool& box, int seconds) {
+    auto rankRearm = [&](TAutoUpdate box, int seconds) {
         if (failed) {
             RankTimer->SetInterval(2000);
         } else {
             ErrorCount[family] = 0;
             RankTimer->SetInterval(std::max(seconds, 1) * 1000);
         }
-        if (replies_.RefreshStopped && &box != &MsUpDateBox)
-            box = false;
-        RankTimer->SetEnabled(box);
+        if (replies_.RefreshStopped && box != TAutoUpdate::MarketIndices)
+            SetAutoUpdate(box, false);
+        RankTimer->SetEnabled(AutoUpdate(box));
     };
     if (mode == M::Ranking) {
-        Screens.Ranking().DataArrived(mode, result);
+        Screens().Ranking().DataArrived(mode, result);
         QVSearch2->setEnabled(true);
-        rankRearm(RnUpDateBox, RegInfo.RankInterval);
+        rankRearm(TAutoUpdate::Ranking, RegInfo.RankInterval);
     }
     if (isMarketList(mode)) {
-        Screens.Market().DataArrived(mode, result);
+        Screens().Market().DataArrived(mode, result);
         QVSearch3->setEnabled(true);
-        rankRearm(SpUpDateBox, RegInfo.RankInterval);
+        rankRearm(TAutoUpdate::MarketLists, RegInfo.RankInterval);
     }
     if (family == TRequestFamily::Index) {
-        Screens.Market().DataArrived(mode, result);
+        Screens().Market().DataArrived(mode, result);
         if (result != TResultCode::NoData && !failed)
             QVSearch3->setEnabled(true);
-        rankRearm(MsUpDateBox, RegInfo.MshiInterval);
+        rankRearm(TAutoUpdate::MarketIndices, RegInfo.MshiInterval);
     }
 
     // The chart screen counts its failures and re-arms its own timer.
     if (family == TRequestFamily::Chart)
-        Screens.Chart().DataArrived(mode, result);
+        Screens().Chart().DataArrived(mode, result);
 
     if (mode == M::CodeNames) {
         // The names have arrived: the list button that asked for them resumes, unless another
@@ -950,30 +950,32 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
                                  BoardLists->QVRegistCompany->isEnabled();
         const bool chartAsked = std::exchange(CodeListAskedNames, false);
         const bool companyAsked = std::exchange(CodeListCIAskedNames, false);
-        if (chartAsked && !CodeListSB) {
-            CodeListSB = true;
+        if (TChartCodeSteps steps = ChartCodeSteps(); chartAsked && !steps.Chart.List) {
+            steps.Chart.List = true;
+            SetChartCodeSteps(steps);
             if (currentView_ == TViewNo::Chart && chartIdle && !failed)
                 CodeListSBClick();
         }
-        if (companyAsked && !CodeListCI) {
-            CodeListCI = true;
+        if (TChartCodeSteps steps = ChartCodeSteps(); companyAsked && !steps.Company.List) {
+            steps.Company.List = true;
+            SetChartCodeSteps(steps);
             if (currentView_ == TViewNo::Company && companyIdle && !failed)
                 CodeListSBClick();
         }
         BoardLists->NamesArrived(!failed);
     }
     if (mode == M::CompanyInfo) {
-        Screens.Company().DataArrived(mode, result);
+        Screens().Company().DataArrived(mode, result);
         if (failed) {
             CompanyTimer->SetEnabled(true);
         } else {
             ErrorCount[TRequestFamily::Company] = 0;
             QVSearch6->setEnabled(true);
             if (result == TResultCode::NoData) {
-                const QString code = CompanyCodeText.rightJustified(4, QLatin1Char('0'));
+                const QString code = CompanyCodeText().rightJustified(4, QLatin1Char('0'));
                 const int market = BoardLists->CompanyMarket;
                 const QString title =
-                    code + NoDataMarketLabel(IsStockCode(code), market, GetSessionKind(CompanyCodeNo, market));
+                    code + NoDataMarketLabel(IsStockCode(code), market, GetSessionKind(CompanyCodeNo(), market));
                 if (OnReport)
                     OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
                 else
@@ -1068,28 +1070,29 @@ bool readResultList(const QString& folder, int listNo, TResultList& list)
 void TQVMainFrame::loadResultList(int listNo, const QString& match, bool registered, bool companyTitle)
 {
     TResultList list;
-    if (!readResultList(DataFolderPath, listNo, list))
+    if (!readResultList(DataFolderPath(), listNo, list))
         return; // no list: the chart keeps the one it had
-    ChartCodeList = list.entries;
-    ChartCodePos = 0;
-    for (int i = 0; i < ChartCodeList.size(); ++i)
-        if (ChartCodeList[i] == match) {
-            ChartCodePos = i + 1;
+    TChartCodeSteps steps = ChartCodeSteps();
+    TChartCodeList& codes = steps.List;
+    codes.Codes = list.entries;
+    codes.Pos = 0;
+    for (int i = 0; i < codes.Codes.size(); ++i)
+        if (codes.Codes[i] == match) {
+            codes.Pos = i + 1;
             break;
         }
     if (companyTitle)
-        ChartCodeListTitle = ResultListKindName(list.header) + QStringLiteral(" %1番").arg(listNo, 3);
+        codes.Title = ResultListKindName(list.header) + QStringLiteral(" %1番").arg(listNo, 3);
     else
-        ChartCodeListTitle = ChartCodeListTitleFor(list.header, registered, listNo);
-    const int count = int(ChartCodeList.size());
+        codes.Title = ChartCodeListTitleFor(list.header, registered, listNo);
+    const int count = int(codes.Codes.size());
     if (count < 2) {
-        CodeNextSB = CodeBackSB = CodeListSB = false;
+        steps.Chart = {};
     } else {
-        ChartCodePos = std::max(ChartCodePos, 1);
-        CodeNextSB = ChartCodePos < count;
-        CodeBackSB = ChartCodePos > 1;
-        CodeListSB = true;
+        codes.Pos = std::max(codes.Pos, 1);
+        steps.Chart = {codes.Pos<count, codes.Pos> 1, true};
     }
+    SetChartCodeSteps(steps);
 }
 
 void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
@@ -1108,7 +1111,7 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     if (d >= 9 && d <= 13) {
         if (k / 100 == 2) {
             TResultList list;
-            if (!readResultList(DataFolderPath, listNo, list))
+            if (!readResultList(DataFolderPath(), listNo, list))
                 return;
             // Records beyond the fourth open window are passed over.
             for (const QString& e : list.entries) {
@@ -1126,13 +1129,10 @@ void TQVMainFrame::ShowChartRequest(int64_t wp, int64_t lp)
     }
     if (d > 4)
         return;
-    ChartMarket = market;
-    ChartCodeNo = codeNo;
-    ChartCodeText = codeText;
-    ChartKind = d;
+    SetChartCode({codeNo, market, d, codeText});
     loadResultList(listNo, codeText + QString::number(market), registered, false);
     MainMenuButtonClick(TViewNo::Chart);
-    Screens.Chart().Search();
+    Screens().Chart().Search();
 }
 
 void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
@@ -1140,16 +1140,15 @@ void TQVMainFrame::ShowCompanyRequest(int64_t wp, int64_t lp)
     if (!QVSearch6->isEnabled())
         return;
     const int codeNo = LowHalf(wp);
-    CompanyCodeNo = codeNo;
-    CompanyCodeText = NumberToCodeText(codeNo);
-    BoardLists->CodeEdit4->setText(CompanyCodeText);
-    loadResultList(HighHalf(lp), CompanyCodeText + QString::number(HighHalf(wp)), false, true);
+    const QString codeText = NumberToCodeText(codeNo);
+    TakeCompanyCode(codeNo, codeText);
+    BoardLists->CodeEdit4->setText(codeText);
+    loadResultList(HighHalf(lp), codeText + QString::number(HighHalf(wp)), false, true);
     MainMenuButtonClick(TViewNo::Company);
-    Screens.Company().Search();
-    if (ChartCodeList.size() > 1) {
-        CodeNextCI = CodeNextSB;
-        CodeBackCI = CodeBackSB;
-        CodeListCI = CodeListSB;
+    Screens().Company().Search();
+    if (TChartCodeSteps steps = ChartCodeSteps(); steps.List.Codes.size() > 1) {
+        steps.Company = steps.Chart;
+        SetChartCodeSteps(steps);
     }
 }
 
@@ -1160,12 +1159,12 @@ void TQVMainFrame::ReloadBoardRequest(int64_t wp)
     // A missing or unreadable code file leaves the board as it was.
     QStringList entries;
     QString why;
-    if (!ReadScreenCodeFile(DataFolderPath + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
+    if (!ReadScreenCodeFile(DataFolderPath() + QStringLiteral("SCQVCODE.DAT"), entries, &why)) {
         TraceLog(QStringLiteral("【エラー】SCQVCODE.DAT: ") + why);
         return;
     }
     BoardTimer->SetEnabled(false);
-    BoardAlarmActiveFlag = false;
+    SetBoardAlarmOn(false);
     TBoardServices* views = BoardServices();
     if (views)
         views->SetBoardTitle(QString());
@@ -1252,7 +1251,7 @@ bool TQVMainFrame::FormCloseQuery()
             closeCompanionsForUpdate();
     }
     // A refused close is remembered: the running request ends early and its arrival closes again.
-    Closing = true;
+    SetClosing(true);
     ChartWindows->SetClosingFlags();
     return canClose;
 }

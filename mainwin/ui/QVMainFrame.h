@@ -208,7 +208,7 @@ public:
     // MessageTarget
     std::intptr_t handleMessage(uint32_t msg, std::intptr_t wparam, std::intptr_t lparam) override;
     // MarketDataHost
-    bool MainWindowClosing() override { return Closing; }
+    bool MainWindowClosing() override { return Closing(); }
     void CloseMainWindow() override;
     void StopDataTimers() override;
     void ShowMessage(const QString& title, const QString& line1, const QString& line2, int icon) override;
@@ -217,7 +217,7 @@ public:
     // The same notice; seconds > 0 closes it by itself.
     void ShowTimedMessage(const QString& title, const QString& line1, const QString& line2, int icon, int seconds);
     int CurrentView() override { return currentView_; }
-    bool BoardAlarmActive() override { return BoardAlarmActiveFlag; }
+    bool BoardAlarmActive() override { return BoardAlarmOn(); }
     // Chart replies of this window's requests go into its own chart engine.
     ChartReplyTarget* ChartTarget(WindowHandle h) override;
     int ChartWindowSlot(WindowHandle h) override { return ChartWindows->FindChartWindowByHandle(h); }
@@ -273,7 +273,7 @@ public:
 
     // TShortcutHost
     std::optional<bool> FrameShortcutAction(const TKeyAction& a) override;
-    TViewScreen& CurrentScreen() override { return Screens.OfView(currentView_); }
+    TViewScreen& CurrentScreen() override { return Screens().OfView(currentView_); }
 
     // ---- frame handlers: debug servers, system commands, full screen, banner, printing,
     // keep-alive, sub-menu strip, ticker panels, news line, board alarm (QVMainFrameShell.cpp) ----
@@ -293,7 +293,7 @@ public:
     void MenuCloseTimerTimer();
     // First show: the sub-menu strip stays in the menu bar only when it is fixed there.
     void PlaceSubMenuStrip();
-    void ArrangeTickerPanels();
+    void ArrangeTickerPanels() override;
     void InfoPanelResize();
     void NewsButtonClick();
     // The chart view's news button: the chart stock's news in the news reader.

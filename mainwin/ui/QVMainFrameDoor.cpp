@@ -234,8 +234,7 @@ int TQVMainFrame::CompanyMarket() const { return BoardLists ? BoardLists->Compan
 
 void TQVMainFrame::SetCompanyCode(int32_t codeNo, const QString& codeText, int market)
 {
-    CompanyCodeNo = codeNo;
-    CompanyCodeText = codeText;
+    TakeCompanyCode(codeNo, codeText);
     if (!BoardLists)
         return;
     BoardLists->CompanyMarket = market;

@@ -213,7 +213,6 @@ void TQVMainFrame::SetUpFrameHandlers()
         MainChart->ForgetRecords();
     }
 
-    OnArrangeTickerPanels = [this] { ArrangeTickerPanels(); };
     // The settings command closes an open sub-menu first, and after a change of the sub-menu
     // setting lets the strip settle before laying it out once more.
     BoardLists->OnCloseSubMenu = [this] {
@@ -222,7 +221,7 @@ void TQVMainFrame::SetUpFrameHandlers()
     };
     BoardLists->OnSubMenuFixChanged = [this] {
         const QPointer<TQVMainFrame> self(this);
-        while (self && MenuCloseTimer->Enabled() && !Closing)
+        while (self && MenuCloseTimer->Enabled() && !Closing())
             WaitWithMessages(20);
         if (self)
             MenuCloseTimerTimer();
@@ -334,7 +333,7 @@ void TQVMainFrame::BGImage2DblClick()
     if (OnFullScreenChanged)
         OnFullScreenChanged(FullScreenOn);
     if (FullScreenOn && currentView_ == TViewNo::Chart)
-        Screens.Chart().BasePanelResize();
+        Screens().Chart().BasePanelResize();
     if (currentView_ == TViewNo::Info && BrowserPane->HomePageLoaded)
         BrowserPane->WebBrowser->GoHome();
     FocusCodeEdit(*this);
@@ -552,7 +551,7 @@ void TQVMainFrame::NewsButtonClick()
 void TQVMainFrame::NewsReaderSBClick()
 {
     if (IsViewIdle())
-        ActivateNewsReader(1, ChartCodeNo, ChartMarket);
+        ActivateNewsReader(1, ChartCode().CodeNo, ChartCode().Market);
 }
 
 void TQVMainFrame::QVHelpButtonClick() { qv::QVHelpButtonClick(SplitLoginText(RegInfo.UserId).id); }
@@ -565,8 +564,9 @@ void TQVMainFrame::wireChartPage()
     connect(ChartMenus->NewsReaderSB, &QToolButton::clicked, this, [this] { NewsReaderSBClick(); });
     connect(ChartMenus->NewsReaderItem, &QAction::triggered, this, [this] { NewsReaderSBClick(); });
     // The chart's stock on the company page.
-    connect(ChartMenus->FinanceSB, &QToolButton::clicked, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
-    connect(ChartMenus->GoCompanyInfo3, &QAction::triggered, this, [this] { Screens.Company().GoCompanyInfo1Click(); });
+    connect(ChartMenus->FinanceSB, &QToolButton::clicked, this, [this] { Screens().Company().GoCompanyInfo1Click(); });
+    connect(ChartMenus->GoCompanyInfo3, &QAction::triggered, this,
+            [this] { Screens().Company().GoCompanyInfo1Click(); });
 }
 
 // ---- destruction ----
@@ -585,7 +585,7 @@ void TQVMainFrame::FormDestroy()
         ScrImage2->StopTicker();
     // The screens attached as this window's children reach into the main chart's engine and
     // the pages' widgets: they go first, not after the engine when the children are deleted.
-    Screens.DetachAll();
+    DetachScreens();
     const QObjectList children = this->children();
     for (QObject* o : children)
         if (!o->isWidgetType() && dynamic_cast<TViewScreen*>(o))

@@ -142,8 +142,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             if (failed)
                 std::rethrow_exception(failed);
             makeWindows();
-            frame->Closing = !loggedIn;
-            if (frame->Closing) {
+            frame->SetClosing(!loggedIn);
+            if (frame->Closing()) {
                 // The main window is never shown; its shutdown still runs.
                 frame->close();
                 endTrace();

@@ -52,7 +52,7 @@ void FocusCodeEdit(TMainFrameParts& frame)
         box = frame.BoardLists->CodeEdit4;
         break;
     case TViewNo::Chart:
-        box = frame.Screens.Chart().CodeBox();
+        box = frame.Screens().Chart().CodeBox();
         break;
     default:
         break;

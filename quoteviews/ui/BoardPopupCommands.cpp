@@ -274,7 +274,7 @@ void TQuoteViews::ScrollVisClick(int tag)
         box = ScrollBox1;
     } else {
         RegInfo.Company.ScrVis = tag;
-        box = f_.Screens.Company().PageBox();
+        box = f_.Screens().Company().PageBox();
     }
     if (!box)
         return;
@@ -422,7 +422,7 @@ void TQuoteViews::Delete1Click(int tag)
         if (BoardBusy)
             return;
         if (tag == 1) {
-            TTableGridRef g = f_.Screens.ListTable().CurrentTableGrid();
+            TTableGridRef g = f_.Screens().ListTable().CurrentTableGrid();
             if (List && g.Selected) {
                 std::array<bool, 1000>& marks = *g.Selected;
                 for (;;) {
@@ -459,7 +459,7 @@ void TQuoteViews::NAllClearClick(int tag)
         if (BoardBusy)
             return;
         f_.SetTimerEnabled(TFrameTimer::Board, false);
-        f_.BoardAlarmActiveFlag = false; // the board no longer refreshes behind other views
+        f_.SetBoardAlarmOn(false); // the board no longer refreshes behind other views
         SetBoardTitle(QString());
         const int slotCount = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
         for (int n = 1; n <= slotCount; ++n) {
@@ -504,7 +504,7 @@ void TQuoteViews::NJIchiranClick(int tag)
     // The marked rows' stocks, read before the board is emptied.
     std::vector<TRequestCode> codes;
     // The marked rows of the shown table, through its own screen (each table view keeps its rows).
-    TTableScreen* table = f_.Screens.TableOfView(f_.CurrentViewNo());
+    TTableScreen* table = f_.Screens().TableOfView(f_.CurrentViewNo());
     const int capacity = std::clamp(RegInfo.MaxDispBoardCount, 1, kBoardCapacity);
     if (table)
         for (int r : table->SelectedRows()) {
@@ -516,7 +516,7 @@ void TQuoteViews::NJIchiranClick(int tag)
             codes.push_back({row.CodeText, uint8_t(row.Market)});
         }
     f_.SetTimerEnabled(TFrameTimer::Board, false);
-    f_.BoardAlarmActiveFlag = false;
+    f_.SetBoardAlarmOn(false);
     SetBoardTitle(QString());
     for (int n = 1; n <= kBoardCapacity; ++n) {
         emptyBoardSlot(n);
@@ -621,14 +621,14 @@ QImage TQuoteViews::BoardViewPicture()
         pic = capture(box);
         ApplyBoardColors(board225, board225 ? RegInfo.Bd225ColorNo : RegInfo.BoardColorNo, false);
     } else if (view == TViewNo::Company) {
-        TCompanyScreen& page = f_.Screens.Company();
+        TCompanyScreen& page = f_.Screens().Company();
         if (!page.PageBox())
             return {};
         page.ApplyCompanyColors(1, true);
         pic = capture(page.PageBox());
         page.ApplyCompanyColors(RegInfo.Company.ColorNo, false);
     } else if (TMultiChartView* mc = multiChart();
-               view == TViewNo::Market && mc && f_.Screens.Market().MarketChartMode()) {
+               view == TViewNo::Market && mc && f_.Screens().Market().MarketChartMode()) {
         // The multi-chart in its light scheme for the page, then back to dark.
         const bool dark = RegInfo.MultiChart.ColorNo == 0;
         if (dark) {
@@ -657,9 +657,9 @@ bool TQuoteViews::PrintBoardView()
     if (page.isNull())
         return false;
     const QDeadlineTimer deadline(PrinterWaitMs);
-    while (PrinterBusy && PrinterBusy() && !f_.Closing && !deadline.hasExpired())
+    while (PrinterBusy && PrinterBusy() && !f_.Closing() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if ((PrinterBusy && PrinterBusy()) || f_.Closing)
+    if ((PrinterBusy && PrinterBusy()) || f_.Closing())
         return false;
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const TPrintResult printed = PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print, f_.Window());

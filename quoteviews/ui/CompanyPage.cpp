@@ -98,8 +98,7 @@ TCompanyLayout CompanyLayoutOf(int size, bool bold)
 TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(frame), tables_(frame.Tables())
 {
     Popup = [](QMenu* m, const QPoint& p) { m->popup(p); };
-    f_.CompanyCodeNo = kM;
-    f_.CompanyCodeText.clear();
+    f_.TakeCompanyCode(kM, QString());
     f_.SetTimerEnabled(TFrameTimer::Company, false);
     f_.SetTimerInterval(TFrameTimer::Company, 2000);
     buildPage();
@@ -110,7 +109,7 @@ TCompanyPage::TCompanyPage(TMainFrameLink& frame) : QObject(frame.Window()), f_(
         for (QWidget* w : std::initializer_list<QWidget*>{
                  CompanyPanel, CompanyImage, CompNewsImage, KesNewsImage, KesPanel, TitleImage3, m.Title1, m.Title2,
                  m.Sub1, m.Sub2, CompanyGraphPanel, CompanyGraphImage, CompanyGImageL, CompanyGImageR, CompanyGImageB})
-            f_.Screens.Board().AttachPicture(3, w, ScrollBox3);
+            f_.Screens().Board().AttachPicture(3, w, ScrollBox3);
     }
     // The stepping buttons on the page's tool strip: next, back and the code-list window.
     {
@@ -255,13 +254,13 @@ void TCompanyPage::buildMenu()
     for (int k = 0; k < kChartModes; ++k) {
         QAction* a = kinds->addAction(ChartModeName(k));
         a->setObjectName(QStringLiteral("CoGoRirar%1").arg(k));
-        connect(a, &QAction::triggered, this, [this, k] { f_.Screens.Board().GoRirarClick(k); });
+        connect(a, &QAction::triggered, this, [this, k] { f_.Screens().Board().GoRirarClick(k); });
     }
     CoGoRirar->setMenu(kinds);
     NNews4 = item(CompanyPopUp, QStringLiteral("関連ﾆｭｰｽ表示"), "NNews4");
-    connect(NNews4, &QAction::triggered, this, [this] { f_.Screens.Board().NNewsClick(nullptr); });
+    connect(NNews4, &QAction::triggered, this, [this] { f_.Screens().Board().NNewsClick(nullptr); });
     CoHomePage = item(CompanyPopUp, QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ表示"), "CoHomePage");
-    connect(CoHomePage, &QAction::triggered, this, [this] { f_.Screens.Board().BHomePageClick(nullptr); });
+    connect(CoHomePage, &QAction::triggered, this, [this] { f_.Screens().Board().BHomePageClick(nullptr); });
     QMenu* graph = CompanyPopUp->addMenu(QStringLiteral("決算グラフ"));
     CoTanKesGraph = graph->menuAction();
     CoTanKesGraph->setObjectName(QStringLiteral("CoTanKesGraph"));
@@ -309,13 +308,13 @@ void TCompanyPage::buildMenu()
     CoPrint = item(CompanyPopUp, QStringLiteral("印刷"), "CoPrint");
     CoPrinterSetup = item(CompanyPopUp, QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), "CoPrinterSetup");
     CoMarginSetup = item(CompanyPopUp, QStringLiteral("余白設定"), "CoMarginSetup");
-    connect(CoPrint, &QAction::triggered, this, [this] { f_.Screens.Board().PrintBoardView(); });
+    connect(CoPrint, &QAction::triggered, this, [this] { f_.Screens().Board().PrintBoardView(); });
     connect(CoPrinterSetup, &QAction::triggered, this, [this] { f_.PrinterSetting(); });
     connect(CoMarginSetup, &QAction::triggered, this, [this] { f_.Print3Click(); });
     connect(TanKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(0); });
     connect(RenKesGraph, &QAction::triggered, this, [this] { TanKesGraphClick(1); });
     connect(CoChart, &QAction::triggered, this,
-            [this] { ShowInChartView(f_, f_.CompanyCodeNo, f_.CompanyCodeText, f_.CompanyMarket()); });
+            [this] { ShowInChartView(f_, f_.CompanyCodeNo(), f_.CompanyCodeText(), f_.CompanyMarket()); });
     const TCompanyRegInfo& r = RegInfo.Company;
     (r.ColorNo == 0 ? MenuItem30 : MenuItem31)->setChecked(true);
     const int s = r.FontSize >= 1 && r.FontSize <= 5 ? r.FontSize : 3;
@@ -484,15 +483,13 @@ void TCompanyPage::SyncStepButtons()
 {
     if (!CodeNextCI)
         return;
-    CodeNextCI->setEnabled(f_.CodeNextCI);
-    CodeBackCI->setEnabled(f_.CodeBackCI);
-    CodeListCI->setEnabled(f_.CodeListCI);
+    ApplyStepButtons(f_.ChartCodeSteps().Company, CodeNextCI, CodeBackCI, CodeListCI);
 }
 
 void TCompanyPage::RequestCompanyData()
 {
     SyncStepButtons();
-    if (CompanyBusy || f_.CompanyCodeNo == kM)
+    if (CompanyBusy || f_.CompanyCodeNo() == kM)
         return;
     f_.SetSearchEnabled(6, false);
     if (tables_.ServerDate.isEmpty())
@@ -503,7 +500,7 @@ void TCompanyPage::RequestCompanyData()
     else if (market == TMarketDigit::Hercules)
         market = MarketNumber(TMarketDigit::Osaka);
     ++RequestCount;
-    RequestServerData(TRecvMode::CompanyInfo, f_.CompanyCodeNo, market, 0, f_.CompanyCodeText, f_.Handle());
+    RequestServerData(TRecvMode::CompanyInfo, f_.CompanyCodeNo(), market, 0, f_.CompanyCodeText(), f_.Handle());
 }
 
 void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
@@ -515,9 +512,9 @@ void TCompanyPage::DataArrived(TRecvMode receiveMode, int result)
         return;
     std::memcpy(Record.b.data(), tables_.CompanyInfo.data(), Record.b.size());
     // A derivative's record carries the page's code number.
-    const int e = GetEffectiveMarket(f_.CompanyCodeNo, Record.MarketFlags(), Record.Section(), 0);
+    const int e = GetEffectiveMarket(f_.CompanyCodeNo(), Record.MarketFlags(), Record.Section(), 0);
     if (e == TMarketDigit::DerivativeDay || e == TMarketDigit::DerivativeEvening)
-        le::put<uint16_t>(Record.b.data(), 0, uint16_t(f_.CompanyCodeNo));
+        le::put<uint16_t>(Record.b.data(), 0, uint16_t(f_.CompanyCodeNo()));
     FullRedraw();
 }
 
@@ -1154,7 +1151,7 @@ bool TCompanyPage::eventFilter(QObject* o, QEvent* e)
 TCompanyPage* InstallCompanyPage(TMainFrameLink& frame)
 {
     auto* p = new TCompanyPage(frame);
-    frame.Screens.Attach(static_cast<TCompanyScreen*>(p));
+    frame.AttachScreen(static_cast<TCompanyScreen*>(p));
     return p;
 }
 

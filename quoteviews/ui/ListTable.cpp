@@ -413,7 +413,7 @@ std::vector<int> TListTable::SelectedRows() const { return Table->SelectedRows()
 TListTable* InstallListTable(TMainFrameLink& frame)
 {
     auto* t = new TListTable(frame);
-    frame.Screens.Attach(static_cast<TListTableScreen*>(t));
+    frame.AttachScreen(static_cast<TListTableScreen*>(t));
     if (TQuoteViews* q = QuoteViewsOf(frame)) {
         q->List = t;
         q->AttachPicture(2, t->TableImage, t->ScrollBox2); // the detail image takes the board mouse

@@ -132,11 +132,11 @@ void TListTable::buildGridPopup()
     NAlarmStop2 = item(GridPopup, QStringLiteral("ｱﾗｰﾑ停止"), "NAlarmStop2");
     NDelete2 = item(GridPopup, QStringLiteral("消去"), "NDelete2");
     NAllClear2 = item(GridPopup, QStringLiteral("全銘柄消去"), "NAllClear2");
-    connect(NBoardShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(0); });
-    connect(NListShow, &QAction::triggered, this, [this] { f_.Screens.Board().NJIchiranClick(1); });
-    connect(NAlarmStop2, &QAction::triggered, this, [this] { f_.Screens.Board().StopAlarmClick(1); });
-    connect(NDelete2, &QAction::triggered, this, [this] { f_.Screens.Board().Delete1Click(1); });
-    connect(NAllClear2, &QAction::triggered, this, [this] { f_.Screens.Board().NAllClearClick(1); });
+    connect(NBoardShow, &QAction::triggered, this, [this] { f_.Screens().Board().NJIchiranClick(0); });
+    connect(NListShow, &QAction::triggered, this, [this] { f_.Screens().Board().NJIchiranClick(1); });
+    connect(NAlarmStop2, &QAction::triggered, this, [this] { f_.Screens().Board().StopAlarmClick(1); });
+    connect(NDelete2, &QAction::triggered, this, [this] { f_.Screens().Board().Delete1Click(1); });
+    connect(NAllClear2, &QAction::triggered, this, [this] { f_.Screens().Board().NAllClearClick(1); });
     SelectionSeparator = GridPopup->addSeparator();
 
     ColumnDeleteMenu = sub(QStringLiteral("列を削除"), "ColumnDeleteMenu");
@@ -739,9 +739,9 @@ void TListTable::GoCompanyInfoClick()
     const int market = normalMarket(rec.Market, rec.CodeText);
     f_.SetCompanyCode(rec.CodeNo, rec.CodeText, market);
     SetChartCodeList(f_, rec.CodeNo, market, rec.CodeText, viewNo());
-    f_.ChartCodeListTitle = codeListTitle();
+    f_.SetChartCodeListTitle(codeListTitle());
     f_.MainMenuButtonClick(TViewNo::Company);
-    f_.Screens.Company().Search();
+    f_.Screens().Company().Search();
 }
 
 void TListTable::GHomePageClick()
@@ -882,7 +882,7 @@ void TListTable::rankPrintColors(TTableGridView* t)
     }
 }
 
-void TListTable::SaveCSV2Click() { f_.Screens.Chart().SaveTableCsvAs(); }
+void TListTable::SaveCSV2Click() { f_.Screens().Chart().SaveTableCsvAs(); }
 
 TChartCodeRow TListTable::ListRow(int row) const
 {

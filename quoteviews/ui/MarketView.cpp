@@ -40,6 +40,9 @@ namespace qv {
 
 namespace {
 
+// The auto-update box of the market lists (top mode 1) or of the indices.
+TAutoUpdate updateBoxOf(bool lists) { return lists ? TAutoUpdate::MarketLists : TAutoUpdate::MarketIndices; }
+
 constexpr int kMarketView = ViewNumber(TViewNo::Market);
 
 // Per list (0 special quotes, 1 new highs and lows, 2 stop high and low).
@@ -100,7 +103,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     MsUpDateBox->setObjectName(QStringLiteral("MsUpDateBox"));
     for (QCheckBox* b : {SpUpDateBox, MsUpDateBox})
         connect(b, &QCheckBox::clicked, this, [this, b] {
-            (b == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox) = b->isChecked();
+            f_.SetAutoUpdate(updateBoxOf(b == SpUpDateBox), b->isChecked());
             SyncUpdateBoxes();
             f_.SetTimerEnabled(TFrameTimer::Rank, b->isChecked());
         });
@@ -148,7 +151,7 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     // The board views' mouse handlers take the multi-chart picture (tag 4); a press there hands the
     // keyboard to the list/chart selector.
     ShareMultiChart(f_, *this, *MultiChart, MktRadio[2]);
-    MultiChart->OnPrint = [this] { f_.Screens.Board().PrintBoardView(); };
+    MultiChart->OnPrint = [this] { f_.Screens().Board().PrintBoardView(); };
     v->addWidget(Body, 1);
     attachToSharedPopup();
 
@@ -194,7 +197,7 @@ void TMarketView::attachToSharedPopup()
         l.PreparePopup = [this] {
             const int item = ModeBox1->currentIndex();
             const bool lists = TopMode->currentIndex() == 1;
-            AutoGet->setChecked(lists ? f_.SpUpDateBox : f_.MsUpDateBox);
+            AutoGet->setChecked(f_.AutoUpdate(updateBoxOf(lists)));
             N38->setVisible(lists && (item == 1 || item == 2));
             N38->setText(item == 1 ? QStringLiteral("現在値が新高安のみ表示")
                                    : QStringLiteral("現在値がｽﾄｯﾌﾟ高安のみ表示"));
@@ -266,7 +269,8 @@ void TMarketView::applyStoredMode()
 void TMarketView::SyncUpdateBoxes()
 {
     const TChartColors c = f_.MainChartColors();
-    for (auto [box, on] : {std::pair{SpUpDateBox, f_.SpUpDateBox}, std::pair{MsUpDateBox, f_.MsUpDateBox}}) {
+    for (auto [box, on] : {std::pair{SpUpDateBox, f_.AutoUpdate(TAutoUpdate::MarketLists)},
+                           std::pair{MsUpDateBox, f_.AutoUpdate(TAutoUpdate::MarketIndices)}}) {
         box->setChecked(on);
         SetRoleColour(box, QPalette::WindowText, toQColor(on ? c[35] : c[34]));
     }
@@ -315,7 +319,7 @@ void TMarketView::TopModeChange(bool catchUp)
     if (!catchUp)
         return;
     // The list shown is asked for now when its interval is up, else when it will be.
-    const bool box = mode == 0 ? f_.MsUpDateBox : f_.SpUpDateBox;
+    const bool box = f_.AutoUpdate(updateBoxOf(mode != 0));
     if (!box)
         return;
     const ReceiptGroup group = mode == 0 ? RcIndices : RcMarketLists;
@@ -431,7 +435,7 @@ void TMarketView::AutoGetClick()
 {
     // The box of the top mode shown takes the item's state and acts as clicked.
     const bool lists = TopMode->currentIndex() == 1;
-    (lists ? f_.SpUpDateBox : f_.MsUpDateBox) = AutoGet->isChecked();
+    f_.SetAutoUpdate(updateBoxOf(lists), AutoGet->isChecked());
     SyncUpdateBoxes();
     f_.SetTimerEnabled(TFrameTimer::Rank, AutoGet->isChecked());
 }
@@ -530,7 +534,7 @@ void TMarketView::DataArrived(TRecvMode mode, int result)
                                                       ModeBox2, MarketBox1, MarketBox3, MarketBox4})
         w->setEnabled(true);
     if (tables_.RefreshStopped)
-        f_.SpUpDateBox = false;
+        f_.SetAutoUpdate(TAutoUpdate::MarketLists, false);
     SyncUpdateBoxes();
 }
 
@@ -599,8 +603,9 @@ bool TMarketView::ShortcutAction(const TKeyAction& a)
         return true;
     if (a.Action == 2) {
         QCheckBox* box = TopMode->currentIndex() == 1 ? SpUpDateBox : MsUpDateBox;
-        bool& on = box == SpUpDateBox ? f_.SpUpDateBox : f_.MsUpDateBox;
-        on = !on;
+        const TAutoUpdate which = updateBoxOf(box == SpUpDateBox);
+        const bool on = !f_.AutoUpdate(which);
+        f_.SetAutoUpdate(which, on);
         SyncUpdateBoxes();
         f_.SetTimerEnabled(TFrameTimer::Rank, on);
         return true;
@@ -709,7 +714,7 @@ std::vector<int32_t> TMarketView::MarketChartIndices() const
 TMarketView* InstallMarketView(TMainFrameLink& frame)
 {
     auto* v = new TMarketView(frame);
-    frame.Screens.Attach(static_cast<TMarketScreen*>(v));
+    frame.AttachScreen(static_cast<TMarketScreen*>(v));
     return v;
 }
 

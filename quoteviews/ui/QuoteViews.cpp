@@ -271,7 +271,7 @@ int TQuoteViews::selectionOf(int tag) const
         return mc && mc->Selected >= 0 ? mc->Selected + 1 : 255;
     }
     if (tag == 3) {
-        return f_.Screens.Company().PageShown() ? 1 : 255;
+        return f_.Screens().Company().PageShown() ? 1 : 255;
     }
     return 255;
 }
@@ -662,7 +662,7 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     copyAlarmFlagsBack();
     if (listNo < 1 || listNo > kRegListCount || lineNo < 1 || (state != 1 && state != 2))
         return;
-    const QString path = f_.DataFolderPath + CodeListFileName(listNo);
+    const QString path = f_.DataFolderPath() + CodeListFileName(listNo);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxTextFileBytes)
         return;
@@ -676,7 +676,7 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     const TextFileResult written = writeFileAtomic(path, after);
     if (!written)
         f_.ShowMessage(QStringLiteral("ファイルオープンエラー"),
-                       QStringLiteral("ファイル") + f_.DataFolderPath + QStringLiteral("QVLISTDM.COD") +
+                       QStringLiteral("ファイル") + f_.DataFolderPath() + QStringLiteral("QVLISTDM.COD") +
                            QStringLiteral("がオープン出来ませんでした"),
                        QStringLiteral("確認してください。[") + written.message + QStringLiteral("]"), 3);
 }
@@ -800,14 +800,14 @@ bool TQuoteViews::GetSelectedViewStock(int& kind, int& codeNo, QString& codeText
         else if (Board225ListNo >= 1 && Board225ListNo <= 254)
             title += Format("[%2d番]", {Board225ListNo});
     } else if (view == TViewNo::Chart) {
-        codeNo = f_.ChartCodeNo;
-        codeText = f_.ChartCodeText;
-        market = f_.ChartMarket;
+        codeNo = f_.ChartCode().CodeNo;
+        codeText = f_.ChartCode().Text;
+        market = f_.ChartCode().Market;
         action = 1;
         found = !codeText.isEmpty();
     } else if (view == TViewNo::Company) {
-        codeText = f_.CompanyCodeText;
-        codeNo = codeText.isEmpty() ? -1 : f_.CompanyCodeNo;
+        codeText = f_.CompanyCodeText();
+        codeNo = codeText.isEmpty() ? -1 : f_.CompanyCodeNo();
         market = f_.CompanyMarket();
         action = EffectiveAction(RegInfo.Company.WCAction);
         found = codeNo != -1;
@@ -863,9 +863,9 @@ void TQuoteViews::OpenChartFromView(int code)
         market = tables_.Board225Codes[size_t(cell - 1)].Market;
         text = tables_.Board225Rows[size_t(cell - 1)].CodeText;
     } else if (view == TViewNo::Company) {
-        codeNo = f_.CompanyCodeNo;
+        codeNo = f_.CompanyCodeNo();
         market = f_.CompanyMarket();
-        text = f_.CompanyCodeText;
+        text = f_.CompanyCodeText();
     } else {
         return;
     }
@@ -886,9 +886,9 @@ void TQuoteViews::ShowCompanyOfView()
     f_.SetCompanyCode(codeNo, code, market);
     // The page's stepping buttons walk the view's codes.
     SetChartCodeList(f_, codeNo, market, code, 0);
-    f_.ChartCodeListTitle = title;
+    f_.SetChartCodeListTitle(title);
     f_.MainMenuButtonClick(TViewNo::Company);
-    f_.Screens.Company().Search();
+    f_.Screens().Company().Search();
 }
 
 void TQuoteViews::NNewsClick(QAction* item)
@@ -898,8 +898,8 @@ void TQuoteViews::NNewsClick(QAction* item)
     int codeNo = 0, market = 0;
     QString code;
     if (item && item->data().toInt() != 0) {
-        code = f_.ChartCodeText;
-        market = f_.ChartMarket;
+        code = f_.ChartCode().Text;
+        market = f_.ChartCode().Market;
     } else if (f_.CurrentViewNo() == TViewNo::Board) {
         const int cell = SelectedBoardCell;
         if (cell < 1 || cell > BoardCellCount())
@@ -907,7 +907,7 @@ void TQuoteViews::NNewsClick(QAction* item)
         code = tables_.BoardCodes[size_t(cell - 1)].Code;
         market = tables_.BoardCodes[size_t(cell - 1)].Market;
     } else {
-        int kind = f_.ChartKind;
+        int kind = f_.ChartCode().Kind;
         QString title;
         if (!GetSelectedViewStock(kind, codeNo, code, market, title))
             return;
@@ -927,7 +927,7 @@ void TQuoteViews::BHomePageClick(QAction* item)
     else if (view == TViewNo::Board225 && Selected225Cell >= 1 && Selected225Cell <= 225)
         address = Homepage225[size_t(Selected225Cell - 1)];
     else if (view == TViewNo::Company)
-        address = f_.Screens.Company().HomepageUrl();
+        address = f_.Screens().Company().HomepageUrl();
     if (address.isEmpty())
         return;
     // Only an absolute web address with a host is opened.
@@ -950,7 +950,7 @@ TMultiChartView* TQuoteViews::multiChart() const
 {
     // Once its screen is detached (the window shutting down) the multi-chart's actions, which
     // call into that screen, are no longer reached from here.
-    return &f_.Screens.Market() == multiChartScreen_ ? multiChart_.data() : nullptr;
+    return &f_.Screens().Market() == multiChartScreen_ ? multiChart_.data() : nullptr;
 }
 
 void TQuoteViews::AttachMultiChart(const TMarketScreen& screen, TMultiChartView& chart, QWidget* keyTarget)
@@ -1109,14 +1109,14 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
             Popup(BoardPopup, QCursor::pos());
     } else if (button == Qt::RightButton && tag == 3) {
         // The company page's own popup, while it shows a company.
-        f_.Screens.Company().OpenCompanyPopup(QCursor::pos());
+        f_.Screens().Company().OpenCompanyPopup(QCursor::pos());
     } else if (button == Qt::RightButton && mc) {
         // The multi-chart's popup, with its index items when a cell was hit.
         const bool hit = cell != 255 && cell <= filled;
         mc->SyncMultiChartMenu();
         mc->SyncMultiChartPopup(hit);
         if (hit) {
-            const std::vector<int32_t> codes = f_.Screens.Market().MarketChartIndices();
+            const std::vector<int32_t> codes = f_.Screens().Market().MarketChartIndices();
             const int32_t code = cell - 1 < int(codes.size()) ? codes[size_t(cell - 1)] : -1;
             mc->NMNews->setEnabled(code >= 0 && IsStockCode(NumberToCodeText(code)));
             mc->NMRirar->setEnabled(f_.ChartWindowCount() < 4);
@@ -1243,8 +1243,8 @@ void TQuoteViews::ResetListTable()
 TQuoteViews* InstallQuoteViews(TMainFrameLink& frame)
 {
     auto* v = new TQuoteViews(frame);
-    frame.Screens.Attach(static_cast<TBoardScreen*>(v));
-    frame.Screens.Attach(static_cast<TBoard225Screen*>(v));
+    frame.AttachScreen(static_cast<TBoardScreen*>(v));
+    frame.AttachScreen(static_cast<TBoard225Screen*>(v));
     SetBoardServices(v);
     return v;
 }

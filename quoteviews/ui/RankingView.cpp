@@ -85,7 +85,7 @@ TRankingView::TRankingView(TMainFrameLink& frame) : QObject(frame.Window()), f_(
     if (TSharedTablePopup* popup = popup_ = SharedTablePopup(f_)) {
         TTableViewLink l;
         l.Table = Table;
-        l.PreparePopup = [this] { AutoGet->setChecked(f_.RnUpDateBox); };
+        l.PreparePopup = [this] { AutoGet->setChecked(f_.AutoUpdate(TAutoUpdate::Ranking)); };
         l.AutoUpdate = [this](bool) { AutoGetClick(); };
         l.ItemNumbersChanged = [this] {
             // The ranking's held records show the new texts at once; another list's leave it as it is.
@@ -137,18 +137,18 @@ void TRankingView::selectStoredLines()
 
 void TRankingView::SyncUpdateBox()
 {
-    RnUpDateBox->setChecked(f_.RnUpDateBox);
+    RnUpDateBox->setChecked(f_.AutoUpdate(TAutoUpdate::Ranking));
     const TChartColors c = f_.MainChartColors();
-    SetRoleColour(RnUpDateBox, QPalette::WindowText, toQColor(f_.RnUpDateBox ? c[35] : c[34]));
+    SetRoleColour(RnUpDateBox, QPalette::WindowText, toQColor(f_.AutoUpdate(TAutoUpdate::Ranking) ? c[35] : c[34]));
 }
 
 void TRankingView::RnUpDateBoxClick()
 {
-    f_.RnUpDateBox = RnUpDateBox->isChecked();
+    f_.SetAutoUpdate(TAutoUpdate::Ranking, RnUpDateBox->isChecked());
     if (AutoGet)
-        AutoGet->setChecked(f_.RnUpDateBox);
+        AutoGet->setChecked(f_.AutoUpdate(TAutoUpdate::Ranking));
     SyncUpdateBox();
-    f_.SetTimerEnabled(TFrameTimer::Rank, f_.RnUpDateBox);
+    f_.SetTimerEnabled(TFrameTimer::Rank, f_.AutoUpdate(TAutoUpdate::Ranking));
 }
 
 void TRankingView::AutoGetClick()
@@ -201,7 +201,7 @@ void TRankingView::DataArrived(TRecvMode receiveMode, int result)
     ItemBox1->setEnabled(true);
     // The fast-refresh state switches the automatic refresh off.
     if (tables_.RefreshStopped)
-        f_.RnUpDateBox = false;
+        f_.SetAutoUpdate(TAutoUpdate::Ranking, false);
     SyncUpdateBox();
 }
 
@@ -252,8 +252,8 @@ bool TRankingView::ShortcutAction(const TKeyAction& a)
 
 void TRankingView::Paint()
 {
-    if (RnUpDateBox->isChecked() != f_.RnUpDateBox) {
-        RnUpDateBox->setChecked(f_.RnUpDateBox);
+    if (RnUpDateBox->isChecked() != f_.AutoUpdate(TAutoUpdate::Ranking)) {
+        RnUpDateBox->setChecked(f_.AutoUpdate(TAutoUpdate::Ranking));
         RnUpDateBoxClick();
     }
     Table->Grid->InvalidateGrid();
@@ -283,7 +283,7 @@ bool TRankingView::SaveTableCsv(const QString& path)
 TRankingView* InstallRankingView(TMainFrameLink& frame)
 {
     auto* v = new TRankingView(frame);
-    frame.Screens.Attach(static_cast<TRankingScreen*>(v));
+    frame.AttachScreen(static_cast<TRankingScreen*>(v));
     return v;
 }
 

@@ -1261,10 +1261,10 @@ TEST_F(ChartTools, WithoutAStoredDataFolderTheSetEditorReadsTheProgramsCatalogue
     // A new user has no data folder stored: the program's own serves, not the working folder.
     const QString stored = RegInfo.INSTALLDATADIR;
     RegInfo.INSTALLDATADIR.clear();
-    ASSERT_FALSE(frame->DataFolderPath.isEmpty());
-    EXPECT_EQ(view->DataFolder().toStdString(), frame->DataFolderPath.toStdString());
+    ASSERT_FALSE(frame->DataFolderPath().isEmpty());
+    EXPECT_EQ(view->DataFolder().toStdString(), frame->DataFolderPath().toStdString());
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
-                            frame->DataFolderPath + QStringLiteral("QVTECH.DAT")));
+                            frame->DataFolderPath() + QStringLiteral("QVTECH.DAT")));
     typeCode(QStringLiteral("7203"));
     bool opened = false;
     whenShown<TTechForm>([&](TTechForm* f) {

@@ -179,8 +179,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     EXPECT_TRUE(sent[0].contains(QLatin1String("mode113\\code7203/sijyou0*ashi1+honsuu99999=")))
         << sent[0].toStdString();
     TRirarDraw& e = *frame->MainChart;
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
-    EXPECT_EQ(frame->ChartMarket, 0);
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartCode().Market, 0);
     ASSERT_GT(e.DayCount(), 100);
     EXPECT_TRUE(view->DrawPanel->isVisible());
     EXPECT_FALSE(view->NoDataLabel->isVisible());
@@ -218,7 +218,7 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
 TEST_F(ChartView, EachKindRadioRequestsItsKindAndIntervalsRedrawFromHeldData)
 {
     typeCode(QStringLiteral("72031"));
-    EXPECT_EQ(frame->ChartMarket, 1);
+    EXPECT_EQ(frame->ChartCode().Market, 1);
     EXPECT_EQ(view->ChartMarketBox->currentIndex(), 1);
     newRequests();
     struct Case {
@@ -367,7 +367,7 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
 TEST_F(ChartView, NamesFetchedForTheHistoryOpenNoListWindow)
 {
     typeCode(QStringLiteral("7203"));
-    ASSERT_FALSE(frame->CodeListSB) << "a typed code brings no list";
+    ASSERT_FALSE(frame->ChartCodeSteps().Chart.List) << "a typed code brings no list";
     QMenu* shown = nullptr;
     view->Popup = [&](QMenu* m, const QPoint&) { shown = m; };
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
@@ -375,7 +375,7 @@ TEST_F(ChartView, NamesFetchedForTheHistoryOpenNoListWindow)
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
     EXPECT_GT(ReplyTables().CodeNameCount, 0);
     EXPECT_EQ(CodeListForm(), nullptr);
-    EXPECT_FALSE(frame->CodeListSB);
+    EXPECT_FALSE(frame->ChartCodeSteps().Chart.List);
     EXPECT_FALSE(view->CodeListSB->isEnabled());
 }
 
@@ -759,7 +759,7 @@ TEST_F(ChartView, AutoUpdateRequestsEveryIntervalAndStopsAfterTheClose)
     // Unchecking and checking the box by hand.
     ReplyTables().RefreshStopped = false;
     click(view->UpdateBox);
-    EXPECT_TRUE(frame->UpdateBox);
+    EXPECT_TRUE(frame->AutoUpdate(TAutoUpdate::Chart));
     EXPECT_TRUE(frame->ChartTimer->Enabled());
     click(view->UpdateBox);
     EXPECT_FALSE(frame->ChartTimer->Enabled());
@@ -838,11 +838,11 @@ namespace {
 
 TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
 {
-    frame->ChartCodeList = {QStringLiteral("72031"), QStringLiteral("99840")};
-    frame->ChartCodePos = 1;
-    frame->CodeNextSB = true;
-    frame->CodeBackSB = false;
-    frame->CodeListSB = true;
+    TChartCodeSteps steps = frame->ChartCodeSteps();
+    steps.List.Codes = {QStringLiteral("72031"), QStringLiteral("99840")};
+    steps.List.Pos = 1;
+    steps.Chart = {true, false, true};
+    frame->SetChartCodeSteps(steps);
     typeCode(QStringLiteral("72031"));
     EXPECT_TRUE(view->CodeNextSB->isEnabled());
     EXPECT_FALSE(view->CodeBackSB->isEnabled());
@@ -851,7 +851,7 @@ TEST_F(ChartView, SteppingButtonsWalkTheCodeListAndOpenItsWindow)
     ASSERT_TRUE(waitIdle());
     const QStringList sent = newRequests().filter(QStringLiteral("code9984"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("9984"));
     EXPECT_FALSE(view->CodeNextSB->isEnabled());
     EXPECT_TRUE(view->CodeBackSB->isEnabled());
     EXPECT_EQ(RegInfo.HisCodeEx[HistChart][1], QString()) << "stepping records no history";
@@ -954,7 +954,7 @@ TEST_F(ChartView, FailedRepliesAreRetriedUntilTheLimitThenTheErrorShowsOnce)
     // With the automatic update off nothing asks again: the box was shown once.
     EXPECT_FALSE(frame->ChartTimer->Enabled());
     EXPECT_EQ(chartErrors().size(), 1);
-    EXPECT_FALSE(frame->UpdateBox);
+    EXPECT_FALSE(frame->AutoUpdate(TAutoUpdate::Chart));
     // Every failure before the limit asked again.
     EXPECT_GE(newRequests().filter(QStringLiteral("code7203")).size(), 10);
     ASSERT_TRUE(server->control("clear") == "OK");
@@ -1123,7 +1123,7 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
     ASSERT_EQ(server->control("clock 2024-01-10 20:00"), "OK");
     typeCode(QStringLiteral("08507"));
     // Market 7, or its evening kind 8 while the evening session is followed.
-    EXPECT_EQ(frame->ChartMarket, GetSessionKind(850, 7) == 8 ? 8 : 7);
+    EXPECT_EQ(frame->ChartCode().Market, GetSessionKind(850, 7) == 8 ? 8 : 7);
     EXPECT_EQ(view->ChartMarketBox->currentIndex(), 0);
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
     TRirarDraw& e = *frame->MainChart;
@@ -1149,9 +1149,7 @@ namespace {
 TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
 {
     TQVMainFrame& f = *frame;
-    frame->ChartCodeNo = 7203;
-    frame->ChartCodeText = QStringLiteral("7203");
-    frame->ChartMarket = 1;
+    frame->SetChartCode(7203, QStringLiteral("7203"), 1);
     std::fill(std::begin(RegInfo.Chart.DrawSpan), std::end(RegInfo.Chart.DrawSpan), 2); // 90 bars
     EXPECT_FALSE(f.BoardLists->QVRegistChart->isEnabled()) << "no chart to register from yet";
     auto request = [&](TRecvMode mode) {
@@ -1174,7 +1172,7 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     EXPECT_EQ(f.MainChart->TickCount(), std::min(f.MainChart->DayCount(), 90));
     const int market = f.MainChart->MarketByte();
     EXPECT_TRUE(view->ChartNoticeText.isEmpty()) << view->ChartNoticeText.toStdString();
-    EXPECT_TRUE(f.UpdateBox);
+    EXPECT_TRUE(f.AutoUpdate(TAutoUpdate::Chart));
     EXPECT_TRUE(view->UpdateBox->isChecked());
     EXPECT_TRUE(f.ChartTimer->Enabled());
 
@@ -1187,14 +1185,14 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     EXPECT_TRUE(view->NoDataLabel->isVisible());
 
     // Data of another market than the one chosen in the market box.
-    f.ChartMarket = market == 3 ? 1 : 3;
+    f.SetChartMarket(market == 3 ? 1 : 3);
     RegInfo.Chart.ColorNo = 0;
     ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_EQ(view->ChartNoticeText, QStringLiteral("7203") +
                                          (market == 3 ? QStringLiteral("[東証] 指定") : QStringLiteral("[名証] 指定")) +
                                          QStringLiteral("  日足データはありません　"));
     EXPECT_TRUE(notice().endsWith(QStringLiteral("|white")));
-    f.ChartMarket = 255; // any market
+    f.SetChartMarket(255); // any market
     ASSERT_TRUE(request(TRecvMode::DayBars));
     EXPECT_TRUE(view->ChartNoticeText.isEmpty());
     EXPECT_TRUE(view->DrawPanel->isVisible());
@@ -1202,12 +1200,12 @@ TEST_F(ChartView, ReplyWithoutDataShowsTheNoticeAndTheCloseStopsAutoUpdate)
     // After the market closed (and no ticker keeps it going) the chart stops refreshing.
     ReplyTables().RefreshStopped = true;
     ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_FALSE(f.UpdateBox);
+    EXPECT_FALSE(f.AutoUpdate(TAutoUpdate::Chart));
     EXPECT_FALSE(view->UpdateBox->isChecked());
     EXPECT_FALSE(f.ChartTimer->Enabled());
     ReplyTables().RefreshStopped = false;
     ASSERT_TRUE(request(TRecvMode::DayBars));
-    EXPECT_TRUE(f.UpdateBox) << "checked again once the refresh runs";
+    EXPECT_TRUE(f.AutoUpdate(TAutoUpdate::Chart)) << "checked again once the refresh runs";
     EXPECT_TRUE(f.ChartTimer->Enabled());
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
 }
@@ -1296,7 +1294,7 @@ TEST_F(ChartView, CodeTypedDuringATimedUpdateIsTheOneAskedFor)
         },
         15000));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("6758"));
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("6758"));
     EXPECT_TRUE(view->DrawPanel->isVisible());
 }
@@ -1344,7 +1342,7 @@ TEST_F(ChartView, CodeBoxTakesTheFocusAndTabWalksTheStrip)
 TEST_F(ChartView, CodeTypedOnReturningToTheViewReplacesTheCodeShown)
 {
     typeCode(QStringLiteral("7203"));
-    ASSERT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
+    ASSERT_EQ(frame->ChartCode().Text, QStringLiteral("7203"));
     testsupport::ClickControl(frame->ViewButtons[0]);
     testsupport::ClickControl(frame->ViewButtons[2]);
     ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == view->CodeEdit2; }, 5000));
@@ -1353,7 +1351,7 @@ TEST_F(ChartView, CodeTypedOnReturningToTheViewReplacesTheCodeShown)
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("9984"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("9984"));
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("9984"));
     EXPECT_TRUE(frame->MainChart->ChartKey().startsWith(QStringLiteral("9984")));
     EXPECT_TRUE(view->DrawPanel->isVisible());
 }
@@ -1375,7 +1373,7 @@ TEST_F(ChartView, RefusedKindChangeIsReportedAtOnceAndTheRadiosShowTheChartShown
         EXPECT_TRUE(view->PeriodRadios[2]->isChecked()) << kind;
         EXPECT_FALSE(view->PeriodRadios[size_t(kind)]->isChecked()) << kind;
         EXPECT_EQ(view->ChartModeBox->currentIndex(), 2) << kind;
-        EXPECT_EQ(frame->ChartKind, 2) << kind;
+        EXPECT_EQ(frame->ChartCode().Kind, 2) << kind;
     }
     EXPECT_TRUE(errors().last().contains(QStringLiteral("接続"))) << errors().last().toStdString();
     ASSERT_EQ(server->control("clear"), "OK");

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->Closing = true;
+        frame->SetClosing(true);
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
         frame.reset();
         ServerCase::TearDown();
@@ -98,7 +98,7 @@ protected:
     {
         return pumpUntil([&] { return w->ChartWindowReady != 0 && w->QVSearch->isEnabled(); }, 15000);
     }
-    static TChartWindowPanels& panels(TRirarForm* w) { return *TChartWindowScreens::PanelsOf(*w); }
+    TChartWindowPanels& panels(TRirarForm* w) const { return *screens->PanelsOf(*w); }
     // Chooses a popup item of a window through its menu, as the user's click on it does.
     void choose(TRirarForm* w, QAction* a)
     {

@@ -199,7 +199,7 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     ASSERT_TRUE(boardIdle(f));
 
     // A companion's code file replaces the list: no list is shown any more.
-    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), "99841\r\n"));
+    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath() + QStringLiteral("SCQVCODE.DAT"), "99841\r\n"));
     f.ReloadBoardRequest(0);
     EXPECT_EQ(bl.BoardListNo, 255);
     EXPECT_FALSE(isRed(bl.QVcode[3]));
@@ -346,8 +346,7 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     bl.QVcode[4]->click();
     ASSERT_TRUE(boardIdle(f));
     ASSERT_EQ(ReplyTables().BoardCodes.size(), 14u);
-    int arranged = 0;
-    f.OnArrangeTickerPanels = [&] { ++arranged; };
+    f.Menu2Panel->setFixedHeight(1); // no height of the laid-out strip
 
     ModalWatch<TOptionForm> watch([](TOptionForm& d) {
         d.UpDown1->setValue(10);
@@ -359,7 +358,7 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     EXPECT_EQ(RegInfo.MaxDispBoardCount, 30) << "in force only with the next refresh";
     EXPECT_TRUE(f.BoardTimer->Enabled());
     EXPECT_EQ(f.BoardTimer->Interval(), 10);
-    EXPECT_EQ(arranged, 1);
+    EXPECT_NE(f.Menu2Panel->height(), 1) << "the ticker panels were laid out again";
 
     ASSERT_TRUE(pumpUntil([&] { return RegInfo.MaxDispBoardCount == 10; }, 5000));
     EXPECT_EQ(ReplyTables().BoardCodes.size(), 10u) << "the list was loaded again for the new capacity";
@@ -438,13 +437,13 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     int requests = 0;
-    standin::Company company(f.Screens);
+    standin::Company company(f);
     company.search = [&] { ++requests; };
 
     typeInto(bl.CodeEdit4, QStringLiteral("72033"));
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("7203"));
-    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.CompanyCodeText(), QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeNo(), 7203);
     EXPECT_EQ(bl.CompanyMarket, 3);
     EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("7203")) << "only the code stays in the box";
     EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][0], QStringLiteral("72033"));
@@ -464,7 +463,7 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     f.QVSearch6->setEnabled(true);
     ASSERT_TRUE(pumpUntil([&] { return requests == 2; }, 2000));
     EXPECT_TRUE(bl.CodeEdit4->isEnabled());
-    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6758"));
+    EXPECT_EQ(f.CompanyCodeText(), QStringLiteral("6758"));
     EXPECT_EQ(bl.CompanyMarket, 0) << "another code starts on the preferred market";
     EXPECT_EQ(RegInfo.HisCodeEx[HistCompany][1], QStringLiteral("67580"));
 
@@ -475,9 +474,7 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     EXPECT_TRUE(RegInfo.HisCodeEx[HistCompany][2].isEmpty());
 
     // The shortcut "企業情報表示" shows the chart's stock on the company page.
-    f.ChartCodeNo = 6501;
-    f.ChartCodeText = QStringLiteral("6501");
-    f.ChartMarket = 1;
+    f.SetChartCode(6501, QStringLiteral("6501"), 1);
     f.MainMenuButtonClick(TViewNo::Chart);
     TKeyAssignTable table = EmptyKeyTable();
     SetKeyAction(table, 2, 0, TKeyAction{8, 10, 255, 255, 255});
@@ -485,7 +482,7 @@ TEST_F(BoardListsServer, CompanyCodeBoxChoosesTheMarketAndWaitsForItsRequest)
     ASSERT_TRUE(f.Shortcuts->FormShortCut(VK_F1 + 1, TShiftState{}));
     f.Shortcuts->ScutTimerTimer();
     EXPECT_EQ(f.CurrentViewNo(), 7);
-    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("6501"));
+    EXPECT_EQ(f.CompanyCodeText(), QStringLiteral("6501"));
     EXPECT_EQ(bl.CompanyMarket, 1);
     EXPECT_EQ(bl.CodeEdit4->text(), QStringLiteral("6501"));
     EXPECT_EQ(requests, 4);
@@ -527,12 +524,12 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     EXPECT_EQ(board.calls, QStringList{QStringLiteral("evening %1").arg(RegInfo.EveningSessionMode != 0)});
     EXPECT_EQ(bl.RowStates[0].LimitAlarmState, 3) << "a shown limit alarm is drawn anew";
     EXPECT_EQ(bl.RowStates[1].LimitAlarmState, 0);
-    EXPECT_TRUE(f.TickerCodesChanged) << "the derivative ticker codes follow the session";
+    EXPECT_TRUE(f.TickerCodesChanged()) << "the derivative ticker codes follow the session";
     EXPECT_TRUE(f.TickTimer->Enabled());
     EXPECT_EQ(f.TickTimer->Interval(), 10);
 
     // Cancelled: nothing is carried out.
-    f.TickerCodesChanged = false;
+    f.SetTickerCodesChanged(false);
     f.TickTimer->SetEnabled(false);
     ModalWatch<TOptionForm> cancel([](TOptionForm& d) {
         d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
@@ -541,7 +538,7 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     f.QVMainteButton->click();
     ASSERT_TRUE(cancel.seen);
     EXPECT_EQ(board.calls.size(), 1);
-    EXPECT_FALSE(f.TickerCodesChanged);
+    EXPECT_FALSE(f.TickerCodesChanged());
     EXPECT_FALSE(f.TickTimer->Enabled());
     ReplyTables().BoardCodes.clear();
 }

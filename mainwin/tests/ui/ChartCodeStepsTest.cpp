@@ -52,15 +52,16 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
 {
     freshSettings();
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.ChartCodeList = codes(20);
-    f.ChartCodePos = 1;
-    f.CodeNextSB = f.CodeListSB = true;
-    f.CodeBackSB = false;
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List.Codes = codes(20);
+    steps.List.Pos = 1;
+    steps.Chart = {true, false, true};
+    f.SetChartCodeSteps(steps);
     QStringList shown;
-    standin::Chart chart(f.Screens);
-    chart.search = [&] { shown << f.ChartCodeText + QString::number(f.ChartMarket); };
+    standin::Chart chart(f);
+    chart.search = [&] { shown << f.ChartCode().Text + QString::number(f.ChartCode().Market); };
 
     f.CodeListSBClick();
     TCodeListForm* list = CodeListForm();
@@ -68,35 +69,35 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
     pumpUntil([&] { return list->isVisible(); }, 1000);
 
     f.CodeNextSBClick(1);
-    EXPECT_EQ(f.ChartCodePos, 1) << "the back button is disabled on the first entry";
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1) << "the back button is disabled on the first entry";
     EXPECT_TRUE(shown.isEmpty());
 
     for (int i = 0; i < 13; ++i)
         f.CodeNextSBClick(0);
-    EXPECT_EQ(f.ChartCodePos, 14);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 14);
     EXPECT_EQ(shown.last(), QStringLiteral("13141"));
-    EXPECT_TRUE(f.CodeBackSB);
+    EXPECT_TRUE(f.ChartCodeSteps().Chart.Back);
     EXPECT_EQ(list->ListBox1->currentRow(), 13);
     EXPECT_EQ(list->ListBox1->verticalScrollBar()->value(), 0);
     f.CodeNextSBClick(0);
     EXPECT_EQ(list->ListBox1->currentRow(), 14);
     EXPECT_EQ(list->ListBox1->verticalScrollBar()->value(), 1) << "the fifteenth visible line scrolls one down";
 
-    while (f.CodeNextSB)
+    while (f.ChartCodeSteps().Chart.Next)
         f.CodeNextSBClick(0);
-    EXPECT_EQ(f.ChartCodePos, 20);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 20);
     const int requests = int(shown.size());
     f.CodeNextSBClick(0);
-    EXPECT_EQ(f.ChartCodePos, 20) << "no wrap to the first entry";
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 20) << "no wrap to the first entry";
     EXPECT_EQ(shown.size(), requests);
 
     f.QVSearch4->setEnabled(false); // a chart request runs
     f.CodeNextSBClick(1);
-    EXPECT_EQ(f.ChartCodePos, 20);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 20);
     f.QVSearch4->setEnabled(true);
     f.CodeNextSBClick(1);
-    EXPECT_EQ(f.ChartCodePos, 19);
-    EXPECT_TRUE(f.CodeNextSB);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 19);
+    EXPECT_TRUE(f.ChartCodeSteps().Chart.Next);
     EXPECT_EQ(list->ListBox1->currentRow(), 18);
     EXPECT_EQ(shown.last(), QStringLiteral("13191"));
     for (const QString& e : RegInfo.HisCodeEx[HistChart])
@@ -104,36 +105,40 @@ TEST(ChartCodeStepping, ChartButtonsStepWithoutWrappingAndTheOpenWindowFollows)
     list->close();
 
     // A derivative's entry carries its number blank-padded.
-    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral(" 8517")};
-    f.ChartCodePos = 1;
-    f.CodeNextSB = true;
+    steps = f.ChartCodeSteps();
+    steps.List.Codes = {QStringLiteral("72031"), QStringLiteral(" 8517")};
+    steps.List.Pos = 1;
+    steps.Chart.Next = true;
+    f.SetChartCodeSteps(steps);
     f.CodeNextSBClick(0);
-    EXPECT_EQ(f.ChartCodeText, QStringLiteral("0851"));
-    EXPECT_EQ(f.ChartCodeNo, 851);
-    EXPECT_EQ(f.ChartMarket, 7);
+    EXPECT_EQ(f.ChartCode().Text, QStringLiteral("0851"));
+    EXPECT_EQ(f.ChartCode().CodeNo, 851);
+    EXPECT_EQ(f.ChartCode().Market, 7);
 }
 
 TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHistory)
 {
     freshSettings();
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     f.MainMenuButtonClick(TViewNo::Company);
-    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
-    f.ChartCodePos = 2;
-    f.CodeNextCI = f.CodeBackCI = f.CodeListCI = true;
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List.Codes = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
+    steps.List.Pos = 2;
+    steps.Company = {true, true, true};
+    f.SetChartCodeSteps(steps);
     QStringList requested;
-    standin::Company company(f.Screens);
-    company.search = [&] { requested << f.CompanyCodeText; };
+    standin::Company company(f);
+    company.search = [&] { requested << f.CompanyCodeText(); };
 
     f.QVSearch6->setEnabled(false);
     f.CodeNextCIClick(0);
-    EXPECT_EQ(f.ChartCodePos, 2) << "nothing while the company request runs";
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 2) << "nothing while the company request runs";
     f.QVSearch6->setEnabled(true);
     f.CodeNextCIClick(0);
-    EXPECT_EQ(f.ChartCodePos, 3);
-    EXPECT_FALSE(f.CodeNextCI);
-    EXPECT_TRUE(f.CodeBackCI);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 3);
+    EXPECT_FALSE(f.ChartCodeSteps().Company.Next);
+    EXPECT_TRUE(f.ChartCodeSteps().Company.Back);
     EXPECT_EQ(requested, QStringList{QStringLiteral("9984")});
     EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("9984"));
 
@@ -143,11 +148,11 @@ TEST(ChartCodeStepping, CompanyStepsAndListChoicesRunTheCompanyEntryWithoutHisto
     ASSERT_NE(list, nullptr);
     list->ListBox1->setCurrentRow(0);
     list->ListBox1KeyPress(Qt::Key_Return);
-    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1);
     EXPECT_EQ(requested.last(), QStringLiteral("7203"));
-    EXPECT_EQ(f.CompanyCodeNo, 7203);
-    EXPECT_TRUE(f.CodeNextCI);
-    EXPECT_FALSE(f.CodeBackCI);
+    EXPECT_EQ(f.CompanyCodeNo(), 7203);
+    EXPECT_TRUE(f.ChartCodeSteps().Company.Next);
+    EXPECT_FALSE(f.ChartCodeSteps().Company.Back);
     for (const QString& e : RegInfo.HisCodeEx[HistCompany])
         EXPECT_TRUE(e.isEmpty()) << "neither path records the code";
     list->close();
@@ -166,44 +171,46 @@ TEST(ChartCodeStepping, FunctionKeysFromTheSavedAssignmentReachTheStepButtonsAnd
     TQVMainFrame f; // loads the assignment
     QFile::remove(keyFile);
     EXPECT_EQ(KeyAssignTable, saved);
-    f.Closing = true;
+    f.SetClosing(true);
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.ChartCodeList = codes(3);
-    f.ChartCodePos = 1;
-    f.CodeNextSB = f.CodeListSB = true;
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List.Codes = codes(3);
+    steps.List.Pos = 1;
+    steps.Chart.Next = steps.Chart.List = true;
+    f.SetChartCodeSteps(steps);
     int searches = 0;
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] { ++searches; };
     const auto settled = [&] { return pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000); };
 
     uitest::pressKey(&f, Qt::Key_F1, Qt::ShiftModifier);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.ChartCodePos, 2);
-    EXPECT_EQ(f.ChartCodeText, QStringLiteral("1302"));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 2);
+    EXPECT_EQ(f.ChartCode().Text, QStringLiteral("1302"));
     uitest::pressKey(&f, Qt::Key_F2, Qt::NoModifier);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1);
     uitest::pressKey(&f, Qt::Key_F2, Qt::NoModifier); // back is disabled on the first entry
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.ChartCodePos, 1);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1);
     EXPECT_EQ(searches, 2);
 
-    const bool chartUpdate = f.UpdateBox, rankUpdate = f.RnUpDateBox;
+    const bool chartUpdate = f.AutoUpdate(TAutoUpdate::Chart), rankUpdate = f.AutoUpdate(TAutoUpdate::Ranking);
     uitest::pressKey(&f, Qt::Key_F3, Qt::NoModifier);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.UpdateBox, !chartUpdate);
+    EXPECT_EQ(f.AutoUpdate(TAutoUpdate::Chart), !chartUpdate);
     uitest::pressKey(&f, Qt::Key_F4, Qt::NoModifier); // a ranking key in the chart view does nothing
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.RnUpDateBox, rankUpdate);
+    EXPECT_EQ(f.AutoUpdate(TAutoUpdate::Ranking), rankUpdate);
 
     f.MainMenuButtonClick(TViewNo::Ranking);
     uitest::pressKey(&f, Qt::Key_F4, Qt::NoModifier);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.RnUpDateBox, !rankUpdate);
+    EXPECT_EQ(f.AutoUpdate(TAutoUpdate::Ranking), !rankUpdate);
     uitest::pressKey(&f, Qt::Key_F1, Qt::ShiftModifier); // a chart key in the ranking view does nothing
     ASSERT_TRUE(settled());
-    EXPECT_EQ(f.ChartCodePos, 1);
-    EXPECT_EQ(f.UpdateBox, !chartUpdate);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1);
+    EXPECT_EQ(f.AutoUpdate(TAutoUpdate::Chart), !chartUpdate);
 }
 
 // The stock a view has selected, as the quote views will report it.
@@ -238,7 +245,7 @@ struct ListRows {
 
 template <class Screen>
 struct ListRowsView : standin::Attached<Screen> {
-    ListRowsView(TViewScreens& screens, const ListRows& rows) : standin::Attached<Screen>(screens), l(rows) {}
+    ListRowsView(TMainFrameLink& frame, const ListRows& rows) : standin::Attached<Screen>(frame), l(rows) {}
     const ListRows& l;
     std::vector<int> SelectedRows() const override { return l.selected; }
     int ListCount(int kind) const override { return l.counts.count(kind) ? l.counts.at(kind) : 0; }
@@ -257,11 +264,11 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     ReplyTables().BoardCodes.clear();
     ReplyTables().Board225Codes.clear();
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     ListRows rows;
-    ListRowsView<TListTableScreen> listTable(f.Screens, rows);
-    ListRowsView<TRankingScreen> ranking(f.Screens, rows);
-    MarketRowsView market(f.Screens, rows);
+    ListRowsView<TListTableScreen> listTable(f, rows);
+    ListRowsView<TRankingScreen> ranking(f, rows);
+    MarketRowsView market(f, rows);
     rows.rows = {{1, {7203, 1, QStringLiteral("7203"), 0}},
                  {2, {101, 0, QStringLiteral("101"), 0}},
                  {3, {851, 7, QStringLiteral("0851"), 1}},
@@ -312,18 +319,20 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         f.MainMenuButtonClick(ViewNoOf(c.view));
-        f.ChartCodeList = before;
-        f.ChartCodePos = 2;
+        TChartCodeSteps steps = f.ChartCodeSteps();
+        steps.List.Codes = before;
+        steps.List.Pos = 2;
+        f.SetChartCodeSteps(steps);
         rows.selected = c.selected;
         SetChartCodeList(f, 9984, 12, QStringLiteral("9984"), c.listKind);
-        EXPECT_EQ(f.ChartCodeList, c.codes);
-        EXPECT_EQ(f.ChartCodePos, c.pos);
-        EXPECT_EQ(f.CodeNextSB, c.next);
-        EXPECT_EQ(f.CodeBackSB, c.back);
-        EXPECT_EQ(f.CodeListSB, c.list);
-        EXPECT_EQ(f.CodeNextCI, c.next);
-        EXPECT_EQ(f.CodeBackCI, c.back);
-        EXPECT_EQ(f.CodeListCI, c.list);
+        EXPECT_EQ(f.ChartCodeSteps().List.Codes, c.codes);
+        EXPECT_EQ(f.ChartCodeSteps().List.Pos, c.pos);
+        EXPECT_EQ(f.ChartCodeSteps().Chart.Next, c.next);
+        EXPECT_EQ(f.ChartCodeSteps().Chart.Back, c.back);
+        EXPECT_EQ(f.ChartCodeSteps().Chart.List, c.list);
+        EXPECT_EQ(f.ChartCodeSteps().Company.Next, c.next);
+        EXPECT_EQ(f.ChartCodeSteps().Company.Back, c.back);
+        EXPECT_EQ(f.ChartCodeSteps().Company.List, c.list);
     }
 
     // The market view in its chart mode hands over its index list.
@@ -331,9 +340,9 @@ TEST(ChartCodeStepping, FillingFromTheListViewsBySelection)
     rows.chartMode = true;
     rows.indices = {101, 102, 120};
     SetChartCodeList(f, 120, 0, QStringLiteral("0120"), 5);
-    EXPECT_EQ(f.ChartCodeList, (QStringList{"01010", "01020", "01200"}));
-    EXPECT_EQ(f.ChartCodePos, 3);
-    EXPECT_FALSE(f.CodeNextSB);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes, (QStringList{"01010", "01020", "01200"}));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 3);
+    EXPECT_FALSE(f.ChartCodeSteps().Chart.Next);
 }
 
 TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoard)
@@ -342,7 +351,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     ReplyTables().BoardCodes.clear();
     TQVMainFrame f;
     SetKeyAction(KeyAssignTable, 6, 0, {8, 7, 255, 255, 255}); // F6 日足表示
-    f.Closing = true;
+    f.SetClosing(true);
     f.MainMenuButtonClick(TViewNo::Board);
     ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}, {QStringLiteral("9984"), 1}};
     SelectedStock board;
@@ -353,7 +362,7 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     SetBoardServices(&board);
     int searches = 0;
     // The chart's search runs only while its button is enabled and disables it for its request.
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] {
         if (!f.QVSearch4->isEnabled())
             return;
@@ -371,20 +380,20 @@ TEST(ChartCodeStepping, CommonKeyShowsTheBoardStockAsAChartAndStepsThroughTheBoa
     ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
 
     EXPECT_EQ(f.CurrentViewNo(), 2);
-    EXPECT_EQ(f.ChartCodeList, (QStringList{"72031", "67581", "99841"}));
-    EXPECT_EQ(f.ChartCodePos, 2);
-    EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
-    EXPECT_EQ(f.ChartCodeText, QStringLiteral("6758"));
-    EXPECT_EQ(f.ChartMarket, 1);
-    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes, (QStringList{"72031", "67581", "99841"}));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 2);
+    EXPECT_TRUE(f.ChartCodeSteps().Chart.Next && f.ChartCodeSteps().Chart.Back && f.ChartCodeSteps().Chart.List);
+    EXPECT_EQ(f.ChartCode().Text, QStringLiteral("6758"));
+    EXPECT_EQ(f.ChartCode().Market, 1);
+    EXPECT_EQ(f.ChartCode().Kind, 2);
     EXPECT_EQ(f.MainChart->ViewStart(), 0);
     EXPECT_EQ(f.MainChart->ViewCount(), 0);
     EXPECT_EQ(searches, 1);
 
     f.QVSearch4->setEnabled(true); // the chart has arrived
     f.CodeNextSBClick(0);
-    EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
-    EXPECT_FALSE(f.CodeNextSB);
+    EXPECT_EQ(f.ChartCode().Text, QStringLiteral("9984"));
+    EXPECT_FALSE(f.ChartCodeSteps().Chart.Next);
     SetBoardServices(nullptr);
 }
 
@@ -392,7 +401,7 @@ TEST(ChartCodeStepping, PrinterKeyOpensTheSetUpOnceOutsideTheInformationPage)
 {
     freshSettings();
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     SetKeyAction(KeyAssignTable, 8, 0, {8, 14, 255, 255, 255}); // F8 プリンター設定
     int setups = 0;
     f.RunPrinterSetup = [&] {
@@ -427,9 +436,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
     TQVMainFrame f;
     SetKeyAction(KeyAssignTable, 5, 2, {8, 3, 255, 255, 255}); // Ctrl+F5 新しいウィンドウで週足表示
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.ChartCodeText = QStringLiteral("7203");
-    f.ChartCodeNo = 7203;
-    f.ChartMarket = 5; // a market the chart windows do not know is taken as 0
+    f.SetChartCode(7203, QStringLiteral("7203"), 5); // a market the chart windows do not know is taken as 0
 
     uitest::pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
@@ -439,7 +446,7 @@ TEST_F(CommonKeysServer, NewWindowKeysOpenAChartWindowOfTheShownStock)
     EXPECT_EQ(w->MarketDigit, 0);
     EXPECT_TRUE(pumpUntil([&] { return w->ChartWindowReady != 0; }, 15000));
 
-    f.ChartCodeText.clear(); // no stock shown: nothing opens
+    f.SetChartCode(f.ChartCode().CodeNo, QString(), f.ChartCode().Market); // no stock shown: nothing opens
     uitest::pressKey(&f, Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return !f.Shortcuts->ScutTimer.Enabled(); }, 15000));
     EXPECT_EQ(f.ChartWindowCount(), 1);

@@ -427,7 +427,7 @@ TEST(ChartMenus, MainWindowCarriesTheViewsAndReportsThroughItsMessageWindow)
     EXPECT_EQ(frame.ViewStack->widget(7), m.CompanyView);
     EXPECT_EQ(frame.ViewStack->count(), 8);
 
-    frame.ChartCodeText = QStringLiteral("6758");
+    frame.SetChartCode(frame.ChartCode().CodeNo, QStringLiteral("6758"), frame.ChartCode().Market);
     QString proposed;
     m.SaveDialog = [&](const TSaveDialogRequest& r) {
         proposed = r.FileName;

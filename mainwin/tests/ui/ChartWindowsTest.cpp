@@ -129,7 +129,7 @@ TEST_F(ChartWindowsServer, RestoreReopensSavedWindowsAtTheirPlacesWithTheirOwnDa
     EXPECT_TRUE(std::find(history, history + 10, QStringLiteral("72031")) != history + 10);
     EXPECT_TRUE(std::find(history, history + 10, QStringLiteral("72030")) != history + 10);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST(ChartWindows, RestoreWithTheSettingOffOpensNothingAndKeepsTheSlots)
@@ -146,7 +146,7 @@ TEST(ChartWindows, RestoreWithTheSettingOffOpensNothingAndKeepsTheSlots)
     EXPECT_EQ(f.ChartWindowCount(), 0);
     EXPECT_EQ(RegInfo.ChartWindowSlot[3], saved);
     EXPECT_EQ(RegInfo.ChartWindowSlot[0].Indication, 1);
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
@@ -170,7 +170,7 @@ TEST(ChartWindows, ThePeriodSliderTakesItsImagesMouseAndResetsItsCursor)
     SetSliderCursor(*f.ChartSlider, 0);
     EXPECT_FALSE(f.ImageBar1->testAttribute(Qt::WA_SetCursor));
     EXPECT_EQ(f.ChartSlider->CursorKind, 0);
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 // The mouse over the window's blue frame shows the sizing cursor of the edge or corner there, and
@@ -201,7 +201,7 @@ TEST_F(ChartWindowsServer, TheFrameShowsTheSizingCursorOfItsEdgeOrCorner)
     QTest::mouseMove(w, {1, my + 1});
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->WinStatus->cursor().shape() == Qt::ArrowCursor; }, 5000));
     w->WinState = 0;
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST(ChartWindows, MarketBoxItems)
@@ -279,7 +279,7 @@ TEST_F(ChartWindowsServer, AFifthWindowIsRefusedAndClosingOneMovesTheOthersDown)
     EXPECT_TRUE(log[2].contains("code7203/sijyou1*ashi3")) << log[2].constData();
     EXPECT_EQ(w->ChartMode(), 4);
     EXPECT_EQ(w->LastResult, 0);
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(ChartWindowsServer, ClosingSavesTheOpenWindowsInSlotOrderIntoTheSettings)

@@ -74,7 +74,7 @@ TEST_F(CodeHistoryButtons, CompanyBoxMenuEntersTheChosenCode)
     ASSERT_TRUE(pumpUntil([&] { return shown->isVisible(); }, 5000));
     mouseClick(shown, shown->actionGeometry(actions[0]).center());
     EXPECT_EQ(b.CodeEdit4->text(), QStringLiteral("7203"));
-    EXPECT_EQ(f.CompanyCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(f.CompanyCodeText(), QStringLiteral("7203"));
     EXPECT_EQ(b.CompanyMarket, 1);
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
 }

@@ -24,13 +24,15 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
     ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")};
-    f.ChartCodePos = 2;
-    f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List = {{QStringLiteral("72031"), QStringLiteral("13013"), QStringLiteral("99846")},
+                  2,
+                  QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番")};
+    f.SetChartCodeSteps(steps);
     int searches = 0;
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] { ++searches; };
     f.CodeListSBClick();
     TCodeListForm* list = CodeListForm();
@@ -49,11 +51,11 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     list->ListBox1->setCurrentRow(2);
     list->ListBox1KeyPress(Qt::Key_Return);
     EXPECT_EQ(searches, 1);
-    EXPECT_EQ(f.ChartCodePos, 3);
-    EXPECT_EQ(f.ChartCodeText, QStringLiteral("9984"));
-    EXPECT_EQ(f.ChartMarket, 6);
-    EXPECT_FALSE(f.CodeNextSB);
-    EXPECT_TRUE(f.CodeBackSB);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 3);
+    EXPECT_EQ(f.ChartCode().Text, QStringLiteral("9984"));
+    EXPECT_EQ(f.ChartCode().Market, 6);
+    EXPECT_FALSE(f.ChartCodeSteps().Chart.Next);
+    EXPECT_TRUE(f.ChartCodeSteps().Chart.Back);
 
     f.CodeListSBClick();
     EXPECT_EQ(CodeListForm(), list) << "an open window is only raised";

@@ -99,7 +99,7 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
     updater.close();
     updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
     TQVMainFrame main(programFolder.path());
-    main.Closing = true; // no start chain
+    main.SetClosing(true); // no start chain
     ASSERT_TRUE(main.RegisterOnBus());
     QStringList names;
     for (const Companion& c : kCompanions)

@@ -48,7 +48,7 @@ TEST(CompanionPlacement, XKViewerFromTheToolbarOpensOnTheMainWindowsMonitor)
     RegInfo.MainFormHeight = 670;
     TQVMainFrame f(programFolder);
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.Closing = false;
+    f.SetClosing(false);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(right.contains(f.geometry()));
@@ -69,7 +69,7 @@ TEST(CompanionPlacement, XKViewerFromTheToolbarOpensOnTheMainWindowsMonitor)
     ASSERT_TRUE(up) << "the viewer shows its window";
     EXPECT_TRUE(right.contains(*place)) << place->x() << "," << place->y() << " " << place->width() << "x"
                                         << place->height();
-    f.Closing = true;
+    f.SetClosing(true);
     f.hide();
 }
 

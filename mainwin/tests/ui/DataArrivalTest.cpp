@@ -77,9 +77,9 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
         ReplyTables().Board225Codes.push_back({QString::fromLatin1(c.code), c.market});
         TQVMainFrame f;
         f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
-        f.Closing = false;
+        f.SetClosing(false);
         int cells = 0;
-        standin::Board225 board(f.Screens);
+        standin::Board225 board(f);
         board.draw225Cell = [&](int n) { cells += n; };
         f.MainMenuButtonClick(ViewNoOf(c.view));
         ASSERT_TRUE(pumpUntil([&] { return !Board225Busy; }, 15000));
@@ -96,7 +96,7 @@ TEST_F(DataArrival, NightSessionCellsKeepTheShown225BoardRefreshing)
 TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
 {
     TQVMainFrame f;
-    f.Closing = false;
+    f.SetClosing(false);
     attach(f);
     f.ShowCompanyRequest(MakeParam(7203, 1), MakeParam(0, 65535));
     f.BoardLists->CompanyMarket = 1;
@@ -147,11 +147,11 @@ TEST(FirstShow, NoReceiptsYetAndTheSavedMaximisedWindowComesBackOverItsRectangle
     for (auto& t : ReplyTables().ReceiptTicks)
         EXPECT_EQ(t.load(), 0u) << "no receipt yet: each view asks at once";
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.Closing = false;
+    f.SetClosing(false);
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.isMaximized(); }, 2000));
     EXPECT_EQ(f.normalGeometry(), QRect(40, 30, 700, 500));
-    f.Closing = true;
+    f.SetClosing(true);
     f.hide();
 }
 
@@ -162,7 +162,7 @@ TEST(FirstShow, MaximisedAtExitKeepsTheNormalRectangle)
     quietFrameSettings();
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.Closing = false;
+    f.SetClosing(false);
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.isVisible(); }, 2000));
     const QRect normal = f.geometry();
@@ -179,12 +179,12 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
     quietFrameSettings();
     TQVMainFrame f;
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.Closing = false;
+    f.SetClosing(false);
     f.show();
     QApplication::setActiveWindow(&f);
     pumpUntil([] { return false; }, 50);
     int layouts = 0;
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.basePanelResize = [&] { ++layouts; };
     auto dblClick = [&] {
         const QPoint p(2, 2);
@@ -204,7 +204,7 @@ TEST(FullScreen, ChartViewIsLaidOutAgainAndTheCodeBoxTakesTheFocus)
     ASSERT_FALSE(f.FullScreenOn);
     EXPECT_EQ(layouts, 1);
     EXPECT_EQ(f.focusWidget(), static_cast<QWidget*>(f.BoardLists->CodeEdit)) << "the board's code box takes the focus";
-    f.Closing = true;
+    f.SetClosing(true);
     f.hide();
 }
 
@@ -229,7 +229,7 @@ TEST(CompanionButtons, LineUpLeftwardsFromTheHelpButton)
             makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
         TQVMainFrame f(folder.path());
         f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
-        f.Closing = true;
+        f.SetClosing(true);
         f.resize(1800, 700);
         f.show();
         ASSERT_TRUE(pumpUntil([&] { return f.QVHelpButton->geometry().left() > 0; }, 2000));
@@ -267,7 +267,7 @@ TEST(CompanionButtons, TabWalksThemAsTheyRead)
         makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(folder.path());
     f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.Closing = true;
+    f.SetClosing(true);
     f.resize(1800, 700);
     f.show();
     QApplication::setActiveWindow(&f);
@@ -307,7 +307,7 @@ TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
         makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(folder.path());
     f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
-    f.Closing = true;
+    f.SetClosing(true);
     f.show();
     f.show(); // the first show closed it (Closing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -359,11 +359,10 @@ TEST(CompanionButtons, ChartNewsButtonHandsTheChartStockToTheReader)
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
-    f.Closing = true;                                                        // no request leaves this test
+    f.SetClosing(true);                                                      // no request leaves this test
     ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     f.MainMenuButtonClick(TViewNo::Chart);
-    f.ChartCodeNo = 1301;
-    f.ChartMarket = 1;
+    f.SetChartCode(1301, f.ChartCode().Text, 1);
     ChartBusy = true;
     QToolButton* b = f.ChartMenus->NewsReaderSB;
     ASSERT_FALSE(b->isHidden());

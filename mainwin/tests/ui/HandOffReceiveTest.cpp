@@ -37,7 +37,7 @@ TEST_F(HandOffReceive, BoardAndListTableShowExactlyTheHandedCodes)
     for (int table : {0, 1}) {
         ASSERT_TRUE(pumpUntil([&] { return !BoardBusy; }, 15000));
         const qsizetype before = server->requestLog(QStringLiteral("data")).size();
-        EXPECT_EQ(HandOffBoard(f.DataFolderPath, kStocks, table, false, {}), 1);
+        EXPECT_EQ(HandOffBoard(f.DataFolderPath(), kStocks, table, false, {}), 1);
         ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);
         EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("7203"));
         EXPECT_EQ(ReplyTables().BoardCodes[2].Code, QStringLiteral("1301"));
@@ -51,31 +51,31 @@ TEST_F(HandOffReceive, BoardAndListTableShowExactlyTheHandedCodes)
     }
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
     ASSERT_TRUE(pumpUntil([&] { return !BoardBusy; }, 15000));
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(HandOffReceive, ChartAndCompanyTakeTheHandedList)
 {
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int chartSearches = 0, companySearches = 0;
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] { ++chartSearches; };
-    standin::Company company(f.Screens);
+    standin::Company company(f);
     company.search = [&] { ++companySearches; };
     const QByteArray header = DatedListHeader(20240301, QStringLiteral("ABC"));
 
-    TListHandOff h{f.DataFolderPath, 12, header, kStocks, 6758, 1, false, 3};
+    TListHandOff h{f.DataFolderPath(), 12, header, kStocks, 6758, 1, false, 3};
     EXPECT_EQ(HandOffChart(h, 2, {}), 1);
     EXPECT_GE(chartSearches, 1);
-    EXPECT_EQ(f.ChartKind, 2);
-    EXPECT_EQ(f.ChartCodeNo, 6758);
-    EXPECT_EQ(f.ChartCodeList,
+    EXPECT_EQ(f.ChartCode().Kind, 2);
+    EXPECT_EQ(f.ChartCode().CodeNo, 6758);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes,
               (QStringList{QStringLiteral("72031"), QStringLiteral("67581"), QStringLiteral("13013")}));
-    EXPECT_EQ(f.ChartCodePos, 2);
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 2);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
 
     // From a registered list: the list mark in the market half.
     h.registered = true;
@@ -83,15 +83,15 @@ TEST_F(HandOffReceive, ChartAndCompanyTakeTheHandedList)
     h.digit = 3;
     f.QVSearch4->setEnabled(true);
     EXPECT_EQ(HandOffChart(h, 3, {}), 1);
-    EXPECT_EQ(f.ChartMarket, 3);
-    EXPECT_EQ(f.ChartCodePos, 3);
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録 12番"));
+    EXPECT_EQ(f.ChartCode().Market, 3);
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 3);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録 12番"));
 
-    EXPECT_EQ(HandOffCompany({f.DataFolderPath, 7, header, kStocks, 7203, 1, false, 2}, {}), 1);
+    EXPECT_EQ(HandOffCompany({f.DataFolderPath(), 7, header, kStocks, 7203, 1, false, 2}, {}), 1);
     EXPECT_GE(companySearches, 1);
     EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
-    EXPECT_EQ(f.ChartCodeList.size(), 3);
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ   7番"));
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes.size(), 3);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ   7番"));
 
     // The sender cannot write its list: the main window gets the one stock, plain kind, list 0,
     // and keeps the list it had instead of taking an old file for the new list.
@@ -101,7 +101,7 @@ TEST_F(HandOffReceive, ChartAndCompanyTakeTheHandedList)
         QStringLiteral("/proc/no-such-folder/"), 12, header, {{QStringLiteral("9984"), 1}}, 9984, 1, false, 1};
     EXPECT_EQ(HandOffChart(bad, 2, [&](const QString& p) { reported << p; }), 1);
     EXPECT_EQ(reported, QStringList{QStringLiteral("/proc/no-such-folder/QVRES012.COD")});
-    EXPECT_EQ(f.ChartCodeNo, 9984);
-    EXPECT_EQ(f.ChartCodeList.size(), 3) << "no list 0: the chart keeps its list";
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ   7番"));
+    EXPECT_EQ(f.ChartCode().CodeNo, 9984);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes.size(), 3) << "no list 0: the chart keeps its list";
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ   7番"));
 }

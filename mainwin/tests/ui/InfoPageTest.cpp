@@ -89,7 +89,7 @@ TEST(InfoPage, AutoUpdateAsksThenClosesTheMainWindowForTheUpdater)
     f.show();
     TBrowserPane& pane = *f.BrowserPane;
     ASSERT_EQ(f.ViewStack->widget(5), pane.BrowsPanel) << "the toolbar above the browser";
-    EXPECT_EQ(&f.Screens.Info(), static_cast<TInfoScreen*>(&pane));
+    EXPECT_EQ(&f.Screens().Info(), static_cast<TInfoScreen*>(&pane));
     QStringList asked;
     bool answer = false;
     pane.Ask = [&](const QString& title, const QString&, const QString& line2) {
@@ -107,7 +107,7 @@ TEST(InfoPage, AutoUpdateAsksThenClosesTheMainWindowForTheUpdater)
     answer = true;
     clickButton(pane.AutoUpdateButton);
     EXPECT_TRUE(f.UpdateRequested);
-    EXPECT_TRUE(f.Closing);
+    EXPECT_TRUE(f.Closing());
     ASSERT_TRUE(pumpUntil([&] { return !f.isVisible(); }, 15000));
 }
 

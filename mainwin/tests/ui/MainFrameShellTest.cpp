@@ -163,7 +163,7 @@ TEST_F(MainFrameShell, ChosenDebugServerTakesTheNextRequest)
     EXPECT_EQ(dateRequests(), before + 1);
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].startsWith(QStringLiteral("受信エラー|")));
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
@@ -218,7 +218,7 @@ TEST_F(MainFrameShell, FullScreenIsRefusedWhileBusyAndGivesTheRectangleBack)
     sendMouse(f.DateLabel, QEvent::MouseButtonDblClick, QPoint(2, 2));
     EXPECT_TRUE(trace.isVisible());
     TraceForm = nullptr;
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
@@ -251,7 +251,7 @@ TEST_F(MainFrameShell, MinimiseLeavesChartWindowsAndRestoreBringsTheWindowBack)
     f.WMSysCommand(kScMinimize);
     EXPECT_TRUE(f.isMinimized());
     EXPECT_TRUE(other.isMinimized()) << "without chart windows the whole program goes";
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameShell, BannerCoversTheToolbarAsTheWindowWidens)
@@ -272,14 +272,14 @@ TEST_F(MainFrameShell, BannerCoversTheToolbarAsTheWindowWidens)
         EXPECT_EQ(f.BGImage2->geometry().right(), panel->width() - 1) << width;
         EXPECT_GE(f.BGImage1->geometry().right() + 1, f.BGImage2->x()) << width;
     }
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameShell, SubMenuOpensAfterResting150msAndClosesWhenTheMouseLeaves)
 {
     RegInfo.SubMenuFixFlag = 0;
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     f.show();
     ASSERT_TRUE(pumpUntil([&] { return f.BGImage1->height() > 12; }, 2000));
     EXPECT_EQ(f.BannerScreenWidth, f.screen()->geometry().width());
@@ -326,7 +326,7 @@ TEST_F(MainFrameShell, SubMenuOpensAfterResting150msAndClosesWhenTheMouseLeaves)
 TEST_F(MainFrameShell, TickerPanelsFollowTheirSettings)
 {
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     struct C {
         uint8_t quote, news;
         int height;
@@ -334,7 +334,7 @@ TEST_F(MainFrameShell, TickerPanelsFollowTheirSettings)
     for (const C& c : cases) {
         RegInfo.TickerImageVisible01 = c.quote;
         RegInfo.TickerImageVisible02 = c.news;
-        f.OnArrangeTickerPanels(); // as the settings command calls it
+        f.ArrangeTickerPanels(); // as the settings command calls it
         EXPECT_EQ(f.Menu2Panel->height(), c.height) << int(c.quote) << int(c.news);
         EXPECT_EQ(f.InfoPanel->isHidden(), !c.quote);
         EXPECT_EQ(f.InfoPanel2->isHidden(), !c.news);
@@ -374,7 +374,7 @@ TEST_F(MainFrameShell, TickerReplyNewsLineGoesToTheMessageTicker)
         EXPECT_TRUE(drawn) << "the text is on the ticker's picture";
         EXPECT_EQ(f.NewsButtonImage, 1) << "the server's item marks an unread notice";
     }
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 // The board's cell drawing as the board view will do it: cell 1 raises its price alarm.
@@ -426,7 +426,7 @@ TEST_F(MainFrameShell, FiredBoardAlarmBeepsOrIsMarkedStopped)
     EXPECT_EQ(board.marked, 1) << "every alarm is marked stopped";
     EXPECT_EQ(board.rows[0].Stopped[0], 1);
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 struct FailingLink : QVcomLink {
@@ -465,7 +465,7 @@ TEST_F(MainFrameShell, KeepAliveReArmsWithTheSessionIntervalAlsoAfterAnError)
     SetQVcomLink(nullptr);
     EXPECT_TRUE(f.LiveMsgTimer->Enabled());
     EXPECT_EQ(f.LiveMsgTimer->Interval(), 9000);
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameShell, PrintMarginsAndOrientationAreStoredOnOkOnly)
@@ -475,7 +475,7 @@ TEST_F(MainFrameShell, PrintMarginsAndOrientationAreStoredOnOkOnly)
     RegInfo.Print.MarginRight = 7;
     RegInfo.Print.MarginBottom = 8;
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     for (bool ok : {false, true}) {
         QTimer::singleShot(50, [ok] {
             auto* m = qobject_cast<TMarginForm*>(QApplication::activeModalWidget());
@@ -533,7 +533,7 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     const QString out = folder.path() + QStringLiteral("/args.txt");
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
-    f.Closing = true;
+    f.SetClosing(true);
     ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     auto readArgs = [&] {
         QFile r(out);

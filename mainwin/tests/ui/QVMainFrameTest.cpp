@@ -196,7 +196,7 @@ TEST_F(MainFrameServer, CloseIsRefusedWhileABoardRequestRunsAndCompletesOnItsFor
     const qsizetype loginBefore = server->requestLog(QStringLiteral("login")).size();
 
     EXPECT_FALSE(f.close()) << "a running request refuses the close";
-    EXPECT_TRUE(f.Closing);
+    EXPECT_TRUE(f.Closing());
     EXPECT_FALSE(closed);
     EXPECT_TRUE(pumpUntil([&] { return closed; }, 6000)) << "the forced end of the request closes the window";
     EXPECT_FALSE(f.isVisible());
@@ -260,7 +260,7 @@ TEST_F(MainFrameServer, LoginAndFirstTickerTickRunOneStartChain)
     EXPECT_FALSE(StartChainActive);
     EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 // The program shows its window right after the login, whose dialog has just asked for the server
@@ -321,7 +321,7 @@ TEST_F(MainFrameServer, StartChainRepliesDoNotPutOffTheFirstTickerRequest)
         << "the tickers are filled";
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 // A failed server date ends its chain, so a later "ask for the date" starts the next one; once the
@@ -344,7 +344,7 @@ TEST_F(MainFrameServer, FailedServerDateEndsTheChainAndTheNextAskStartsAnother)
     EXPECT_FALSE(StartChainActive);
     EXPECT_FALSE(ReplyTables().ServerDate.isEmpty());
     EXPECT_FALSE(RequestServerDate(f.Handle())) << "the date is known";
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
@@ -390,7 +390,7 @@ TEST_F(MainFrameServer, StartChainShowsInTheTraceWindow)
     EXPECT_TRUE(lines.contains(QStringLiteral("Homepage.inf"))) << lines.toStdString();
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     SetTraceSink(nullptr);
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
@@ -403,7 +403,7 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
     QByteArray file = "72031 \r\n"; // six characters: no entry
     for (int i = 0; i < 35; ++i)
         file += QByteArray::number(1301 + i) + "1\r\n";
-    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath + QStringLiteral("SCQVCODE.DAT"), file));
+    ASSERT_TRUE(WriteCodeFileAtomic(f.DataFolderPath() + QStringLiteral("SCQVCODE.DAT"), file));
     const qsizetype before = server->requestLog(QStringLiteral("data")).size();
     struct BoardView : TableStateOnly {
         QStringList calls;
@@ -430,7 +430,7 @@ TEST_F(MainFrameServer, ReloadBoardTakesTheCodeFileAndAsksForFullQuotes)
     EXPECT_TRUE(log.first().contains("13011")) << log.first().constData();
     EXPECT_TRUE(ReplyTables().BoardBasicLoaded);
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
-    f.Closing = true;
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt)
@@ -441,10 +441,9 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
     ReplyTables().Board225Codes.push_back({QStringLiteral("6758"), 1});
     TQVMainFrame f;
     int searches = 0;
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] { ++searches; };
-    f.ChartCodeText = QStringLiteral("7203");
-    f.ChartCodeNo = 7203;
+    f.SetChartCode(7203, QStringLiteral("7203"), f.ChartCode().Market);
 
     struct C {
         int view;
@@ -460,7 +459,7 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         const ReceiptGroup group = c.view == 0 ? RcBoard : c.view == 6 ? RcBoard225 : RcMainChart;
         f.MainMenuButtonClick(TViewNo::Company); // away first: that view's timer stops
         ReplyTables().ReceiptTicks[size_t(group)] = GetTickCount() - uint32_t(c.ago);
-        f.UpdateBox = c.update;
+        f.SetAutoUpdate(TAutoUpdate::Chart, c.update);
         RegInfo.Interval = 4;
         RegInfo.Chart.Interval = 10; // the balancer's answer may have changed it
         searches = 0;
@@ -481,8 +480,8 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
 
     // Ranking and market lists: their auto-update box, their own receipt and interval.
     int rank = 0, market = 0;
-    standin::Ranking ranking(f.Screens);
-    standin::Market marketView(f.Screens);
+    standin::Ranking ranking(f);
+    standin::Market marketView(f);
     ranking.search = [&] { ++rank; };
     marketView.search = [&] { ++market; };
     struct M {
@@ -502,7 +501,8 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
         RegInfo.RankInterval = 60;
         RegInfo.MshiInterval = 15;
         RegInfo.TopMode = m.topMode;
-        f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = m.box;
+        for (TAutoUpdate box : {TAutoUpdate::Ranking, TAutoUpdate::MarketIndices, TAutoUpdate::MarketLists})
+            f.SetAutoUpdate(box, m.box);
         ReplyTables().ReceiptTicks[size_t(m.group)] = GetTickCount() - uint32_t(m.ago);
         rank = market = 0;
         f.MainMenuButtonClick(ViewNoOf(m.view));
@@ -514,24 +514,25 @@ TEST_F(MainFrameServer, ViewSwitchRefreshesOrArmsTheViewsTimerFromItsLastReceipt
             EXPECT_GT(f.RankTimer->Interval(), m.armedMs - 500);
         }
     }
-    f.RnUpDateBox = f.MsUpDateBox = f.SpUpDateBox = true;
+    for (TAutoUpdate box : {TAutoUpdate::Ranking, TAutoUpdate::MarketIndices, TAutoUpdate::MarketLists})
+        f.SetAutoUpdate(box, true);
 
     // A chart market outside the chart's choices falls back to 0; 7 and 8 (sessions) stay.
     for (auto [market, shown] : {std::pair{5, 0}, {7, 7}, {8, 8}, {3, 3}}) {
-        f.ChartMarket = market;
+        f.SetChartMarket(market);
         f.MainMenuButtonClick(TViewNo::Chart);
-        EXPECT_EQ(f.ChartMarket, shown) << market;
+        EXPECT_EQ(f.ChartCode().Market, shown) << market;
     }
 
     // A board alarm keeps the board refreshing in every view.
     f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(pumpUntil([&] { return !AnyRecvBusy(); }, 15000));
-    f.BoardAlarmActiveFlag = true;
+    f.SetBoardAlarmOn(true);
     f.BoardTimer->SetEnabled(true);
     f.MainMenuButtonClick(TViewNo::Chart);
     EXPECT_TRUE(f.BoardTimer->Enabled());
-    f.BoardAlarmActiveFlag = false;
-    f.Closing = true;
+    f.SetBoardAlarmOn(false);
+    f.SetClosing(true);
 }
 
 TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCodeBox)
@@ -587,7 +588,7 @@ TEST_F(MainFrameServer, ViewSwitchWaitsForTheShownTablesRequestAndFocusesTheCode
     clickButton(f.ViewButtons[6]);
     EXPECT_FALSE(f.BoardLists->CodeEdit3->hasFocus());
     f.BoardLists->CodeEdit3->setEnabled(true);
-    f.Closing = true;
+    f.SetClosing(true);
     f.hide();
 }
 
@@ -631,7 +632,7 @@ TEST_F(MainFrameServer, UpdateCloseShutsTheCompanionsAndStartsTheUpdaterLast)
     SetTraceSink(&trace);
     {
         TQVMainFrame f(folder.path());
-        f.Closing = true; // no start chain
+        f.SetClosing(true); // no start chain
         f.UpdateRequested = true;
         ASSERT_TRUE(f.close());
     }
@@ -684,7 +685,7 @@ TEST_F(MainFrameMessages, AFullDiskAtCloseKeepsTheOldStoreAndSaysSo)
     {
         TQVMainFrame f;
         reports.attach(f);
-        f.Closing = true; // no start chain
+        f.SetClosing(true); // no start chain
         ASSERT_TRUE(disk.fill());
         ASSERT_TRUE(f.close());
     }
@@ -704,7 +705,7 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int searches = 0;
     // The chart's search runs only while its button is enabled and disables it for its request.
-    standin::Chart chart(f.Screens);
+    standin::Chart chart(f);
     chart.search = [&] {
         if (!f.QVSearch4->isEnabled())
             return;
@@ -716,13 +717,13 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
     ASSERT_EQ(found.size(), 1);
     ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCHART, MakeParam(7203, 101), MakeParam(2, 5)).ok);
-    EXPECT_EQ(f.ChartCodeList,
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes,
               (QStringList{QStringLiteral("13011"), QStringLiteral("72031"), QStringLiteral("99840")}));
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"));
-    EXPECT_EQ(f.ChartCodePos, 2);
-    EXPECT_TRUE(f.CodeNextSB && f.CodeBackSB && f.CodeListSB);
-    EXPECT_EQ(f.ChartMarket, 1);
-    EXPECT_EQ(f.ChartKind, 2);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番"));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 2);
+    EXPECT_TRUE(f.ChartCodeSteps().Chart.Next && f.ChartCodeSteps().Chart.Back && f.ChartCodeSteps().Chart.List);
+    EXPECT_EQ(f.ChartCode().Market, 1);
+    EXPECT_EQ(f.ChartCode().Kind, 2);
     EXPECT_EQ(f.CurrentViewNo(), 2);
     EXPECT_EQ(searches, 1);
 
@@ -749,24 +750,24 @@ TEST_F(MainFrameMessages, ShowChartFromACompanionLoadsItsResultList)
     writeFile(QStringLiteral("QVRES012.COD"), QByteArray("x\n") + "72031");
     f.QVSearch4->setEnabled(true);
     f.ShowChartRequest(MakeParam(7203, 1), MakeParam(2, 12));
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
-    EXPECT_FALSE(f.CodeListSB);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+    EXPECT_FALSE(f.ChartCodeSteps().Chart.List);
 
     // While a chart request runs the message is dropped.
     f.QVSearch4->setEnabled(false);
     f.ShowChartRequest(MakeParam(1301, 1), MakeParam(3, 5));
-    EXPECT_EQ(f.ChartKind, 2);
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
+    EXPECT_EQ(f.ChartCode().Kind, 2);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ 12番"));
 }
 
 TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
 {
     TQVMainFrame f;
-    f.Closing = true;
+    f.SetClosing(true);
     QString why;
     ASSERT_TRUE(f.RegisterOnBus(&why)) << why.toStdString();
     int requests = 0;
-    standin::Company company(f.Screens);
+    standin::Company company(f);
     company.search = [&] { ++requests; };
     writeFile(QStringLiteral("QVRES007.COD"), QByteArray("V0103\r\n") + "72031" + "13011" + "99840");
 
@@ -775,20 +776,20 @@ TEST_F(MainFrameMessages, ShowCompanyFromACompanionFillsTheCodeBoxAndTheList)
     // Market half 101: registered stocks; the company list matches code + "101", so no entry does.
     ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCOMPANY, MakeParam(7203, 101), MakeParam(0, 7)).ok);
     EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
-    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.CompanyCodeNo(), 7203);
     EXPECT_EQ(f.CurrentViewNo(), 7);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(f.ChartCodeList.size(), 3);
-    EXPECT_EQ(f.ChartCodeListTitle, QStringLiteral("ﾆｭｰｽ   7番"));
-    EXPECT_EQ(f.ChartCodePos, 1);
-    EXPECT_TRUE(f.CodeNextCI);
-    EXPECT_FALSE(f.CodeBackCI);
-    EXPECT_TRUE(f.CodeListCI);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes.size(), 3);
+    EXPECT_EQ(f.ChartCodeSteps().List.Title, QStringLiteral("ﾆｭｰｽ   7番"));
+    EXPECT_EQ(f.ChartCodeSteps().List.Pos, 1);
+    EXPECT_TRUE(f.ChartCodeSteps().Company.Next);
+    EXPECT_FALSE(f.ChartCodeSteps().Company.Back);
+    EXPECT_TRUE(f.ChartCodeSteps().Company.List);
 
     // While a company request runs the message is dropped.
     f.QVSearch6->setEnabled(false);
     f.ShowCompanyRequest(MakeParam(1301, 1), MakeParam(0, 7));
-    EXPECT_EQ(f.CompanyCodeNo, 7203);
+    EXPECT_EQ(f.CompanyCodeNo(), 7203);
     EXPECT_EQ(f.BoardLists->CodeEdit4->text(), QStringLiteral("7203"));
     EXPECT_EQ(requests, 1);
 }
@@ -806,9 +807,9 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         // A message would otherwise wait in a modal box for a click that never comes.
         Reports reports;
         reports.attach(f);
-        f.Closing = false;
+        f.SetClosing(false);
         int searches = 0;
-        standin::Chart chart(f.Screens);
+        standin::Chart chart(f);
         chart.search = [&] {
             if (!f.QVSearch4->isEnabled())
                 return;
@@ -821,14 +822,14 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
         f.show();
         EXPECT_EQ(f.CurrentViewNo(), c.view) << c.request;
         if (c.view == 2) {
-            EXPECT_EQ(f.ChartCodeNo, 7203);
-            EXPECT_EQ(f.ChartMarket, 1);
-            EXPECT_EQ(f.ChartKind, 2);
+            EXPECT_EQ(f.ChartCode().CodeNo, 7203);
+            EXPECT_EQ(f.ChartCode().Market, 1);
+            EXPECT_EQ(f.ChartCode().Kind, 2);
             EXPECT_EQ(searches, 1);
         }
         EXPECT_TRUE(f.TickTimer->Enabled());
         EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
-        f.Closing = true;
+        f.SetClosing(true);
         f.hide();
     }
 
@@ -851,7 +852,7 @@ TEST_F(MainFrameMessages, StartRequestOpensTheChartAndDebugServersNeedDebugMode)
 TEST_F(MainFrameMessages, ReloadBoardKeepsTheBoardWhenTheCodeFileIsMissing)
 {
     TQVMainFrame f;
-    f.Closing = true; // no request leaves this test
+    f.SetClosing(true); // no request leaves this test
     ReplyTables().BoardCodes.push_back({QStringLiteral("1301"), 1});
     QFile::remove(home().path() + QStringLiteral("/data/SCQVCODE.DAT"));
     f.ReloadBoardRequest(0);

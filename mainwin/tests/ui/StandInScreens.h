@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in view screens for the main window's tests: each call runs what the test set (nothing
-// when unset). A stand-in attaches itself to the screens it is given and detaches when it goes,
-// so it is declared after the main window it serves.
+// when unset). A stand-in attaches itself to the main window (or the screens) it is given and
+// detaches when it goes, so it is declared after the main window it serves.
+#include "mainwin/ui/MainFrameLink.h"
 #include "mainwin/ui/ViewScreens.h"
 
 #include <functional>
@@ -11,8 +12,12 @@ namespace qv::standin {
 template <class Screen>
 class Attached : public Screen {
 public:
-    explicit Attached(TViewScreens& screens) : screens_(screens) { screens_.Attach(static_cast<Screen*>(this)); }
-    ~Attached() override { screens_.Attach(static_cast<Screen*>(nullptr)); }
+    explicit Attached(TMainFrameLink& frame) : attach_([&frame](Screen* s) { frame.AttachScreen(s); })
+    {
+        attach_(this);
+    }
+    explicit Attached(TViewScreens& screens) : attach_([&screens](Screen* s) { screens.Attach(s); }) { attach_(this); }
+    ~Attached() override { attach_(nullptr); }
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
 
@@ -48,7 +53,7 @@ public:
     bool ShortcutAction(const TKeyAction& a) override { return !action || action(a); }
 
 private:
-    TViewScreens& screens_;
+    std::function<void(Screen*)> attach_;
 };
 
 struct Chart : Attached<TChartScreen> {

@@ -135,7 +135,7 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     QTemporaryDir program;
     installCompanions(program.path());
     TQVMainFrame f(program.path());
-    f.Closing = true; // no request leaves this test
+    f.SetClosing(true); // no request leaves this test
     Reports reports;
     reports.attach(f);
     // A reply or timer arriving while closing closes the window; it is held shown for the checks.
@@ -152,9 +152,9 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     f.removeEventFilter(&held);
     f.MainMenuButtonClick(TViewNo::Chart);
     ReplyTables().CodeNameCount = 1;
-    f.ChartCodeList = {QStringLiteral("72031"), QStringLiteral("13013")};
-    f.ChartCodePos = 1;
-    f.ChartCodeListTitle = QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番");
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List = {{QStringLiteral("72031"), QStringLiteral("13013")}, 1, QStringLiteral("ｽｸﾘｰﾆﾝｸﾞ銘柄登録  5番")};
+    f.SetChartCodeSteps(steps);
     f.CodeListSBClick();
     expectLaidOut(CodeListForm(), QStringLiteral("code-list window"));
     // The requests the views started end, and their arrivals are handled, before the window goes.

@@ -394,11 +394,11 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     EXPECT_EQ(list->NDelete2->text(), u"選択銘柄の消去"_qs);
     EXPECT_TRUE(list->NAllClear2->isVisible());
     // The board's refresh behind other views ends; the new codes count as just received.
-    frame->BoardAlarmActiveFlag = true;
+    frame->SetBoardAlarmOn(true);
     setTickCountOffset(600000);
     const uint32_t clicked = GetTickCount();
     clickItem(list->GridPopup, list->NBoardShow);
-    EXPECT_FALSE(frame->BoardAlarmActiveFlag);
+    EXPECT_FALSE(frame->BoardAlarmOn());
     EXPECT_LT(ReplyTables().ReceiptTicks[RcBoard].load() - clicked, 60000u);
     EXPECT_EQ(frame->CurrentViewNo(), 0);
     EXPECT_EQ(boardCodes(), (QStringList{u"8306"_qs, u"1301"_qs}));
@@ -422,9 +422,9 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     EXPECT_TRUE(grid()->Cell(0, 2).isEmpty());
     ASSERT_TRUE(boardIdle());
     gridPopup(1);
-    frame->BoardAlarmActiveFlag = true;
+    frame->SetBoardAlarmOn(true);
     clickItem(list->GridPopup, list->NAllClear2);
-    EXPECT_FALSE(frame->BoardAlarmActiveFlag);
+    EXPECT_FALSE(frame->BoardAlarmOn());
     EXPECT_TRUE(ReplyTables().BoardCodes.empty());
     EXPECT_TRUE(grid()->Cell(0, 1).isEmpty());
 }
@@ -560,8 +560,8 @@ TEST_F(ListPopupCase, KeysWheelAndDoubleClickActOnTheRows)
     mouse(vp(), QEvent::MouseButtonRelease, cellCentre(1, 2), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(frame->CurrentViewNo(), 2);
-    EXPECT_EQ(frame->ChartCodeText, code);
-    EXPECT_EQ(frame->ChartKind, 2);
+    EXPECT_EQ(frame->ChartCode().Text, code);
+    EXPECT_EQ(frame->ChartCode().Kind, 2);
 }
 
 TEST_F(ListPopupCase, PrintColoursFollowTheScreenRules)
@@ -887,7 +887,7 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
 {
     RegInfo.LimitShowMode = 0;
     RegInfo.PlayAlarm = 1;
-    const QString path = frame->DataFolderPath + CodeListFileName(7);
+    const QString path = frame->DataFolderPath() + CodeListFileName(7);
     TRegStockRec stock;
     stock.Code = u"7203"_qs;
     stock.CodeNo = 7203;
@@ -919,7 +919,7 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
     const QByteArray bytes = before.readAll();
     before.close();
     {
-        UnwritableFolder guard(frame->DataFolderPath);
+        UnwritableFolder guard(frame->DataFolderPath());
         if (!guard.Holds())
             GTEST_SKIP() << "the data folder stays writable here";
         reports.lines.clear();
@@ -927,7 +927,7 @@ TEST_F(ListPopupCase, AlarmStopRecordsTheFiredStateAndAFailedRewriteLeavesTheLis
         ASSERT_TRUE(list->NAlarmStop2->isEnabled());
         clickItem(list->GridPopup, list->NAlarmStop2);
         ASSERT_EQ(reports.lines.size(), 1);
-        EXPECT_TRUE(reports.lines[0].startsWith(u"ファイルオープンエラー|ファイル"_qs + frame->DataFolderPath +
+        EXPECT_TRUE(reports.lines[0].startsWith(u"ファイルオープンエラー|ファイル"_qs + frame->DataFolderPath() +
                                                 u"QVLISTDM.CODがオープン出来ませんでした|確認してください。["_qs))
             << reports.lines[0].toStdString();
     }
@@ -940,7 +940,7 @@ TEST_F(ListPopupCase, AlarmStopChangesOnlyTheStocksLineOfTheListFile)
 {
     RegInfo.LimitShowMode = 0;
     RegInfo.PlayAlarm = 1;
-    const QString path = frame->DataFolderPath + CodeListFileName(7);
+    const QString path = frame->DataFolderPath() + CodeListFileName(7);
     // A CP932 title, yesterday's upper mark of another stock, a repeat of it the board skips, the
     // alarm stock (an upper limit of 1 fires at any price) and a CP932 name without a line end.
     const QByteArray mark8306 = "83061,           ,          1,0,20240109,1";

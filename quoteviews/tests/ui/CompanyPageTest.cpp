@@ -334,8 +334,8 @@ TEST_F(CompanyPage, SummaryImageTakesTheBoardMouseDoubleClickDragFlingAndPopup)
         ClickAt(page->CompanyGraphImage, QPoint(10, 10));
         EXPECT_EQ(frame->CurrentViewNo(), action == 4 ? 7 : 2) << action;
     }
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
-    EXPECT_EQ(frame->ChartKind, 2);
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartCode().Kind, 2);
     setTickCountOffset(0);
     RegInfo.Company = TCompanyRegInfo{};
 }
@@ -463,7 +463,7 @@ TEST_F(CompanyPage, ChartsStockShowsItsCodeAloneInThePagesBox)
         return pumpUntil(
             [&] {
                 return frame->CurrentViewNo() == 7 && !CompanyBusy && frame->QVSearch6->isEnabled() &&
-                       page->CompanyPageDrawn && frame->CompanyCodeText == code;
+                       page->CompanyPageDrawn && frame->CompanyCodeText() == code;
             },
             15000);
     };
@@ -515,7 +515,7 @@ TEST_F(CompanyPage, ChartPopupAndButtonLeadToTheChartStocksCompanyPageAndHomePag
         return pumpUntil(
             [&] {
                 return frame->CurrentViewNo() == 7 && !CompanyBusy && frame->QVSearch6->isEnabled() &&
-                       page->CompanyPageDrawn && frame->CompanyCodeText == QStringLiteral("7203");
+                       page->CompanyPageDrawn && frame->CompanyCodeText() == QStringLiteral("7203");
             },
             15000);
     };

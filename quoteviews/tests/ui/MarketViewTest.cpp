@@ -402,12 +402,12 @@ TEST_F(MarketCase, TheMultiChartServesTheBoardMouseOnlyWhileItsScreenIsAttached)
         testsupport::ClickAt(mc->MultiCImage, cell);
     };
 
-    frame->Screens.Attach(static_cast<TMarketScreen*>(nullptr));
+    frame->AttachScreen(static_cast<TMarketScreen*>(nullptr));
     doubleClick();
     EXPECT_EQ(mc->Selected, -1);
     EXPECT_EQ(frame->ChartWindowCount(), 0);
 
-    frame->Screens.Attach(static_cast<TMarketScreen*>(view));
+    frame->AttachScreen(static_cast<TMarketScreen*>(view));
     doubleClick();
     EXPECT_EQ(mc->Selected, 1);
     EXPECT_EQ(frame->ChartWindowCount(), 1);

@@ -188,7 +188,7 @@ TEST_F(QuoteViews, NothingFlashesAfterTheSwitchAChangedPriceFlashesOnTheNextRefr
 
 TEST_F(QuoteViews, CrossedLimitRaisesTheNoticeOnceAndClosingItRecordsTheAlarm)
 {
-    const QString path = frame->DataFolderPath + CodeListFileName(1);
+    const QString path = frame->DataFolderPath() + CodeListFileName(1);
     TRegStockRec s;
     s.CodeNo = 7203;
     s.Market = 1;
@@ -257,8 +257,8 @@ TEST_F(QuoteViews, MouseSelectsDoubleClicksDragsFlingsAndWheels)
         EXPECT_EQ(frame->ChartWindowCount(), c.windows) << "action " << c.action;
         ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     }
-    EXPECT_EQ(frame->ChartCodeText, QStringLiteral("7203"));
-    EXPECT_EQ(frame->CompanyCodeText, QStringLiteral("7203"));
+    EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("7203"));
+    EXPECT_EQ(frame->CompanyCodeText(), QStringLiteral("7203"));
     ClickAt(frame->ViewButtons[0], QPoint(6, 6));
 
     // A left drag scrolls within the limits.
@@ -329,7 +329,7 @@ TEST_F(QuoteViews, Board225ShowsTheBuiltInAndAUserListWithBothMetricTables)
     views->Set225Layout(3, 0);
     EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Width(), 106);
     EXPECT_EQ(views->Bd225LayoutRects.Cells[0].Height(), 44);
-    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(2), QStringLiteral("私の225"),
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath() + Code225ListFileName(2), QStringLiteral("私の225"),
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[2], QPoint(6, 6));
@@ -370,7 +370,7 @@ struct ModalWatch {
 TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Board)
 {
     ClickAt(frame->ViewButtons[6], QPoint(6, 6));
-    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath() + Code225ListFileName(1), QStringLiteral("私の225"),
                                {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}}),
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));
@@ -570,7 +570,7 @@ namespace {
 TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
 {
     ClickAt(frame->ViewButtons[6], QPoint(6, 6));
-    ASSERT_EQ(Write225CodeList(frame->DataFolderPath + Code225ListFileName(1), QStringLiteral("私の225"),
+    ASSERT_EQ(Write225CodeList(frame->DataFolderPath() + Code225ListFileName(1), QStringLiteral("私の225"),
                                {{QStringLiteral("7203"), 1}}),
               ListWrite::Written);
     ClickAt(frame->BoardLists->Qv225Code[1], QPoint(6, 6));

@@ -183,7 +183,7 @@ TEST_F(RankingCase, TheBoxIsUncheckedAtTheErrorLimitAndInTheFastRefreshState)
     // A real click checks it again and runs the timer.
     QTest::mouseClick(view->RnUpDateBox, Qt::LeftButton, {}, QPoint(6, view->RnUpDateBox->height() / 2));
     EXPECT_TRUE(view->RnUpDateBox->isChecked());
-    EXPECT_TRUE(frame->RnUpDateBox);
+    EXPECT_TRUE(frame->AutoUpdate(TAutoUpdate::Ranking));
     EXPECT_TRUE(frame->RankTimer->Enabled());
 
     // The session's close state: the next reply switches the refresh off.
@@ -231,7 +231,7 @@ TEST_F(RankingCase, PopupSwitchesTheAutoUpdateAndTheRankingSize)
     EXPECT_EQ(view->SelectedRows(), std::vector<int>{2}) << "the row under the pointer is marked";
     testsupport::ClickMenuItem(view->RankPopup, view->AutoGet);
     EXPECT_FALSE(view->RnUpDateBox->isChecked());
-    EXPECT_FALSE(frame->RnUpDateBox);
+    EXPECT_FALSE(frame->AutoUpdate(TAutoUpdate::Ranking));
     EXPECT_FALSE(frame->RankTimer->Enabled());
 
     testsupport::ClickAt(grid()->viewport(), at, Qt::RightButton);
@@ -386,9 +386,9 @@ TEST_F(RankingCase, TheSharedTablePopupActsOnTheRankingGrid)
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, centre(1, 3));
     QApplication::processEvents();
     EXPECT_EQ(frame->CurrentViewNo(), 2);
-    EXPECT_EQ(frame->ChartCodeText, code);
-    EXPECT_EQ(frame->ChartKind, 2);
-    EXPECT_EQ(frame->ChartCodeListTitle,
+    EXPECT_EQ(frame->ChartCode().Text, code);
+    EXPECT_EQ(frame->ChartCode().Kind, 2);
+    EXPECT_EQ(frame->ChartCodeSteps().List.Title,
               RankMarketText(RegInfo.MarketBox2) + u'[' + RankItemText(RegInfo.ItemBox1) + u']');
 }
 

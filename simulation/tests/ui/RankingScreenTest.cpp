@@ -64,15 +64,15 @@ struct MainProgram {
         QString why;
         registered = frame->RegisterOnBus(&why);
         EXPECT_TRUE(registered) << why.toStdString();
-        chart = std::make_unique<standin::Chart>(frame->Screens);
+        chart = std::make_unique<standin::Chart>(*frame);
         chart->search = [this] { ++chartSearches; };
-        company = std::make_unique<standin::Company>(frame->Screens);
+        company = std::make_unique<standin::Company>(*frame);
         company->search = [this] { ++companySearches; };
     }
     ~MainProgram()
     {
         pumpUntil([] { return !BoardBusy; }, 15000);
-        frame->Closing = true;
+        frame->SetClosing(true);
         company.reset();
         chart.reset();
         frame.reset();
@@ -357,9 +357,9 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     const SignalRankingRecord& first = screen->Records()[static_cast<size_t>(idx[0])];
     EXPECT_GE(main->chartSearches, 1);
     const int searches = main->chartSearches;
-    EXPECT_EQ(f.ChartCodeNo, first.CodeNumber());
-    EXPECT_EQ(f.ChartKind, 2);
-    EXPECT_EQ(f.ChartCodeList, (QStringList{entry(idx[0]), entry(idx[static_cast<size_t>(rows - 1)])}));
+    EXPECT_EQ(f.ChartCode().CodeNo, first.CodeNumber());
+    EXPECT_EQ(f.ChartCode().Kind, 2);
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes, (QStringList{entry(idx[0]), entry(idx[static_cast<size_t>(rows - 1)])}));
     QFile cod(QDir(data.path()).filePath(QStringLiteral("QVRES002.COD")));
     ASSERT_TRUE(cod.open(QIODevice::ReadOnly));
     EXPECT_TRUE(cod.readAll().startsWith("V0104 20240105" + toSjis(QStringLiteral("本日の売りサイン銘柄")) + "\r\n"));
@@ -389,9 +389,9 @@ TEST_F(RankingScreen, HandOffsNameTheRecordsOfTheRowsShown)
     f.QVSearch4->setEnabled(true);
     menu(2, screen->ChartItems[3]);
     EXPECT_GT(main->chartSearches, searches);
-    EXPECT_EQ(f.ChartKind, 3);
-    EXPECT_EQ(f.ChartCodeNo, screen->Records()[static_cast<size_t>(idx[1])].CodeNumber());
-    EXPECT_EQ(f.ChartCodeList.size(), 2);
+    EXPECT_EQ(f.ChartCode().Kind, 3);
+    EXPECT_EQ(f.ChartCode().CodeNo, screen->Records()[static_cast<size_t>(idx[1])].CodeNumber());
+    EXPECT_EQ(f.ChartCodeSteps().List.Codes.size(), 2);
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー|書き込みモードオープンに失敗しました")));
     EXPECT_TRUE(main->reports.isEmpty()) << main->reports.join(u'\n').toStdString();
 }
@@ -419,10 +419,10 @@ TEST_F(RankingScreen, TiedRowsHandOffTheStocksTheirRowsShow)
     clickRow(picked[1], Qt::ControlModifier);
     clickRow(picked[2], Qt::ControlModifier);
     menu(picked[0], screen->ChartItems[2]);
-    EXPECT_EQ(main->frame->ChartCodeNo, code(picked[0]).toInt());
-    ASSERT_EQ(main->frame->ChartCodeList.size(), 3);
+    EXPECT_EQ(main->frame->ChartCode().CodeNo, code(picked[0]).toInt());
+    ASSERT_EQ(main->frame->ChartCodeSteps().List.Codes.size(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(main->frame->ChartCodeList[i].startsWith(code(picked[static_cast<size_t>(i)]))) << i;
+        EXPECT_TRUE(main->frame->ChartCodeSteps().List.Codes[i].startsWith(code(picked[static_cast<size_t>(i)]))) << i;
     ASSERT_TRUE(pumpUntil([] { return !BoardBusy; }, 15000));
     menu(picked[1], screen->BoardItems[0]);
     ASSERT_EQ(ReplyTables().BoardCodes.size(), 3u);

@@ -289,7 +289,7 @@ public:
         }
     }
     // Rows a..b (a <= b) of column x (0 <= x < the width reserved).
-    void add(int x, int a, int b)
+    __attribute__((always_inline)) void add(int x, int a, int b)
     {
         x += shift_;
         int& t = top_[size_t(x)];

@@ -193,6 +193,15 @@ inline bool dashOn(const Dashes* d, int step)
     return true;
 }
 
+// The steps of a style period that are drawn, a bit a step (every step without a style).
+inline uint32_t dashBits(const Dashes* d)
+{
+    uint32_t bits = 0;
+    for (int step = 0; step < kStylePeriod; ++step)
+        bits |= uint32_t(!d || dashOn(d, step)) << step;
+    return bits;
+}
+
 // The brush as a painter brush; hatches use the same 8x8 device-aligned pattern as the raster fills.
 QBrush qtBrush(const TBrush& b)
 {
@@ -672,6 +681,7 @@ void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
     if (c.isEmpty())
         return;
     const Dashes* dashes = dashesOf(Pen.Style);
+    const uint32_t drawn = dashBits(dashes);
     const uint32_t pc = toRgb32(Pen.Color);
     // Gaps of a styled pen take the background (the brush colour) when the brush is solid.
     const bool gapsOpaque = dashes && Brush.Style == bsSolid;
@@ -724,7 +734,7 @@ void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
     int step = int((startStep + first) % kStylePeriod);
     for (long long i = first; i <= last; ++i) {
         if (mi >= minLo && mi <= minHi) {
-            const bool on = !dashes || dashOn(dashes, step);
+            const bool on = (drawn >> step) & 1u;
             if (on || gapsOpaque) {
                 const long long x = xMajor ? ma : mi, y = xMajor ? mi : ma;
                 uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;

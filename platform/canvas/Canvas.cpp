@@ -260,17 +260,20 @@ QRect shapeBounds(const QPolygon& poly, int penWidth)
 
 inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
 
-bool g_wideSweep = true;
+int g_sweepLanes = 16; // the widest sweep asked for
 bool g_columnMerging = true;
 
-bool wideSweep()
+// The columns a step the row sweep writes: the widest the processor has, up to the one asked for.
+int sweepLanes()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has && g_wideSweep;
-#else
-    return false;
+    static const bool has16 = __builtin_cpu_supports("avx512f"), has8 = __builtin_cpu_supports("avx2");
+    if (g_sweepLanes >= 16 && has16)
+        return 16;
+    if (g_sweepLanes >= 8 && has8)
+        return 8;
 #endif
+    return 4;
 }
 
 // Vertical runs of one colour (already clipped), gathered per pixel column before any is
@@ -315,7 +318,7 @@ public:
         right_ = std::max(right_, x);
     }
     // Sets what was added to colour and empties every column again.
-    void write(uchar* bits, qsizetype bpl, uint32_t colour, bool wide);
+    void write(uchar* bits, qsizetype bpl, uint32_t colour, int lanes);
 
 private:
     struct Band {
@@ -329,9 +332,12 @@ private:
             *reinterpret_cast<uint32_t*>(p) = colour;
     }
     void sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const;
+    void edgeGroup(uchar* bits, qsizetype bpl, int i, int a, int z, uint32_t colour) const;
 #if defined(__x86_64__) && defined(__GNUC__)
     __attribute__((target("avx512f"))) void sweepWide(uchar* bits, qsizetype bpl, int first, int last,
                                                       uint32_t colour) const;
+    __attribute__((target("avx2"))) void sweepEight(uchar* bits, qsizetype bpl, int first, int last,
+                                                    uint32_t colour) const;
 #endif
 
     std::vector<int> top_, bottom_; // per column (x + shift_); top > bottom where none
@@ -350,7 +356,7 @@ ColumnRanges& columnRanges(int width, const uchar* bits)
     return r;
 }
 
-void ColumnRanges::write(uchar* bits, qsizetype bpl, uint32_t colour, bool wide)
+void ColumnRanges::write(uchar* bits, qsizetype bpl, uint32_t colour, int lanes)
 {
     for (const TPixelRun& r : apart_)
         setColumn(bits, bpl, r.x, r.top, r.bottom, colour);
@@ -358,8 +364,8 @@ void ColumnRanges::write(uchar* bits, qsizetype bpl, uint32_t colour, bool wide)
     if (left_ > right_)
         return;
     // A group is swept by rows when its columns set more pixels than it has rows (a vector
-    // store a row; the narrow sweep tests four columns a step, so it asks more), else walked.
-    const int perRow = wide ? 1 : 4;
+    // store a row; narrower sweeps take more steps a row, so they ask more), else walked.
+    const int perRow = 16 / lanes;
     bands_.clear();
     int first = INT_MAX, last = INT_MIN;
     for (int g = left_ / kGroup; g <= right_ / kGroup; ++g) {
@@ -389,8 +395,10 @@ void ColumnRanges::write(uchar* bits, qsizetype bpl, uint32_t colour, bool wide)
     }
     if (!bands_.empty()) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (wide)
+        if (lanes == 16)
             sweepWide(bits, bpl, first, last, colour);
+        else if (lanes == 8)
+            sweepEight(bits, bpl, first, last, colour);
         else
 #endif
             sweepNarrow(bits, bpl, first, last, colour);
@@ -424,7 +432,60 @@ void ColumnRanges::sweepWide(uchar* bits, qsizetype bpl, int first, int last, ui
         }
     }
 }
+
+// Eight columns a step, two steps a group; a step every column of which is set is stored without
+// reading the image, and one with columns outside the image is left to single pixels.
+void ColumnRanges::sweepEight(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const
+{
+    const __m256i fill = _mm256_set1_epi32(static_cast<int>(colour));
+    for (int y0 = first; y0 <= last; y0 += kBlock) {
+        const int y1 = std::min(y0 + kBlock - 1, last);
+        for (const Band& band : bands_) {
+            const int a = std::max(y0, band.top), z = std::min(y1, band.bottom);
+            if (a > z)
+                continue;
+            const int i = band.group * kGroup, x = i - shift_;
+            if (x < 0 || x + kGroup > width_) {
+                edgeGroup(bits, bpl, i, a, z, colour);
+                continue;
+            }
+            // Rows above a column's top or below its bottom are off.
+            const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top_.data() + i));
+            const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top_.data() + i + 8));
+            const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom_.data() + i));
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom_.data() + i + 8));
+            uchar* p = bits + a * bpl + x * qsizetype(sizeof(uint32_t));
+            for (int y = a; y <= z; ++y, p += bpl) {
+                __m256i* q = reinterpret_cast<__m256i*>(p);
+                if (y >= band.fullTop && y <= band.fullBottom) {
+                    _mm256_storeu_si256(q, fill);
+                    _mm256_storeu_si256(q + 1, fill);
+                    continue;
+                }
+                const __m256i yy = _mm256_set1_epi32(y);
+                const __m256i off0 = _mm256_or_si256(_mm256_cmpgt_epi32(t0, yy), _mm256_cmpgt_epi32(yy, b0));
+                const __m256i off1 = _mm256_or_si256(_mm256_cmpgt_epi32(t1, yy), _mm256_cmpgt_epi32(yy, b1));
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(fill, _mm256_loadu_si256(q), off0));
+                _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(fill, _mm256_loadu_si256(q + 1), off1));
+            }
+        }
+    }
+}
 #endif
+
+// Rows a..z of the group at index i, whose columns reach outside the image, pixel by pixel.
+void ColumnRanges::edgeGroup(uchar* bits, qsizetype bpl, int i, int a, int z, uint32_t colour) const
+{
+    const int x = i - shift_;
+    const int* t = top_.data() + i;
+    const int* b = bottom_.data() + i;
+    for (int y = a; y <= z; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
+        for (int k = std::max(-x, 0); k < std::min(kGroup, width_ - x); ++k)
+            if (t[k] <= y && y <= b[k])
+                row[x + k] = colour;
+    }
+}
 
 void ColumnRanges::sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const
 {
@@ -440,12 +501,7 @@ void ColumnRanges::sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, 
             const int* t = top_.data() + j;
             const int* b = bottom_.data() + j;
             if (x < 0 || x + kGroup > width_) { // the stores stay inside the row
-                for (int y = a; y <= z; ++y) {
-                    uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
-                    for (int k = std::max(-x, 0); k < std::min(kGroup, width_ - x); ++k)
-                        if (t[k] <= y && y <= b[k])
-                            row[x + k] = colour;
-                }
+                edgeGroup(bits, bpl, j, a, z, colour);
                 continue;
             }
             // Rows every column of the group covers are stored without reading the image.
@@ -472,10 +528,10 @@ void ColumnRanges::sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, 
 
 } // namespace
 
-bool TCanvas::SetWideSweep(bool on)
+int TCanvas::SetSweepLanes(int lanes)
 {
-    g_wideSweep = on;
-    return wideSweep();
+    g_sweepLanes = lanes;
+    return sweepLanes();
 }
 
 int TFont::Size() const { return FontSizeFromHeight(Height, PixelsPerInch); }
@@ -969,7 +1025,7 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
         if (a <= b)
             span(r.x, a, b);
     }
-    ranges.write(bits, bpl, pc, wideSweep());
+    ranges.write(bits, bpl, pc, sweepLanes());
 }
 
 void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
@@ -996,7 +1052,7 @@ void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
         if (a <= b)
             ranges.add(r.x, a, b);
     }
-    ranges.write(img_->bits(), img_->bytesPerLine(), toRgb32(colour), wideSweep());
+    ranges.write(img_->bits(), img_->bytesPerLine(), toRgb32(colour), sweepLanes());
 }
 
 void TCanvas::PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette)

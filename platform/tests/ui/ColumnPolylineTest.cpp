@@ -165,7 +165,7 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
 
     // Tall runs close together, written in bands of rows: scattered ones (several a column), and
     // one a column over most of the rows as a noisy series gives, from a column that starts no
-    // group of sixteen; by either row sweep.
+    // group of sixteen; by every row sweep.
     std::vector<TPixelRun> tall, dense;
     uint32_t s = 5;
     for (int i = 0; i < 600; ++i) {
@@ -178,8 +178,8 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
         s = s * 1103515245u + 12345u;
         dense.push_back({x, 100 + static_cast<int>((s >> 8) % 50), 300 + static_cast<int>((s >> 18) % 50)});
     }
-    for (bool wide : {true, false}) {
-        SCOPED_TRACE(TCanvas::SetWideSweep(wide) ? "sixteen columns a step" : "four columns a step");
+    for (int lanes : {16, 8, 4}) {
+        SCOPED_TRACE(testing::Message() << TCanvas::SetSweepLanes(lanes) << " columns a step");
         for (const auto* runs : {&tall, &dense}) {
             TCanvas c(200, 500), d(200, 500);
             for (const TPixelRun& r : *runs)
@@ -189,12 +189,12 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
             EXPECT_EQ(*c.image(), *d.image());
         }
     }
-    TCanvas::SetWideSweep(true);
+    TCanvas::SetSweepLanes(16);
 }
 
 // The merged runs are written sixteen columns a step from wherever the image's rows start in
 // memory: images at every four-byte offset, rows of a length no multiple of sixteen, clipped,
-// by either row sweep, get the pixels of a stroke per point.
+// by every row sweep, get the pixels of a stroke per point.
 TEST_F(ColumnPolyline, SamePixelsWhereverTheImageLies)
 {
     const QSize size{203, 260};
@@ -217,8 +217,8 @@ TEST_F(ColumnPolyline, SamePixelsWhereverTheImageLies)
             if (r.x >= clip.Left && r.x < clip.Right)
                 expectedRuns.setPixel(r.x, y, toRgb32(clBlue));
     std::vector<uint32_t> memory(size_t(size.width()) * size_t(size.height()) + 64);
-    for (bool wide : {true, false}) {
-        SCOPED_TRACE(TCanvas::SetWideSweep(wide) ? "sixteen columns a step" : "four columns a step");
+    for (int lanes : {16, 8, 4}) {
+        SCOPED_TRACE(testing::Message() << TCanvas::SetSweepLanes(lanes) << " columns a step");
         for (int offset = 0; offset < 16; ++offset) {
             SCOPED_TRACE(offset);
             std::fill(memory.begin(), memory.end(), 0xFFFFFFFFu);
@@ -248,7 +248,7 @@ TEST_F(ColumnPolyline, SamePixelsWhereverTheImageLies)
                                     [](uint32_t v) { return v == 0xFFFFFFFFu; }));
         }
     }
-    TCanvas::SetWideSweep(true);
+    TCanvas::SetSweepLanes(16);
 }
 
 TEST_F(ColumnPolyline, OnlyASolidThinCopyPenOnARasterMerges)

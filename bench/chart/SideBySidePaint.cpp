@@ -8,7 +8,9 @@
 // - what each entry adds to price and volume alone;
 // - the full chart against QCustomPlot drawing the same 28,800 candles on a same-size image (when
 //   the library is installed; it is a measuring stick here only).
-// Times are the painting thread's processor time, the best of a few calls.
+// Times are the painting thread's processor time, the best of a few calls. Both sides of a ratio
+// are warmed up first and measured in turns (which goes first alternates), and each ratio is
+// printed as the median and the worst of its repeats.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -121,11 +123,39 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The ratio a / b over repeats: both warmed up, then the best of a few calls of each in turns,
+// the first side alternating; median and worst of the ratios, and the median times.
+struct Ratio {
+    double median = 0, worst = 0, a = 0, b = 0;
+};
+Ratio compare(const std::function<void()>& a, const std::function<void()>& b, int repeats, int calls)
+{
+    for (int i = 0; i < 2; ++i) {
+        a();
+        b();
+    }
+    std::vector<double> ratios, ta, tb;
+    for (int r = 0; r < repeats; ++r) {
+        double x = 0, y = 0;
+        if (r % 2 == 0) {
+            x = seconds(a, calls);
+            y = seconds(b, calls);
+        } else {
+            y = seconds(b, calls);
+            x = seconds(a, calls);
+        }
+        ratios.push_back(x / y);
+        ta.push_back(x);
+        tb.push_back(y);
+    }
+    return {median(ratios), *std::max_element(ratios.begin(), ratios.end()), median(ta), median(tb)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 #ifdef QV_HAVE_QCUSTOMPLOT
     static int qargc = 1;
     static char qname[] = "bench";
@@ -138,42 +168,31 @@ int main(int argc, char** argv)
                 static_cast<int>(std::count_if(&full.e->ChartBars()[1], &full.e->ChartBars()[1] + full.e->BarCount(),
                                                [](const TChartBar& b) { return b.SplitFactor != 100000; })),
                 oneDay.e->BarCount());
-    std::vector<double> entries, perBars, cursor;
-    double tFull = 0, tPlain = 0, tDay = 0, tCur = 0, tCurDay = 0;
-    for (int r = 0; r < repeats; ++r) {
-        tFull = seconds([&] { full.paint(); }, 3);
-        tPlain = seconds([&] { plain.paint(); }, 3);
-        tDay = seconds([&] { oneDay.paint(); }, 3);
-        tCur = seconds([&] { plain.sweep(); }, 5);
-        tCurDay = seconds([&] { oneDayCursor.sweep(); }, 5);
-        entries.push_back(tFull / tPlain);
-        perBars.push_back(tFull / tDay);
-        cursor.push_back(tCur / tCurDay);
-    }
-    std::printf("paint, 20 entries / price and volume alone (28,800 bars): %.2fx  (%.1f ms / %.1f ms)\n",
-                median(entries), tFull * 1e3, tPlain * 1e3);
-    std::printf("paint, 20 entries at 28,800 bars / at 1,440 bars:          %.2fx  (%.1f ms / %.1f ms)\n",
-                median(perBars), tFull * 1e3, tDay * 1e3);
+    const Ratio entries = compare([&] { full.paint(); }, [&] { plain.paint(); }, repeats, 3);
+    const Ratio perBars = compare([&] { full.paint(); }, [&] { oneDay.paint(); }, repeats, 3);
+    const Ratio cursor = compare([&] { plain.sweep(); }, [&] { oneDayCursor.sweep(); }, repeats, 5);
+    std::printf("paint, 20 entries / price and volume alone (28,800 bars): %.2fx, worst %.2fx  (%.1f ms / %.1f ms)\n",
+                entries.median, entries.worst, entries.a * 1e3, entries.b * 1e3);
+    std::printf("paint, 20 entries at 28,800 bars / at 1,440 bars:          %.2fx, worst %.2fx  (%.1f ms / %.1f ms)\n",
+                perBars.median, perBars.worst, perBars.a * 1e3, perBars.b * 1e3);
     std::printf(
-        "cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx  (%.1f us / %.1f us per sweep of 1920 x)\n",
-        median(cursor), tCur * 1e6, tCurDay * 1e6);
-    // What each entry adds to price and volume alone (entry 2 is the volume itself).
+        "cursor, bar under the mouse at 28,800 bars / at 1,440:    %.2fx, worst %.2fx  (%.1f us / %.1f us per "
+        "sweep of 1920 x)\n",
+        cursor.median, cursor.worst, cursor.a * 1e6, cursor.b * 1e6);
+    const double tPlain = entries.b;
 #ifdef QV_HAVE_QCUSTOMPLOT
     {
         Candles qcp(*full.e);
-        std::vector<double> ratio;
-        double tQcp = 0;
-        for (int r = 0; r < repeats; ++r) {
-            tFull = seconds([&] { full.paint(); }, 3);
-            tQcp = seconds([&] { qcp.paint(); }, 3);
-            ratio.push_back(tFull / tQcp);
-        }
-        std::printf("paint, 28,800 bars + 20 entries / QCustomPlot's candles:   %.2fx  (%.1f ms / %.1f ms)\n",
-                    median(ratio), tFull * 1e3, tQcp * 1e3);
+        const Ratio ratio = compare([&] { full.paint(); }, [&] { qcp.paint(); }, repeats, 3);
+        std::printf(
+            "paint, 28,800 bars + 20 entries / QCustomPlot's candles:   %.2fx, worst %.2fx  (%.1f ms / %.1f ms, "
+            "%d repeats)\n",
+            ratio.median, ratio.worst, ratio.a * 1e3, ratio.b * 1e3, repeats);
     }
 #else
     std::printf("QCustomPlot not installed: its candles comparison skipped\n");
 #endif
+    // What each entry adds to price and volume alone (entry 2 is the volume itself).
     std::printf("each entry over price and volume (ms):");
     for (int k = 3; k <= full.e->TechCount(); ++k) {
         Chart one(20, k);

@@ -1,6 +1,7 @@
 #include "chart/paint/ColumnSeries.h"
 
 #include <climits>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QV_WIDE_FOLD 1
@@ -29,17 +30,29 @@ void rowsAvx512(const double* values, int from, int last, const TPaneScale& s, i
     const __m512d edge = _mm512_set1_pd(s.reverse ? double(s.paneBottom) : double(s.paneTop));
     const __m512d lo = _mm512_set1_pd(s.lo), hi = _mm512_set1_pd(s.hi), zero = _mm512_setzero_pd();
     int k = from;
-    for (; k + 7 <= last; k += 8) {
-        __m512d v = _mm512_loadu_pd(values + k);
-        if (bounded) // a NaN stays: min and max give their second operand then
-            v = _mm512_max_pd(lo, _mm512_min_pd(hi, v));
-        const __m512d c = _mm512_mul_pd(_mm512_sub_pd(top, v), ppu);
-        const __m512d y =
-            s.reverse ? _mm512_add_pd(_mm512_sub_pd(edge, c), one) : _mm512_sub_pd(_mm512_add_pd(edge, c), one);
-        const __m512d held = _mm512_max_pd(_mm512_min_pd(y, up), down);
-        const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_sub_pd(y, y), zero, _CMP_EQ_OQ);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), _mm512_maskz_cvtpd_epi32(finite, held));
-    }
+    // One loop for each kind of scale, so that no test is left inside the loop.
+    const auto sweep = [&](auto bound, auto reversed) {
+        for (; k + 7 <= last; k += 8) {
+            __m512d v = _mm512_loadu_pd(values + k);
+            if constexpr (bound()) // a NaN stays: min and max give their second operand then
+                v = _mm512_max_pd(lo, _mm512_min_pd(hi, v));
+            const __m512d c = _mm512_mul_pd(_mm512_sub_pd(top, v), ppu);
+            __m512d y;
+            if constexpr (reversed())
+                y = _mm512_add_pd(_mm512_sub_pd(edge, c), one);
+            else
+                y = _mm512_sub_pd(_mm512_add_pd(edge, c), one);
+            const __m512d held = _mm512_max_pd(_mm512_min_pd(y, up), down);
+            const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_sub_pd(y, y), zero, _CMP_EQ_OQ);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), _mm512_maskz_cvtpd_epi32(finite, held));
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (bounded)
+        s.reverse ? sweep(Yes{}, Yes{}) : sweep(Yes{}, No{});
+    else
+        s.reverse ? sweep(No{}, Yes{}) : sweep(No{}, No{});
     for (; k <= last; ++k)
         ys[k] = s.row(values[k]);
 }

@@ -1,6 +1,7 @@
 // Drawers of codes 1 (price) and 2 (volume) and the overlays of the price pane.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/RirarDraw.h"
@@ -381,6 +382,35 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
     SelectChartPane(pane);
     const int p = (pane >= 1 && pane <= 8) ? pane : 8;
     const int32_t col = LineColor(colour1);
+    // A stroke from the pane's bottom to the volume of each bar from `from` down to 1 in the pen.
+    // Where the canvas merges columns, the strokes go as pixel runs in one call, merged per
+    // column: the same pixels, and the pen ends where the last stroke did.
+    const auto volumeBars = [&](int from) {
+        if (!img->MergesColumns()) {
+            for (int j = from; j >= 1; --j)
+                if (ChartBars_[j].Volume != 0)
+                    line(img, BarCentre_[j], PaneBottom_[p], BarCentre_[j],
+                         ValueToY(ChartBars_[j].Volume, CurrentMax_));
+            return;
+        }
+        thread_local std::vector<TPixelRun> runs;
+        runs.clear();
+        int lastX = 0, lastY = 0;
+        bool any = false;
+        for (int j = from; j >= 1; --j) {
+            if (ChartBars_[j].Volume == 0)
+                continue;
+            lastX = BarCentre_[j];
+            lastY = ValueToY(ChartBars_[j].Volume, CurrentMax_);
+            const auto [a, b] = strokeRows(PaneBottom_[p], lastY);
+            if (a <= b)
+                runs.push_back(TPixelRun{lastX, a, b});
+            any = true;
+        }
+        img->PixelRuns(runs, img->Pen.Color);
+        if (any)
+            img->MoveTo(lastX, lastY);
+    };
     int64_t labelMax = 0;
     if (ChartMode_ == TChartMode::Tick) {
         CurrentMin_ = 0;
@@ -425,10 +455,7 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
             }
             flush();
         } else {
-            for (int j = std::clamp(BarCount_, 0, kMaxChartBars); j >= 1; --j)
-                if (ChartBars_[j].Volume != 0)
-                    line(img, BarCentre_[j], PaneBottom_[p], BarCentre_[j],
-                         ValueToY(ChartBars_[j].Volume, CurrentMax_));
+            volumeBars(std::clamp(BarCount_, 0, kMaxChartBars));
         }
     } else {
         CurrentMin_ = 0;
@@ -444,9 +471,7 @@ void TRirarDraw::DrawVolumePane(int pane, int scaleFlag, const std::array<int32_
         if (scaleFlag % 2 == 0)
             DrawAxisLabels(ChartColors_[3], false);
         img->Pen = TPen{col, 1, psSolid, pmCopy};
-        for (int j = std::min(TickCount_, BarCount_); j >= 1; --j)
-            if (ChartBars_[j].Volume != 0)
-                line(img, BarCentre_[j], PaneBottom_[p], BarCentre_[j], ValueToY(ChartBars_[j].Volume, CurrentMax_));
+        volumeBars(std::min(TickCount_, BarCount_));
     }
     if (params[1] == 1) {
         img->Font.Name = QStringLiteral("ＭＳ ゴシック");

@@ -193,6 +193,15 @@ inline bool dashOn(const Dashes* d, int step)
     return true;
 }
 
+// The steps of a style period that are drawn, a bit a step (every step without a style).
+inline uint32_t dashBits(const Dashes* d)
+{
+    uint32_t bits = 0;
+    for (int step = 0; step < kStylePeriod; ++step)
+        bits |= uint32_t(!d || dashOn(d, step)) << step;
+    return bits;
+}
+
 // The brush as a painter brush; hatches use the same 8x8 device-aligned pattern as the raster fills.
 QBrush qtBrush(const TBrush& b)
 {
@@ -251,144 +260,267 @@ QRect shapeBounds(const QPolygon& poly, int penWidth)
 
 inline uint32_t* rowOf(QImage* img, int y) { return reinterpret_cast<uint32_t*>(img->scanLine(y)); }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The row sweep of setRuns with sixteen columns a step: one masked store per group and row
-// (processors with AVX-512; the pixels are those of the plain sweep).
-__attribute__((target("avx512f"))) void sweepRowsAvx512(uchar* bits, qsizetype bpl, int left, int width, int first,
-                                                        int last, const int* top, const int* bottom,
-                                                        const int* groupTop, const int* groupBottom, uint32_t colour)
-{
-    const __m512i fill = _mm512_set1_epi32(static_cast<int>(colour));
-    const int groups = width / 16; // whole groups
-    for (int y = first; y <= last; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
-        const __m512i yy = _mm512_set1_epi32(y);
-        for (int g = 0; g < groups; ++g) {
-            if (y < groupTop[g] || y > groupBottom[g])
-                continue;
-            const __m512i t = _mm512_loadu_si512(top + g * 16), b = _mm512_loadu_si512(bottom + g * 16);
-            const __mmask16 on = _mm512_cmple_epi32_mask(t, yy) & _mm512_cmpge_epi32_mask(b, yy);
-            _mm512_mask_storeu_epi32(row + g * 16, on, fill);
-        }
-        // A last, partial group (the stores stay inside the row).
-        for (int k = groups * 16; k < width; ++k)
-            if (top[k] <= y && y <= bottom[k])
-                row[k] = colour;
-    }
-}
-
-#endif
-
-bool g_wideSweep = true;
+int g_sweepLanes = 16; // the widest sweep asked for
 bool g_columnMerging = true;
 
-bool wideSweep()
+// The columns a step the row sweep writes: the widest the processor has, up to the one asked for.
+int sweepLanes()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has && g_wideSweep;
-#else
-    return false;
+    static const bool has16 = __builtin_cpu_supports("avx512f"), has8 = __builtin_cpu_supports("avx2");
+    if (g_sweepLanes >= 16 && has16)
+        return 16;
+    if (g_sweepLanes >= 8 && has8)
+        return 8;
 #endif
+    return 4;
 }
 
-// Sets vertical runs (already clipped) to one colour. Walked down its column, a run touches a
-// new cache line and page per row, and rows a scan line apart share few cache sets. So with many
-// pixels to set, the runs are merged into one range per column and the image is swept row by row
-// across the columns, as memory lies; a run apart from its column's range is set on its own.
-// One colour: the order of the writes does not change the pixels.
-void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32_t colour)
-{
-    const auto setColumn = [&](const TPixelRun& r) {
-        uchar* p = bits + r.top * bpl + r.x * qsizetype(sizeof(uint32_t));
-        for (int y = r.top; y <= r.bottom; ++y, p += bpl)
-            *reinterpret_cast<uint32_t*>(p) = colour;
-    };
-    long long pixels = 0;
-    int left = INT_MAX, right = INT_MIN;
-    for (const TPixelRun& r : runs) {
-        pixels += r.bottom - r.top + 1;
-        left = std::min(left, r.x);
-        right = std::max(right, r.x);
+// Vertical runs of one colour (already clipped), gathered per pixel column before any is
+// written: the runs of a column that touch become one range, so a pixel is set once however
+// many strokes cross it. Columns form groups of sixteen (a cache line of a row). Walked down its
+// column, a run touches a new cache line and page per row, so a group many of whose columns are
+// set is swept row by row instead, sixteen columns a store, as memory lies. A run apart from its
+// column's range is set on its own. One colour: the order of the writes does not change the
+// pixels. Between calls every column is empty again, so a call clears only what it touched.
+// Groups start where the image's cache lines do: a group's row is one line, not parts of two.
+class ColumnRanges {
+public:
+    static constexpr int kGroup = 16;
+    static constexpr int kBlock = 8; // rows swept together group by group
+
+    // Room for columns 0..width - 1 of an image at bits (and whole groups at either end).
+    void reserve(int width, const uchar* bits)
+    {
+        width_ = width;
+        shift_ = int(reinterpret_cast<uintptr_t>(bits) % 64 / sizeof(uint32_t));
+        const size_t n = (size_t(std::max(width, 0)) + kGroup - 1) / kGroup * kGroup + 2 * kGroup;
+        if (top_.size() < n) {
+            top_.resize(n, INT_MAX);
+            bottom_.resize(n, INT_MIN);
+        }
     }
-    constexpr int kGroup = 16; // columns tested together per row
-    if (pixels < 8 * kGroup * (long long)runs.size() / 4 || pixels < 4096) {
-        for (const TPixelRun& r : runs)
-            setColumn(r);
-        return;
-    }
-    const int groups = (right - left) / kGroup + 1;
-    thread_local std::vector<int> top, bottom, groupTop, groupBottom;
-    top.assign(size_t(groups) * kGroup, INT_MAX);
-    bottom.assign(size_t(groups) * kGroup, INT_MIN);
-    groupTop.assign(size_t(groups), INT_MAX);
-    groupBottom.assign(size_t(groups), INT_MIN);
-    int first = INT_MAX, last = INT_MIN;
-    for (const TPixelRun& r : runs) {
-        const size_t c = size_t(r.x - left);
-        if (top[c] == INT_MAX || (r.top <= bottom[c] + 1 && r.bottom + 1 >= top[c])) {
-            top[c] = std::min(top[c], r.top);
-            bottom[c] = std::max(bottom[c], r.bottom);
-            const size_t g = c / kGroup;
-            groupTop[g] = std::min(groupTop[g], r.top);
-            groupBottom[g] = std::max(groupBottom[g], r.bottom);
-            first = std::min(first, r.top);
-            last = std::max(last, r.bottom);
+    // Rows a..b (a <= b) of column x (0 <= x < the width reserved).
+    __attribute__((always_inline)) void add(int x, int a, int b)
+    {
+        x += shift_;
+        int& t = top_[size_t(x)];
+        int& u = bottom_[size_t(x)];
+        if (t > u) {
+            t = a, u = b;
+        } else if (a <= u + 1 && b + 1 >= t) {
+            t = std::min(t, a), u = std::max(u, b);
         } else {
-            setColumn(r); // apart from the column's range
+            apart_.push_back(TPixelRun{x - shift_, a, b});
+            return;
         }
+        left_ = std::min(left_, x);
+        right_ = std::max(right_, x);
     }
+    // Sets what was added to colour and empties every column again.
+    void write(uchar* bits, qsizetype bpl, uint32_t colour, int lanes);
+
+private:
+    struct Band {
+        int group, top, bottom;
+        int fullTop, fullBottom; // the rows every column of the group covers
+    };
+    static void setColumn(uchar* bits, qsizetype bpl, int x, int top, int bottom, uint32_t colour)
+    {
+        uchar* p = bits + top * bpl + x * qsizetype(sizeof(uint32_t));
+        for (int y = top; y <= bottom; ++y, p += bpl)
+            *reinterpret_cast<uint32_t*>(p) = colour;
+    }
+    void sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const;
+    void edgeGroup(uchar* bits, qsizetype bpl, int i, int a, int z, uint32_t colour) const;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wideSweep()) {
-        sweepRowsAvx512(bits, bpl, left, right - left + 1, first, last, top.data(), bottom.data(), groupTop.data(),
-                        groupBottom.data(), colour);
-        return;
-    }
+    __attribute__((target("avx512f"))) void sweepWide(uchar* bits, qsizetype bpl, int first, int last,
+                                                      uint32_t colour) const;
+    __attribute__((target("avx2"))) void sweepEight(uchar* bits, qsizetype bpl, int first, int last,
+                                                    uint32_t colour) const;
 #endif
-    // Rows every column of a whole group covers are stored without reading the image.
-    thread_local std::vector<int> fullTop, fullBottom;
-    fullTop.assign(size_t(groups), INT_MAX);
-    fullBottom.assign(size_t(groups), INT_MIN);
-    for (int g = 0; g < groups && (g + 1) * kGroup <= right - left + 1; ++g) {
-        int ft = INT_MIN, fb = INT_MAX;
-        for (int k = g * kGroup; k < (g + 1) * kGroup; ++k) {
-            ft = std::max(ft, top[size_t(k)]);
-            fb = std::min(fb, bottom[size_t(k)]);
+
+    std::vector<int> top_, bottom_; // per column (x + shift_); top > bottom where none
+    std::vector<TPixelRun> apart_;
+    std::vector<Band> bands_; // the groups swept by rows
+    int left_ = INT_MAX, right_ = INT_MIN;
+    int width_ = 0; // the columns the image has (a group may reach past them)
+    int shift_ = 0; // the pixels of a cache line left of column 0
+};
+
+// This thread's ranges, with room for an image width columns wide at bits.
+ColumnRanges& columnRanges(int width, const uchar* bits)
+{
+    thread_local ColumnRanges r;
+    r.reserve(width, bits);
+    return r;
+}
+
+void ColumnRanges::write(uchar* bits, qsizetype bpl, uint32_t colour, int lanes)
+{
+    for (const TPixelRun& r : apart_)
+        setColumn(bits, bpl, r.x, r.top, r.bottom, colour);
+    apart_.clear();
+    if (left_ > right_)
+        return;
+    // A group is swept by rows when its columns set more pixels than it has rows (a vector
+    // store a row; narrower sweeps take more steps a row, so they ask more), else walked.
+    const int perRow = 16 / lanes;
+    bands_.clear();
+    int first = INT_MAX, last = INT_MIN;
+    for (int g = left_ / kGroup; g <= right_ / kGroup; ++g) {
+        const int* t = top_.data() + g * kGroup;
+        const int* b = bottom_.data() + g * kGroup;
+        int gt = INT_MAX, gb = INT_MIN, ft = INT_MIN, fb = INT_MAX, pixels = 0;
+        for (int k = 0; k < kGroup; ++k) {
+            ft = std::max(ft, t[k]);
+            fb = std::min(fb, b[k]);
+            if (t[k] <= b[k]) {
+                gt = std::min(gt, t[k]);
+                gb = std::max(gb, b[k]);
+                pixels += b[k] - t[k] + 1;
+            }
         }
-        fullTop[size_t(g)] = ft;
-        fullBottom[size_t(g)] = fb;
+        if (gt > gb)
+            continue;
+        if (pixels >= perRow * (gb - gt + 1)) {
+            bands_.push_back(Band{g, gt, gb, ft, fb});
+            first = std::min(first, gt);
+            last = std::max(last, gb);
+            continue;
+        }
+        for (int k = 0; k < kGroup; ++k)
+            if (t[k] <= b[k])
+                setColumn(bits, bpl, g * kGroup + k - shift_, t[k], b[k], colour);
     }
+    if (!bands_.empty()) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (lanes == 16)
+            sweepWide(bits, bpl, first, last, colour);
+        else if (lanes == 8)
+            sweepEight(bits, bpl, first, last, colour);
+        else
+#endif
+            sweepNarrow(bits, bpl, first, last, colour);
+    }
+    std::fill(top_.begin() + left_, top_.begin() + right_ + 1, INT_MAX);
+    std::fill(bottom_.begin() + left_, bottom_.begin() + right_ + 1, INT_MIN);
+    left_ = INT_MAX, right_ = INT_MIN;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// One masked store per group and row: lanes outside the image's columns are empty, and a
+// masked store leaves memory under its unset lanes alone. The rows go in blocks, each across
+// the groups in memory order, so that a group's bounds are tested once a block, not once a row.
+void ColumnRanges::sweepWide(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const
+{
+    const __m512i fill = _mm512_set1_epi32(static_cast<int>(colour));
+    for (int y0 = first; y0 <= last; y0 += kBlock) {
+        const int y1 = std::min(y0 + kBlock - 1, last);
+        for (const Band& band : bands_) {
+            const int a = std::max(y0, band.top), z = std::min(y1, band.bottom);
+            if (a > z)
+                continue;
+            const int i = band.group * kGroup;
+            const __m512i t = _mm512_loadu_si512(top_.data() + i), b = _mm512_loadu_si512(bottom_.data() + i);
+            uchar* p = bits + a * bpl + (i - shift_) * qsizetype(sizeof(uint32_t));
+            for (int y = a; y <= z; ++y, p += bpl) {
+                const __m512i yy = _mm512_set1_epi32(y);
+                const __mmask16 on = _mm512_cmple_epi32_mask(t, yy) & _mm512_cmpge_epi32_mask(b, yy);
+                _mm512_mask_storeu_epi32(p, on, fill);
+            }
+        }
+    }
+}
+
+// Eight columns a step, two steps a group; a step every column of which is set is stored without
+// reading the image, and one with columns outside the image is left to single pixels.
+void ColumnRanges::sweepEight(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const
+{
+    const __m256i fill = _mm256_set1_epi32(static_cast<int>(colour));
+    for (int y0 = first; y0 <= last; y0 += kBlock) {
+        const int y1 = std::min(y0 + kBlock - 1, last);
+        for (const Band& band : bands_) {
+            const int a = std::max(y0, band.top), z = std::min(y1, band.bottom);
+            if (a > z)
+                continue;
+            const int i = band.group * kGroup, x = i - shift_;
+            if (x < 0 || x + kGroup > width_) {
+                edgeGroup(bits, bpl, i, a, z, colour);
+                continue;
+            }
+            // Rows above a column's top or below its bottom are off.
+            const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top_.data() + i));
+            const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top_.data() + i + 8));
+            const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom_.data() + i));
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom_.data() + i + 8));
+            uchar* p = bits + a * bpl + x * qsizetype(sizeof(uint32_t));
+            for (int y = a; y <= z; ++y, p += bpl) {
+                __m256i* q = reinterpret_cast<__m256i*>(p);
+                if (y >= band.fullTop && y <= band.fullBottom) {
+                    _mm256_storeu_si256(q, fill);
+                    _mm256_storeu_si256(q + 1, fill);
+                    continue;
+                }
+                const __m256i yy = _mm256_set1_epi32(y);
+                const __m256i off0 = _mm256_or_si256(_mm256_cmpgt_epi32(t0, yy), _mm256_cmpgt_epi32(yy, b0));
+                const __m256i off1 = _mm256_or_si256(_mm256_cmpgt_epi32(t1, yy), _mm256_cmpgt_epi32(yy, b1));
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(fill, _mm256_loadu_si256(q), off0));
+                _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(fill, _mm256_loadu_si256(q + 1), off1));
+            }
+        }
+    }
+}
+#endif
+
+// Rows a..z of the group at index i, whose columns reach outside the image, pixel by pixel.
+void ColumnRanges::edgeGroup(uchar* bits, qsizetype bpl, int i, int a, int z, uint32_t colour) const
+{
+    const int x = i - shift_;
+    const int* t = top_.data() + i;
+    const int* b = bottom_.data() + i;
+    for (int y = a; y <= z; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl);
+        for (int k = std::max(-x, 0); k < std::min(kGroup, width_ - x); ++k)
+            if (t[k] <= y && y <= b[k])
+                row[x + k] = colour;
+    }
+}
+
+void ColumnRanges::sweepNarrow(uchar* bits, qsizetype bpl, int first, int last, uint32_t colour) const
+{
     using Lanes = int __attribute__((vector_size(16))); // four columns at once
     const Lanes fill = Lanes{} + static_cast<int>(colour);
-    for (int y = first; y <= last; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
-        for (int g = 0; g < groups; ++g) {
-            if (y < groupTop[size_t(g)] || y > groupBottom[size_t(g)])
+    for (int y0 = first; y0 <= last; y0 += kBlock) {
+        const int y1 = std::min(y0 + kBlock - 1, last);
+        for (const Band& band : bands_) {
+            const int a = std::max(y0, band.top), z = std::min(y1, band.bottom);
+            if (a > z)
                 continue;
-            if (y >= fullTop[size_t(g)] && y <= fullBottom[size_t(g)]) {
-                uint32_t* px = row + g * kGroup;
-                for (int k = 0; k < kGroup; k += 4)
-                    std::memcpy(px + k, &fill, sizeof fill);
-                continue;
-            }
-            const int* t = top.data() + g * kGroup;
-            const int* b = bottom.data() + g * kGroup;
-            uint32_t* px = row + g * kGroup;
-            const int n = std::min(kGroup, right - left + 1 - g * kGroup);
-            if (n < kGroup) {
-                for (int k = 0; k < n; ++k)
-                    if (t[k] <= y && y <= b[k])
-                        px[k] = colour;
+            const int j = band.group * kGroup, x = j - shift_;
+            const int* t = top_.data() + j;
+            const int* b = bottom_.data() + j;
+            if (x < 0 || x + kGroup > width_) { // the stores stay inside the row
+                edgeGroup(bits, bpl, j, a, z, colour);
                 continue;
             }
-            for (int k = 0; k < kGroup; k += 4) {
-                Lanes lt, lb, lp;
-                std::memcpy(&lt, t + k, sizeof lt);
-                std::memcpy(&lb, b + k, sizeof lb);
-                std::memcpy(&lp, px + k, sizeof lp);
-                const Lanes on = (lt <= y) & (lb >= y);
-                lp = (lp & ~on) | (fill & on);
-                std::memcpy(px + k, &lp, sizeof lp);
+            // Rows every column of the group covers are stored without reading the image.
+            for (int y = a; y <= z; ++y) {
+                uint32_t* px = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
+                if (y >= band.fullTop && y <= band.fullBottom) {
+                    for (int k = 0; k < kGroup; k += 4)
+                        std::memcpy(px + k, &fill, sizeof fill);
+                    continue;
+                }
+                for (int k = 0; k < kGroup; k += 4) {
+                    Lanes lt, lb, lp;
+                    std::memcpy(&lt, t + k, sizeof lt);
+                    std::memcpy(&lb, b + k, sizeof lb);
+                    std::memcpy(&lp, px + k, sizeof lp);
+                    const Lanes on = (lt <= y) & (lb >= y);
+                    lp = (lp & ~on) | (fill & on);
+                    std::memcpy(px + k, &lp, sizeof lp);
+                }
             }
         }
     }
@@ -396,10 +528,10 @@ void setRuns(uchar* bits, qsizetype bpl, std::span<const TPixelRun> runs, uint32
 
 } // namespace
 
-bool TCanvas::SetWideSweep(bool on)
+int TCanvas::SetSweepLanes(int lanes)
 {
-    g_wideSweep = on;
-    return wideSweep();
+    g_sweepLanes = lanes;
+    return sweepLanes();
 }
 
 int TFont::Size() const { return FontSizeFromHeight(Height, PixelsPerInch); }
@@ -605,6 +737,7 @@ void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
     if (c.isEmpty())
         return;
     const Dashes* dashes = dashesOf(Pen.Style);
+    const uint32_t drawn = dashBits(dashes);
     const uint32_t pc = toRgb32(Pen.Color);
     // Gaps of a styled pen take the background (the brush colour) when the brush is solid.
     const bool gapsOpaque = dashes && Brush.Style == bsSolid;
@@ -657,7 +790,7 @@ void TCanvas::line(int ix0, int iy0, int ix1, int iy1, int& styleStep)
     int step = int((startStep + first) % kStylePeriod);
     for (long long i = first; i <= last; ++i) {
         if (mi >= minLo && mi <= minHi) {
-            const bool on = !dashes || dashOn(dashes, step);
+            const bool on = (drawn >> step) & 1u;
             if (on || gapsOpaque) {
                 const long long x = xMajor ? ma : mi, y = xMajor ? mi : ma;
                 uint32_t* p = reinterpret_cast<uint32_t*>(bits + y * bpl) + x;
@@ -844,11 +977,9 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
     uchar* bits = img_->bits();
     const qsizetype bpl = img_->bytesPerLine();
     int step = 0;
-    // Every pixel set here takes the pen colour, so the vertical runs are gathered and written
-    // together at the end (strokes through the line routine set theirs at once).
-    thread_local std::vector<TPixelRun> spans;
-    spans.clear();
-    spans.reserve(runs.size() * 3); // a run gives at most three
+    // Every pixel set here takes the pen colour, so the vertical runs are gathered per column
+    // and written together at the end (strokes through the line routine set theirs at once).
+    ColumnRanges& ranges = columnRanges(img_->width(), img_->bits());
     // Column x from row ya to row yb (both included, either order), clipped.
     const auto span = [&](long long x, long long ya, long long yb) __attribute__((always_inline))
     {
@@ -859,7 +990,7 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
         ya = std::max<long long>(ya, c.top());
         yb = std::min<long long>(yb, c.bottom());
         if (ya <= yb)
-            spans.push_back(TPixelRun{int(x), int(ya), int(yb)});
+            ranges.add(int(x), int(ya), int(yb));
     };
     for (size_t i = 0; i < runs.size(); ++i) {
         const TColumnRun& r = runs[i];
@@ -894,7 +1025,7 @@ void TCanvas::columnRuns(std::span<const TColumnRun> runs)
         if (a <= b)
             span(r.x, a, b);
     }
-    setRuns(bits, bpl, spans, pc);
+    ranges.write(bits, bpl, pc, sweepLanes());
 }
 
 void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
@@ -913,16 +1044,15 @@ void TCanvas::PixelRuns(std::span<const TPixelRun> runs, TColor colour)
     const QRect c = clipArea();
     if (c.isEmpty())
         return;
-    thread_local std::vector<TPixelRun> clipped;
-    clipped.clear();
+    ColumnRanges& ranges = columnRanges(img_->width(), img_->bits());
     for (const TPixelRun& r : runs) {
         if (r.x < c.left() || r.x > c.right())
             continue;
         const int a = std::max(r.top, c.top()), b = std::min(r.bottom, c.bottom());
         if (a <= b)
-            clipped.push_back(TPixelRun{r.x, a, b});
+            ranges.add(r.x, a, b);
     }
-    setRuns(img_->bits(), img_->bytesPerLine(), clipped, toRgb32(colour));
+    ranges.write(img_->bits(), img_->bytesPerLine(), toRgb32(colour), sweepLanes());
 }
 
 void TCanvas::PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette)

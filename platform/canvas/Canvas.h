@@ -195,9 +195,10 @@ public:
     // one by one to palette[n - 1] for their number n in indices (area's width a row), where n is
     // not 0 (nor past the palette).
     void PalettePixels(const TRect& area, std::span<const uint8_t> indices, std::span<const TColor> palette);
-    // Whether many runs are written sixteen columns a step where the processor can (on by
-    // default); returns whether that sweep is in use. The pixels are the same either way.
-    static bool SetWideSweep(bool on);
+    // How many columns a step many runs are written: the widest of 16, 8 and 4 the processor
+    // can, up to lanes (16 by default); returns the width in use. The pixels are the same
+    // either way.
+    static int SetSweepLanes(int lanes);
     void Polygon(std::span<const QPoint> points);
     void Polygon(std::initializer_list<QPoint> points)
     {

@@ -1498,6 +1498,13 @@ TEST(MergedPlot, TwentyEntriesAsPointByPoint)
         };
         InstallTechDrawers();
         EXPECT_EQ(paint(rows, false), paint(rows, true));
+        // The same with the runs written eight and four columns a step (processors without the
+        // widest sweep).
+        for (int lanes : {8, 4}) {
+            SCOPED_TRACE(testing::Message() << TCanvas::SetSweepLanes(lanes) << " columns a step");
+            EXPECT_EQ(paint(rows, false), paint(rows, true));
+        }
+        TCanvas::SetSweepLanes(16);
         // Each entry over the price bars alone as well: in the whole set the candles drawn last
         // hide most of the price pane's lines on the minute chart.
         for (const Row& r : rows)

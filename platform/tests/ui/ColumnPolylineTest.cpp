@@ -165,7 +165,7 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
 
     // Tall runs close together, written in bands of rows: scattered ones (several a column), and
     // one a column over most of the rows as a noisy series gives, from a column that starts no
-    // group of sixteen; by either row sweep.
+    // group of sixteen; by every row sweep.
     std::vector<TPixelRun> tall, dense;
     uint32_t s = 5;
     for (int i = 0; i < 600; ++i) {
@@ -178,8 +178,8 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
         s = s * 1103515245u + 12345u;
         dense.push_back({x, 100 + static_cast<int>((s >> 8) % 50), 300 + static_cast<int>((s >> 18) % 50)});
     }
-    for (bool wide : {true, false}) {
-        SCOPED_TRACE(TCanvas::SetWideSweep(wide) ? "sixteen columns a step" : "four columns a step");
+    for (int lanes : {16, 8, 4}) {
+        SCOPED_TRACE(testing::Message() << TCanvas::SetSweepLanes(lanes) << " columns a step");
         for (const auto* runs : {&tall, &dense}) {
             TCanvas c(200, 500), d(200, 500);
             for (const TPixelRun& r : *runs)
@@ -189,7 +189,66 @@ TEST_F(ColumnPolyline, PixelRunsAsSetPixel)
             EXPECT_EQ(*c.image(), *d.image());
         }
     }
-    TCanvas::SetWideSweep(true);
+    TCanvas::SetSweepLanes(16);
+}
+
+// The merged runs are written sixteen columns a step from wherever the image's rows start in
+// memory: images at every four-byte offset, rows of a length no multiple of sixteen, clipped,
+// by every row sweep, get the pixels of a stroke per point.
+TEST_F(ColumnPolyline, SamePixelsWhereverTheImageLies)
+{
+    const QSize size{203, 260};
+    const TRect clip{3, 10, 199, 250};
+    uint32_t s = 3;
+    std::vector<Point> pts;
+    for (int i = 0; i < 2400; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int x = i < 1500 ? 201 - i / 7 : (i - 1500) / 4;
+        pts.push_back({x, static_cast<int>((s >> 12) % 300) - 20, (s >> 8) % 97 == 0});
+    }
+    std::vector<TPixelRun> runs;
+    for (int x = 0; x < size.width(); x += 1 + x % 3)
+        runs.push_back({x, 5 + x % 40, 120 + x % 90});
+    const QImage expected = strokes(pts, &clip, size);
+    QImage expectedRuns(size, QImage::Format_RGB32);
+    expectedRuns.fill(0xFFFFFFFFu);
+    for (const TPixelRun& r : runs)
+        for (int y = std::max(r.top, clip.Top); y <= std::min(r.bottom, clip.Bottom - 1); ++y)
+            if (r.x >= clip.Left && r.x < clip.Right)
+                expectedRuns.setPixel(r.x, y, toRgb32(clBlue));
+    std::vector<uint32_t> memory(size_t(size.width()) * size_t(size.height()) + 64);
+    for (int lanes : {16, 8, 4}) {
+        SCOPED_TRACE(testing::Message() << TCanvas::SetSweepLanes(lanes) << " columns a step");
+        for (int offset = 0; offset < 16; ++offset) {
+            SCOPED_TRACE(offset);
+            std::fill(memory.begin(), memory.end(), 0xFFFFFFFFu);
+            QImage image(reinterpret_cast<uchar*>(memory.data() + offset), size.width(), size.height(),
+                         size.width() * 4, QImage::Format_RGB32);
+            TCanvas c(&image);
+            c.SetClipRect(clip);
+            c.Pen = TPen{clRed, 1, psSolid, pmCopy};
+            std::vector<TColumnRun> merged;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const Point& p = pts[i];
+                const bool lifted = i == 0 || p.lift;
+                if (!lifted && p.x == merged.back().x)
+                    merged.back().add(p.y);
+                else
+                    merged.push_back(TColumnRun{p.x, p.y, p.y, p.y, p.y, false, !lifted});
+            }
+            c.ColumnPolyline(merged);
+            EXPECT_EQ(image, expected);
+            std::fill(memory.begin(), memory.end(), 0xFFFFFFFFu);
+            c.PixelRuns(runs, clBlue);
+            EXPECT_EQ(image, expectedRuns);
+            // Nothing outside the image is touched.
+            EXPECT_TRUE(
+                std::all_of(memory.begin(), memory.begin() + offset, [](uint32_t v) { return v == 0xFFFFFFFFu; }));
+            EXPECT_TRUE(std::all_of(memory.begin() + offset + size.width() * size.height(), memory.end(),
+                                    [](uint32_t v) { return v == 0xFFFFFFFFu; }));
+        }
+    }
+    TCanvas::SetSweepLanes(16);
 }
 
 TEST_F(ColumnPolyline, OnlyASolidThinCopyPenOnARasterMerges)

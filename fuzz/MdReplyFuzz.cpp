@@ -25,7 +25,7 @@ std::vector<qv::TRecvMode> servedModes()
 {
     std::vector<qv::TRecvMode> modes;
     for (const qv::TRecvModeInfo& m : qv::RecvModes())
-        if (m.served())
+        if (qv::FindServedRecvMode(m.Mode))
             modes.push_back(m.Mode);
     return modes;
 }

@@ -49,10 +49,16 @@ TEST_PEERS = {"simulation": ["mainwin"]}
 # Narrow openings: files under the first prefix may include headers under the second.
 NARROW = []
 
+# core's own folders, lowest first: each includes only those before it (its tests and ui see all).
+CORE_LAYERS = ["vocabulary", "numbers", "system", "settings", "codes", "protocol", "login"]
+
 # Parts of a folder that lie below other parts of it: files under the first prefix (unless under one
 # of the exceptions) never include files under the listed prefixes.
 INNER = [
     ("core/", ["core/ui/", "core/tests/ui/"], ["core/ui/"]),
+] + [
+    (f"core/{low}/", [], [f"core/{high}/" for high in CORE_LAYERS[i + 1:]]) for i, low in enumerate(CORE_LAYERS)
+] + [
     ("chart/calc/", [], ["chart/model/", "chart/paint/", "chart/indicators/", "platform/", "core/"]),
     ("chart/tests/calc/", [], ["chart/model/", "chart/paint/", "chart/indicators/", "platform/", "core/"]),
     ("chart/model/", [], ["chart/paint/", "chart/indicators/"]),
@@ -267,6 +273,11 @@ def self_test(qt):
         "quoteviews/Board.h": '#include "chartscreens/Chart.h"\n',
         "testserver/harness/TestServer.h": "#include <QString>\n",
         "core/Helper.h": widget,
+        "core/vocabulary/RecvMode.h": "#include <cstdint>\n",
+        "core/codes/StockCodes.h": '#include "core/vocabulary/RecvMode.h"\n',
+        "core/protocol/Frames.h": '#include "core/codes/StockCodes.h"\n',
+        "core/system/SysHelpers.h": "#include <QString>\n",
+        "core/settings/RegInfo.h": '#include "core/system/SysHelpers.h"\n',
         "simulation/engine/Backtest.h": "#include <QString>\n",
         "simulation/ui/Screen.h": "#include <QWidget>\n",
         "screening/engine/QVSSockData.h": "#include <QString>\n",
@@ -279,6 +290,14 @@ def self_test(qt):
         ("a widget header in headless core", "core/Probe.cpp", "  #  include <QPushButton>\n", True),
         ("a widget header reached through our header", "chart/model/Probe.h", '#include "core/Helper.h"\n', True),
         ("core's non-UI part includes its UI part", "core/Probe.cpp", '#include "core/ui/QVInfo.h"\n', True),
+        ("core's vocabulary includes its protocol", "core/vocabulary/Probe.cpp", '#include "core/protocol/Frames.h"\n',
+         True),
+        ("core's codes include its protocol", "core/codes/Probe.h", '#include "core/protocol/Frames.h"\n', True),
+        ("core's system includes its settings", "core/system/Probe.cpp", '#include "core/settings/RegInfo.h"\n', True),
+        ("core's protocol includes its codes and settings", "core/protocol/Probe.cpp",
+         '#include "core/codes/StockCodes.h"\n#include "core/settings/RegInfo.h"\n', False),
+        ("core's tests include every part of it", "core/tests/Probe.cpp",
+         '#include "core/vocabulary/RecvMode.h"\n#include "core/protocol/Frames.h"\n', False),
         ("core includes the main window", "core/ui/Probe.cpp", '#include "mainwin/ui/Frame.h"\n', True),
         ("the main window includes a chart screen", "mainwin/ui/Probe.cpp", '#include "chartscreens/Chart.h"\n', True),
         ("a chart screen includes a quote view", "chartscreens/Probe.cpp", '#include "quoteviews/Board.h"\n', True),

@@ -56,8 +56,8 @@ int TSearchForm::Search()
     const QString text = SearchEdit->text().trimmed();
     QStringList codes, names;
     for (const auto& e : text.isEmpty() ? std::span<const TCodeNameRec>() : tables_.CodeNames()) {
-        const QString code = QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4);
-        const QString name = e.text(2, 12).trimmed();
+        const QString code = QString::fromLatin1(e.CodeTextBytes());
+        const QString name = e.Name().trimmed();
         if (code.startsWith(text) || name.contains(text)) {
             codes << code;
             names << name;

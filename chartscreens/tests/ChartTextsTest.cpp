@@ -3,7 +3,7 @@
 #include "chart/model/EngineState.h"
 
 #include "ChartRulesFixture.h"
-#include "core/codes/StockSearch.h"
+#include "core/protocol/StockSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,70 @@ int64_t asciiNumber(const QByteArray& s)
     return v;
 }
 
+struct TRecvBuffer {
+    TRecvMode Mode;
+    int Size;
+    int SmallSize; // 0: none
+};
+
+// The modes the program asks for, each with the reply's capacity + the 20 frame bytes.
+constexpr TRecvBuffer kRecvBuffers[] = {
+    // mode                        buffer   small (3000 ticks)
+    {TRecvMode::ServerDate, 276, 0},
+    {TRecvMode::Ranking, 168020, 0},
+    {TRecvMode::NewHighLow, 168020, 0},
+    {TRecvMode::StopHighLow, 168020, 0},
+    {TRecvMode::SpecialQuotes, 168020, 0},
+    {TRecvMode::MainIndices, 204320, 0},
+    {TRecvMode::SectorIndices, 254820, 0},
+    {TRecvMode::MinuteUpdate, 194342, 0},
+    {TRecvMode::CompanyInfo, 6220, 0},
+    {TRecvMode::CodeNames, 120020, 0},
+    {TRecvMode::TickerBasicBoardUpdate, 16629, 0},
+    {TRecvMode::TickerUpdateBoardBasic, 16629, 0},
+    {TRecvMode::TickerUpdateBoardUpdate, 16629, 0},
+    {TRecvMode::QuoteTicks, 1885520, 87520},
+    {TRecvMode::TradeTicks, 1885520, 87520},
+    {TRecvMode::MinuteBars, 741960, 0},
+    {TRecvMode::LatestBars, 165530, 0},
+    {TRecvMode::AlphaCodes, kAlphaCodeCapacity* kAlphaCodeEntrySize + 20, 0},
+    {TRecvMode::TickerBasic, 29270, 0},
+    {TRecvMode::TickerUpdate, 5954, 0},
+    {TRecvMode::BoardBasic, 29270, 0},
+    {TRecvMode::BoardUpdate, 8000, 0},
+    {TRecvMode::Board225Basic, 29270, 0},
+    {TRecvMode::Board225Update, 5954, 0},
+    {TRecvMode::DayBars, 188530, 0},
+    {TRecvMode::WeekBars, 188530, 0},
+    {TRecvMode::MonthBars, 188530, 0},
+    {TRecvMode::HomepageCheck, 276, 0},
+    {TRecvMode::HomepageFile, kHomepageMaxSize + 20, 0},
+};
+
+const TRecvBuffer* findRecvBuffer(TRecvMode mode)
+{
+    const auto it = std::find_if(std::begin(kRecvBuffers), std::end(kRecvBuffers),
+                                 [mode](const TRecvBuffer& b) { return b.Mode == mode; });
+    return it == std::end(kRecvBuffers) ? nullptr : &*it;
+}
+
 } // namespace
+
+int RecvBufferSizeOf(TRecvMode mode, bool smallTicks)
+{
+    const TRecvBuffer* b = findRecvBuffer(mode);
+    if (!b)
+        return 0;
+    return smallTicks && b->SmallSize > 0 ? b->SmallSize : b->Size;
+}
+
+bool HasSmallRecvBuffer(TRecvMode mode)
+{
+    const TRecvBuffer* b = findRecvBuffer(mode);
+    return b && b->SmallSize > 0;
+}
+
+const TRecvModeInfo* FindServedRecvMode(TRecvMode mode) { return findRecvBuffer(mode) ? FindRecvMode(mode) : nullptr; }
 
 QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QString& t2)
 {

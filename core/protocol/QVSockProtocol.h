@@ -61,6 +61,14 @@ inline constexpr int kIndexCapacity = 50;
 inline constexpr int kMaxCodeListEntries = 225;
 inline constexpr int kHomepageMaxSize = 640000;
 
+// The reply buffer of a mode the program asks for: the reply's capacity plus the frame's head and
+// tail; 0 for a mode it does not ask for. smallTicks picks a tick mode's small buffer (3000 ticks),
+// the one for tick updates shortly after the last ticks; other modes have one buffer.
+int RecvBufferSizeOf(TRecvMode mode, bool smallTicks);
+bool HasSmallRecvBuffer(TRecvMode mode);
+// The row of a mode the program asks for (one with a reply buffer); nullptr otherwise.
+const TRecvModeInfo* FindServedRecvMode(TRecvMode mode);
+
 // "-DATA7-mode" + server mode + "\" + body + "-END-" as Shift-JIS bytes.
 QByteArray BuildRequestText(TRecvMode receiveMode, const QString& text1, const QString& text2);
 

@@ -290,8 +290,7 @@ QString MakeRequestCodeList(TRecvMode mode)
 int GetRecvBufferSize(WindowHandle target, TRecvMode mode, int, int param4)
 {
     bool small = false;
-    const TRecvModeInfo* m = FindServedRecvMode(mode);
-    if (m && m->SmallBufferSize > 0 && param4 > 0) {
+    if (HasSmallRecvBuffer(mode) && param4 > 0) {
         const int slot = Host().ChartWindowSlot(target);
         const uint32_t last =
             g_replyTables

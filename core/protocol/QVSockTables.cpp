@@ -69,7 +69,6 @@ template struct TRawRec<kNewsBlockSize>;
 template struct TRawRec<kRankRecSize>;
 template struct TRawRec<kMainIndexRecSize>;
 template struct TRawRec<kSectorIndexRecSize>;
-template struct TRawRec<20>;
 
 
 namespace {
@@ -778,16 +777,16 @@ QString GetCodeName(const TReplyTables& tables, const QString& code, uint8_t& ma
 {
     const bool stock = IsStockCode(code);
     for (const auto& e : tables.CodeNames()) {
-        if (QString::fromLatin1(reinterpret_cast<const char*>(e.b.data() + 15), 4) != code)
+        if (QString::fromLatin1(e.CodeTextBytes()) != code)
             continue;
-        const bool deriv = (e.b[14] & 0x40) != 0;
+        const bool deriv = e.IsDerivativeEntry();
         if (stock || (market != TMarketDigit::DerivativeDay && market != TMarketDigit::DerivativeEvening)) {
             if (!stock && market == TMarketDigit::Index && deriv)
                 market = MarketNumber(TMarketDigit::DerivativeDay);
-            return e.text(2, 12);
+            return e.Name();
         }
         if (deriv)
-            return e.text(2, 12);
+            return e.Name();
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 // with their previous values, the refresh-stop watch, the all-names lookup and the home-page
 // lookup in HOMEPAGE.DAT. Everything here runs on the main thread.
 
+#include "core/protocol/CodeNameRecord.h"
 #include "core/protocol/QVSockProtocol.h"
 #include "core/codes/StockCodes.h"
 
@@ -40,7 +41,6 @@ using TNewsBlock = TRawRec<kNewsBlockSize>;
 using TRankRec = TRawRec<kRankRecSize>;
 using TMainIndexRec = TRawRec<kMainIndexRecSize>;
 using TSectorIndexRec = TRawRec<kSectorIndexRecSize>;
-using TCodeNameRec = TRawRec<kCodeNameRecSize>;
 
 // One entry of a request code list: a 4-character code text and a market byte.
 struct TRequestCode {

@@ -14,7 +14,6 @@
 
 namespace qv {
 
-const QString kMainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 const QString kDefaultLoginHost = QStringLiteral("127.0.0.1");
 const QString kDefaultBalancerHosts[2] = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
 

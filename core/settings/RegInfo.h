@@ -7,6 +7,8 @@
 // once at exit; MessageNo, TickNikkeiDow and EveningSessionMode are also written at once.
 // The stored login holds the user ID only: passwords live in the credential store.
 
+#include "core/system/SysHelpers.h" // kMainKey, the key these settings live under
+
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +27,6 @@ inline constexpr int kDetailItemCount = 33;
 inline constexpr int kServerHistorySize = 9;
 inline constexpr int kReceiveServerCount = 25;
 inline constexpr int kChartWindowSlots = 4;
-
-extern const QString kMainKey; // SOFTWARE\DWL\QUORVEL2
 
 // Code histories, in the order of TRegInfo::HisCodeEx.
 enum CodeHistory { HistBoard = 0, HistChart = 1, Hist225 = 2, HistRirar = 3, HistCompany = 4, kCodeHistories = 5 };

@@ -1,10 +1,8 @@
 #include "core/system/SysHelpers.h"
 
-#include "platform/text/Format.h"
-
-#include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
+#include "platform/text/Format.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -15,6 +13,8 @@
 #include <cstdio>
 
 namespace qv {
+
+const QString kMainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 
 const QString kCredentialService = QStringLiteral("Quorvel");
 

@@ -19,6 +19,9 @@ namespace qv {
 
 class Registry;
 
+// The main program's key of the per-user store: its settings, and the values the companions share.
+extern const QString kMainKey; // SOFTWARE\DWL\QUORVEL2
+
 // An open key of a settings store: every settings access goes through the wrappers below.
 struct RegKey {
     Registry* reg = nullptr;

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstring>
 
 namespace qv::test {
 
@@ -14,11 +13,10 @@ namespace qv::test {
 inline TCodeNameRec CodeNameRecord(uint16_t no, const char* code, const QString& name, uint8_t flags)
 {
     TCodeNameRec r;
-    r.setU16(0, no);
-    const QByteArray n = toSjis(name).left(12);
-    std::memcpy(r.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
+    r.setCodeNo(no);
+    r.setName(toSjis(name));
+    r.setFlags(flags);
+    r.setCodeText(QByteArray(code, 4));
     return r;
 }
 

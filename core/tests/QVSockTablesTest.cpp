@@ -207,11 +207,9 @@ TEST_F(ReplyTables, CodeNameOfDerivative)
 {
     auto put = [](int i, const char* code, const char* name, uint8_t flags) {
         auto& e = qv::ReplyTables().CodeNameTable[static_cast<size_t>(i)];
-        std::memset(e.b.data() + 2, ' ', 12);
-        const QByteArray n = toSjis(QString::fromUtf8(name));
-        std::memcpy(e.b.data() + 2, n.constData(), static_cast<size_t>(n.size()));
-        e.b[14] = flags;
-        std::memcpy(e.b.data() + 15, code, 4);
+        e.setName(toSjis(QString::fromUtf8(name)).leftJustified(12, ' '));
+        e.setFlags(flags);
+        e.setCodeText(QByteArrayView(code, 4));
     };
     put(0, "0950", "指数", 0);
     put(1, "0950", "先物", 0x40);
@@ -223,7 +221,7 @@ TEST_F(ReplyTables, CodeNameOfDerivative)
     market = 8;
     EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("先物"));
     market = 0;
-    qv::ReplyTables().CodeNameTable[0].b[14] = 0x40;
+    qv::ReplyTables().CodeNameTable[0].setFlags(0x40);
     EXPECT_EQ(GetCodeName(qv::ReplyTables(), QStringLiteral("0950"), market).trimmed(), QStringLiteral("指数"));
     EXPECT_EQ(market, 7);
     market = 1;

@@ -27,7 +27,7 @@ std::vector<const TRecvModeInfo*> servedRows()
 {
     std::vector<const TRecvModeInfo*> rows;
     for (const TRecvModeInfo& m : RecvModes())
-        if (m.served())
+        if (FindServedRecvMode(m.Mode))
             rows.push_back(&m);
     return rows;
 }
@@ -44,8 +44,8 @@ TEST(RecvModeTable, OneRowPerModeNumber)
         ASSERT_NE(m.TraceName, nullptr);
         EXPECT_FALSE(QString::fromUtf8(m.TraceName).isEmpty());
         EXPECT_EQ(GetRecvModeName(m.Mode), QString::fromUtf8(m.TraceName));
-        EXPECT_EQ(RecvBufferSizeOf(m.Mode, false), m.BufferSize);
-        EXPECT_TRUE(m.served() || m.Family == TRequestFamily::None) << previous;
+        EXPECT_EQ(FindServedRecvMode(m.Mode), RecvBufferSizeOf(m.Mode, false) > 0 ? &m : nullptr);
+        EXPECT_TRUE(FindServedRecvMode(m.Mode) || m.Family == TRequestFamily::None) << previous;
     }
     EXPECT_EQ(FindRecvMode(TRecvMode::KeepAlive), nullptr);
     EXPECT_EQ(FindRecvMode(RecvModeOf(99)), nullptr);
@@ -285,7 +285,7 @@ TEST(RecvModeTable, BuffersHoldTheLargestReplyTheParserKeeps)
         ASSERT_FALSE(l.payload.isEmpty()) << n;
         TParsedReply r;
         ASSERT_EQ(ParseReply(m->Mode, replyFrame(l.payload, l.announced), l.ctx, r), StOk) << n;
-        EXPECT_GE(m->BufferSize, l.payload.size() + kFrameHeadSize + kFrameTailSize) << n;
+        EXPECT_GE(RecvBufferSizeOf(m->Mode, false), l.payload.size() + kFrameHeadSize + kFrameTailSize) << n;
         if (!l.kept)
             continue;
         EXPECT_EQ(l.kept(r), l.full) << n << ": the payload is at the capacity";

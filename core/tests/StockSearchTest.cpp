@@ -1,4 +1,4 @@
-#include "core/codes/StockSearch.h"
+#include "core/protocol/StockSearch.h"
 #include "core/tests/CodeNameRecords.h"
 
 

@@ -2,7 +2,7 @@
 // The stock search: finds stocks in the all-names table by code pattern, name part, or as lists of
 // indices, futures and 225 options, and hands the chosen code to the window that opened it.
 
-#include "core/codes/StockSearch.h"
+#include "core/protocol/StockSearch.h"
 #include "platform/forms/BorderlessDialog.h"
 
 #include <array>

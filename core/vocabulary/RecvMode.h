@@ -1,7 +1,8 @@
 #pragma once
 // The receive modes of the main program's data requests, and one table that holds every fixed
-// fact of a mode: the mode the server is asked for, the request family, the reply buffer, the
-// time-out class and the name that the trace and the error messages show.
+// fact of a mode: the mode the server is asked for, the request family, the time-out class and
+// the name that the trace and the error messages show. The reply buffers are the protocol's
+// (core/protocol/QVSockProtocol.h).
 
 #include <cstdint>
 #include <span>
@@ -76,12 +77,9 @@ struct TRecvModeInfo {
     int ServerMode; // "-DATA7-mode" number
     TRequestFamily Family;
     bool CarriesTicker;    // a board request that also carries the ticker (busy as both)
-    int BufferSize;        // reply capacity + the 20 frame bytes; 0: the program does not ask for it
-    int SmallBufferSize;   // tick updates shortly after the last ticks (0: none)
     int TimeOutClass;      // 0-2 or kFixedTimeOut
     const char* TraceName; // UTF-8
 
-    bool served() const { return BufferSize > 0; }
     // Busy flags a request of this mode sets.
     uint32_t busyBits() const { return FamilyBit(Family) | (CarriesTicker ? FamilyBit(TRequestFamily::Ticker) : 0u); }
 };
@@ -90,14 +88,10 @@ struct TRecvModeInfo {
 std::span<const TRecvModeInfo> RecvModes();
 // The row of a mode; nullptr for a number no row has (0 included).
 const TRecvModeInfo* FindRecvMode(TRecvMode mode);
-// The row of a mode the program asks for; nullptr otherwise.
-const TRecvModeInfo* FindServedRecvMode(TRecvMode mode);
 // The server mode; a mode without a row asks for its own number.
 int ServerModeOf(TRecvMode mode);
 TRequestFamily FamilyOf(TRecvMode mode);
 bool CarriesTicker(TRecvMode mode);
-// Buffer bytes of a mode (0 = not served); smallTicks picks a tick mode's small buffer.
-int RecvBufferSizeOf(TRecvMode mode, bool smallTicks);
 
 // How many failures in a row the companions count before they report a receive error, by the
 // Interval setting: 1 -> 40, 2 -> 20, 3 -> 15, any other -> 10.

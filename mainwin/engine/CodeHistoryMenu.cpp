@@ -3,7 +3,7 @@
 #include "core/vocabulary/MarketDigit.h"
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
-#include "core/codes/StockSearch.h"
+#include "core/protocol/CodeNameRecord.h"
 #include "platform/text/Sjis.h"
 
 #include <algorithm>
@@ -37,11 +37,11 @@ QString marketTag(const QString& code, int market)
 QString nameOf(std::span<const TCodeNameRec> names, const QString& code, int sessionKind)
 {
     for (const TCodeNameRec& r : names) {
-        if (CodeNameCode(r) != code)
+        if (r.CodeText() != code)
             continue;
-        if ((sessionKind == 7 || sessionKind == 8) && !IsDerivative(CodeNameNumber(r), 0, CodeNameFlags(r), 0))
+        if ((sessionKind == 7 || sessionKind == 8) && !IsDerivative(r.CodeNo(), 0, r.Flags(), 0))
             continue;
-        QString n = fromSjis(CodeNameBytes(r));
+        QString n = fromSjis(r.NameSjis());
         while (n.endsWith(QLatin1Char(' ')))
             n.chop(1);
         return n;
@@ -81,7 +81,7 @@ std::vector<TCodeHistoryItem> CodeHistoryMenuItems(const QString (&history)[10],
         const QString value = QString::fromLatin1(kFixedEntries[k].Value);
         const int number = value.left(4).toInt();
         const bool listed =
-            std::any_of(first.begin(), first.end(), [&](const TCodeNameRec& r) { return CodeNameNumber(r) == number; });
+            std::any_of(first.begin(), first.end(), [&](const TCodeNameRec& r) { return r.CodeNo() == number; });
         if (listed)
             items.push_back({QString::fromUtf16(kFixedEntries[k].Label), value.toInt(), false});
     }

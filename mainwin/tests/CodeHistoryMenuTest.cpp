@@ -2,12 +2,9 @@
 // indices and derivatives; and what a chosen item enters.
 #include "mainwin/engine/CodeHistoryMenu.h"
 
-#include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 #include <QStringList>
-
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +14,10 @@ namespace {
 TCodeNameRec nameRecord(int number, const char* code, const QString& name, uint8_t flags = 0)
 {
     TCodeNameRec r{};
-    le::put<uint16_t>(r.b.data(), 0, uint16_t(number));
-    const QByteArray n = toSjis(name);
-    std::memcpy(r.b.data() + 2, n.constData(), size_t(std::min<qsizetype>(n.size(), 12)));
-    r.b[14] = flags;
-    std::memcpy(r.b.data() + 15, code, 4);
+    r.setCodeNo(uint16_t(number));
+    r.setName(toSjis(name));
+    r.setFlags(flags);
+    r.setCodeText(QByteArrayView(code, 4));
     return r;
 }
 

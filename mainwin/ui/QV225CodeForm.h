@@ -3,7 +3,7 @@
 // over the all-names table, take-over of the board's codes, import, export and save.
 
 #include "mainwin/engine/ListEditing.h"
-#include "core/codes/StockSearch.h"
+#include "core/protocol/StockSearch.h"
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Timer.h"
 

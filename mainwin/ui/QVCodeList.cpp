@@ -48,8 +48,8 @@ QString shortName(const TReplyTables& tables, const QString& code)
 {
     const QByteArray key = code.toLatin1();
     for (const auto& e : tables.CodeNames()) {
-        if (QByteArray(reinterpret_cast<const char*>(e.b.data() + 15), 4) == key)
-            return e.text(2, 12);
+        if (e.CodeTextBytes() == key)
+            return e.Name();
     }
     return QString();
 }

@@ -218,26 +218,6 @@ void TDateTable::serialise(char* p) const
             le::put<int32_t>(p, size_t(k * kMaxBars + i) * 4, Row[size_t(k)][size_t(i)]);
 }
 
-TCodeNameRec TCodeNameRec::parse(const char* p)
-{
-    TCodeNameRec r;
-    r.Code = le::u16(p, 0);
-    std::memcpy(r.Name.data(), p + 2, 12);
-    r.Flags = uint8_t(p[14]);
-    std::memcpy(r.CodeText.data(), p + 15, 4);
-    r.Market = uint8_t(p[19]);
-    return r;
-}
-
-void TCodeNameRec::serialise(char* p) const
-{
-    le::put<uint16_t>(p, 0, Code);
-    std::memcpy(p + 2, Name.data(), 12);
-    p[14] = char(Flags);
-    std::memcpy(p + 15, CodeText.data(), 4);
-    p[19] = char(Market);
-}
-
 // ---- record files
 
 bool TRecordFile::open(const QString& path, int recordSize, Mode mode)
@@ -361,9 +341,13 @@ bool TScreenData::SaveCodeNameTable()
 
 std::array<char, 12> TScreenData::LookupCodeName(int code) const
 {
-    for (const auto& r : CodeNames)
-        if (r.Code == code)
-            return r.Name;
+    for (const auto& r : CodeNames) {
+        if (r.CodeNo() == code) {
+            std::array<char, 12> name;
+            std::copy_n(r.NameBytes().data(), name.size(), name.begin());
+            return name;
+        }
+    }
     std::array<char, 12> blank;
     blank.fill(' ');
     return blank;
@@ -372,8 +356,8 @@ std::array<char, 12> TScreenData::LookupCodeName(int code) const
 QString TScreenData::CodeText(int code) const
 {
     for (const auto& r : CodeNames)
-        if (r.Code == code)
-            return QString::fromLatin1(r.CodeText.data(), 4);
+        if (r.CodeNo() == code)
+            return QString::fromLatin1(r.CodeTextBytes());
     return QStringLiteral("%1").arg(code, 4, 10, QLatin1Char('0'));
 }
 
@@ -381,10 +365,11 @@ int TScreenData::LookupCodeNumber(const QString& text) const
 {
     const QByteArray t = text.toLatin1().leftJustified(4, '\0', true);
     int best = 0;
-    for (const auto& r : CodeNames)
-        if (r.Code >= kFirstCode && r.Code <= kLastCode && std::memcmp(r.CodeText.data(), t.constData(), 4) == 0 &&
-            (best == 0 || r.Code < best))
-            best = r.Code;
+    for (const auto& r : CodeNames) {
+        const int code = r.CodeNo();
+        if (code >= kFirstCode && code <= kLastCode && r.CodeTextBytes() == t && (best == 0 || code < best))
+            best = code;
+    }
     return best;
 }
 

@@ -6,6 +6,8 @@
 // All integers are little-endian, all texts Shift-JIS. Every record has one definition here:
 // a size constant and parse/serialise over the exact bytes.
 
+#include "core/protocol/CodeNameRecord.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -48,7 +50,6 @@ inline constexpr int kBarRecordSize = kMaxBars * kStoredBarSize; // 10000
 inline constexpr int kStoredMarginSize = 8;
 inline constexpr int kMarginRecordSize = kMaxBars * kStoredMarginSize; // 4000
 inline constexpr int kDateTableSize = kFileSlots * kMaxBars * 4;       // 16000
-inline constexpr int kCodeNameRecSize = 20;
 inline constexpr int kSectionRecSize = 5;
 inline constexpr int kMaxCalendarEntries = 3000;
 
@@ -143,18 +144,6 @@ struct TDateTable {
     void serialise(char* p) const;
 };
 
-// 20 bytes of allcodename.dat: code, 12-byte name, flags, 4-character code text, market.
-struct TCodeNameRec {
-    uint16_t Code = 0;
-    std::array<char, 12> Name{};
-    uint8_t Flags = 0;
-    std::array<char, 4> CodeText{};
-    uint8_t Market = 0;
-    bool operator==(const TCodeNameRec&) const = default;
-    static TCodeNameRec parse(const char* p);
-    void serialise(char* p) const;
-};
-
 // A calendar line of QVSKRDATE.txt.
 struct TKrDate {
     int32_t Date = 0;
@@ -223,7 +212,7 @@ public:
     TMessageSink* sink() const { return sink_; }
     void setSink(TMessageSink* sink) { sink_ = sink; }
 
-    // Code table (allcodename.dat), at most 6000 records.
+    // Code table (allcodename.dat, the all-names records), at most 6000 records.
     std::vector<TCodeNameRec> CodeNames;
     bool LoadCodeNameTable();
     bool SaveCodeNameTable();

@@ -10,19 +10,12 @@
 
 namespace qv::sim {
 
-namespace {
-
-uint8_t flagsOf(const TCodeNameRec& r) { return r.b[CodeNameAt::Flags]; }
-
-} // namespace
-
 bool HasOptionEntry(std::span<const TCodeNameRec> table, int32_t code, int chartMarket)
 {
     if (chartMarket != TMarketDigit::DerivativeDay && chartMarket != TMarketDigit::DerivativeEvening)
         return false;
-    return std::any_of(table.begin(), table.end(), [code](const TCodeNameRec& r) {
-        return r.u16(CodeNameAt::Number) == code && IsOptionEntry(flagsOf(r));
-    });
+    return std::any_of(table.begin(), table.end(),
+                       [code](const TCodeNameRec& r) { return r.CodeNo() == code && r.IsDerivativeEntry(); });
 }
 
 int GetSessionKind(std::span<const TCodeNameRec> table, int32_t code, int market, int chartMarket, bool evening)
@@ -40,8 +33,8 @@ QString GetCodeNameByNumber(std::span<const TCodeNameRec> table, int32_t code, i
     const bool optionsOnly =
         chartMarket == TMarketDigit::DerivativeDay || chartMarket == TMarketDigit::DerivativeEvening;
     for (const TCodeNameRec& r : table)
-        if (r.u16(CodeNameAt::Number) == code && (!optionsOnly || IsOptionEntry(flagsOf(r))))
-            return r.text(CodeNameAt::Name, 12);
+        if (r.CodeNo() == code && (!optionsOnly || r.IsDerivativeEntry()))
+            return r.Name();
     return QString();
 }
 
@@ -51,16 +44,16 @@ void RebuildCodeTable(std::span<TCodeNameRec> table)
                                          u"７", u"８", u"９", u"10", u"11", u"12"};
     struct Entry {
         uint16_t number;
-        std::array<uint8_t, 12> name;
+        QByteArray name; // the 12 bytes as stored
         int64_t key;
         int month;
     };
     std::vector<Entry> entries;
     std::vector<int> monthsSeen;
     for (const TCodeNameRec& r : table) {
-        if (!IsOptionEntry(flagsOf(r)))
+        if (!r.IsDerivativeEntry())
             continue;
-        const QString name = r.text(CodeNameAt::Name, 12);
+        const QString name = r.Name();
         // Bytes 3-4 of the name (from 1) hold the month, 6-10 the strike price.
         const QString m = sjisMid(name, 2, 2);
         int month = 0;
@@ -76,8 +69,8 @@ void RebuildCodeTable(std::span<TCodeNameRec> table)
         const QString key = QString(name.contains(u'Ｃ') ? u'1' : u'2') + Format(u"%3.3d", {month}) +
                             Format(u"%5.5d", {ok ? strike : 0});
         Entry e;
-        e.number = r.u16(CodeNameAt::Number);
-        std::copy_n(r.b.begin() + CodeNameAt::Name, 12, e.name.begin());
+        e.number = r.CodeNo();
+        e.name = r.NameBytes().toByteArray();
         e.key = key.toLongLong();
         e.month = month;
         entries.push_back(e);
@@ -95,14 +88,12 @@ void RebuildCodeTable(std::span<TCodeNameRec> table)
     for (TCodeNameRec& r : table) {
         if (k >= entries.size())
             break;
-        if (!IsOptionEntry(flagsOf(r)))
+        if (!r.IsDerivativeEntry())
             continue;
         const Entry& e = entries[k++];
-        r.setU16(CodeNameAt::Number, e.number);
-        const QByteArray text = Format(u"%.4d", {int(e.number)}).toLatin1();
-        for (int i = 0; i < 4; ++i)
-            r.b[static_cast<size_t>(CodeNameAt::Text + i)] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
-        std::copy(e.name.begin(), e.name.end(), r.b.begin() + CodeNameAt::Name);
+        r.setCodeNo(e.number);
+        r.setCodeText(Format(u"%.4d", {int(e.number)}).toLatin1());
+        r.setName(e.name);
     }
 }
 

@@ -12,17 +12,6 @@
 
 namespace qv::sim {
 
-// Byte offsets of an all-names entry (20 bytes).
-struct CodeNameAt {
-    static constexpr int Number = 0; // u16
-    static constexpr int Name = 2;   // 12 bytes
-    static constexpr int Flags = 14; // bit 6: an option entry
-    static constexpr int Text = 15;  // 4 characters
-    static constexpr int Market = 19;
-};
-
-inline bool IsOptionEntry(uint8_t flags) { return (flags & 0x40) != 0; }
-
 // Some entry has this code number and the option flag, while the chart in hand is on market 7 or 8.
 bool HasOptionEntry(std::span<const TCodeNameRec> table, int32_t code, int chartMarket);
 // 0, 2, 3, 7 or 8 by the option entries, the session index codes and the evening-session mode.

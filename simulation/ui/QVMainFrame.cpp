@@ -749,7 +749,7 @@ void TQVMainFrame::ShowCodeHistoryMenu()
     for (const THistoryIndexEntry& e : HistoryIndexEntries(settings_.EveningSessionMode)) {
         const int32_t number = CodeTextToNumber(e.Value.left(4));
         const bool listed = std::any_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(first),
-                                        [&](const TCodeNameRec& r) { return r.u16(CodeNameAt::Number) == number; });
+                                        [&](const TCodeNameRec& r) { return r.CodeNo() == number; });
         if (!listed)
             continue;
         const int tag = e.Value.toInt();

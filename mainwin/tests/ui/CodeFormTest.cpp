@@ -425,11 +425,11 @@ TEST(CodeFormUi, CodesTheServerDoesNotQuoteAreRefusedAsTheTickerBoxRefusesThem)
     uitest::ensureApp();
     ResetReplyTables(ReplyTables());
     const auto names = qScopeGuard([] { ResetReplyTables(ReplyTables()); });
-    // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
+    // One all-names record: its short name and code.
     TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
     rec.b.fill(' ');
-    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
-    std::memcpy(rec.b.data() + 15, "1301", 4);
+    rec.setName("KYOKUYO     ");
+    rec.setCodeText("1301");
     ReplyTables().CodeNameCount = 1;
     Board b;
     TCodeForm form(b.host, ReplyTables());

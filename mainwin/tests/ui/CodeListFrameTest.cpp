@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace qv {
 namespace {
 
@@ -24,11 +22,11 @@ TEST(CodeListFrame, LinesTagNameAndSessionKind)
     ensureApp();
     RegInfo = TRegInfo{};
     ResetReplyTables(ReplyTables());
-    // One all-names record: short name at byte 2 (12 bytes), code at byte 15.
+    // One all-names record: its short name and code.
     TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
     rec.b.fill(' ');
-    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
-    std::memcpy(rec.b.data() + 15, "1301", 4);
+    rec.setName("KYOKUYO     ");
+    rec.setCodeText("1301");
     ReplyTables().CodeNameCount = 1;
     struct Case {
         const char* entry;

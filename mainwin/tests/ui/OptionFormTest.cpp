@@ -547,8 +547,8 @@ TEST_F(OptionForm, TickerCodeBoxTakesPasteAsTypedAndRefusesUnknownCodes)
     ResetReplyTables(ReplyTables());
     TCodeNameRec& rec = ReplyTables().CodeNameTable[0];
     rec.b.fill(' ');
-    std::memcpy(rec.b.data() + 2, "KYOKUYO     ", 12);
-    std::memcpy(rec.b.data() + 15, "1301", 4);
+    rec.setName("KYOKUYO     ");
+    rec.setCodeText("1301");
     ReplyTables().CodeNameCount = 1;
     TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.show();

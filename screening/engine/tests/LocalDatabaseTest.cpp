@@ -64,11 +64,11 @@ TEST(ScreenRecords, BarMarginDateAndNameRecords)
     EXPECT_EQ(TDateTable::parse(d.constData()).at(8, 500), 65535);
 
     TCodeNameRec n;
-    n.Code = 1301;
-    std::memcpy(n.Name.data(), "NAME        ", 12);
-    n.Flags = 7;
-    std::memcpy(n.CodeText.data(), "130A", 4);
-    n.Market = 9;
+    n.setCodeNo(1301);
+    n.setName("NAME        ");
+    n.setFlags(7);
+    n.setCodeText("130A");
+    n.setMarket(9);
     QByteArray nb(20, 0);
     n.serialise(nb.data());
     EXPECT_EQ(nb, QByteArray::fromHex("1505") + "NAME        " + "\x07" + "130A" + "\x09");
@@ -233,10 +233,9 @@ TEST(LocalDatabase, InstallationTablesAndCodeNames)
     QByteArray names;
     for (int i = 0; i < 6002; ++i) {
         TCodeNameRec r;
-        r.Code = uint16_t(1301 + i % 8699);
-        r.Name.fill('N');
-        const QByteArray text = i == 1 ? QByteArray("130A") : QByteArray::number(1301 + i);
-        std::memcpy(r.CodeText.data(), text.constData(), 4);
+        r.setCodeNo(uint16_t(1301 + i % 8699));
+        r.setName(QByteArray(12, 'N'));
+        r.setCodeText(i == 1 ? QByteArray("130A") : QByteArray::number(1301 + i));
         QByteArray b(20, 0);
         r.serialise(b.data());
         names += b;

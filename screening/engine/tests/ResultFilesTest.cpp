@@ -30,8 +30,8 @@ struct ResultFolder {
         // The code table: 1301 -> "1301", 1302 -> alphabetic "130A".
         for (auto [code, text] : {std::pair{1301, "1301"}, {1302, "130A"}, {7203, "7203"}}) {
             TCodeNameRec r;
-            r.Code = uint16_t(code);
-            std::memcpy(r.CodeText.data(), text, 4);
+            r.setCodeNo(uint16_t(code));
+            r.setCodeText(text);
             data.CodeNames.push_back(r);
         }
         data.Dates.at(1, 1) = 20240110;

@@ -23,8 +23,8 @@ struct ListFolder {
     ListFolder()
     {
         TCodeNameRec r;
-        r.Code = 1302;
-        std::memcpy(r.CodeText.data(), "130A", 4);
+        r.setCodeNo(1302);
+        r.setCodeText("130A");
         data.CodeNames.push_back(r);
         // An index where 1301 is listed on JASDAQ in the Nagoya slot and 7203 on Nagoya.
         QByteArray idx(kCodeCount * kIndexRecordSize, 0);

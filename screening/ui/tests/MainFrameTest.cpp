@@ -356,10 +356,10 @@ TEST_F(MainFrameFixture, CommunicationButtonOpensTheWindowAndReloadsTheCodeTable
         TScreenData data(folder);
         data.LoadCodeNameTable();
         TCodeNameRec rec;
-        rec.Code = 9998;
-        std::memcpy(rec.Name.data(), "NEWCODE     ", 12);
-        std::memcpy(rec.CodeText.data(), "998A", 4);
-        rec.Market = 1;
+        rec.setCodeNo(9998);
+        rec.setName("NEWCODE     ");
+        rec.setCodeText("998A");
+        rec.setMarket(1);
         data.CodeNames.push_back(rec);
         ASSERT_TRUE(data.SaveCodeNameTable());
     }

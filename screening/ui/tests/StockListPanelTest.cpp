@@ -42,11 +42,10 @@ protected:
         ASSERT_EQ(codes.size(), 40u);
         for (int code : codes) {
             TCodeNameRec r;
-            r.Code = uint16_t(code);
-            const QByteArray text = QByteArray::number(code);
-            std::copy_n(text.constData(), 4, r.CodeText.begin());
-            r.Name.fill(' ');
-            r.Market = 1;
+            r.setCodeNo(uint16_t(code));
+            r.setCodeText(QByteArray::number(code));
+            r.setName(QByteArray(12, ' '));
+            r.setMarket(1);
             d.CodeNames.push_back(r);
         }
         ASSERT_TRUE(d.SaveCodeNameTable());

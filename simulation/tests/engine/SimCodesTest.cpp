@@ -13,14 +13,13 @@ namespace {
 TCodeNameRec entry(uint16_t number, const QString& name, bool option)
 {
     TCodeNameRec r;
-    r.setU16(CodeNameAt::Number, number);
-    const QByteArray n = toSjis(sjisPadRight(name, 12));
-    std::copy_n(n.begin(), 12, r.b.begin() + CodeNameAt::Name);
-    r.b[CodeNameAt::Flags] = option ? 0x40 : 0;
+    r.setCodeNo(number);
+    r.setName(toSjis(sjisPadRight(name, 12)));
+    r.setFlags(option ? TCodeNameRec::kDerivativeFlag : 0);
     return r;
 }
 
-QString nameOf(const TCodeNameRec& r) { return r.text(CodeNameAt::Name, 12).trimmed(); }
+QString nameOf(const TCodeNameRec& r) { return r.Name().trimmed(); }
 
 } // namespace
 
@@ -38,14 +37,14 @@ TEST(SimCodes, OptionEntriesSortByKindMonthAndStrike)
     const char16_t* order[] = {u"Ｃ11 15000", u"Ｃ12 15000", u"Ｃ12 16000", u"Ｃ１ 15500", u"Ｐ２ 15000"};
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(nameOf(t[static_cast<size_t>(k + 1)]), QString::fromUtf16(order[k])) << k;
-    EXPECT_EQ(t[1].u16(CodeNameAt::Number), 904);
-    EXPECT_EQ(t[1].text(CodeNameAt::Text, 4), QStringLiteral("0904"));
+    EXPECT_EQ(t[1].CodeNo(), 904);
+    EXPECT_EQ(t[1].CodeText(), QStringLiteral("0904"));
 
     // Months 1-4 only keep their order.
     std::vector<TCodeNameRec> plain = {entry(1, QStringLiteral("Ｃ４ 100"), true),
                                        entry(2, QStringLiteral("Ｃ１ 100"), true)};
     RebuildCodeTable(plain);
-    EXPECT_EQ(plain[0].u16(CodeNameAt::Number), 2);
+    EXPECT_EQ(plain[0].CodeNo(), 2);
 }
 
 TEST(SimCodes, SessionKinds)

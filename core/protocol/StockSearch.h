@@ -1,7 +1,7 @@
 #pragma once
 // Matching of the all-names table for the stock searches, and the code-list helpers that go with it.
 
-#include "core/protocol/QVSockTables.h"
+#include "core/protocol/CodeNameRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,11 +41,5 @@ QString RemoveWideSpaces(const QString& text);
 // Code text of a hit cell: characters 1-4 of the trimmed cell zero-padded to 4, with market
 // digit 7 appended when the trimmed cell is 10 characters long and ends in "1".
 QString HitCellToCode(const QString& cell);
-
-// Fields of an all-names record.
-int32_t CodeNameNumber(const TCodeNameRec& r);
-QByteArray CodeNameBytes(const TCodeNameRec& r); // the 12-byte name up to its first zero byte
-uint8_t CodeNameFlags(const TCodeNameRec& r);
-QString CodeNameCode(const TCodeNameRec& r);
 
 } // namespace qv

@@ -1,26 +1,10 @@
-#include "core/codes/StockSearch.h"
+#include "core/protocol/StockSearch.h"
 
 #include "core/numbers/NumberText.h"
 #include "core/codes/StockCodes.h"
 #include "platform/text/Sjis.h"
 
 namespace qv {
-
-int32_t CodeNameNumber(const TCodeNameRec& r) { return r.u16(0); }
-
-QByteArray CodeNameBytes(const TCodeNameRec& r)
-{
-    const char* p = reinterpret_cast<const char*>(r.b.data() + 2);
-    return QByteArray(p, static_cast<qsizetype>(qstrnlen(p, 12)));
-}
-
-uint8_t CodeNameFlags(const TCodeNameRec& r) { return r.b[14]; }
-
-QString CodeNameCode(const TCodeNameRec& r)
-{
-    const char* p = reinterpret_cast<const char*>(r.b.data() + 15);
-    return QString::fromLatin1(p, static_cast<qsizetype>(qstrnlen(p, 4)));
-}
 
 bool CodePatternMatches(const QString& pattern, const QString& code)
 {
@@ -73,10 +57,10 @@ namespace {
 TSearchHit makeHit(const TCodeNameRec& r, int mode)
 {
     TSearchHit h;
-    h.CodeCell = QStringLiteral("  ") + PadZeroLeft(CodeNameCode(r), 4);
+    h.CodeCell = QStringLiteral("  ") + PadZeroLeft(r.CodeText(), 4);
     if (mode == 3)
         h.CodeCell += QStringLiteral("     1");
-    h.NameCell = QStringLiteral("  ") + fromSjis(CodeNameBytes(r));
+    h.NameCell = QStringLiteral("  ") + fromSjis(r.NameSjis());
     return h;
 }
 
@@ -88,7 +72,7 @@ bool filterMatches(uint8_t flags, const TSearchFilters& f)
 
 bool nameMatches(const QByteArray& wanted, const TCodeNameRec& r)
 {
-    return wanted.isEmpty() || RemoveWideSpaces(CodeNameBytes(r)).contains(wanted);
+    return wanted.isEmpty() || RemoveWideSpaces(r.NameSjis()).contains(wanted);
 }
 
 // One pass over the table: the records the search mode takes that `also` takes too.
@@ -100,15 +84,15 @@ std::vector<TSearchHit> searchTable(std::span<const TCodeNameRec> table, int mod
     const QByteArray wanted = RemoveWideSpaces(toSjis(name));
     std::vector<TSearchHit> hits;
     for (const TCodeNameRec& r : table) {
-        const uint8_t flags = CodeNameFlags(r);
-        const bool deriv = flags & 0x40;
+        const uint8_t flags = r.Flags();
+        const bool deriv = r.IsDerivativeEntry();
         if ((mode == 1 || mode == 2) && deriv)
             continue;
-        const int32_t no = CodeNameNumber(r);
+        const int32_t no = r.CodeNo();
         bool match = false;
         switch (mode) {
         case 0:
-            match = CodePatternMatches(pat, CodeNameCode(r)) && nameMatches(wanted, r);
+            match = CodePatternMatches(pat, r.CodeText()) && nameMatches(wanted, r);
             break;
         case 1:
             match = IsIndexCode(no, 0, deriv ? 1 : 0);
@@ -135,9 +119,9 @@ std::vector<TSearchHit> SearchCodeNames(std::span<const TCodeNameRec> table, int
 {
     return searchTable(table, mode, pattern, name, [&](const TCodeNameRec& r) {
         if (mode == 0)
-            return IsStockCode(CodeNameCode(r)) && filterMatches(CodeNameFlags(r), filters);
+            return IsStockCode(r.CodeText()) && filterMatches(r.Flags(), filters);
         if (mode == 1)
-            return !IsStockCode(CodeNameCode(r)) && !IsDerivCodeRangeA(CodeNameNumber(r));
+            return !IsStockCode(r.CodeText()) && !IsDerivCodeRangeA(r.CodeNo());
         return true;
     });
 }
@@ -146,7 +130,7 @@ std::vector<TSearchHit> Search225CodeNames(std::span<const TCodeNameRec> table, 
                                            const QString& name)
 {
     return searchTable(table, mode, pattern, name,
-                       [](const TCodeNameRec& r) { return !IsDerivCodeRangeA(CodeNameNumber(r)); });
+                       [](const TCodeNameRec& r) { return !IsDerivCodeRangeA(r.CodeNo()); });
 }
 
 } // namespace qv

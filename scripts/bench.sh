@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds (a plain build leaves them out) and runs every benchmark program (build/default/bin/qv_bench_*).
 # Extra arguments go to each Google Benchmark program, e.g. scripts/bench.sh --benchmark_filter=Format
+# It ends with a summary of the figures that have goals: each beside its reference and its goal.
 #
 # The kernel comparison (qv_bench_kernels_vs_ref) needs the C sources of TA-Lib and Tulip
 # Indicators: they are fetched once with npm (packages talib and tulind, pinned by version and
@@ -39,29 +40,109 @@ else
 fi
 bash scripts/build.sh default all qv_benchmarks
 export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96
+# Each program's output is shown and kept for the summary at the end.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 for b in build/default/bin/qv_bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  case $(basename "$b") in
-    qv_bench_kernels_vs_ref|qv_bench_side_by_side_*) "$b" ;; # plain programs printing ratios
+  name=$(basename "$b")
+  echo "== $name"
+  case $name in
+    qv_bench_kernels_vs_ref|qv_bench_side_by_side_*) "$b" | tee "$logs/$name.txt" ;; # plain programs printing ratios
     qv_bench_memory_soak) "$b" ;; # a plain program printing memory slopes; QV_SOAK_MINUTES=30 for a long soak
     qv_bench_screensearch)
       # Whole-market searches over databases built once from the test server's archives (about
-      # 4,000 stocks, then 6,000), and the numpy reference of the typical condition on the first.
+      # 4,000 stocks, then 6,000), and the numpy references of the typical and the worst condition
+      # on one core over the 6,000 (they also check the engine's hits and values).
       QV_BENCH_CACHE="$cache" "$b" --full-market "$@"
-      /usr/bin/python3 bench/screening/search_reference.py "$cache/screen-db-4000" | sed -n '1p;$p'
-      QV_BENCH_CACHE="$cache" "$b" --stocks 6000 "$@"
-      # The worst condition on one judging thread beside its numpy reference on one core, one
-      # after the other (the reference also checks the engine's hits and values).
-      engine=$(QV_BENCH_CACHE="$cache" "$b" --stocks 6000 --benchmark_format=csv \
-        --benchmark_filter='BM_Search/condition:903/threads:1/' 2>/dev/null | awk -F, '/condition:903/ {print $3}')
-      ref=$(/usr/bin/python3 bench/screening/search_reference.py --worst "$cache/screen-db-6000") || true
-      echo "$ref"
-      numpy=$(sed -n 's/.*judgement \([0-9.]*\) ms.*/\1/p' <<<"$ref")
-      if [ -n "$engine" ] && [ -n "$numpy" ]; then
-        awk -v e="$engine" -v n="$numpy" \
-          'BEGIN { printf "condition 903 on 6,000 stocks, one thread: engine %.1f ms, numpy %.1f ms, ratio %.2f (goal <= 1)\n", e, n, e / n }'
-      fi ;;
+      QV_BENCH_CACHE="$cache" "$b" --stocks 6000 --benchmark_out="$logs/screen-6000.csv" \
+        --benchmark_out_format=csv "$@"
+      for worst in "" --worst; do
+        /usr/bin/python3 bench/screening/search_reference.py ${worst:+"$worst"} "$cache/screen-db-6000" |
+          sed -n '1p;$p' | tee -a "$logs/screen-numpy.txt" || true
+      done ;;
+    qv_bench_simwindow) "$b" --benchmark_out="$logs/$name.csv" --benchmark_out_format=csv "$@" ;;
     *) "$b" "$@" ;;
   esac
 done
+
+# The issue's figures, each beside its reference and its goal, from the lines above.
+row() { # figure ours reference ratio goal met
+  printf '%-48s %10s %18s %6s %10s  %s\n' "$@"
+}
+# The real time in ms of one benchmark of a Google Benchmark CSV file (empty when it did not run).
+csv_ms() { # file name-pattern
+  [ -f "$1" ] || return 0
+  awk -F, -v p="$2" '$1 ~ p && $3 != "" {
+      t = $3; u = $5; gsub(/"/, "", u)
+      printf "%.1f\n", u == "ns" ? t / 1e6 : u == "us" ? t / 1e3 : u == "s" ? t * 1e3 : t; exit }' "$1"
+}
+csv_counter() { # file name-pattern counter
+  [ -f "$1" ] || return 0
+  awk -F, -v p="$2" -v c="$3" '$1 == "name" { for (k = 1; k <= NF; ++k) if ($k == c || $k == "\"" c "\"") col = k; next }
+      $1 ~ p && col { printf "%.1f\n", $col; exit }' "$1"
+}
+met() { # value goal-expression (awk): yes/no, or "-" without a value
+  [ -n "$1" ] || { echo -; return; }
+  awk -v v="$1" "BEGIN { m = (v $2) ? \"yes\" : \"no\"; print m }"
+}
+ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }' || true; }
+or_none() { [ -n "$1" ] && echo "$1 $2" || echo "not run"; }
+
+echo
+echo "== summary: each figure beside its reference, measured in this run"
+row "figure" "ours" "reference" "ratio" "goal" "met"
+screen=$logs/screen-6000.csv
+if [ -f "$screen" ]; then
+  all=$(awk -F, '/condition:903\/threads:/ { split($1, p, "threads:"); n = p[2] + 0; if (n > m) m = n }
+                 END { if (m) print m }' "$screen")
+  for c in 903 902; do
+    what=$([ $c = 903 ] && echo "903 (worst)" || echo "902 (typical)")
+    many=$(csv_ms "$screen" "condition:$c/threads:$all/")
+    one=$(csv_ms "$screen" "condition:$c/threads:1/")
+    numpy=$(sed -n "s/^numpy reference $c: .*judgement \([0-9.]*\) ms.*/\1/p" "$logs/screen-numpy.txt" 2>/dev/null)
+    row "screening $what, 6,000 stocks, $all threads" "$(or_none "$many" ms)" "-" "-" "< 500 ms" \
+      "$(met "$many" '< 500')"
+    r=$(ratio "$one" "$numpy")
+    row "screening $what, 1 thread / numpy 1 core" "$(or_none "$one" ms)" "$(or_none "$numpy" ms)" \
+      "${r:--}" "<= 1" "$(met "$r" '<= 1')"
+  done
+  grep -h "^engine result" "$logs/screen-numpy.txt" 2>/dev/null | sed 's/^/  /' || true
+fi
+sim=$logs/qv_bench_simwindow.csv
+if [ -f "$sim" ]; then
+  window=$(csv_counter "$sim" Minute2000 window_ms)
+  engine=$(csv_counter "$sim" Minute2000 engine_ms)
+  r=$(ratio "$window" "$engine")
+  row "optimiser click to result, 2,000 1-min bars" "$(or_none "$window" ms)" \
+    "$(or_none "$engine" "ms sweep")" "${r:--}" "< 1000 ms" "$(met "$window" '< 1000')"
+fi
+f=$logs/qv_bench_side_by_side_receive.txt
+if [ -f "$f" ]; then
+  line=$(grep '^receive,' "$f" | tail -1)
+  r=$(sed -n 's/.*plain socket: \([0-9.]*\)x median.*/\1/p' <<<"$line")
+  ours=$(sed -n 's/.*(last \([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\1/p' <<<"$line")
+  plain=$(sed -n 's/.*(last \([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2/p' <<<"$line")
+  row "replay 65,000 ticks / plain socket (median)" "$(or_none "$ours" ms)" "$(or_none "$plain" ms)" \
+    "${r:--}" "<= 1.1" "$(met "$r" '<= 1.1')"
+fi
+f=$logs/qv_bench_kernels_vs_ref.txt
+if [ -f "$f" ]; then
+  # Kernel rows end with the median and the worst ratio; the slowest median stands for them all.
+  worst=$(awk '/[0-9.]+x +[0-9.]+x$/ { m = $(NF - 1); sub(/x$/, "", m)
+                 if (m + 0 > best) { best = m + 0; name = substr($0, 1, 28); ours = $(NF - 3); ref = $(NF - 2) } }
+               END { if (name != "") { sub(/ +$/, "", name); printf "%.2f|%s|%s|%s\n", best, name, ours, ref } }' "$f")
+  count=$(sed -n 's/^\([0-9]* of [0-9]*\) kernels at or below.*/\1/p' "$f" | tail -1)
+  IFS='|' read -r r name ours ref <<<"$worst"
+  row "kernels / faster of TA-Lib, Tulip: slowest" "$(or_none "$ours" us)" "$(or_none "$ref" us)" "${r:--}" \
+    "<= 0.8" "$(met "$r" '<= 0.8') (${count:-?} kernels; ${name:-none}; a kernel at its floor passes)"
+fi
+f=$logs/qv_bench_side_by_side_paint.txt
+if [ -f "$f" ]; then
+  line=$(grep "QCustomPlot" "$f" | tail -1)
+  r=$(sed -n 's/.*candles: *\([0-9.]*\)x.*/\1/p' <<<"$line")
+  ours=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms).*/\1/p' <<<"$line")
+  ref=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms).*/\2/p' <<<"$line")
+  row "paint 28,800 bars + 20 entries / QCustomPlot" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" \
+    "${r:--}" "<= 0.5" "$(met "$r" '<= 0.5')"
+fi

@@ -483,7 +483,8 @@ bool TScreenData::ReadStockRecords(TStockIndexRecord& index, std::vector<TStored
     const TStockIndexEntry& e = index.at(marketSlot, slot);
     if (e.RecordNo == kNoRecord)
         return false;
-    QByteArray buf(kBarRecordSize, 0);
+    // One buffer per reading thread: a read fills it whole or fails, so nothing of the last stock shows.
+    thread_local std::vector<char> buf(kBarRecordSize);
     TRecordFile& f = data_[slot - 1];
     if (!f.read(e.RecordNo, buf.data())) {
         ShowIoError(
@@ -491,13 +492,13 @@ bool TScreenData::ReadStockRecords(TStockIndexRecord& index, std::vector<TStored
             QString::number(code));
         return false;
     }
-    bars = ParseBarRecord(buf.constData());
+    bars = ParseBarRecord(buf.data());
     const TStockIndexEntry& m = index.at(marketSlot, kMarginSlot);
     if (withMargin && m.RecordNo != kNoRecord) {
-        QByteArray mb(kMarginRecordSize, 0);
+        thread_local std::vector<char> mb(kMarginRecordSize);
         if (!data_[kMarginSlot - 1].read(m.RecordNo, mb.data()))
             return false;
-        margin = ParseMarginRecord(mb.constData());
+        margin = ParseMarginRecord(mb.data());
     }
     return true;
 }

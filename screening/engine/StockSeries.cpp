@@ -179,6 +179,12 @@ bool BuildStockSeries(const TStockIndexRecord& index, const std::vector<TStoredB
     double dayFactor = 1;
     const bool intraday = barKind >= 4 && barKind <= 7;
     const bool weekOrMonth = barKind == 2 || barKind == 3;
+    // The usable split entries in their order, looked up once instead of at every bar.
+    std::array<const TSplitEntry*, kMaxSplits> splits;
+    int splitCount = 0;
+    for (const TSplitEntry& sp : index.Split)
+        if (sp.Date != kNoValue && sp.Ratio != kNoValue && sp.Ratio > 0)
+            splits[size_t(splitCount++)] = &sp;
     for (int k = 1; k <= s.Count; ++k) {
         const TStoredBar& in = bars[size_t(k - 1)];
         TPriceBar& raw = s.Raw[size_t(k - 1)];
@@ -192,18 +198,17 @@ bool BuildStockSeries(const TStockIndexRecord& index, const std::vector<TStoredB
         if (intraday) {
             if (k == 1 || dates.at(slot, k - 1) != date) {
                 dayFactor = newer;
-                for (const TSplitEntry& sp : index.Split)
-                    if (sp.Date != kNoValue && sp.Ratio != kNoValue && sp.Ratio > 0 && sp.Date == date) {
-                        newer = newer * 100000.0 / sp.Ratio;
+                for (int j = 0; j < splitCount; ++j)
+                    if (splits[size_t(j)]->Date == date) {
+                        newer = newer * 100000.0 / splits[size_t(j)]->Ratio;
                         break;
                     }
             }
             scaleBar(adj, raw, dayFactor, dayFactor, dayFactor, dayFactor);
             continue;
         }
-        for (const TSplitEntry& sp : index.Split) {
-            if (sp.Date == kNoValue || sp.Ratio == kNoValue || sp.Ratio <= 0)
-                continue;
+        for (int j = 0; j < splitCount; ++j) {
+            const TSplitEntry& sp = *splits[size_t(j)];
             bool belongs;
             if (weekOrMonth) {
                 if (k < kMaxBars)
@@ -427,17 +432,17 @@ void SetTargetEntry(TTargetList& list, int code, int slot, int market, int type,
     t.LimitMark = uint8_t(LimitMarkOf(type, cls));
 }
 
-bool IsTargetListed(const TTargetList& list, int code, int slot)
+bool IsTargetListed(const TTargetList& list, int code, int slot, size_t from)
 {
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->Code == code && it->MarketSlot == slot)
+    for (size_t k = list.size(); k > from; --k)
+        if (list[k - 1].Code == code && list[k - 1].MarketSlot == slot)
             return true;
     return false;
 }
 
-void AddTargetEntry(TTargetList& list, int code, int slot, int market, int type, int cls, int section)
+void AddTargetEntry(TTargetList& list, int code, int slot, int market, int type, int cls, int section, size_t from)
 {
-    if (list.size() >= size_t(kMaxTargets) || IsTargetListed(list, code, slot))
+    if (list.size() >= size_t(kMaxTargets) || IsTargetListed(list, code, slot, from))
         return;
     SetTargetEntry(list, code, slot, market, type, cls, int(list.size()) + 1, section);
 }
@@ -499,8 +504,10 @@ void BuildTargetList(TScreenData& data, TResultStore& results, const TTargetOpti
         const TStockIndexEntry& s1 = rec.at(1, fs);
         const TStockIndexEntry& s2 = rec.at(2, fs);
         const TStockIndexEntry& s3 = rec.at(3, fs);
+        // The list grows in code order: only this code's entries can hold it already.
+        const size_t codeStart = list.size();
         auto add = [&](int slot, int market, const TStockIndexEntry& e, int section) {
-            AddTargetEntry(list, code, slot, market, e.Type, e.Class, section);
+            AddTargetEntry(list, code, slot, market, e.Type, e.Class, section, codeStart);
         };
         if (s1.Market == TMarketDigit::Tokyo && ((o.byte(1) && s1.Section == 11) || (o.byte(2) && s1.Section == 12) ||
                                                  (o.byte(3) && s1.Section == 17) || (o.byte(4) && s1.Loan == 1)))

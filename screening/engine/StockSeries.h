@@ -164,8 +164,9 @@ struct TTargetOptions {
     bool byte(int n) const { return n >= 1 && n <= 18 && Flags[size_t(n - 1)] != 0; }
 };
 void SetTargetEntry(TTargetList& list, int code, int slot, int market, int type, int cls, int position, int section);
-bool IsTargetListed(const TTargetList& list, int code, int slot);
-void AddTargetEntry(TTargetList& list, int code, int slot, int market, int type, int cls, int section);
+// Entries before `from` are known not to hold the code.
+bool IsTargetListed(const TTargetList& list, int code, int slot, size_t from = 0);
+void AddTargetEntry(TTargetList& list, int code, int slot, int market, int type, int cls, int section, size_t from = 0);
 int LimitMarkOf(int type, int cls);
 // The index file must be open.
 void BuildTargetList(TScreenData& data, TResultStore& results, const TTargetOptions& options, int barKind,

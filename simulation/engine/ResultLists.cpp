@@ -206,24 +206,53 @@ int SelectTechnicalResults(std::vector<RuleResult>& work, int t, std::vector<Rul
 
 void ComputeTechnicalRanks(std::vector<RuleResult>& work, TTechnicalRankTable& table)
 {
-    std::vector<RuleResult> tech(work.size());
-    for (int t = 1; t <= kTechnicals; ++t) {
-        const int n = SelectTechnicalResults(work, t, tech);
-        double previous = -kMarker;
-        int rank = 0, run = 1;
-        for (int k = 1; k <= n; ++k) {
-            const RuleResult& r = tech[static_cast<size_t>(k)];
-            if (FloatEq(r.RealisedProfit, previous)) {
-                ++run;
-            } else {
-                rank += run;
-                run = 1;
-            }
-            previous = r.RealisedProfit;
-            if (r.Parameter <= kMaxParameter)
-                table[static_cast<size_t>(t)][r.Parameter] = static_cast<uint16_t>(std::min(rank, 65535));
+    const int last = static_cast<int>(work.size()) - 1;
+    // One sort serves every technical: ranks read only the profits, which ties share.
+    SortResultList(work, 1, last, kKeyRealised, true);
+    std::array<double, kTechnicals + 1> previous;
+    previous.fill(-kMarker);
+    std::array<int, kTechnicals + 1> rank{}, run;
+    run.fill(1);
+    for (int k = 1; k <= last; ++k) {
+        const RuleResult& r = work[static_cast<size_t>(k)];
+        const int t = r.Technical;
+        if (r.empty() || t < 1 || t > kTechnicals)
+            continue;
+        if (FloatEq(r.RealisedProfit, previous[static_cast<size_t>(t)])) {
+            ++run[static_cast<size_t>(t)];
+        } else {
+            rank[static_cast<size_t>(t)] += run[static_cast<size_t>(t)];
+            run[static_cast<size_t>(t)] = 1;
         }
+        previous[static_cast<size_t>(t)] = r.RealisedProfit;
+        if (r.Parameter <= kMaxParameter)
+            table[static_cast<size_t>(t)][r.Parameter] =
+                static_cast<uint16_t>(std::min(rank[static_cast<size_t>(t)], 65535));
     }
+    // The technical lists start from the order that one sort per technical leaves. Sorting a
+    // sorted list moves its ties the same way each time, so that order is the one move of the
+    // second sort, made once on the keys and repeated on indices.
+    if (last < 2)
+        return;
+    std::vector<float> keys(static_cast<size_t>(last));
+    for (int k = 0; k < last; ++k)
+        keys[static_cast<size_t>(k)] = work[static_cast<size_t>(k + 1)].RealisedProfit;
+    std::vector<int> step(static_cast<size_t>(last));
+    for (int k = 0; k < last; ++k)
+        step[static_cast<size_t>(k)] = k;
+    std::sort(step.begin(), step.end(), [&](int x, int y) {
+        return double(keys[static_cast<size_t>(x)]) > double(keys[static_cast<size_t>(y)]);
+    });
+    std::vector<int> from = step, next(static_cast<size_t>(last));
+    for (int repeat = 2; repeat < kTechnicals; ++repeat) {
+        for (int k = 0; k < last; ++k)
+            next[static_cast<size_t>(k)] = from[static_cast<size_t>(step[static_cast<size_t>(k)])];
+        from.swap(next);
+    }
+    std::vector<RuleResult> sorted(static_cast<size_t>(last));
+    for (int k = 0; k < last; ++k)
+        sorted[static_cast<size_t>(k)] = work[static_cast<size_t>(from[static_cast<size_t>(k)] + 1)];
+    std::copy(sorted.begin(), sorted.end(), work.begin() + 1);
 }
 
 QString FormatYenAmount(int held, int shown, double value)

@@ -43,7 +43,8 @@ using TTechnicalRankTable = std::array<std::array<uint16_t, kMaxParameter + 1>, 
 // The working array sorted by realised profit descending, the records of technical t copied in
 // that order into techList (slots 1..; the rest cleared). The count of records copied.
 int SelectTechnicalResults(std::vector<RuleResult>& work, int t, std::vector<RuleResult>& techList);
-// Ranks of every technical (the working array is left sorted by realised profit).
+// Ranks of every technical (the working array is left sorted by realised profit, in the order one
+// selection per technical leaves it).
 void ComputeTechnicalRanks(std::vector<RuleResult>& work, TTechnicalRankTable& table);
 
 // What the list texts need besides the record.

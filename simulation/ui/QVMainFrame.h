@@ -298,7 +298,14 @@ private:
     void releaseResultCell(TStringGrid* g, bool all, int x, int y);
     void trackHover(TStringGrid* g, bool all, int x, int y);
     void fillBestResult();
-    void writeResultRow(TStringGrid* g, bool all, int row, const RuleResult& r, double rate);
+    // A result row as filled: its record and profit rate.
+    struct TFilledRow {
+        RuleResult Record;
+        double Rate = 0;
+    };
+    // Rows 1.. of the grid take their texts from `rows` when first read or drawn: a sweep fills
+    // thousands of rows and few are looked at. The writer it returns serves rows shown again.
+    std::function<void(int)> deferResultRows(TStringGrid* g, bool all, std::vector<TFilledRow> rows);
     void setSummaryLabels(int rows);
     void openChartAtRow(TStringGrid* g, bool all, int row);
     void paintRuleChart();
@@ -343,6 +350,7 @@ private:
     // Result views
     TResultViewState views_;
     std::array<std::array<uint8_t, 28>, 9> sortState_{};
+    std::function<void(int)> listRowWriter_; // IdxListGrid's, for rows a larger row count shows again
     int pressedCol_ = -1, pressedRow_ = -1;
     bool sorting_ = false, sorted_ = false;
     int hoverRow_ = -1;

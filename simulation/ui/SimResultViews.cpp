@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "chart/model/RirarDraw.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/codes/StockCodes.h"
@@ -458,11 +460,19 @@ void TQVMainFrame::trackHover(TStringGrid* g, bool all, int x, int y)
         oldGrid->InvalidateRow(old);
 }
 
-void TQVMainFrame::writeResultRow(TStringGrid* g, bool all, int row, const RuleResult& r, double rate)
+std::function<void(int)> TQVMainFrame::deferResultRows(TStringGrid* g, bool all, std::vector<TFilledRow> rows)
 {
-    const QStringList texts = ResultRowTexts(r, all, rate, listContext());
-    for (int c = 0; c < texts.size(); ++c)
-        g->SetCell(c, row, texts[c]);
+    auto shown = std::make_shared<const std::vector<TFilledRow>>(std::move(rows));
+    std::function<void(int)> writer = [this, g, all, shown, ctx = listContext()](int row) {
+        if (row < 1 || row > int(shown->size()))
+            return;
+        const TFilledRow& r = (*shown)[size_t(row - 1)];
+        const QStringList texts = ResultRowTexts(r.Record, all, r.Rate, ctx);
+        for (int c = 0; c < texts.size(); ++c)
+            g->SetCell(c, row, texts[c]);
+    };
+    g->DeferRows(1, int(shown->size()), writer);
+    return writer;
 }
 
 void TQVMainFrame::ShowOptimiserResults()
@@ -525,12 +535,13 @@ void TQVMainFrame::FillResultList()
     PrepareResultList(list, optimiser_.workingMutable(), trades, views_);
     IdxListGrid->BeginUpdate();
     IdxListGrid->SetRowCount(std::max(views_.ResultRows, 1) + 1);
-    int row = 0;
-    for (size_t k = 1; k < list.size(); ++k) {
-        if (list[k].empty())
-            continue;
-        writeResultRow(IdxListGrid, true, ++row, list[k], list[k].ProfitRate);
-    }
+    std::vector<TFilledRow> rows;
+    rows.reserve(size_t(views_.ResultRows));
+    for (size_t k = 1; k < list.size(); ++k)
+        if (!list[k].empty())
+            rows.push_back({list[k], list[k].ProfitRate});
+    const int row = int(rows.size());
+    listRowWriter_ = deferResultRows(IdxListGrid, true, std::move(rows));
     if (row == 0)
         IdxListGrid->ClearRow(1);
     IdxListGrid->SetRowCount(ResultListRowCount(rowTag_, row));
@@ -545,7 +556,11 @@ void TQVMainFrame::FillResultList()
 void TQVMainFrame::SetResultListRows(int tag)
 {
     rowTag_ = std::clamp(tag, 0, 4);
+    const int before = IdxListGrid->RowCount();
     IdxListGrid->SetRowCount(ResultListRowCount(rowTag_, views_.ResultRows));
+    // A smaller count dropped the texts of the rows it hid; those shown again get them back.
+    if (listRowWriter_ && IdxListGrid->RowCount() > before)
+        IdxListGrid->DeferRows(before, IdxListGrid->RowCount() - 1, listRowWriter_);
 }
 
 void TQVMainFrame::FillTechnicalList()
@@ -555,11 +570,14 @@ void TQVMainFrame::FillTechnicalList()
     IdxOneGrid->BeginUpdate();
     IdxOneGrid->SetRowCount(std::max(views_.TechnicalRows, 1) + 1);
     const auto& list = views_.TechnicalList;
+    std::vector<TFilledRow> rows;
+    rows.reserve(size_t(views_.TechnicalRows));
     for (int r = 1; r <= views_.TechnicalRows; ++r) {
         const RuleResult& rec = list[static_cast<size_t>(r)];
-        writeResultRow(IdxOneGrid, false, r, rec,
-                       AverageInvestment(optimiser_.trades(rec.Technical, rec.Parameter), rec.RealisedProfit).Rate);
+        rows.push_back(
+            {rec, AverageInvestment(optimiser_.trades(rec.Technical, rec.Parameter), rec.RealisedProfit).Rate});
     }
+    deferResultRows(IdxOneGrid, false, std::move(rows));
     if (views_.TechnicalRows == 0)
         IdxOneGrid->ClearRow(1);
     IdxOneGrid->EndUpdate();

@@ -164,6 +164,52 @@ TEST(SimResultLists, CompactionRanksWithinATechnicalAndTheFill)
     EXPECT_EQ(st.TechnicalList[3].Rank, 3);
 }
 
+TEST(SimResultLists, RanksOfEveryTechnicalMatchOneSelectionPerTechnical)
+{
+    // A sweep's worth of records with many equal profits (and empty slots among them): the ranks
+    // and the order the working array is left in are those of selecting each technical in turn.
+    for (const int size : {40, 3000}) {
+        std::vector<RuleResult> work(size_t(size) + 1);
+        uint32_t seed = 7;
+        for (int k = 1; k <= size; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            if (seed % 11 == 0)
+                continue;
+            work[size_t(k)] = make(1 + int(seed >> 8) % kTechnicals, 1 + k % kMaxParameter,
+                                   double(int(seed >> 16) % 9) * 250 - 1000, double(seed % 3));
+            work[size_t(k)].TradeCount = uint16_t(k); // tells ties apart
+        }
+        std::vector<RuleResult> expectWork = work;
+        TTechnicalRankTable expect{};
+        std::vector<RuleResult> tech(expectWork.size());
+        for (int t = 1; t <= kTechnicals; ++t) {
+            const int n = SelectTechnicalResults(expectWork, t, tech);
+            double previous = -2147483647.0;
+            int rank = 0, run = 1;
+            for (int k = 1; k <= n; ++k) {
+                const RuleResult& r = tech[size_t(k)];
+                if (FloatEq(r.RealisedProfit, previous)) {
+                    ++run;
+                } else {
+                    rank += run;
+                    run = 1;
+                }
+                previous = r.RealisedProfit;
+                expect[size_t(t)][r.Parameter] = uint16_t(rank);
+            }
+        }
+        TTechnicalRankTable ranks{};
+        ComputeTechnicalRanks(work, ranks);
+        EXPECT_EQ(ranks, expect) << size;
+        std::vector<int> got, want;
+        for (int k = 1; k <= size; ++k) {
+            got.push_back(work[size_t(k)].TradeCount);
+            want.push_back(expectWork[size_t(k)].TradeCount);
+        }
+        EXPECT_EQ(got, want) << size;
+    }
+}
+
 TEST(SimResultLists, HeaderSortsWithTheirTiePasses)
 {
     std::vector<RuleResult> base = filled({make(4, 10, 100), make(2, 8, 100), make(2, 3, 300), make(4, 5, 100)});

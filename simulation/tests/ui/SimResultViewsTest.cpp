@@ -19,6 +19,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
+#include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
@@ -111,6 +112,12 @@ TEST_F(SimResultViews, RowCountsPaintingHeaderSortsAndTheTechnicalView)
     for (int tag = 0; tag < 5; ++tag) {
         Click(frame->RadioButtons[static_cast<size_t>(tag)]);
         EXPECT_EQ(g->RowCount(), ResultListRowCount(tag, results)) << tag;
+    }
+    // "すべて" after "上位10": the rows shown again carry their results' texts.
+    for (int r = 1; r <= results; ++r) {
+        const RuleResult& rec = frame->optimiser().resultList()[static_cast<size_t>(r)];
+        ASSERT_EQ(g->Cell(1, r), TechnicalName(rec.Technical)) << r;
+        ASSERT_EQ(g->Cell(0, r), Format(u"%4d", {rec.Rank})) << r;
     }
     // Best result, rank-1 row in red, the chart icon and the two-sided bar.
     EXPECT_EQ(frame->SNameLabel->text(), TechnicalName(frame->optimiser().resultList()[1].Technical));

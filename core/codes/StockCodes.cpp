@@ -38,8 +38,6 @@ QChar charAt(const QString& text, qsizetype i) { return i < text.size() ? text[i
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-constexpr int kMaxOptionEntries = 2000;
-
 } // namespace
 
 void BindAlphaCodeTable(const TAlphaCodeRec* table, const int* count)
@@ -262,90 +260,6 @@ void SortCodeRecords(int first, int last, std::span<uint8_t> records)
         SortCodeRecords(first, j, records);
     if (i < last)
         SortCodeRecords(i, last, records);
-}
-
-void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
-                     const std::function<void(const QString&)>& trace)
-{
-    count = std::min<int>(count, int(table.size() / kCodeNameRecSize));
-    if (count <= 0)
-        return;
-    // Month marks at name bytes 3-4: full-width digits for January to September.
-    static const std::array<QByteArray, 12> marks = [] {
-        std::array<QByteArray, 12> m;
-        for (int i = 0; i < 9; ++i)
-            m[i] = toSjis(QString(QChar(char16_t(0xFF11 + i))));
-        m[9] = "10";
-        m[10] = "11";
-        m[11] = "12";
-        return m;
-    }();
-    static const QString callMark = QString(QChar(char16_t(0xFF23))); // full-width C
-
-    auto rec = [&](int i) { return table.data() + size_t(i) * kCodeNameRecSize; };
-    auto monthOf = [&](int i) {
-        const uint8_t* r = rec(i);
-        if (!IsDerivative(le::u16(r, 0), 0, r[14], 0))
-            return 0;
-        const QByteArray mark(reinterpret_cast<const char*>(r + 2 + 2), 2);
-        for (int m = 0; m < 12; ++m)
-            if (marks[m] == mark)
-                return m + 1;
-        return 0;
-    };
-
-    std::vector<uint8_t> work;
-    std::vector<int> months;
-    std::vector<int> distinct;
-    for (int i = 0; i < count; ++i) {
-        const int month = monthOf(i);
-        if (month == 0)
-            continue;
-        if (int(months.size()) == kMaxOptionEntries) {
-            if (debugMode && trace)
-                trace(QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(") + QString::number(kMaxOptionEntries) +
-                      u')');
-            break;
-        }
-        const uint8_t* r = rec(i);
-        const QString name = fromSjis(reinterpret_cast<const char*>(r + 2), 12);
-        const QString strike = QString::fromLatin1(reinterpret_cast<const char*>(r + 2 + 5), 5);
-        const QString keyText = QString(name.contains(callMark) ? u'1' : u'2') + Format(u"%3.3d", {month}) +
-                                Format(u"%5.5d", {StrToIntZero(strike)});
-        std::array<uint8_t, kCodeNameRecSize> w{};
-        std::memcpy(w.data(), r, 14); // code number and name
-        le::put<int32_t>(w.data(), 16, StrToIntZero(keyText));
-        work.insert(work.end(), w.begin(), w.end());
-        months.push_back(month);
-        if (distinct.size() < 4 && std::find(distinct.begin(), distinct.end(), month) == distinct.end())
-            distinct.push_back(month);
-    }
-    const int n = int(months.size());
-    if (n == 0)
-        return;
-    const bool spansYearEnd = std::find(distinct.begin(), distinct.end(), 1) != distinct.end() &&
-                              std::find(distinct.begin(), distinct.end(), 12) != distinct.end();
-    if (spansYearEnd) {
-        for (int k = 0; k < n; ++k) {
-            if (months[k] <= 3) {
-                uint8_t* w = work.data() + size_t(k) * kCodeNameRecSize;
-                le::put<int32_t>(w, 16, int32_t(std::min<int64_t>(int64_t(le::i32(w, 16)) + 10000000, INT32_MAX)));
-            }
-        }
-    }
-    SortCodeRecords(1, n, work);
-
-    int next = 0;
-    for (int i = 0; i < count && next < n; ++i) {
-        if (monthOf(i) == 0)
-            continue;
-        uint8_t* r = rec(i);
-        const uint8_t* w = work.data() + size_t(next) * kCodeNameRecSize;
-        std::memcpy(r, w, 14);
-        const QByteArray codeText = Format(u"%.4d", {int(le::u16(w, 0))}).toLatin1();
-        std::memcpy(r + 15, codeText.constData(), 4);
-        ++next;
-    }
 }
 
 } // namespace qv

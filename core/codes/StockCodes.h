@@ -1,15 +1,14 @@
 #pragma once
 // Stock codes and markets: classification of indices, derivatives and sessions, code text <->
-// code number, the key filters of the code boxes and the ordering of the option entries.
+// code number, the key filters of the code boxes and the sort of code records.
 //
 // Inputs read besides the arguments: RegInfo.EveningSessionMode and the alphabetic-code table
-// bound with BindAlphaCodeTable (the reply tables own it). Only BuildOptionList changes a table.
+// bound with BindAlphaCodeTable (the reply tables own it).
 
 #include <QString>
 
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 namespace qv {
@@ -62,11 +61,5 @@ char16_t LimitEditLength(int textLength, int selLength, char16_t key, int maxLen
 
 // Sorts 20-byte records first..last (1-based) on the int32 key at offset 16.
 void SortCodeRecords(int first, int last, std::span<uint8_t> records);
-
-// Orders the derivative option entries of the all-names table (count records of 20 bytes):
-// calls before puts, then months (next year's January-March after December), then strikes.
-// `trace` receives the line written when more than 2000 entries take part in debug mode.
-void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
-                     const std::function<void(const QString&)>& trace = {});
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "core/protocol/QVSockTables.h"
 
 #include "core/numbers/NumberText.h"
+#include "core/protocol/OptionList.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/settings/RegInfo.h"
 #include "platform/files/CheckedWriter.h"

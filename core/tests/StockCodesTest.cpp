@@ -1,5 +1,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/codes/StockCodes.h"
+#include "core/protocol/OptionList.h"
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"

@@ -1,5 +1,5 @@
-// The indicator table: one consistent row per code, the intraday code shift, and lookback(p)
-// against the real arithmetic on the golden bars.
+// The indicator table: one consistent row per code, the intraday code shift, and where each
+// indicator's first value falls against the real arithmetic on the golden bars.
 #include "chart/calc/IndicatorTable.h"
 #include "chart/calc/QVCalc2.h"
 #include "chart/tests/calc/GoldenBars.h"
@@ -28,7 +28,6 @@ TEST(IndicatorTable, OneRowPerCode)
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->code, code);
         EXPECT_TRUE(names.insert(row->name).second) << row->name;
-        EXPECT_NE(row->lookbackOf, nullptr);
     }
     // Only the margin balances are missing from the intraday catalogue; only the Fibonacci levels
     // read the second series.
@@ -138,7 +137,79 @@ TEST(IndicatorTable, ParametersAndLabelsAreConsistent)
     }
 }
 
-// ---- lookback against the arithmetic ----------------------------------------------------------
+// ---- where the first value falls, against the arithmetic -------------------------------------
+
+// Bars an indicator reads before its first full value (every series has one): counting the bars
+// from the oldest at 0, the first value is at this index, and this many bars plus one give one
+// value, on the newest bar. Written from each indicator's definition; indicators not listed
+// start at once.
+int windowOf(const TechParams& p) { return p[1] - 1; }         // p1 bars
+int windowWithPreviousOf(const TechParams& p) { return p[1]; } // p1 bars, each with the bar before
+
+const std::map<int, int (*)(const TechParams&)>& firstValueTable()
+{
+    static const std::map<int, int (*)(const TechParams&)> table = {
+        {3, windowOf},
+        {4, windowOf},
+        {5, windowOf},
+        {6, windowOf},
+        {7, [](const TechParams& p) { return p[1] + p[2] - 2; }},
+        {8, [](const TechParams& p) { return p[1] + p[3] - 2 + p[2] - 1; }},
+        {9, [](const TechParams& p) { return std::max(p[1], p[2]) - 1; }},
+        {10,
+         [](const TechParams& p) {
+             return std::max({p[1], p[2], p[4]}) - 1;
+         }},
+        {11, [](const TechParams& p) { return p[1] + p[2] + std::max(p[3] - 1, 0); }},
+        {12, [](const TechParams& p) { return std::max(p[1], p[2]) + p[3] - 1; }},
+        {13, windowWithPreviousOf},
+        {14, windowWithPreviousOf},
+        {16, [](const TechParams& p) { return p[1] - 1 + (p[2] > 1 ? p[2] - 1 : 0); }},
+        // The stop and reverse seeds itself from the first bars.
+        {17, [](const TechParams&) { return 3; }},
+        {19, windowWithPreviousOf},
+        {22, [](const TechParams& p) { return p[1] + p[2] - 2; }},
+        {23, windowWithPreviousOf},
+        {24, windowOf},
+        {25, [](const TechParams& p) { return p[1] + p[2] - 1; }},
+        {26, windowOf},
+        // Three smoothed K values seed the first D.
+        {27, [](const TechParams& p) { return p[1] + 1; }},
+        {28, windowOf},
+        {29, windowOf},
+        {30, [](const TechParams& p) { return p[1] - 1; }},
+        {31, windowWithPreviousOf},
+        {32, windowWithPreviousOf},
+        {33,
+         [](const TechParams& p) {
+             return std::max({p[1], p[2], p[3], p[4], p[5]});
+         }},
+        {34, windowWithPreviousOf},
+        {36, windowOf},
+        {38, windowWithPreviousOf},
+        {39, [](const TechParams& p) { return std::max(p[1], p[2]) + std::max(p[3], 1) - 2; }},
+        {40, [](const TechParams& p) { return 2 * p[1] - 1; }},
+        // One regression over the newest p1 bars.
+        {42, windowOf},
+        {43, [](const TechParams&) { return 1; }},
+        {44, windowOf},
+        {45, windowOf},
+        // The band of each bar is that of the p1 bars before it.
+        {46, windowWithPreviousOf},
+        // The first open is the mean price of the bar before.
+        {50, [](const TechParams&) { return 1; }},
+        {51, windowOf},
+        {52, windowOf},
+        {54, windowOf},
+    };
+    return table;
+}
+
+int firstValueAt(int code, const TechParams& p)
+{
+    const auto it = firstValueTable().find(code);
+    return it == firstValueTable().end() ? 0 : std::max(0, it->second(p));
+}
 
 using Lines = std::vector<Series>;
 using Runner = std::function<Lines(const CalcBars&, const TechParams&)>;
@@ -402,7 +473,7 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
         covered.insert(a.code);
         const TechRow& row = *FindTechRow(a.code);
         const TechParams p = row.defaults();
-        const int lookback = row.lookback(row.defaults());
+        const int lookback = firstValueAt(a.code, p);
         const Lines lines = a.run(calcBars(std::span<const TCalcBar>(all)), p);
         if (!a.curve) {
             EXPECT_EQ(row.labels.count, static_cast<int>(lines.size()));
@@ -431,8 +502,10 @@ TEST(IndicatorTable, LookbackIsWhereTheArithmeticStarts)
     // Charts of the bars themselves (price, volume, reversal charts, levels) start at once.
     for (const TechRow& r : TechTable)
         if (!covered.count(r.code)) {
-            EXPECT_EQ(r.lookback(r.defaults()), 0) << r.code;
+            EXPECT_EQ(firstValueAt(r.code, r.defaults()), 0) << r.code;
         }
+    for (const auto& [code, fn] : firstValueTable())
+        EXPECT_NE(FindTechRow(code), nullptr) << code;
 }
 
 TEST(IndicatorTable, LookbackFollowsTheParameters)
@@ -452,8 +525,23 @@ TEST(IndicatorTable, LookbackFollowsTheParameters)
         {39, {0, 25, 5, 0}, 24},
         {40, {0, 5}, 9},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FindTechRow(c.code)->lookback(c.p), c.lookback) << c.code;
+    const std::vector<TCalcBar> all = test::goldenCalcBars(200);
+    std::map<int, Runner> runs;
+    for (const Arithmetic& a : arithmetic())
+        runs[a.code] = a.run;
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstValueAt(c.code, c.p), c.lookback) << c.code;
+        // The arithmetic is only run on parameters the row accepts (a stored 0 may reach the
+        // table but not the editor).
+        const TechRow& row = *FindTechRow(c.code);
+        bool accepted = true;
+        for (int i = 1; i <= 5; ++i)
+            if (row.param(i).max > 0 && (c.p[size_t(i)] < row.param(i).min || c.p[size_t(i)] > row.param(i).max))
+                accepted = false;
+        if (accepted)
+            EXPECT_EQ(firstFullValue(runs.at(c.code)(calcBars(std::span<const TCalcBar>(all)), c.p), 200), c.lookback)
+                << c.code;
+    }
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The ordering of the derivative option entries of the all-names table.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace qv {
+
+// Orders the derivative option entries of the all-names table (count records of 20 bytes):
+// calls before puts, then months (next year's January-March after December), then strikes.
+// `trace` receives the line written when more than 2000 entries take part in debug mode.
+void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
+                     const std::function<void(const QString&)>& trace = {});
+
+} // namespace qv

@@ -20,16 +20,16 @@ struct EveningMode {
     uint8_t saved;
 };
 
-// A 20-byte all-names record: code number, 12-byte CP932 name (blank padded), market byte,
+// A 20-byte all-names record: code number, 12-byte CP932 name (blank padded), flags byte (0x40 a derivative),
 // code text. Option names: bytes 3-4 the month mark, bytes 6-10 the strike.
-std::vector<uint8_t> nameRecord(uint16_t code, const QString& name, uint8_t market)
+std::vector<uint8_t> nameRecord(uint16_t code, const QString& name, uint8_t flags)
 {
     std::vector<uint8_t> r(kCodeNameRecSize, 0);
     le::put<uint16_t>(r.data(), 0, code);
     QByteArray n = toSjis(name);
     n = n.leftJustified(12, ' ', true);
     std::memcpy(r.data() + 2, n.constData(), 12);
-    r[14] = market;
+    r[14] = flags;
     const QByteArray text = QByteArray::number(code).rightJustified(4, '0');
     std::memcpy(r.data() + 15, text.constData(), 4);
     return r;
@@ -224,7 +224,7 @@ TEST(StockCodes, OptionListOrder)
     EXPECT_EQ(codes, (std::vector<int>{7203, 204, 203, 8306, 202, 206, 205, 201, 207}));
     EXPECT_EQ(recordName(at(1)), QStringLiteral("Ｃ12 13500"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(1) + 15), 4), "0204");
-    EXPECT_EQ(at(1)[14], 0x40); // the market byte stays with the slot
+    EXPECT_EQ(at(1)[14], 0x40); // the flags byte stays with the slot
 }
 
 TEST(StockCodes, OptionListWithinOneYear)

@@ -128,14 +128,17 @@ if [ -f "$f" ]; then
 fi
 f=$logs/qv_bench_kernels_vs_ref.txt
 if [ -f "$f" ]; then
-  # Kernel rows end with the median and the worst ratio; the slowest median stands for them all.
-  worst=$(awk '/[0-9.]+x +[0-9.]+x$/ { m = $(NF - 1); sub(/x$/, "", m)
-                 if (m + 0 > best) { best = m + 0; name = substr($0, 1, 28); ours = $(NF - 3); ref = $(NF - 2) } }
-               END { if (name != "") { sub(/ +$/, "", name); printf "%.2f|%s|%s|%s\n", best, name, ours, ref } }' "$f")
-  count=$(sed -n 's/^\([0-9]* of [0-9]*\) kernels at or below.*/\1/p' "$f" | tail -1)
+  # Kernel rows in fixed columns: name 1-30, ours 32-40, reference 42-50, median 61-68; a row ending
+  # "at floor" meets the goal at its dependency-chain floor. The slowest other median stands for them.
+  worst=$(awk 'substr($0, 61, 8) ~ /^ *[0-9.]+x$/ && $0 !~ /at floor$/ {
+                 m = substr($0, 61, 7) + 0
+                 if (m > best) { best = m; name = substr($0, 1, 30); ours = substr($0, 32, 9) + 0; ref = substr($0, 42, 9) + 0 } }
+               END { if (name != "") { sub(/ +$/, "", name); printf "%.2f|%s|%.1f|%.1f\n", best, name, ours, ref } }' "$f")
+  count=$(sed -n 's/^\([0-9]* of [0-9]*\) kernels meet the goal.*/\1/p' "$f" | tail -1)
+  floors=$(awk '/at floor$/ { n = substr($0, 1, 30); sub(/ +$/, "", n); printf "%s%s", sep, n; sep = ", " }' "$f")
   IFS='|' read -r r name ours ref <<<"$worst"
   row "kernels / faster of TA-Lib, Tulip: slowest" "$(or_none "$ours" us)" "$(or_none "$ref" us)" "${r:--}" \
-    "<= 0.8" "$(met "$r" '<= 0.8') (${count:-?} kernels; ${name:-none}; a kernel at its floor passes)"
+    "<= 0.8" "$(met "$r" '<= 0.8') (${count:-?} kernels meet it; slowest ${name:-none}; at floor: ${floors:-none})"
 fi
 f=$logs/qv_bench_side_by_side_paint.txt
 if [ -f "$f" ]; then

@@ -111,8 +111,9 @@ TEST(QVSockProtocol, CollectorAnswers)
         EXPECT_EQ(done, c.complete) << c.reads.join('|').constData();
         EXPECT_EQ(col.status(), c.status) << c.reads.join('|').constData();
         EXPECT_EQ(col.phase(), c.phase) << c.reads.join('|').constData();
-        if (c.phase == ReplyCollector::ReadyReceived || c.phase == ReplyCollector::ErrorAnswer)
+        if (c.phase == ReplyCollector::ReadyReceived || c.phase == ReplyCollector::ErrorAnswer) {
             EXPECT_EQ(col.received(), 0) << c.reads.join('|').constData();
+        }
     }
 }
 

@@ -538,9 +538,10 @@ TEST(IndicatorTable, LookbackFollowsTheParameters)
         for (int i = 1; i <= 5; ++i)
             if (row.param(i).max > 0 && (c.p[size_t(i)] < row.param(i).min || c.p[size_t(i)] > row.param(i).max))
                 accepted = false;
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(firstFullValue(runs.at(c.code)(calcBars(std::span<const TCalcBar>(all)), c.p), 200), c.lookback)
                 << c.code;
+        }
     }
 }
 

@@ -144,8 +144,8 @@ f=$logs/qv_bench_side_by_side_paint.txt
 if [ -f "$f" ]; then
   line=$(grep "QCustomPlot" "$f" | tail -1)
   r=$(sed -n 's/.*candles: *\([0-9.]*\)x.*/\1/p' <<<"$line")
-  ours=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms).*/\1/p' <<<"$line")
-  ref=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms).*/\2/p' <<<"$line")
+  ours=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\1/p' <<<"$line")
+  ref=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2/p' <<<"$line")
   row "paint 28,800 bars + 20 entries / QCustomPlot" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" \
     "${r:--}" "<= 0.5" "$(met "$r" '<= 0.5')"
 fi

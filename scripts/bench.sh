@@ -87,6 +87,8 @@ met() { # value goal-expression (awk): yes/no, or "-" without a value
   awk -v v="$1" "BEGIN { m = (v $2) ? \"yes\" : \"no\"; print m }"
 }
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }' || true; }
+# The two times "(X ms / Y ms" (or "(last X ms / Y ms") of a side-by-side line, as "X Y".
+times_of() { sed -n 's/.*(\(last \)\{0,1\}\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2 \3/p' <<<"$1"; }
 or_none() { [ -n "$1" ] && echo "$1 $2" || echo "not run"; }
 
 echo
@@ -121,8 +123,7 @@ f=$logs/qv_bench_side_by_side_receive.txt
 if [ -f "$f" ]; then
   line=$(grep '^receive,' "$f" | tail -1)
   r=$(sed -n 's/.*plain socket: \([0-9.]*\)x median.*/\1/p' <<<"$line")
-  ours=$(sed -n 's/.*(last \([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\1/p' <<<"$line")
-  plain=$(sed -n 's/.*(last \([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2/p' <<<"$line")
+  read -r ours plain <<<"$(times_of "$line")"
   row "replay 65,000 ticks / plain socket (median)" "$(or_none "$ours" ms)" "$(or_none "$plain" ms)" \
     "${r:--}" "<= 1.1" "$(met "$r" '<= 1.1')"
 fi
@@ -144,8 +145,7 @@ f=$logs/qv_bench_side_by_side_paint.txt
 if [ -f "$f" ]; then
   line=$(grep "QCustomPlot" "$f" | tail -1)
   r=$(sed -n 's/.*candles: *\([0-9.]*\)x.*/\1/p' <<<"$line")
-  ours=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\1/p' <<<"$line")
-  ref=$(sed -n 's/.*(\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2/p' <<<"$line")
+  read -r ours ref <<<"$(times_of "$line")"
   row "paint 28,800 bars + 20 entries / QCustomPlot" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" \
     "${r:--}" "<= 0.5" "$(met "$r" '<= 0.5')"
 fi

@@ -46,6 +46,15 @@ TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8
     Grid->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { mouseDown(int(b), s, x, y); };
     Grid->OnMouseMove = [this](TShiftState s, int x, int y) { mouseMove(s, x, y); };
     Grid->OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y) { mouseUp(int(b), s, x, y); };
+    // The menu key opens the popup under the current row, as a right click on it
+    // does; the mouse's own request is left to the right button's release.
+    Grid->OnContextPopup = [this](QPoint at, bool fromKey) {
+        if (!fromKey)
+            return;
+        markForPopup(Grid->Row());
+        if (OnPopup)
+            OnPopup(at.x(), at.y());
+    };
     Grid->OnKeyDown = [this](uint16_t& key, TShiftState s) { keyDown(key, s); };
     Grid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
     Grid->OnDblClick = [this] {
@@ -401,6 +410,14 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
     c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);
 }
 
+// The popup acts on the row it opens at when nothing is marked.
+void TTableGridView::markForPopup(int row)
+{
+    if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount() &&
+        row < int(Marks.size()))
+        MarkOnly(row);
+}
+
 void TTableGridView::mouseDown(int button, unsigned shift, int x, int y)
 {
     int col = -1, row = -1;
@@ -408,10 +425,7 @@ void TTableGridView::mouseDown(int button, unsigned shift, int x, int y)
     pressCol_ = col;
     pressRow_ = row;
     if (button == mbRight) {
-        // The popup acts on the row under the pointer when nothing is marked.
-        if (std::none_of(Marks.begin(), Marks.end(), [](bool m) { return m; }) && row >= 1 && row < Grid->RowCount() &&
-            row < int(Marks.size()))
-            MarkOnly(row);
+        markForPopup(row);
         return;
     }
     LastMouseDownRow = row;

@@ -118,6 +118,7 @@ public:
 
 private:
     void drawCell(int col, int row, const TRect& rect, unsigned state);
+    void markForPopup(int row);
     void mouseDown(int button, unsigned shift, int x, int y);
     void mouseMove(unsigned shift, int x, int y);
     void mouseUp(int button, unsigned shift, int x, int y);

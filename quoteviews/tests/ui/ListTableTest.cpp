@@ -203,6 +203,24 @@ TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
     }
 }
 
+// A keyboard user opens the row popup with the menu key, on the current row. (Shift+F10 stays
+// with the function keys' own assignments.)
+TEST_F(ListTableCase, MenuKeyOpensThePopupOnTheCurrentRow)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("9984")});
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ClickAt(grid()->viewport(), cellCentre(1, 1));
+    std::fill(list->RowMarks.begin(), list->RowMarks.end(), false);
+    QTest::keyClick(grid(), Qt::Key_Down);
+    ASSERT_EQ(grid()->Row(), 2);
+    QTest::keyClick(grid(), Qt::Key_Menu);
+    EXPECT_TRUE(list->GridPopup->isVisible());
+    EXPECT_FALSE(list->RowMarks[1]);
+    EXPECT_TRUE(list->RowMarks[2]);
+    list->GridPopup->hide();
+}
+
 TEST_F(ListTableCase, ViewSwitchesKeepTheRowRecordsInSwapFilesThatGoAtExit)
 {
     addCodes({QStringLiteral("7203"), QStringLiteral("9984")});

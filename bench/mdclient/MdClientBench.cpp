@@ -4,6 +4,7 @@
 //    the counters first10_ms and last10_ms show that the time per reply stays flat.
 #include "chart/model/RirarDraw.h"
 #include "chart/model/EngineState.h"
+#include "core/protocol/ChartReplyLayout.h"
 #include "core/protocol/QVSockChart.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
@@ -142,5 +143,41 @@ void BM_3000TickRepliesIntoFullEngine(benchmark::State& state)
     state.counters["ticks"] = f.host.target.engine->TickRecordCount();
 }
 BENCHMARK(BM_3000TickRepliesIntoFullEngine)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
+// The decode of a 65,000-tick reply's records into the engine's arrays: arg 0 one record at a
+// time (fromBytes and Take), arg 1 DecodeTickRecords. Compare the two lines of one run.
+void BM_DecodeTicks65000(benchmark::State& state)
+{
+    constexpr int ticks = 65000;
+    std::vector<uint8_t> wire(static_cast<size_t>(ticks) * kTickRecSize);
+    for (int k = 0; k < ticks; ++k) {
+        TTickRecord t;
+        t.Time = static_cast<uint16_t>(32400 + k / 3);
+        t.Seq = static_cast<int16_t>(k % 300);
+        t.Price = t.Quote1 = 2500 + k % 11;
+        t.Quote2 = t.Price - 1;
+        t.CumVolume = 100 * (k + 1);
+        t.AskQty = t.BidQty = 100;
+        t.toBytes(wire.data() + static_cast<size_t>(k) * kTickRecSize);
+    }
+    auto records = std::make_unique<TTickRecord[]>(ticks + 1);
+    auto time = std::make_unique<int32_t[]>(ticks + 1);
+    auto volume = std::make_unique<int32_t[]>(ticks + 1);
+    for (auto _ : state) {
+        TTickColumnFill fill;
+        if (state.range(0) == 0) {
+            for (int i = 1; i <= ticks; ++i) {
+                records[i] = TTickRecord::fromBytes(wire.data() + static_cast<size_t>(i - 1) * kTickRecSize);
+                fill.Take(records[i], time[i], volume[i]);
+            }
+        } else {
+            DecodeTickRecords(wire.data(), 1, ticks, records.get(), time.get(), volume.get(), fill);
+        }
+        benchmark::DoNotOptimize(volume[ticks]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * ticks);
+}
+BENCHMARK(BM_DecodeTicks65000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

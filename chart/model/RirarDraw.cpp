@@ -297,12 +297,9 @@ void TRirarDraw::storeTicks(const TParsedReply& r)
     TTickColumnFill fill;
     fill.RangeIndex = RangeIndexChart_;
     fill.Flags = RangeIndexChart_ ? 0 : static_cast<uint8_t>(WrapBits());
-    for (int i = 1; i <= total; ++i) {
-        TTickRecord& t = TickRecords_[i];
-        if (i > kept)
-            t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - kept - 1) * kTickRecSize);
-        fill.Take(t, TickTime_[i], TickVolume_[i]);
-    }
+    for (int i = 1; i <= kept; ++i)
+        fill.Take(TickRecords_[i], TickTime_[i], TickVolume_[i]);
+    DecodeTickRecords(rec, kept + 1, total, TickRecords_.data(), TickTime_.data(), TickVolume_.data(), fill);
     if (total >= kMaxTicks)
         firstVolume();
     calcMinuteVolumes();

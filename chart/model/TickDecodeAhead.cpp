@@ -156,13 +156,9 @@ struct TTickDecodeAhead::State {
     }
     void decodeWith(const uint8_t* frame, int first, int last, TTickColumnFill& fill)
     {
-        const uint8_t* rec = frame + kFirstRecord;
         Arrays& a = *Decoded;
-        for (int i = first; i <= last; ++i) {
-            TTickRecord& t = a.Records[i];
-            t = TTickRecord::fromBytes(rec + static_cast<size_t>(i - 1) * kTickRecSize);
-            fill.Take(t, a.Time[i], a.Volume[i]);
-        }
+        DecodeTickRecords(frame + kFirstRecord + static_cast<size_t>(first - 1) * kTickRecSize, first, last,
+                          a.Records.data(), a.Time.data(), a.Volume.data(), fill);
     }
 
     // Claims the ticks after claimed, a chunk of them up to ready, and decodes them (not for a

@@ -126,8 +126,8 @@ struct TTickColumnFill {
 // Ticks first..last from their wire records (rec: tick first's) into the arrays indexed by tick
 // number, with each tick's time and volume as Take gives them in order. Every byte read lies in
 // the records of first..last.
-void DecodeTickRecords(const uint8_t* rec, int first, int last, TTickRecord* records, int32_t* time,
-                       int32_t* volume, TTickColumnFill& fill);
+void DecodeTickRecords(const uint8_t* rec, int first, int last, TTickRecord* records, int32_t* time, int32_t* volume,
+                       TTickColumnFill& fill);
 int GridStep(double min, double max);
 void WidenZeroRange(double& max, double& min, double percent);
 void SymmetricRange(double& max, double& min);

@@ -43,10 +43,13 @@ export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96
 # Each program's output is shown and kept for the summary at the end.
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-for b in build/default/bin/qv_bench_*; do
-  [ -x "$b" ] || continue
+# One program that fails (or a soak that is not flat) is named at the end; the others still run
+# and the summary is still printed.
+failed=()
+run_one() { # program [args...]
+  local b=$1 name
+  shift
   name=$(basename "$b")
-  echo "== $name"
   case $name in
     qv_bench_kernels_vs_ref|qv_bench_side_by_side_*) "$b" | tee "$logs/$name.txt" ;; # plain programs printing ratios
     qv_bench_memory_soak) "$b" ;; # a plain program printing memory slopes; QV_SOAK_MINUTES=30 for a long soak
@@ -54,9 +57,9 @@ for b in build/default/bin/qv_bench_*; do
       # Whole-market searches over databases built once from the test server's archives (about
       # 4,000 stocks, then 6,000), and the numpy references of the typical and the worst condition
       # on one core over the 6,000 (they also check the engine's hits and values).
-      QV_BENCH_CACHE="$cache" "$b" --full-market "$@"
+      QV_BENCH_CACHE="$cache" "$b" --full-market "$@" || return 1
       QV_BENCH_CACHE="$cache" "$b" --stocks 6000 --benchmark_out="$logs/screen-6000.csv" \
-        --benchmark_out_format=csv "$@"
+        --benchmark_out_format=csv "$@" || return 1
       for worst in "" --worst; do
         /usr/bin/python3 bench/screening/search_reference.py ${worst:+"$worst"} "$cache/screen-db-6000" |
           sed -n '1p;$p' | tee -a "$logs/screen-numpy.txt" || true
@@ -64,6 +67,11 @@ for b in build/default/bin/qv_bench_*; do
     qv_bench_simwindow) "$b" --benchmark_out="$logs/$name.csv" --benchmark_out_format=csv "$@" ;;
     *) "$b" "$@" ;;
   esac
+}
+for b in build/default/bin/qv_bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  run_one "$b" "$@" || failed+=("$(basename "$b")")
 done
 
 # The issue's figures, each beside its reference and its goal, from the lines above.
@@ -148,4 +156,9 @@ if [ -f "$f" ]; then
   read -r ours ref <<<"$(times_of "$line")"
   row "paint 28,800 bars + 20 entries / QCustomPlot" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" \
     "${r:--}" "<= 0.5" "$(met "$r" '<= 0.5')"
+fi
+if ((${#failed[@]})); then
+  echo
+  echo "== failed: ${failed[*]}"
+  exit 1
 fi

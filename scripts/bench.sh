@@ -98,6 +98,15 @@ ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf 
 # The two times "(X ms / Y ms" (or "(last X ms / Y ms") of a side-by-side line, as "X Y".
 times_of() { sed -n 's/.*(\(last \)\{0,1\}\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2 \3/p' <<<"$1"; }
 or_none() { [ -n "$1" ] && echo "$1 $2" || echo "not run"; }
+# The row of a side-by-side program: the ratio and the two times of its last line matching a pattern.
+side_row() { # file line-pattern ratio-sed-script figure goal
+  [ -f "$1" ] || return 0
+  local line r ours ref
+  line=$(grep "$2" "$1" | tail -1)
+  r=$(sed -n "$3" <<<"$line")
+  read -r ours ref <<<"$(times_of "$line")"
+  row "$4" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" "${r:--}" "<= $5" "$(met "$r" "<= $5")"
+}
 
 echo
 echo "== summary: each figure beside its reference, measured in this run"
@@ -127,14 +136,8 @@ if [ -f "$sim" ]; then
   row "optimiser click to result, 2,000 1-min bars" "$(or_none "$window" ms)" \
     "$(or_none "$engine" "ms sweep")" "${r:--}" "< 1000 ms" "$(met "$window" '< 1000')"
 fi
-f=$logs/qv_bench_side_by_side_receive.txt
-if [ -f "$f" ]; then
-  line=$(grep '^receive,' "$f" | tail -1)
-  r=$(sed -n 's/.*plain socket: \([0-9.]*\)x median.*/\1/p' <<<"$line")
-  read -r ours plain <<<"$(times_of "$line")"
-  row "replay 65,000 ticks / plain socket (median)" "$(or_none "$ours" ms)" "$(or_none "$plain" ms)" \
-    "${r:--}" "<= 1.1" "$(met "$r" '<= 1.1')"
-fi
+side_row "$logs/qv_bench_side_by_side_receive.txt" '^receive,' 's/.*plain socket: \([0-9.]*\)x median.*/\1/p' \
+  "replay 65,000 ticks / plain socket (median)" 1.1
 f=$logs/qv_bench_kernels_vs_ref.txt
 if [ -f "$f" ]; then
   # Kernel rows in fixed columns: name 1-30, ours 32-40, reference 42-50, median 61-68; a row ending
@@ -149,14 +152,8 @@ if [ -f "$f" ]; then
   row "kernels / faster of TA-Lib, Tulip: slowest" "$(or_none "$ours" us)" "$(or_none "$ref" us)" "${r:--}" \
     "<= 0.8" "$(met "$r" '<= 0.8') (${count:-?} kernels meet it; slowest ${name:-none}; at floor: ${floors:-none})"
 fi
-f=$logs/qv_bench_side_by_side_paint.txt
-if [ -f "$f" ]; then
-  line=$(grep "QCustomPlot" "$f" | tail -1)
-  r=$(sed -n 's/.*candles: *\([0-9.]*\)x.*/\1/p' <<<"$line")
-  read -r ours ref <<<"$(times_of "$line")"
-  row "paint 28,800 bars + 20 entries / QCustomPlot" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" \
-    "${r:--}" "<= 0.5" "$(met "$r" '<= 0.5')"
-fi
+side_row "$logs/qv_bench_side_by_side_paint.txt" 'QCustomPlot' 's/.*candles: *\([0-9.]*\)x.*/\1/p' \
+  "paint 28,800 bars + 20 entries / QCustomPlot" 0.5
 if ((${#failed[@]})); then
   echo
   echo "== failed: ${failed[*]}"

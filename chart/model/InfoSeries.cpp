@@ -251,7 +251,11 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     const double empty = series && series->unsignedEmpty ? kEmptyValueUnsigned : kEmptyValue;
     count = std::clamp(count, 0, kMaxChartBars);
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
-    const int shift = series ? series->lag(CurrentTech_.Params, kMaxChartBars) : 0;
+    int shift = series ? series->lag(CurrentTech_.Params, kMaxChartBars) : 0;
+    // A day-type view scrolled back: the drawer took the values newer than the view from the day
+    // records, so only the part of the shift that reaches past the view's newest bar remains.
+    if (shift > 0 && ViewStart_ >= 1 && IsDailyType(ChartMode_))
+        shift = std::max(0, shift - (ViewStart_ - 1));
     // A repaint stores the same series again, though not always in the same slot (the list turns
     // over once full): the array an earlier store of this label left is taken back, so the copy
     // below finds its values in place; the slot's former array is spared for its own label.
@@ -284,7 +288,8 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     } else {
         std::fill(out, out + kMaxChartBars + 1, empty);
     }
-    s.Written = values ? count : 0;
+    // The highest element written (a shifted series reaches past count).
+    s.Written = values ? std::min(count + std::max(shift, 0), kMaxChartBars) : 0;
     s.EmptyAfter = empty;
     if (values) {
         if (shift <= 0) {
@@ -294,8 +299,9 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
                 (s.Name != label || std::memcmp(out + 1, values + 1, size_t(count) * sizeof(double)) != 0))
                 std::copy(values + 1, values + 1 + count, out + 1);
         } else {
-            // Shifted towards older bars: the newest elements stay empty.
-            for (int k = shift + 1; k <= count; ++k)
+            // Shifted towards older bars: the newest elements stay empty, and every value moves,
+            // the oldest ones too, as far as the store reaches.
+            for (int k = shift + 1; k <= s.Written; ++k)
                 s.Values[static_cast<size_t>(k)] = values[k - shift];
         }
     }

@@ -47,8 +47,9 @@ TEST(ChartDrawers, ScrolledBackwardShiftReadsTheDayBars)
     double sum = 0;
     for (int j = 7; j <= 11; ++j)
         sum += c.e->DayBars()[j].Close;
-    // The newest average is that of day bars 7..11; the data window keeps it 4 bars back.
-    EXPECT_DOUBLE_EQ(c.e->InfoSeries()[1].Values[5], sum / 5);
+    // The newest average is that of day bars 7..11, drawn on the newest visible bar, where the data
+    // window keeps it too.
+    EXPECT_DOUBLE_EQ(c.e->InfoSeries()[1].Values[1], sum / 5);
     // The line reaches the newest visible bar.
     const TColor line = GetLineColor(0, 3);
     int hits = 0;
@@ -86,4 +87,52 @@ TEST(ChartDrawers, MarginRatioEmptyWithoutSellBalance)
     EXPECT_NE(ratio.Values[6], kEmptyValue);
     EXPECT_DOUBLE_EQ(ratio.Values[6],
                      double(c.e->MarginBalances()[2].BuyBalance) / c.e->MarginBalances()[2].SellBalance);
+}
+
+// Lines shifted into the past (the cloud's lagging line, an average moved to earlier bars) keep in
+// the data window, at each bar, the value drawn there: the oldest values too, and in a view scrolled
+// back the values taken from the day records newer than the view.
+TEST(ChartDrawers, DataWindowOfLinesShiftedIntoThePastHoldsWhatIsDrawnAtEachBar)
+{
+    constexpr int kLag = 25, kBack = 5, kPeriod = 5;
+    for (int viewStart : {0, 11, 26, 40}) {
+        SCOPED_TRACE(testing::Message() << "view start " << viewStart);
+        Chart c(160);
+        if (viewStart > 0) {
+            EngineState(*c.e).ViewStart() = viewStart;
+            EngineState(*c.e).ViewCount() = 80;
+        }
+        c.paint({entry(10, 1, {0, 9, 26, 26, 52, kLag + 1}, {0, 1, 2, 3, 4, 6}),
+                 entry(24, 1, {0, kPeriod, -kBack, 0, 4, 0}, {0, 3})},
+                0, 0);
+        EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
+        const TInfoSeries *lagging = nullptr, *moved = nullptr;
+        for (int i = 1; i <= c.e->InfoSeriesCount(); ++i) {
+            const TInfoSeries& s = c.e->InfoSeries()[size_t(i)];
+            if (s.Name.contains(QStringLiteral("遅行")))
+                lagging = &s;
+            else if (s.Name.contains(QStringLiteral("<")))
+                moved = &s;
+        }
+        ASSERT_TRUE(lagging && moved) << c.labels().join(QLatin1Char('|')).toStdString();
+        const auto& records = c.e->DayBars();
+        // Bar k of the chart is day record first + k - 1.
+        const int first = std::max(viewStart, 1);
+        const int shown = std::min(c.e->BarCount(), viewStart > 0 ? 80 : c.e->BarCount());
+        ASSERT_GT(shown, kLag + 20);
+        for (int k = 1; k <= shown; ++k) {
+            SCOPED_TRACE(k);
+            const int r = first + k - 1 - kLag;
+            EXPECT_EQ(lagging->Values[size_t(k)], r >= 1 ? double(records[r].Close) : kEmptyValue);
+            const int a = first + k - 1 - kBack;
+            if (a < 1) {
+                EXPECT_EQ(moved->Values[size_t(k)], kEmptyValue);
+                continue;
+            }
+            double sum = 0;
+            for (int j = a; j < a + kPeriod; ++j)
+                sum += records[j].Close;
+            EXPECT_NEAR(moved->Values[size_t(k)], sum / kPeriod, 1e-6);
+        }
+    }
 }

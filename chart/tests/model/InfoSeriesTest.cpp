@@ -206,6 +206,63 @@ TEST(InfoSeries, StoredValuesFromTheIndicatorTable)
     }
 }
 
+// A series moved towards older bars keeps every value, the oldest ones too, up to the store's end;
+// in a day-type view scrolled back only the part of the shift that reaches past the view's newest
+// bar remains (the drawer takes the newer values from the day records).
+TEST(InfoSeries, ShiftedSeriesKeepTheirOldestValues)
+{
+    const std::array<int32_t, 6> cloud{0, 9, 26, 26, 52, 26}, back5{0, 25, -5, 0, 4, 0};
+    struct Case {
+        int mode, code;
+        std::array<int32_t, 6> p;
+        int no, viewStart, count;
+        int first, last; // bars holding values 1 and count
+    } cases[] = {
+        {2, 24, back5, 0, 0, 30, 6, 35},
+        {2, 10, cloud, 5, 0, 55, 26, 80},
+        {2, 10, cloud, 5, 11, 65, 16, 80},
+        {2, 10, cloud, 5, 26, 80, 1, 80},
+        {2, 10, cloud, 5, 40, 80, 1, 80},
+        {2, 24, back5, 0, 3, 30, 4, 33},
+        {4, 24, back5, 0, 7, 30, 1, 30},
+        {1, 10, cloud, 5, 10, 55, 26, 80}, // a minute view counts slots: the shift stays
+        {0, 23, back5, 0, 0, 40, 6, 45},
+        {2, 24, back5, 0, 0, kMaxChartBars, 6, kMaxChartBars},
+    };
+    std::vector<double> v(kMaxChartBars + 1);
+    for (int k = 0; k <= kMaxChartBars; ++k)
+        v[size_t(k)] = k;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << c.code << " view " << c.viewStart);
+        auto e = test::makeEngine();
+        EngineState(*e).ChartMode() = c.mode;
+        EngineState(*e).ViewStart() = c.viewStart;
+        setTech(*e, c.code, c.p);
+        e->RegisterInfoSeries(c.count, c.no, 3, v.data());
+        const TInfoSeries& s = e->InfoSeries()[1];
+        EXPECT_EQ(s.Values[size_t(c.first)], 1.0);
+        EXPECT_EQ(s.Values[size_t(c.last)], double(std::min(c.count, c.last - c.first + 1)));
+        if (c.first > 1) {
+            EXPECT_EQ(s.Values[size_t(c.first - 1)], kEmptyValue);
+        }
+        if (c.last < kMaxChartBars) {
+            EXPECT_EQ(s.Values[size_t(c.last + 1)], kEmptyValue);
+        }
+    }
+
+    // Stored again unshifted (the view scrolled back past the lag) with fewer values, the series
+    // keeps nothing of the longer store.
+    auto e = test::makeEngine();
+    EngineState(*e).ChartMode() = 2;
+    setTech(*e, 10, cloud);
+    e->RegisterInfoSeries(55, 5, 3, v.data());
+    EngineState(*e).ViewStart() = 40;
+    e->RegisterInfoSeries(10, 5, 3, v.data());
+    ASSERT_EQ(e->InfoSeriesCount(), 1);
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_EQ(e->InfoSeries()[1].Values[size_t(k)], k <= 10 ? double(k) : kEmptyValue) << k;
+}
+
 // The catalogue's name column holds 10 Shift-JIS bytes.
 TEST(InfoSeries, IndicatorNamesFitTheCatalogue)
 {

@@ -383,6 +383,13 @@ int BarIndexAt(const TRirarDraw& e, int x, int mode)
     return barSpans(e, x);
 }
 
+int CursorHitMode(int chartMode, bool indicatorTrend)
+{
+    if (indicatorTrend)
+        return 2;
+    return chartMode == TChartMode::Minute ? 1 : 0;
+}
+
 void TCursorValue::save(const TRirarDraw& e, int y)
 {
     const TCanvas* scale = e.ScaleImage();

@@ -31,6 +31,10 @@ int RightMarginBars(const TRirarDraw& e);
 // Bar index (1 = newest) under the x pixel. mode 0 follows the chart mode, 102 forces the
 // minute-slot walk, 2 adds the right-margin positions, any other value uses the bar spans.
 int BarIndexAt(const TRirarDraw& e, int x, int mode);
+// The BarIndexAt mode of a cross-hair's value row: the unified bars with the right margin in the
+// indicator trend; otherwise the drawn bars of a minute chart (its rows are bars, not 1-minute
+// slots) and the chart mode's own walk for the other kinds.
+int CursorHitMode(int chartMode, bool indicatorTrend);
 
 // The cursor's value label on the value-scale image, with the strip of the scale it covers.
 class TCursorValue {

@@ -285,12 +285,12 @@ QStringList PriceTrendTexts(const TRirarDraw& e, int n)
     return s;
 }
 
-int WindowSeriesShift(const QString& name)
+int WindowSeriesShift(const QString& name, int previous)
 {
     const TSeriesNameMarks& m = SeriesNameMarks();
     if (name.contains(m.ShinoharaMain) || name.contains(m.ShinoharaSub))
         return 26;
-    return ForwardShiftOfSeries(name);
+    return ForwardShiftOfSeries(name, previous);
 }
 
 QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
@@ -299,9 +299,14 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
     if (n < 1)
         return s;
     const int count = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
-    int S = 1;
-    for (int i = 1; i <= count; ++i)
-        S = std::max(S, WindowSeriesShift(e.InfoSeries()[size_t(i)].Name));
+    int S = 1, previous = 0;
+    std::vector<int> shifts(size_t(count) + 1, -1);
+    for (int i = 1; i <= count; ++i) {
+        shifts[size_t(i)] = WindowSeriesShift(e.InfoSeries()[size_t(i)].Name, previous);
+        if (shifts[size_t(i)] >= 0)
+            previous = shifts[size_t(i)];
+        S = std::max(S, shifts[size_t(i)]);
+    }
     int eBar = n - S + 1;
     if (e.ChartMode() == TChartMode::Minute)
         eBar = std::min(eBar, e.TickCount());
@@ -321,7 +326,7 @@ QStringList IndicatorTrendTexts(const TRirarDraw& e, int n)
     const int length = std::clamp(e.BarCount(), 0, kMaxChartBars);
     for (int i = 1; i <= count; ++i) {
         const TInfoSeries& series = e.InfoSeries()[size_t(i)];
-        const int shift = WindowSeriesShift(series.Name);
+        const int shift = shifts[size_t(i)];
         QString text;
         if (shift >= 0) {
             int h = n;

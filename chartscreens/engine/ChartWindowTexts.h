@@ -66,8 +66,9 @@ int CursorBarLimit(const TRirarDraw& e, int trendChoice);
 QStringList PriceTrendTexts(const TRirarDraw& e, int n);
 
 // The shift of a data-window series drawn ahead of the last bar (leading spans, averages moved to
-// later bars, Shinohara C at 26 whatever its period); -1 for any other series.
-int WindowSeriesShift(const QString& name);
+// later bars, Shinohara C at 26 whatever its period); -1 for any other series. previous: the
+// shift taken for the series before it (ForwardShiftOfSeries).
+int WindowSeriesShift(const QString& name, int previous);
 // Value strip texts of the indicator trend at bar n: the time cell, then one per series.
 QStringList IndicatorTrendTexts(const TRirarDraw& e, int n);
 

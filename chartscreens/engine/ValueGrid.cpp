@@ -657,11 +657,11 @@ bool movedLater(const QString& name)
 
 } // namespace
 
-int ForwardShiftOfSeries(const QString& name)
+int ForwardShiftOfSeries(const QString& name, int previous)
 {
     const TSeriesNameMarks& m = SeriesNameMarks();
     if (name.contains(m.LeadingSpan))
-        return std::max(numberAt(name, 8, 3), 0);
+        return std::max(name.contains(m.LeadingSpan1) ? numberAt(name, 8, 3) : previous, 0);
     if (name.contains(m.Shinohara) && (name.contains(m.ShinoharaMain) || name.contains(m.ShinoharaSub))) {
         switch (numberAt(name, 8, 3)) {
         case 40:
@@ -770,11 +770,13 @@ int FillTrendGrid(const TRirarDraw& e, TGridText& grid, const TTrendGridFill& fi
     // Each series column lists its bars newest last; a series drawn ahead of the last bar runs
     // `end` rows, below the bars.
     std::vector<int> shiftOf(size_t(n) + 1, -1), endOf(size_t(n) + 1, 0);
-    int rows = base;
+    int rows = base, previous = 0;
     for (int c = 1; c <= n; ++c) {
         const TInfoSeries& sr = e.InfoSeries()[size_t(c)];
-        const int u = ForwardShiftOfSeries(sr.Name);
+        const int u = ForwardShiftOfSeries(sr.Name, previous);
         shiftOf[size_t(c)] = u;
+        if (u >= 0)
+            previous = u;
         if (u < 0) {
             endOf[size_t(c)] = TrendSeriesCount(e, c, base);
             continue;

@@ -122,8 +122,10 @@ int FillValueGridRange(const TRirarDraw& e, TGridText& grid, const TValueGridFil
 // ("出平均"), 20 margin balance ("売り残", "買い残"), 255 any other.
 int TrendSeriesKind(const QString& name);
 // Bars a series is drawn ahead of the last bar, read from its name (the cloud's leading spans,
-// an average moved to later bars, the Shinohara C lines); -1 for any other series.
-int ForwardShiftOfSeries(const QString& name);
+// an average moved to later bars, the Shinohara C lines); -1 for any other series. Only the first
+// leading span names its lead (the second names its period): the second takes previous, the
+// shift taken for the series before it (0 when none).
+int ForwardShiftOfSeries(const QString& name, int previous);
 // How many of a series' values the trend grid lists, newest in row base - 1: base, except in the
 // daily modes for a column whose indicator is code 24 moved back (negative second parameter t),
 // which lists |t| + bar count - first parameter + 1 of them, at most base.

@@ -195,9 +195,9 @@ TEST(ChartWindowStrips, IndicatorTrendShiftsAndPlainSeries)
     EXPECT_EQ(s[1], QStringLiteral("   1003.00"));
     EXPECT_EQ(s[2], QStringLiteral("         3"));
     // A series moved 5 bars later and the Shinohara line (26 whatever its period).
-    EXPECT_EQ(WindowSeriesShift(QStringLiteral("  平均5>5")), 5);
-    EXPECT_EQ(WindowSeriesShift(QStringLiteral("篠原C主 40")), 26);
-    EXPECT_EQ(WindowSeriesShift(QStringLiteral("   RSI")), -1);
+    EXPECT_EQ(WindowSeriesShift(QStringLiteral("  平均5>5"), 0), 5);
+    EXPECT_EQ(WindowSeriesShift(QStringLiteral("篠原C主 40"), 0), 26);
+    EXPECT_EQ(WindowSeriesShift(QStringLiteral("   RSI"), 0), -1);
     EngineState(*e).InfoSeries()[1].Name = QStringLiteral("  平均5>5");
     s = IndicatorTrendTexts(*e, 10);
     // S = 5: the time and plain series come from bar 10 - 5 + 1 = 6; the shifted one at 10.

@@ -252,7 +252,7 @@ TEST(TrendGrid, SeriesKindsAndForwardShiftsFromTheirNames)
         int shift;
     };
     const Case cases[] = {
-        {"-目先１ 26", 255, 26},  {"-目先２ 52", 255, 52}, {"-目基準 26", 255, -1}, {"篠原C主 62", 255, 26},
+        {"-目先１ 26", 255, 26},  {"-目先２ 52", 255, 9},  {"-目基準 26", 255, -1}, {"篠原C主 62", 255, 26},
         {"篠原C副 40", 255, 17},  {"篠原C副 10", 255, 5},  {"篠原C当日", 255, -1},  {"平25 > 5 C", 255, 5},
         {"平25 >12^ 3", 255, 12}, {"平25 < 5 C", 255, -1}, {"  終値", 1, -1},       {" 出来高", 2, -1},
         {"出平均 25", 3, -1},     {"売り残", 20, -1},
@@ -260,8 +260,10 @@ TEST(TrendGrid, SeriesKindsAndForwardShiftsFromTheirNames)
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);
         EXPECT_EQ(TrendSeriesKind(name), c.kind) << c.name;
-        EXPECT_EQ(ForwardShiftOfSeries(name), c.shift) << c.name;
+        EXPECT_EQ(ForwardShiftOfSeries(name, 9), c.shift) << c.name;
     }
+    // The second leading span names its period, not its lead: it takes the shift before it.
+    EXPECT_EQ(ForwardShiftOfSeries(QStringLiteral("-目先２ 52"), 0), 0);
 }
 
 TEST(TrendGrid, TimeColumnValuesAndLeadingSpanRows)

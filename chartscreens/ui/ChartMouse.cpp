@@ -174,8 +174,7 @@ void TChartMouse::selectGridRow(int x)
     const int rows = g->RowCount();
     int r = 1;
     if (g->ColCount() >= 2) {
-        const int choice = e_.ChartMode() == TChartMode::Minute && tc == 0 ? 1 : tc;
-        r = std::clamp(BarIndexAt(e_, x, choice), 1, std::max(rows, 1));
+        r = std::clamp(BarIndexAt(e_, x, CursorHitMode(e_.ChartMode(), tc == 2)), 1, std::max(rows, 1));
     }
     if (e_.ChartMode() > TChartMode::Tick || tc == 2)
         r = rows - r + 1;

@@ -621,6 +621,26 @@ void TChartWindowScreens::eraseCursorLines(TRirarForm& w)
     DrawUserObject(e, 0, p->DrawnY, 0, doDottedLine, pmXor, p->DrawnY, width);
 }
 
+void DrawTrendValueStrip(TCanvas& c, const TChartColors& colours, const QStringList& texts)
+{
+    c.Pen.Mode = pmCopy;
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = colours[0];
+    c.FillRect(TRect(0, 0, c.Width(), c.Height()));
+    // Ten half-width characters fill one 80-pixel header cell.
+    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    c.Font.Style = fsBold;
+    c.Font.Height = -16;
+    c.Font.Color = colours[18];
+    c.Brush.Style = bsClear;
+    int tx = 2;
+    for (const QString& t : texts) {
+        c.TextOut(tx, 2, t);
+        tx += c.TextWidth(t);
+    }
+    c.Brush.Style = bsSolid;
+}
+
 void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
 {
     TChartWindowPanels* p = PanelsOf(w);
@@ -635,31 +655,15 @@ void TChartWindowScreens::DrawChartCursor(TRirarForm& w, int x, int y)
     const int savedBars = e.TickCount(), savedTicks = e.TickRecordCount();
     if (indicator && IsIntraday(e.ChartMode()))
         e.SetBarCounts(e.BarCount(), e.ChartMode() == TChartMode::Tick ? e.BarCount() : savedTicks);
-    int n = BarIndexAt(e, x, indicator ? 2 : 0);
+    int n = BarIndexAt(e, x, CursorHitMode(e.ChartMode(), indicator));
     if (n != 0)
         n = std::min(n, CursorBarLimit(e, w.TrendChoice));
     e.SetBarCounts(savedBars, savedTicks);
     if (n == 0)
         return;
     n = std::max(n, 1);
-    const QStringList texts = indicator ? IndicatorTrendTexts(e, n) : PriceTrendTexts(e, n);
-    TCanvas& c = p->RirarImage->Canvas();
-    c.Pen.Mode = pmCopy;
-    c.Brush.Style = bsSolid;
-    c.Brush.Color = e.ChartColors()[0];
-    c.FillRect(TRect(0, 0, c.Width(), c.Height()));
-    // Ten half-width characters fill one 80-pixel header cell.
-    c.Font.Name = QStringLiteral("ＭＳ ゴシック");
-    c.Font.Style = fsBold;
-    c.Font.Height = -16;
-    c.Font.Color = e.ChartColors()[18];
-    c.Brush.Style = bsClear;
-    int tx = 2;
-    for (const QString& t : texts) {
-        c.TextOut(tx, 2, t);
-        tx += c.TextWidth(t);
-    }
-    c.Brush.Style = bsSolid;
+    DrawTrendValueStrip(p->RirarImage->Canvas(), e.ChartColors(),
+                        indicator ? IndicatorTrendTexts(e, n) : PriceTrendTexts(e, n));
     p->RirarImage->update();
 
     const int width = e.ChartImage()->Width(), height = e.ChartImage()->Height();

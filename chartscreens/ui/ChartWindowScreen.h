@@ -159,4 +159,7 @@ private:
 // Attaches the chart windows' screens to the main window's table (the main window owns them).
 TChartWindowScreens* InstallChartWindowScreens(TMainFrameLink& frame);
 
+// The value strip under a window's chart: cleared, then the texts one after another.
+void DrawTrendValueStrip(TCanvas& c, const TChartColors& colours, const QStringList& texts);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 // The chart tools on the main chart view against the local test server: the cross-hair, the
 // measurement, the drawing tools and the parallel-line dialog, driven by real mouse events.
 #include "chartscreens/ui/ChartMouse.h"
+#include "chartscreens/tests/ui/BarsUnderPointer.h"
 #include "chartscreens/ui/ChartSliderView.h"
 #include "chartscreens/ui/ChartScreenMenus.h"
 #include "chartscreens/ui/ChartDetailPanel.h"
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -277,6 +279,46 @@ TEST_F(ChartTools, CrossHairFollowsTheMouseSelectsTheRowAndAClickFreezesIt)
         EXPECT_EQ(m.CursorX, q.x());
         click(img, QPoint(img->width() - 20, img->height() / 2));
         EXPECT_FALSE(m.CursorFrozen);
+    }
+}
+
+// Swept over the bars of every kind and interval, the value grid's row is the one listing the bar
+// drawn under the pointer.
+TEST_F(ChartTools, GridRowFollowsTheBarUnderThePointerInEveryInterval)
+{
+    typeCode(QStringLiteral("9984"));
+    TRirarDraw& e = *frame->MainChart;
+    TImage* img = view->Image1;
+    TStringGrid& g = *view->ValueGrid1;
+    // The digits of a row's time cells (day and time of a minute bar, the date otherwise) make
+    // the bar's key.
+    const auto rowKey = [&](int row) {
+        QString t = g.Cell(0, row) + (e.ChartMode() == TChartMode::Minute ? g.Cell(1, row) : QString());
+        t.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        return t.toInt();
+    };
+    struct {
+        int kind, interval;
+    } charts[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, -1}, {3, -1}, {4, -1}};
+    for (const auto& c : charts) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " interval " << c.interval);
+        if (e.ChartMode() != c.kind)
+            ASSERT_NO_FATAL_FAILURE(chooseKind(c.kind));
+        if (c.interval >= 0 && !view->IntervalRadios[size_t(c.interval)]->isChecked()) {
+            QRadioButton* r = view->IntervalRadios[size_t(c.interval)];
+            click(r, QPoint(6, r->height() / 2));
+            ASSERT_TRUE(waitIdle());
+        }
+        ASSERT_GT(test::ShownBars(e), 20);
+        const int rows = g.RowCount();
+        for (const test::TBarAt& b : test::BarsAcross(e, 80)) {
+            moveTo(img, QPoint(b.X, img->height() / 2));
+            const int bar = rows - g.Row();
+            const std::vector<int> under = test::BarsDrawnAt(e, b.X);
+            ASSERT_TRUE(std::ranges::find(under, bar) != under.end())
+                << "x " << b.X << " over bar " << b.Bar << ", the grid on bar " << bar;
+            ASSERT_EQ(rowKey(g.Row()), e.ChartBars()[bar].Key) << "row " << g.Row();
+        }
     }
 }
 

@@ -892,6 +892,44 @@ TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
     EXPECT_EQ(view->ValueGrid2->ColCount(), EngineState(e).InfoSeriesCount() + 1);
     EXPECT_GT(view->ValueGrid2->RowCount(), e.BarCount());
     EXPECT_FALSE(view->ValueGrid2->Cell(0, e.BarCount() - 1).isEmpty());
+
+    // The lagging line lists on every bar it is drawn on, the oldest too, the close of the bar
+    // 25 bars newer (bars are listed newest last).
+    TStringGrid& g = *view->ValueGrid2;
+    int lagging = 0, closeCol = 0;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        const QString name = e.InfoSeries()[size_t(c)].Name;
+        if (name.contains(QStringLiteral("遅行")))
+            lagging = c;
+        if (name.trimmed() == QStringLiteral("終値"))
+            closeCol = c;
+    }
+    ASSERT_TRUE(lagging > 0 && closeCol > 0);
+    // Both leading spans are drawn 26 bars ahead: their newest values share a row.
+    const auto lastRow = [&](const QString& span) {
+        int col = 0, row = -1;
+        for (int c = 1; c < g.ColCount(); ++c)
+            if (e.InfoSeries()[size_t(c)].Name.contains(span))
+                col = c;
+        for (int r = 0; r < g.RowCount(); ++r)
+            if (!g.Cell(col, r).trimmed().isEmpty())
+                row = r;
+        return row;
+    };
+    EXPECT_EQ(lastRow(QStringLiteral("目先２")), lastRow(QStringLiteral("目先１")));
+    EXPECT_EQ(lastRow(QStringLiteral("目先１")), e.BarCount() + 24);
+    const int base = e.BarCount(), shown = std::min(base, e.TickCount());
+    ASSERT_GT(shown, 60);
+    const auto number = [&](int col, int bar) { return g.Cell(col, base - bar).remove(QLatin1Char(',')).trimmed(); };
+    for (int k = 1; k <= shown; ++k) {
+        SCOPED_TRACE(k);
+        if (k <= 25) {
+            EXPECT_TRUE(number(lagging, k).isEmpty()) << number(lagging, k).toStdString();
+            continue;
+        }
+        ASSERT_FALSE(number(lagging, k).isEmpty());
+        EXPECT_DOUBLE_EQ(number(lagging, k).toDouble(), number(closeCol, k - 25).toDouble());
+    }
 }
 
 } // namespace

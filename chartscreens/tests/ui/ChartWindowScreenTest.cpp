@@ -7,6 +7,8 @@
 #include "chart/model/RirarDraw.h"
 #include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartWindowTexts.h"
+#include "chartscreens/engine/TechSetFile.h"
+#include "chartscreens/tests/ui/BarsUnderPointer.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
@@ -184,6 +186,121 @@ TEST_F(ChartWindowScreen, AnOpenedDailyWindowDrawsChartTitleHeaderAndStrip)
     EXPECT_TRUE(testsupport::LayoutProblems(w).isEmpty())
         << testsupport::LayoutProblems(w).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Swept over the bars of every interval, in both trends, the value strip shows the values of the
+// bar drawn under the pointer.
+TEST_F(ChartWindowScreen, TheStripShowsTheBarUnderThePointerInEveryInterval)
+{
+    testsupport::JapaneseUiFont font;
+    RegInfo.Rirar.TrendLineMode = 1; // price trend
+    for (int kind : {1, 2}) {
+        TRirarForm* w = open(kind, 1, 9984);
+        ASSERT_NE(w, nullptr);
+        TChartWindowPanels& p = panels(w);
+        TRirarDraw& e = *w->Engine;
+        const std::vector<int> periods = kind == 1 ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{1, 3};
+        for (int trend : {1, 2}) {
+            if (w->TrendChoice != trend)
+                choose(w, p.Trend[size_t(trend)]);
+            ASSERT_EQ(w->TrendChoice, trend);
+            for (int period : periods) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " trend " << trend << " period " << period);
+                if (w->PeriodChoice() != period)
+                    clickOn(w->RirarTermBtn[size_t(period)], QPoint(6, w->RirarTermBtn[size_t(period)]->height() / 2));
+                ASSERT_EQ(w->PeriodChoice(), period);
+                ASSERT_GT(test::ShownBars(e), 20);
+                // The indicator strip counts the positions right of the newest bar as well.
+                const int margin = trend == 2 ? std::max(RightMarginBars(e) - 1, 0) : 0;
+                for (const test::TBarAt& b : test::BarsAcross(e, 60)) {
+                    QTest::mouseMove(p.Image1, QPoint(b.X, p.Image1->height() / 2));
+                    QApplication::processEvents();
+                    ASSERT_EQ(w->CursorX, b.X);
+                    const QImage shown = p.RirarImage->Picture().convertToFormat(QImage::Format_RGB32);
+                    const auto showsBar = [&](int bar) {
+                        TCanvas expected(shown.width(), shown.height());
+                        DrawTrendValueStrip(
+                            expected, e.ChartColors(),
+                            trend == 1 ? PriceTrendTexts(e, bar) : IndicatorTrendTexts(e, bar + margin));
+                        return expected.image()->convertToFormat(QImage::Format_RGB32) == shown;
+                    };
+                    if (std::ranges::any_of(test::BarsDrawnAt(e, b.X), showsBar))
+                        continue;
+                    int other = test::ShownBars(e);
+                    while (other >= 1 && !showsBar(other))
+                        --other;
+                    FAIL() << "x " << b.X << " over bar " << b.Bar << ", the strip on bar " << other;
+                }
+            }
+        }
+        QPointer<TRirarForm> g(w);
+        clickOn(w->Label0);
+        ASSERT_TRUE(pumpUntil([&] { return g.isNull(); }, 5000));
+    }
+}
+
+// Over each bar the indicator strip lists the lagging line where it is drawn, the oldest bars too:
+// the close of the bar 25 bars newer.
+TEST_F(ChartWindowScreen, TheIndicatorStripListsTheLaggingLineOnEveryBarItIsDrawnOn)
+{
+    testsupport::JapaneseUiFont font;
+    std::vector<TTechEntry> set(2);
+    set[0].TechCode = 1;
+    set[0].Pane = 1;
+    set[0].Params.fill(kEmptyValue);
+    set[0].Colors = {0, 5, 2, 1, 5, 2};
+    set[1].TechCode = 10;
+    set[1].Pane = 1;
+    set[1].Params = {0, 26, 9, 26, 52, 26};
+    set[1].Colors = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(WriteTechSet(TechSetFolder(RegInfo.INSTALLDATADIR, frame->DataFolderPath()), 2, 2,
+                             QStringLiteral("一目"), set));
+    RegInfo.Rirar.DrawJknNo[2] = 2;
+    RegInfo.Rirar.TrendLineMode = 2; // indicator trend
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    TChartWindowPanels& p = panels(w);
+    TRirarDraw& e = *w->Engine;
+    clickOn(w->RirarTermBtn[3], QPoint(6, w->RirarTermBtn[3]->height() / 2));
+    int lagging = 0, closeCol = 0;
+    for (int i = 1; i <= e.InfoSeriesCount(); ++i) {
+        const QString name = e.InfoSeries()[size_t(i)].Name;
+        if (name.contains(QStringLiteral("遅行")))
+            lagging = i;
+        if (name.trimmed() == QStringLiteral("終値"))
+            closeCol = i;
+    }
+    ASSERT_TRUE(lagging > 0 && closeCol > 0);
+    const int shown = test::ShownBars(e);
+    ASSERT_GT(shown, 60);
+    const int margin = std::max(RightMarginBars(e) - 1, 0);
+    // What the strip shows over bar k (checked against the strip drawn under the pointer).
+    std::vector<QStringList> texts(size_t(shown) + 1);
+    for (int k = shown; k >= 1; --k) {
+        SCOPED_TRACE(k);
+        const int x = (e.BarLeft()[k] + e.BarRight()[k]) / 2;
+        QTest::mouseMove(p.Image1, QPoint(x, p.Image1->height() / 2));
+        QApplication::processEvents();
+        ASSERT_EQ(w->CursorX, x);
+        texts[size_t(k)] = IndicatorTrendTexts(e, k + margin);
+        const QImage strip = p.RirarImage->Picture().convertToFormat(QImage::Format_RGB32);
+        TCanvas expected(strip.width(), strip.height());
+        DrawTrendValueStrip(expected, e.ChartColors(), texts[size_t(k)]);
+        ASSERT_EQ(expected.image()->convertToFormat(QImage::Format_RGB32), strip);
+    }
+    for (int k = 1; k <= shown; ++k) {
+        SCOPED_TRACE(k);
+        const QString lag = texts[size_t(k)].value(lagging).trimmed();
+        if (k <= 25) {
+            EXPECT_TRUE(lag.isEmpty()) << lag.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(lag.isEmpty()) << texts[size_t(k)].join(QLatin1Char('|')).toStdString() << " margin " << margin
+                                    << " shown " << shown << " v " << e.InfoSeries()[size_t(lagging)].Values[size_t(k)]
+                                    << " " << e.ViewStart() << " " << e.BarCount();
+        const QString close = texts[size_t(k - 25)].value(closeCol).remove(QLatin1Char(',')).trimmed();
+        EXPECT_DOUBLE_EQ(lag.toDouble(), close.toDouble());
+    }
 }
 
 TEST_F(ChartWindowScreen, LineDrawingWindowsShowTheQuotePanelAndTickWindowsTheirTicks)

@@ -302,8 +302,9 @@ TEST_F(ChartTools, GridRowFollowsTheBarUnderThePointerInEveryInterval)
     } charts[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, -1}, {3, -1}, {4, -1}};
     for (const auto& c : charts) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " interval " << c.interval);
-        if (e.ChartMode() != c.kind)
+        if (e.ChartMode() != c.kind) {
             ASSERT_NO_FATAL_FAILURE(chooseKind(c.kind));
+        }
         if (c.interval >= 0 && !view->IntervalRadios[size_t(c.interval)]->isChecked()) {
             QRadioButton* r = view->IntervalRadios[size_t(c.interval)];
             click(r, QPoint(6, r->height() / 2));

@@ -180,7 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qsizetype head = qsizetype(FrameStart(bytes.constData(), bytes.size()));
         fuzz::check(head >= 0, "a reply with its head");
         fuzz::check(bytes.mid(head + 10, after.size()) == after, "the payload as sent");
-        fuzz::check(bytes.mid(head + after.size() + 9, 11).contains("END"), "a reply with its tail");
+        // Its tail whole, or "END" in it where the server closed after it.
+        const QByteArray frame = bytes.mid(head, after.size() + 20);
+        const bool closedAfter = head + frame.size() == bytes.size();
+        fuzz::check(FrameWhole(frame.constData(), frame.size(), closedAfter), "a reply with its tail");
     }
     return 0;
 }

@@ -20,6 +20,9 @@ QByteArray fetchChartReply(const QString& host, quint16 port, TRecvMode receiveM
     bool done = false;
     while (!done) {
         if (!s.waitForReadyRead(15000)) {
+            // A frame the server closed after is whole when its tail came.
+            if (s.error() == QAbstractSocket::RemoteHostClosedError && collector.peerClosed())
+                break;
             error = QStringLiteral("no complete answer: %1").arg(s.errorString());
             return {};
         }

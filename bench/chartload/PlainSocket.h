@@ -2,6 +2,8 @@
 // A data request sent over a bare socket, the measuring stick of the chart-load benchmarks: the
 // time from connecting until the whole reply has arrived.
 
+#include "core/protocol/QVSockProtocol.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -27,8 +29,7 @@ inline double PlainSocketMs(quint16 port, const QByteArray& request)
     }
     got.clear();
     s.write(request);
-    while (!(got.startsWith("NoData") || got.startsWith("Error!") ||
-             (got.startsWith("ANS") && got.size() >= 20 && got.endsWith("END ")))) {
+    while (!(got.startsWith("NoData") || got.startsWith("Error!") || FrameWhole(got.constData(), got.size()))) {
         if (!s.waitForReadyRead(10000))
             return -1;
         got += s.readAll();

@@ -66,15 +66,6 @@ public:
     ChartReplyTarget* ChartTarget(WindowHandle) override { return &target; }
 };
 
-bool contains(const char* p, size_t n, const char* what)
-{
-    const size_t w = std::strlen(what);
-    for (size_t i = 0; i + w <= n; ++i)
-        if (std::memcmp(p + i, what, w) == 0)
-            return true;
-    return false;
-}
-
 // The same exchange over a bare socket: "Ready?", "Ready!", the request, the whole frame.
 int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf, int receiveBuffer)
 {
@@ -107,8 +98,7 @@ int64_t plainSocket(int port, const QByteArray& request, std::vector<char>& buf,
         if (n <= 0)
             break;
         got += n;
-        if (got > 10 && contains(buf.data(), std::min<int64_t>(got, 12), "ANS") &&
-            contains(buf.data() + got - 10, 10, "END"))
+        if (FrameWhole(buf.data(), got))
             break;
     }
     ::close(fd);

@@ -317,6 +317,16 @@ int64_t FrameStart(const char* collected, int64_t size)
     return size - lead >= 3 && std::memcmp(collected + lead, "ANS", 3) == 0 ? lead : -1;
 }
 
+bool FrameWhole(const char* frame, int64_t size, bool peerClosed)
+{
+    if (size < kFrameHeadSize + kFrameTailSize || FrameStart(frame, size) != 0)
+        return false;
+    const char* tail = frame + size - kFrameTailSize;
+    // The tail's characters 7-9 are "END", its 10th closes the frame.
+    constexpr int kEndAt = kFrameTailSize - 4;
+    return std::memcmp(tail + kEndAt, "END", 3) == 0 || (peerClosed && contains(tail, kFrameTailSize, "END"));
+}
+
 ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))
 {
     m_buffer = bufferPool().take(m_size + 1, m_capacity); // the byte that shows an overflow
@@ -376,11 +386,18 @@ bool ReplyCollector::commit(int64_t size)
         m_phase = ReadyReceived;
         return false;
     }
-    if (m_received > 10 && FrameStart(head, m_received) == 0 && contains(head + m_received - 10, 10, "END")) {
+    if (FrameWhole(head, m_received)) {
         m_phase = Complete;
         return true;
     }
     return false;
+}
+
+bool ReplyCollector::peerClosed()
+{
+    if ((m_phase == Start || m_phase == RequestSent) && FrameWhole(m_buffer.get(), m_received, true))
+        m_phase = Complete;
+    return m_phase == Complete;
 }
 
 // ---- checking a complete frame ----

@@ -101,6 +101,13 @@ AnswerHead ReadAnswerHead(const char* collected, int64_t size);
 // they begin none. The answer holds "Ready!" within its first 11 bytes, and TCP keeps no bounds:
 // the blanks padding it may come at the front of the next read, and go with it.
 int64_t FrameStart(const char* collected, int64_t size);
+// Whether the bytes collected from a frame's "ANS" head on hold the whole frame. No length goes
+// before a reply: its ten-byte tail ("  hhmmEND ") ends it, and TCP may end a read anywhere in
+// that tail, also right after its "END", one byte before the frame's end. So the frame is whole
+// once "END" stands where the tail puts it and the tail's last byte is there too; once the peer
+// has closed (peerClosed), nothing more comes, and "END" anywhere in the last ten bytes ends it.
+// Every client of the data servers decides completion here.
+bool FrameWhole(const char* frame, int64_t size, bool peerClosed = false);
 
 // Collects the bytes of one exchange into a fixed buffer, one read at a time. The buffer comes
 // from a pool and goes back to it afterwards, so that requests do not allocate and clear a
@@ -113,7 +120,7 @@ public:
     ~ReplyCollector();
     ReplyCollector(const ReplyCollector&) = delete;
     ReplyCollector& operator=(const ReplyCollector&) = delete;
-    // Feeds one read. Returns true when a whole frame ("ANS" head, "END" in the tail) is held.
+    // Feeds one read. Returns true when a whole frame (FrameWhole) is held.
     // Afterwards status() is 9, 13 or 14 for an error answer or an overflow (phase ErrorAnswer),
     // and phase() is ReadyReceived right after "Ready!" (the counter starts again).
     bool feed(const char* data, int64_t size);
@@ -123,6 +130,9 @@ public:
     char* end() { return m_buffer.get() + m_received; }
     int64_t room() const { return m_size + 1 - m_received; }
     bool commit(int64_t size);
+    // The peer closed the connection: true (phase Complete) when the frame collected so far is
+    // whole at a close (FrameWhole), else it stays as it was.
+    bool peerClosed();
     // The collected frame (valid after feed returned true): a copy, or a view of the buffer
     // that is valid while the collector lives and takes no more bytes.
     QByteArray frame() const { return QByteArray(m_buffer.get(), static_cast<qsizetype>(m_received)); }

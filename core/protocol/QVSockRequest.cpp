@@ -764,6 +764,10 @@ bool TSRecvData::readAtOnce(TcpClient& client)
                 return false;
             continue;
         }
+        if (n == 0 && c.peerClosed()) {
+            tellAhead(m_ahead.get(), c, true);
+            return true;
+        }
         if (n == 0 || client.lastError() != WSAEWOULDBLOCK) {
             m_readStatus = n == 0 ? StDisconnect : StReceive;
             return true;
@@ -936,11 +940,16 @@ int RunDataExchange(const TDataExchange& x)
                         break;
                     }
                     if (n == 0) {
-                        status = StDisconnect;
-                        break;
+                        // A frame the server closed after is whole when its tail came.
+                        if (!collector.peerClosed()) {
+                            status = StDisconnect;
+                            break;
+                        }
+                        whole = true;
+                    } else {
+                        armed = GetTickCount();
+                        whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
                     }
-                    armed = GetTickCount();
-                    whole = inPlace ? collector.commit(n) : collector.feed(chunk.data(), n);
                     tellAhead(x.Ahead, collector, whole);
                 }
                 if (whole) {

@@ -406,6 +406,10 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 oversize", 23, 30000, 110, "SocketError [BuffOverflow]"},
         {"data mode=115 oversize", 115, 30000, 110, "SocketError [BuffOverflow]"},
         {"data mode=23 drop=15", 23, 30000, 104, "SocketError [eeDisconnect]"},
+        // The 37-byte date frame closed after its "END" without the tail's last byte: the close
+        // ends it; closed before its "END" it is a broken reply.
+        {"data mode=23 drop=36", 23, 30000, 0, "∥ServerDate [20240110]"},
+        {"data mode=23 drop=35", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data mode=23 answer=garbage", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
         {"data mode=23 truncate=3", 23, 30000, 105, "SocketError [BadReply]"},

@@ -117,6 +117,48 @@ TEST(QVSockProtocol, CollectorAnswers)
     }
 }
 
+// A frame is whole once its tail came to its last byte, wherever TCP ends the reads; at the
+// peer's close "END" in the tail is enough, as nothing more can come.
+TEST(QVSockProtocol, AFrameIsWholeOnlyWithItsTail)
+{
+    const QByteArray whole = frameOf("payload", {}, "  1500END ");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+        bool wholeAtClose;
+    } const cases[] = {
+        {"whole", whole, true, true},
+        {"cut right after END", whole.chopped(1), false, true},
+        {"cut inside END", whole.chopped(2), false, false},
+        {"cut before END", whole.chopped(4), false, false},
+        {"END earlier in the last ten bytes", QByteArray("ANS       payloadENDxxxxx"), false, true},
+        {"tail ending in END", frameOf("payload", {}, "       END"), false, true},
+        {"the empty frame", frameOf(""), true, true},
+        {"shorter than head and tail", QByteArray("ANS  END "), false, false},
+        {"no head", QByteArray("XYZ") + whole.mid(3), false, false},
+        {"blanks of Ready! in front", "     " + whole, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameWhole(c.bytes.constData(), c.bytes.size()), c.whole) << c.what;
+        EXPECT_EQ(FrameWhole(c.bytes.constData(), c.bytes.size(), true), c.wholeAtClose) << c.what;
+    }
+
+    // The collector holds the frame until its last byte, or takes it at the close after "END".
+    ReplyCollector col(64);
+    EXPECT_FALSE(col.feed(whole.constData(), whole.size() - 1));
+    EXPECT_TRUE(col.feed(whole.constData() + whole.size() - 1, 1));
+    EXPECT_EQ(col.frame(), whole);
+    ReplyCollector closed(64);
+    EXPECT_FALSE(closed.feed(whole.constData(), whole.size() - 1));
+    EXPECT_TRUE(closed.peerClosed());
+    EXPECT_EQ(closed.phase(), ReplyCollector::Complete);
+    ReplyCollector early(64);
+    EXPECT_FALSE(early.feed(whole.constData(), whole.size() - 4));
+    EXPECT_FALSE(early.peerClosed());
+    EXPECT_NE(early.phase(), ReplyCollector::Complete);
+}
+
 TEST(QVSockProtocol, ReadyResetsCounterAndOverflowKeepsNothing)
 {
     ReplyCollector col(25);

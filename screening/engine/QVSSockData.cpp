@@ -416,6 +416,13 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
         result = socket.lastError();
         trace(QStringLiteral("ClientSocketError %1").arg(result));
     }
+    // Whole only with its head and tail and a whole number of records between them.
+    const auto frameDone = [&](bool peerClosed) {
+        if (FrameWhole(reply.constData(), reply.size(), peerClosed) &&
+            (x.RecordSize == 0 || (reply.size() - 20) % x.RecordSize == 0))
+            state = 77;
+        return state == 77;
+    };
     char buf[2048];
     while (result == 0 && state != 77) {
         if (x.Abort && x.Abort->load()) {
@@ -439,7 +446,9 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             break;
         }
         if (n == 0) {
-            // The server closed before the reply was whole.
+            // A frame the server closed after is whole when its tail came; else it closed early.
+            if (state == 4 && frameDone(true))
+                break;
             result = ResultNumber(TResultCode::BadReceive);
             traceError(5, 105);
             break;
@@ -479,10 +488,8 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             traceError(4, 9);
             break;
         }
-        // Whole only with its head and tail and a whole number of records between them.
-        if (lead >= 0 && reply.size() >= 20 && reply.right(11).contains("END") &&
-            (x.RecordSize == 0 || (reply.size() - 20) % x.RecordSize == 0))
-            state = 77;
+        if (lead >= 0)
+            frameDone(false);
     }
     trace(fmtMode(x.Mode, QStringLiteral("∥Socket Close")));
     socket.close();

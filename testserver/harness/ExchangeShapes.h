@@ -1,7 +1,8 @@
 #pragma once
 // The shapes of an exchange that a data server may use, for the clients' tests to run over:
 // "Ready!" alone, padded with blanks, with a reply head behind it in the same segment, the reply in
-// segments, and "Ready!" whose blanks come at the front of the next segment. Header only.
+// segments, "Ready!" whose blanks come at the front of the next segment, and the reply's tail cut
+// right after its "END" or sent a byte at a time. Header only.
 #include <QString>
 
 #include "testserver/harness/TestServer.h"
@@ -20,6 +21,8 @@ inline constexpr ExchangeShape kExchangeShapes[] = {
     {"joined", "data stage=handshake ready=joined", ""},
     {"padding late", "data stage=handshake ready=late", ""},
     {"padding late in segments", "data stage=handshake ready=late", " split=3,9,rest gap=5"},
+    {"tail split after END", nullptr, " tailsplit=1 gap=20"},
+    {"tail a byte at a time", nullptr, " tailsplit=1,1,1,1,1,1,1,1,1,1 gap=5"},
 };
 
 // Replaces the server's rules by the shape and the reply's rule ("data mode=N ..."). False when

@@ -109,6 +109,15 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             }
             if (f.split.isEmpty())
                 return fail(QStringLiteral("bad split"));
+        } else if (key == QLatin1String("tailsplit")) {
+            for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                int n = 0;
+                if (!toInt(part, &n) || n == 0)
+                    return fail(QStringLiteral("bad tailsplit"));
+                f.tailSplit << n;
+            }
+            if (f.tailSplit.isEmpty())
+                return fail(QStringLiteral("bad tailsplit"));
         } else {
             return fail(QStringLiteral("unknown key ") + key);
         }

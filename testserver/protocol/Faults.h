@@ -3,10 +3,12 @@
 //
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
-//              [gap=MS] [drop=N] [oversize[=BYTES]] [truncate=BYTES] [times=N] [stage=handshake]
-//              [ready=exact|padded|joined|late]
+//              [gap=MS] [drop=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
+//              [stage=handshake] [ready=exact|padded|joined|late]
 //   <listener> refuse
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
+// tailsplit=N,... sends a data frame's last bytes in segments of these sizes (after the segments
+// of split=), gap ms apart: tailsplit=1 sends the byte after the tail's "END" on its own.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // ready= (with stage=handshake) shapes that answer: padded "Ready!" and five blanks (11 bytes);
 // joined "Ready!" with a reply head ("ANS" and seven blanks) behind it in the same segment; late
@@ -33,6 +35,7 @@ struct Fault {
     Answer answer = Answer::Normal;
     int delayMs = 0;        // before the first byte
     QList<int> split;       // segment sizes; -1 = the rest
+    QList<int> tailSplit;   // sizes of a frame's last segments, in order
     int gapMs = 0;          // between segments
     int dropAfter = -1;     // close the connection after this many bytes of the answer
     int oversize = -1;      // pad the frame to this client buffer + 1 (0 = the mode's own buffer)

@@ -343,12 +343,23 @@ void Server::logRequest(const QString& listener, const QByteArray& bytes)
     entries.push_back(bytes);
 }
 
-void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter)
+void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter, bool frame)
 {
     bool drop = false;
     if (f && f->dropAfter >= 0 && f->dropAfter < bytes.size()) {
         bytes.truncate(f->dropAfter);
         drop = true;
+    }
+    // A frame's last bytes go in segments of their own; split= cuts what comes before them.
+    QList<QByteArray> tail;
+    if (frame && f) {
+        qsizetype end = bytes.size();
+        for (auto it = f->tailSplit.crbegin(); it != f->tailSplit.crend() && end > 0; ++it) {
+            const qsizetype len = std::min<qsizetype>(*it, end);
+            end -= len;
+            tail.prepend(bytes.mid(end, len));
+        }
+        bytes.truncate(end);
     }
     QList<QByteArray> segments;
     if (f && !f->split.isEmpty()) {
@@ -362,9 +373,10 @@ void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f
         }
         if (pos < bytes.size())
             segments << bytes.mid(pos);
-    } else {
+    } else if (!bytes.isEmpty() || tail.isEmpty()) {
         segments << bytes;
     }
+    segments += tail;
     auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop);
     const int delay = f ? f->delayMs : 0;
     if (delay > 0)
@@ -439,6 +451,7 @@ void Server::onData(QTcpSocket* s)
         trace(QStringLiteral("data ") + QString::fromLatin1(request.left(200)) +
               (fault ? QStringLiteral(" [fault]") : QString()));
         QByteArray out;
+        bool isFrame = false;
         if (fault && fault->answer == Fault::Answer::NoEnd) {
             // "ANS" and the payload, a tail without "END", and the connection held open.
             out = parsed ? data_->answer(*parsed).bytes : QByteArray("ANS       ");
@@ -469,8 +482,9 @@ void Server::onData(QTcpSocket* s)
             if (fault && fault->truncate >= 0 && a.kind == DataAnswer::Kind::Frame && out.size() >= 20) {
                 out = out.left(10) + out.mid(10, out.size() - 20).left(fault->truncate) + out.right(10);
             }
+            isFrame = a.kind == DataAnswer::Kind::Frame;
         }
-        send(s, *late + out, fault, true);
+        send(s, *late + out, fault, true, isFrame);
     });
 }
 

@@ -72,7 +72,8 @@ private:
     void onLogin(QTcpSocket* s, bool login, bool balancer);
     void onHttp(QTcpSocket* s);
     void onControl(QTcpSocket* s);
-    void send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter);
+    // frame: the bytes end with a data frame, whose last bytes the rule's tailsplit cuts.
+    void send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter, bool frame = false);
     void logRequest(const QString& listener, const QByteArray& bytes);
     void trace(const QString& line);
     QByteArray httpAnswer(const QByteArray& request);

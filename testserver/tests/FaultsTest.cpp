@@ -97,6 +97,19 @@ TEST_F(Faults, SilenceDelaySplitDrop)
     EXPECT_TRUE(wire::parseFrame(split.bytes).ok) << "the segments add up to the whole frame";
     server->clearFaults();
 
+    // Tail split: the frame up to its "END", then the byte after it on its own; an answer that is
+    // no frame goes whole.
+    ASSERT_TRUE(server->fault("data mode=23 tailsplit=1 gap=150"));
+    auto tailSplit = tsclient::dataRequest(server->dataPort(), kDate);
+    ASSERT_EQ(tailSplit.chunks.size(), 2);
+    EXPECT_TRUE(tailSplit.chunks[0].endsWith("END"));
+    EXPECT_EQ(tailSplit.chunks[1], QByteArray(" "));
+    EXPECT_TRUE(wire::parseFrame(tailSplit.bytes).ok);
+    ASSERT_TRUE(server->fault("data mode=23 answer=Error!NoData tailsplit=1 gap=150"));
+    auto notFrame = tsclient::dataRequest(server->dataPort(), kDate);
+    EXPECT_EQ(notFrame.chunks, QList<QByteArray>{"Error!NoData"});
+    server->clearFaults();
+
     // Drop: the connection closes in the middle of the frame.
     ASSERT_TRUE(server->fault("data mode=111 drop=1000"));
     auto dropped = tsclient::dataRequest(server->dataPort(), kTicks);

@@ -468,9 +468,18 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
             OneRequest one(folder);
             const TScreenComm& comm = one.comm;
             EXPECT_EQ(one.comm.GetSockData(c.mode), c.result) << one.sink.trace.join(u'\n').toStdString();
+            // The date reply's text as the run traces it, to its last byte (the week-start flag).
+            const auto dateText = [&one] {
+                const QStringList& t = one.sink.trace;
+                for (qsizetype at = 1; at < t.size(); ++at)
+                    if (t[at].startsWith(QLatin1String("IndexDateTimeStr>>")))
+                        return t[at - 1].toLatin1();
+                return QByteArray();
+            };
             const QByteArray got =
                 c.mode == 83
-                    ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1()
+                    ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1() +
+                          '|' + dateText()
                     : comm.Received.Latest;
             if (!plain.count(c.mode))
                 plain[c.mode] = got;
@@ -478,6 +487,8 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
         }
     }
     EXPECT_TRUE(plain[83].startsWith("20240110|")) << plain[83].constData();
+    // The three dates and the reply's 28 characters (the flags follow the two archive dates).
+    EXPECT_EQ(plain[83].size(), 28 + 1 + 28) << plain[83].constData();
     EXPECT_GT(plain[84].size(), 0);
 }
 

@@ -217,7 +217,8 @@ int TMainForm::StoreReply(int mode, int value, const QByteArray& payload, QStrin
     const auto trace = [this](const QString& s) { traceLine(s); };
     switch (mode) {
     case amServerDate:
-        tables_.ServerDate = fromSjis(payload.left(8));
+        if (TakeServerDate(tables_, fromSjis(payload.left(8))))
+            tickerBasicLoaded_ = false; // quotes of the day before: full ones again
         successTrace = QStringLiteral("∥ServerDate [") + tables_.ServerDate + u']';
         return 0;
     case amCodeNames: {
@@ -353,7 +354,10 @@ void TMainForm::OnReceiveDone(int mode, int result)
     case amTickerBasic:
     case amTickerUpdate:
         if (good) {
-            tickerBasicLoaded_ = true;
+            // Only full quotes make the next ask one for updates: a new trading day learnt while
+            // updates were on their way still asks for full ones.
+            if (mode == amTickerBasic)
+                tickerBasicLoaded_ = true;
             tickerErrors_.count = 0;
             rebuildTicker();
         }

@@ -25,6 +25,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/sys/Process.h"
+#include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
@@ -129,11 +130,21 @@ void TMainForm::TickTimerTimer()
     if (IsBusy(TAdvFamily::T))
         return;
     SetTimerState(3, false);
+    askServerDate();
     prepareTickerCodes();
     QString body;
     for (size_t i = 0; i < tickerCodes_.size() && i < 10; ++i)
         body += CodeListEntry(tickerCodes_[i].Code, tickerCodes_[i].Market, true);
     RequestAdviserData(tickerBasicLoaded_ ? amTickerUpdate : amTickerBasic, int(tickerCodes_.size()), body, handle_);
+}
+
+void TMainForm::askServerDate()
+{
+    if (IsBusy(TAdvFamily::A) || (dateAsked_ && !TickPassed(dateAskTick_, kServerDateRecheckMs)))
+        return;
+    dateAsked_ = true;
+    dateAskTick_ = GetTickCount();
+    RequestAdviserData(amServerDate, 0, QString(), handle_);
 }
 
 void TMainForm::prepareTickerCodes()

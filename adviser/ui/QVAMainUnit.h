@@ -235,6 +235,7 @@ private:
     void autoCheckClick(int page, int grid);
     void titleBoxChosen(int grid, int index);
     void prepareTickerCodes();
+    void askServerDate();
     void rebuildTicker();
     QString gridFileName(int page, int grid) const;
     bool waitWhileBusy(TAdvFamily family);
@@ -302,6 +303,10 @@ private:
     bool updatesOver_ = false;
     bool marketClosed_ = false;
     bool tickerBasicLoaded_ = false;
+    // The server date is asked from the ticker's refresh and again every while after: a new
+    // trading day makes the ticker ask for full quotes, with that day's previous close.
+    bool dateAsked_ = false;
+    uint32_t dateAskTick_ = 0;
     bool tickerSwitch_ = false;
     bool tickerReload_ = true;
     bool afternoon_ = false;

@@ -58,6 +58,20 @@ TRirarDraw::~TRirarDraw() = default;
 
 // ---- header ----
 int32_t TRirarDraw::HeadI32(int at) const { return le::i32(ChartHeader_.data(), static_cast<size_t>(at)); }
+bool TRirarDraw::HoldsChart(const QString& key, const QString& day)
+{
+    if (key == ChartKey_ && ChartDay_.isEmpty()) {
+        // Loaded before the server's date was known: the day the data themselves carry.
+        const int32_t d = HeadI32(ChartHeadAt::LatestDate);
+        if (d >= 19000101 && d <= 99991231)
+            ChartDay_ = QString::number(d);
+    }
+    const bool held = key == ChartKey_ && (day.isEmpty() || ChartDay_.isEmpty() || day == ChartDay_);
+    if (!held || !day.isEmpty())
+        ChartDay_ = day;
+    return held;
+}
+
 int TRirarDraw::HeadU16(int at) const { return le::u16(ChartHeader_.data(), static_cast<size_t>(at)); }
 int TRirarDraw::HeadI16(int at) const { return le::i16(ChartHeader_.data(), static_cast<size_t>(at)); }
 int TRirarDraw::HeaderCodeNumber() const { return le::u16(ChartHeader_.data(), ChartHeadAt::CodeNumber); }

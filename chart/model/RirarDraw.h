@@ -345,6 +345,11 @@ public:
     }
     // The data held count as stale: the next request asks for a whole new set.
     void ForgetKey() { ChartKey_.clear(); }
+    // Whether the data held are those of key on the trading day `day` (the server date; empty
+    // while unknown), so that only newer data are asked for. Data of another day are stale as
+    // another key's are: a chart left open over the change of day starts over with that day's
+    // data. The caller starts a new chart when false; the day is kept for the data then loaded.
+    bool HoldsChart(const QString& key, const QString& day);
     void ClearTickList() { TickListCount_ = 0; }
     void ResetNightCounter() { NightCounter_ = 0; }
     // No records held any more (a new login).
@@ -835,6 +840,7 @@ private:
     std::vector<TInfoSeries> InfoSeriesSpares;
     size_t InfoSpareNext = 0;
     QString ChartKey_;
+    QString ChartDay_; // the trading day of the data held (HoldsChart)
     int32_t MinuteLastSlot_ = 0;
     int32_t ViewCount_ = 0;
     int32_t ViewStart_ = 0;

@@ -619,7 +619,7 @@ bool TChartView::CheckChartKey()
         if (Page.TickGrid->RowCount() > 1)
             Page.TickGrid->SetRow(1);
     }
-    if (k == e_.ChartKey())
+    if (e_.HoldsChart(k, f_.Tables().ServerDate))
         return true;
     e_.StartChart(k);
     RecvDaysBox->setEnabled(e_.ChartMode() == TChartMode::Minute);

@@ -55,6 +55,8 @@ int32_t BoardPartCount = 0;
 int32_t Board225ListNo = 0;
 
 bool StartChainActive = false;
+bool ServerDateRecheckActive = false;
+static uint32_t g_serverDateAsked = 0; // tick of the last date request
 
 std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, RankBusy{false}, ChartBusy{false},
     CompanyBusy{false}, IndexBusy{false}, HomepageBusy{false};
@@ -209,7 +211,8 @@ void ResetRequestState()
     NoticeChanged = false;
     TickerPartCount = BoardPartCount = 0;
     Board225ListNo = 0;
-    StartChainActive = false;
+    StartChainActive = ServerDateRecheckActive = false;
+    g_serverDateAsked = GetTickCount();
     ClearAllRecvBusyFlags();
 }
 
@@ -463,11 +466,27 @@ bool IsStartChainMode(TRecvMode mode)
     return mode == TRecvMode::ServerDate || mode == TRecvMode::AlphaCodes || FamilyOf(mode) == TRequestFamily::Homepage;
 }
 
+namespace {
+
+// No arrival will continue, end or report the start chain or the date's second ask.
+void endDateAsks(TRecvMode mode)
+{
+    if (IsStartChainMode(mode))
+        StartChainActive = false;
+    if (mode == TRecvMode::ServerDate)
+        ServerDateRecheckActive = false;
+}
+} // namespace
+
 bool RequestServerDate(WindowHandle target)
 {
-    if (!g_replyTables.ServerDate.isEmpty() || StartChainActive)
+    if (StartChainActive || ServerDateRecheckActive)
         return false;
-    StartChainActive = true;
+    const bool known = !g_replyTables.ServerDate.isEmpty();
+    if (known && !TickPassed(g_serverDateAsked, kServerDateRecheckMs))
+        return false;
+    (known ? ServerDateRecheckActive : StartChainActive) = true;
+    g_serverDateAsked = GetTickCount();
     RequestServerData(TRecvMode::ServerDate, 0, 0, 0, QString(), target);
     return true;
 }
@@ -567,8 +586,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) >
                                   static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
         if (KeepSessionAlive(mode) != 0) {
-            if (IsStartChainMode(mode))
-                StartChainActive = false;
+            endDateAsks(mode);
             host.CloseMainWindow();
             return;
         }
@@ -625,8 +643,7 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         }
     }
     if (failure != 0) {
-        if (IsStartChainMode(mode))
-            StartChainActive = false; // no arrival will continue or end it
+        endDateAsks(mode);
         host.StopDataTimers();
         ClearAllRecvBusyFlags();
         host.MarkRequestFailed(target);

@@ -131,8 +131,14 @@ void RequestServerData(TRecvMode receiveMode, int param2, int param3, int param4
 extern bool StartChainActive;
 bool IsStartChainMode(TRecvMode receiveMode);
 // Asks for the server date for the window when it is still unknown and no chain runs, which
-// starts a chain. Every "ask for 23 when the server date is empty" goes through here.
+// starts a chain. Every "ask for 23 when the server date is empty" goes through here. A known
+// date is asked again, without a chain, once kServerDateRecheckMs have passed since it was last
+// asked: a program left running learns that the trading day changed (TakeServerDate).
 bool RequestServerDate(WindowHandle targetWindow);
+inline constexpr uint32_t kServerDateRecheckMs = 30000;
+// Set while such a second ask runs: its arrival continues no chain and reports no failure.
+// Main thread.
+extern bool ServerDateRecheckActive;
 int KeepSessionAlive(TRecvMode receiveMode);
 QString MakeRequestCodeList(TRecvMode receiveMode);
 // Sets or clears the families of a mode (ChartBusy only for the main window's chart requests).

@@ -209,6 +209,15 @@ void ResetReplyTables(TReplyTables& tables)
     BindAlphaCodeTable(tables.AlphaCodeTable.data(), &tables.AlphaCodeCount);
 }
 
+bool TakeServerDate(TReplyTables& tables, const QString& date)
+{
+    const bool changed = !tables.ServerDate.isEmpty() && date != tables.ServerDate;
+    tables.ServerDate = date;
+    if (changed)
+        tables.TickerBasicLoaded = tables.BoardBasicLoaded = tables.Board225BasicLoaded = false;
+    return changed;
+}
+
 void StoreNewsBlock(TReplyTables& tables, const uint8_t* block)
 {
     if (std::memcmp(block, tables.NewsBlock.b.data(), 8) != 0) {
@@ -225,7 +234,7 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
     auto stamp = [&tables, now](ReceiptGroup g) { tables.ReceiptTicks[static_cast<size_t>(g)].store(now); };
     switch (r.ReceiveMode) {
     case M::ServerDate:
-        tables.ServerDate = r.ServerDate;
+        TakeServerDate(tables, r.ServerDate);
         tables.MarketState = r.MarketState;
         return true;
     case M::Ranking:

@@ -222,6 +222,12 @@ struct TReplyTables {
 // Empties every table, row, count and flag (start of the run; tests).
 void ResetReplyTables(TReplyTables& tables);
 
+// Takes the server date of a date reply. When it names another trading day than the one held,
+// the full records held are of the day before: the ticker, the board and the 225 board ask for
+// full records again, so that their day's base (previous close and volume, the day's high and
+// low) is today's. True for such a change.
+bool TakeServerDate(TReplyTables& tables, const QString& date);
+
 // ---- stores (the receive thread's hand-over; main thread) ----
 // Copies a parsed reply of a table mode into its tables. False when the store is refused
 // (home-page check or file write failed), which leaves the reply incomplete.

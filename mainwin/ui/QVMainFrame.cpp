@@ -343,8 +343,11 @@ void TQVMainFrame::FormCreate()
     BoardTimer = timer(10000, [this] { QVSearch1Click(); });
     Bd225Timer = timer(10000, [this] { QVSearch5Click(); });
     CompanyTimer = timer(2000, [this] { CompanyTimerTimer(); });
+    // The charts' refreshes also see to it that a new trading day is learnt (RequestServerDate),
+    // as the ticker's and the boards' do: a chart of the day before starts over.
     ChartTimer = timer(10000, [this] {
         ChartTimer->SetEnabled(false);
+        RequestServerDate(handle_);
         Screens().Chart().Search();
     });
     RankTimer = timer(60000, [this] {
@@ -355,7 +358,10 @@ void TQVMainFrame::FormCreate()
         else if (currentView_ == TViewNo::Market)
             Screens().Market().Search();
     });
-    RirarTimer = timer(10000, [this] { ChartWindows->RirarTimerTimer(); });
+    RirarTimer = timer(10000, [this] {
+        RequestServerDate(handle_);
+        ChartWindows->RirarTimerTimer();
+    });
     ChartWindows->RirarTimer = RirarTimer;
     LiveMsgTimer = timer(1000, [] {});
 
@@ -794,6 +800,8 @@ void TQVMainFrame::StopDataTimers()
 void TQVMainFrame::DataReady(TRecvMode mode, int result)
 {
     using M = TRecvMode;
+    // A second ask of the date (a check for a new trading day) reports nothing and starts no chain.
+    const bool dateRecheck = mode == M::ServerDate && std::exchange(ServerDateRecheckActive, false);
     // Failures are counted per family and reported once the family reached its limit.
     bool failed = false;
     if (IsCountedFailure(result)) {
@@ -801,7 +809,7 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         const TRequestFamily fam = CountedFamilyOf(mode);
         // The main chart's failures are counted by its screen.
         const bool counted = fam != TRequestFamily::None && fam != TRequestFamily::Chart;
-        if (mode == M::ServerDate || mode == M::CodeNames || mode == M::AlphaCodes ||
+        if ((mode == M::ServerDate && !dateRecheck) || mode == M::CodeNames || mode == M::AlphaCodes ||
             (counted && ErrorCount[fam] >= limit)) {
             ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
                         QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
@@ -823,13 +831,15 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         return;
     }
 
-    if (!ServerDateShown && !replies_.ServerDate.isEmpty()) {
+    if (!replies_.ServerDate.isEmpty() && (!ServerDateShown || ServerDateDrawn != replies_.ServerDate)) {
         DateLabel->setText(ServerDateText(replies_.ServerDate.toInt()));
         ServerDateShown = true;
+        ServerDateDrawn = replies_.ServerDate;
     }
 
     rearmTimers(mode, failed, result);
-    startChain(mode, failed);
+    if (!dateRecheck)
+        startChain(mode, failed);
 }
 
 void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
@@ -841,7 +851,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     const bool tickerMode = family == TRequestFamily::Ticker || CarriesTicker(mode) || mode == M::Board225Update;
     if (tickerMode) {
         if (!failed) {
-            replies_.TickerBasicLoaded = true;
+            if (mode == M::TickerBasic || mode == M::TickerBasicBoardUpdate)
+                replies_.TickerBasicLoaded = true;
             ErrorCount[TRequestFamily::Ticker] = 0;
             if (mode != M::TickerBasicBoardUpdate && mode != M::Board225Update)
                 MergeTickerUpdates(replies_, mode);
@@ -869,9 +880,15 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     if (family == TRequestFamily::Board) {
         if (!failed) {
             ErrorCount[TRequestFamily::Board] = 0;
-            if (mode == M::TickerBasicBoardUpdate || mode == M::TickerUpdateBoardUpdate || mode == M::BoardUpdate)
+            // Full records make the next refresh ask for updates. An update reply leaves the flag
+            // as it is: a new trading day or a night session that cleared it while the request ran
+            // still asks for full records next.
+            const bool updates =
+                mode == M::TickerBasicBoardUpdate || mode == M::TickerUpdateBoardUpdate || mode == M::BoardUpdate;
+            if (updates)
                 MergeBoardUpdates(replies_, replies_.BoardBasicLoaded);
-            replies_.BoardBasicLoaded = true;
+            else
+                replies_.BoardBasicLoaded = true;
             BoardAlarmFired = false;
             BuildBoardRows(replies_);
             SyncListTableWithBoard(replies_); // the board's cells raise their price alarms
@@ -887,7 +904,8 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
     if (family == TRequestFamily::Board225) {
         if (!failed) {
             ErrorCount[TRequestFamily::Board225] = 0;
-            replies_.Board225BasicLoaded = true;
+            if (mode == M::Board225Basic)
+                replies_.Board225BasicLoaded = true;
             Merge225Updates(replies_, mode);
             Build225Rows(replies_);
             for (int n = 1; n <= replies_.Board225RowCount; ++n) {

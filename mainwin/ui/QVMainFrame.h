@@ -112,6 +112,7 @@ public:
 
     // State (besides what TMainFrameLink shares with the helpers).
     bool ServerDateShown = false;
+    QString ServerDateDrawn; // the date the date label shows; a new trading day draws it again
     bool UpdateRequested = false;
     TFailureCounts ErrorCount;
     int32_t FailureCount(TRequestFamily family) const override { return ErrorCount[family]; }

@@ -5,6 +5,7 @@
 #include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/TechSetFile.h"
+#include "core/protocol/ChartReplyLayout.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
@@ -19,6 +20,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PaletteKeys.h"
+#include "platform/sys/TickCount.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QCheckBox>
@@ -675,6 +677,38 @@ TEST_F(ChartView, QuoteTickUpdatesAskFromTheRecordsHeld)
         EXPECT_EQ(g.Cell(0, g.RowCount() - 1).trimmed(),
                   TickRowTexts(e, e.TickRecordCount(), false).value(0).trimmed());
     }
+}
+
+// The tick chart left with 自動更新 over the change of trading day holds the new day's ticks
+// alone, as a chart loaded that day does, not the day before's with the new ones after.
+TEST_F(ChartView, TickChartLeftUpdatingOverTheDayChangeStartsOverWithTheNewDay)
+{
+    RegInfo.Chart.Interval = 1;
+    ASSERT_EQ(server->control("clock 2024-01-10 14:00"), "OK");
+    RegInfo.Chart.RecvRirarMode = 0; // executions only
+    typeCode(QStringLiteral("6758"));
+    click(view->PeriodRadios[0]);
+    ASSERT_TRUE(waitIdle());
+    const TRirarDraw& e = *frame->MainChart;
+    ASSERT_EQ(e.ChartMode(), 0);
+    ASSERT_TRUE(view->UpdateBox->isChecked());
+    const int dayBefore = e.TickRecordCount();
+    ASSERT_GT(dayBefore, 0);
+    ASSERT_EQ(dayBefore, e.HeadI32(ChartHeadAt::ExecutionsB)) << "the day's trades so far";
+    ASSERT_EQ(e.HeadI32(ChartHeadAt::LatestDate), 20240110);
+
+    ASSERT_EQ(server->control("clock 2024-01-11 09:10"), "OK");
+    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
+    const bool today = pumpUntil(
+        [&] {
+            return e.HeadI32(ChartHeadAt::LatestDate) == 20240111 && !ChartBusy &&
+                   e.TickRecordCount() == e.HeadI32(ChartHeadAt::ExecutionsB);
+        },
+        20000);
+    EXPECT_TRUE(today) << "held " << e.TickRecordCount() << " ticks, the new day's trades "
+                       << e.HeadI32(ChartHeadAt::ExecutionsB) << ", the day before's " << dayBefore;
+    EXPECT_LT(e.TickRecordCount(), dayBefore);
+    setTickCountOffset(0);
 }
 
 TEST_F(ChartView, TickListUpdatesWriteOnlyTheVisibleRowsUntilTheListIsScrolled)

@@ -3,6 +3,8 @@
 // the limit of four windows, and the forced end of a window's request when the program closes.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "chart/model/EngineState.h"
+#include "core/protocol/ChartReplyLayout.h"
+#include "platform/sys/TickCount.h"
 
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
@@ -130,6 +132,44 @@ TEST_F(ChartWindowsServer, RestoreReopensSavedWindowsAtTheirPlacesWithTheirOwnDa
     EXPECT_TRUE(std::find(history, history + 10, QStringLiteral("72030")) != history + 10);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
     f.SetClosing(true);
+}
+
+// A tick window left open with 自動更新 over the change of trading day holds the new day's
+// ticks alone, as a window opened that day does, not the day before's with the new ones after.
+TEST_F(ChartWindowsServer, ATickWindowLeftOpenOverTheDayChangeStartsOverWithTheNewDay)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 14:00"), "OK");
+    RegInfo.LastRirarFormMemory = 1;
+    RegInfo.Rirar.AutoUpDate = 1;
+    RegInfo.Chart.Interval = 1;
+    RegInfo.ChartWindowSlot[0] = savedSlot(6758, 1, 0, QRect(100, 120, 500, 400));
+    TQVMainFrame f;
+    attach(f);
+    f.show();
+    ASSERT_EQ(f.ChartWindowCount(), 1);
+    TRirarForm* w = f.ChartWindows->Window(1);
+    ASSERT_TRUE(waitReady(w));
+    ASSERT_TRUE(w->AutoUpdate());
+    const TRirarDraw& e = *w->Engine;
+    const int dayBefore = e.TickRecordCount();
+    ASSERT_GT(dayBefore, 0);
+    ASSERT_EQ(dayBefore, e.HeadI32(ChartHeadAt::ExecutionsB)) << "the day's trades so far";
+    ASSERT_EQ(e.HeadI32(ChartHeadAt::LatestDate), 20240110);
+
+    ASSERT_EQ(server->control("clock 2024-01-11 09:10"), "OK");
+    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
+    const bool today = pumpUntil(
+        [&] {
+            return e.HeadI32(ChartHeadAt::LatestDate) == 20240111 && w->ChartWindowReady &&
+                   e.TickRecordCount() == e.HeadI32(ChartHeadAt::ExecutionsB);
+        },
+        20000);
+    EXPECT_TRUE(today) << "held " << e.TickRecordCount() << " ticks, the new day's trades "
+                       << e.HeadI32(ChartHeadAt::ExecutionsB) << ", the day before's " << dayBefore;
+    EXPECT_LT(e.TickRecordCount(), dayBefore);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+    f.SetClosing(true);
+    setTickCountOffset(0);
 }
 
 TEST(ChartWindows, RestoreWithTheSettingOffOpensNothingAndKeepsTheSlots)

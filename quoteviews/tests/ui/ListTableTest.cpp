@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -269,6 +270,74 @@ TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].startsWith(u"ＩＯエラー|"_qs + dir.path() + u"/missing/x.csvの保存に失敗しました"_qs));
 }
+
+// The list left running over a change of trading day: the change from the previous close
+// (前日比) of the new day is measured from the day before's close, the last price the list showed
+// that day. Loaded after the day before's close, or before 08:00 of the new day, while the server
+// still serves the day before.
+class ListOverTheDayChange : public ListTableCase {
+protected:
+    void passTheDay(const char* loadedAt)
+    {
+        ASSERT_EQ(server->control(QStringLiteral("clock %1").arg(QLatin1String(loadedAt))), "OK");
+        addCodes({QStringLiteral("6758"), QStringLiteral("7203")});
+        ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+        ASSERT_TRUE(nextBoardReply());
+        ASSERT_EQ(ReplyTables().ServerDate, QStringLiteral("20240110"));
+        struct Shown {
+            QString code;
+            int32_t close, staleBase;
+        };
+        std::vector<Shown> rows;
+        for (int i = 0; i < 2; ++i) {
+            const TBoardRow& r = ReplyTables().BoardRows[size_t(i)];
+            ASSERT_NE(r.Prices[3], kEmptyField) << r.CodeText.toStdString();
+            ASSERT_EQ(r.DecimalsHeld, 0);
+            rows.push_back({r.CodeText, r.Prices[3], r.PrevClose});
+            ASSERT_NE(r.PrevClose, r.Prices[3]) << "the day before's base tells the days apart";
+        }
+
+        ASSERT_EQ(server->control("clock 2024-01-11 10:30"), "OK");
+        setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
+        const int change = column(u"前日比"_qs), price = column(u"現在値"_qs);
+        ASSERT_GE(change, 0);
+        // Row r of the list: its code, its price and its change as numbers.
+        auto shownRight = [&] {
+            for (int r = 1; r <= 2; ++r) {
+                const auto it = std::find_if(rows.begin(), rows.end(),
+                                             [&](const Shown& s) { return s.code == grid()->Cell(0, r).trimmed(); });
+                if (it == rows.end())
+                    return false;
+                const int now = grid()->Cell(price, r).remove(u',').trimmed().toInt();
+                const QString c = grid()->Cell(change, r).remove(u',').remove(u'+').trimmed();
+                bool ok = false;
+                if (c.toInt(&ok) != now - it->close || !ok)
+                    return false;
+            }
+            return true;
+        };
+        const bool right = pumpUntil([&] { return ReplyTables().ServerDate == u"20240111"_qs && shownRight(); }, 20000);
+        QString seen;
+        for (int r = 1; r <= 2; ++r)
+            seen += grid()->Cell(0, r) + u' ' + grid()->Cell(price, r) + u' ' + grid()->Cell(change, r) + u'\n';
+        for (const Shown& s : rows)
+            seen +=
+                QStringLiteral("%1: close of 01-10 %2, base of 01-10 %3\n").arg(s.code).arg(s.close).arg(s.staleBase);
+        EXPECT_TRUE(right) << seen.toStdString();
+        for (int i = 0; i < 2; ++i) {
+            const TBoardRow& r = ReplyTables().BoardRows[size_t(i)];
+            const auto it =
+                std::find_if(rows.begin(), rows.end(), [&](const Shown& s) { return s.code == r.CodeText; });
+            ASSERT_NE(it, rows.end());
+            EXPECT_EQ(r.PrevClose, it->close) << r.CodeText.toStdString();
+        }
+        EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+    }
+};
+
+TEST_F(ListOverTheDayChange, LoadedAfterTheDayBeforesClose) { passTheDay("2024-01-10 15:30"); }
+
+TEST_F(ListOverTheDayChange, LoadedBeforeTheNewDaysEightOClock) { passTheDay("2024-01-11 07:55"); }
 
 } // namespace
 } // namespace qv

@@ -567,6 +567,64 @@ TEST_F(QuoteViewsAndList, DetailImageOffersTheBoardPopupWithoutStockItems)
 namespace qv {
 namespace {
 
+// The 225 board and the quote ticker left running over a change of trading day: the new day's
+// change is measured from the day before's close, the last price they showed that day.
+class QuoteViewsWithTicker : public QuoteViews {
+protected:
+    void SetUp() override
+    {
+        startBoardServer();
+        ASSERT_EQ(server->control("clock 2024-01-10 15:30"), "OK");
+        RegInfo.TickerImageVisible01 = 1;
+        frame = std::make_unique<TQVMainFrame>();
+        reports.attach(*frame);
+        installScreens();
+        views->Popup = [this](QMenu* m, const QPoint&) { popups << m; };
+        showOnBoard();
+    }
+};
+
+TEST_F(QuoteViewsWithTicker, The225BoardAndTheTickerTakeTheNewDaysBase)
+{
+    ClickAt(frame->ViewButtons[6], QPoint(6, 6));
+    ClickAt(frame->BoardLists->Qv225Code[0], QPoint(6, 6));
+    const auto tickerRow = [](const char* code) -> const TTickerRow* {
+        for (int i = 0; i < ReplyTables().TickerRowCount; ++i)
+            if (ReplyTables().TickerRows[size_t(i)].CodeText == QLatin1String(code))
+                return &ReplyTables().TickerRows[size_t(i)];
+        return nullptr;
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !Board225Busy && ReplyTables().Board225RowCount == 225 && ReplyTables().Board225BasicLoaded &&
+                   tickerRow("0000") && tickerRow("0010");
+        },
+        15000));
+    ASSERT_EQ(ReplyTables().ServerDate, QStringLiteral("20240110"));
+    constexpr int kCells = 20;
+    std::vector<int32_t> closes;
+    for (int i = 0; i < kCells; ++i)
+        closes.push_back(ReplyTables().Board225Rows[size_t(i)].Price);
+    const int32_t nikkei = tickerRow("0000")->Price, topix = tickerRow("0010")->Price;
+    ASSERT_NE(tickerRow("0000")->BasePrice, nikkei) << "the day before's base tells the days apart";
+
+    ASSERT_EQ(server->control("clock 2024-01-11 10:30"), "OK");
+    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
+    const auto newBase = [&] {
+        for (int i = 0; i < kCells; ++i)
+            if (ReplyTables().Board225Rows[size_t(i)].BasePrice != closes[size_t(i)])
+                return false;
+        const TTickerRow* n = tickerRow("0000");
+        const TTickerRow* t = tickerRow("0010");
+        return n && t && n->BasePrice == nikkei && t->BasePrice == topix;
+    };
+    const bool taken = pumpUntil([&] { return ReplyTables().ServerDate == u"20240111"_qs && newBase(); }, 20000);
+    EXPECT_TRUE(taken) << "225 cell 1 base " << ReplyTables().Board225Rows[0].BasePrice << " for the close "
+                       << closes[0] << "; 日経平均 base " << (tickerRow("0000") ? tickerRow("0000")->BasePrice : -1)
+                       << " for the close " << nikkei;
+    EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(u'\n').toStdString();
+}
+
 TEST_F(QuoteViews, Board225FlashesAChangedPriceFromTheSecondReplyOn)
 {
     ClickAt(frame->ViewButtons[6], QPoint(6, 6));

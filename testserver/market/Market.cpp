@@ -92,7 +92,7 @@ struct Market::Series {
     // Closing price per calendar index; the rest of a day follows from it (dayStep).
     std::vector<int32_t> close;
     std::vector<int32_t> high, low; // the day's extremes, which its minutes reach
-    std::vector<DayBar> complete; // bars of finished days by calendar index (invalid date = not built)
+    std::vector<DayBar> complete;   // bars of finished days by calendar index (invalid date = not built)
 };
 
 Market::Market(const MarketOptions& options) : seed_(options.seed)
@@ -120,11 +120,12 @@ int autumnalEquinox(int y) { return int(23.2488 + 0.242194 * (y - 1980)) - (y - 
 // two holidays) and the substitute holidays (a holiday on a Sunday moves to the next free day).
 std::vector<QDate> nationalHolidays(int y)
 {
-    std::vector<QDate> h = {QDate(y, 1, 1),  nthMonday(y, 1, 2), QDate(y, 2, 11),
-                            QDate(y, 3, vernalEquinox(y)),       QDate(y, 4, 29),
-                            QDate(y, 5, 3),  QDate(y, 5, 4),     QDate(y, 5, 5),
-                            nthMonday(y, 9, 3),                  QDate(y, 9, autumnalEquinox(y)),
-                            QDate(y, 11, 3), QDate(y, 11, 23)};
+    std::vector<QDate> h = {QDate(y, 1, 1),     nthMonday(y, 1, 2),
+                            QDate(y, 2, 11),    QDate(y, 3, vernalEquinox(y)),
+                            QDate(y, 4, 29),    QDate(y, 5, 3),
+                            QDate(y, 5, 4),     QDate(y, 5, 5),
+                            nthMonday(y, 9, 3), QDate(y, 9, autumnalEquinox(y)),
+                            QDate(y, 11, 3),    QDate(y, 11, 23)};
     if (y <= 2018)
         h.push_back(QDate(y, 12, 23));
     if (y >= 2020)
@@ -810,9 +811,7 @@ DayBar periodBar(const std::vector<DayBar>& days)
     // What the chart's adjustment makes of a high and a low given for this bar.
     const int32_t factor = splitFactorOf(b.splitRatio);
     const int32_t open = adjustedBy(b.open, factor);
-    auto adjustedHigh = [&](int32_t h) {
-        return std::max({lowScaled ? h : adjustedBy(h, factor), open, b.close});
-    };
+    auto adjustedHigh = [&](int32_t h) { return std::max({lowScaled ? h : adjustedBy(h, factor), open, b.close}); };
     auto adjustedLow = [&](int32_t l) { return std::min({lowScaled ? adjustedBy(l, factor) : l, open, b.close}); };
     const int32_t scaled = int32_t(std::min<int64_t>(first, kEmpty - 1));
     const int32_t unscaled = int32_t(std::min<int64_t>(last, kEmpty - 1));

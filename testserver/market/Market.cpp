@@ -92,6 +92,7 @@ struct Market::Series {
     // Closing price per calendar index; the rest of a day follows from it (dayStep).
     std::vector<int32_t> close;
     std::vector<int32_t> high, low; // the day's extremes, which its minutes reach
+    std::vector<double> ratio;      // the split effective that day
     std::vector<DayBar> complete;   // bars of finished days by calendar index (invalid date = not built)
 };
 
@@ -357,6 +358,7 @@ Market::Series& Market::series(const Instrument& inst)
     s.close.resize(need);
     s.high.resize(need);
     s.low.resize(need);
+    s.ratio.resize(need, 1.0);
     for (int i = have; i < need; ++i) {
         if (i == 0) {
             s.close[0] = s.high[0] = s.low[0] = roundTo(inst.startPrice, tickSize(inst, inst.startPrice));
@@ -366,6 +368,7 @@ Market::Series& Market::series(const Instrument& inst)
         s.close[size_t(i)] = d.close;
         s.high[size_t(i)] = d.high;
         s.low[size_t(i)] = d.low;
+        s.ratio[size_t(i)] = d.ratio;
     }
     return s;
 }
@@ -685,7 +688,7 @@ YearRange Market::yearBeforeToday(const Instrument& inst)
         return p;
     };
     auto noteSplit = [&](int i) {
-        const int32_t factor = splitFactorOf(dayOf(inst, i).ratio);
+        const int32_t factor = splitFactorOf(s.ratio[size_t(i)]);
         if (factor != 100000)
             ratios.push_back(100000.0 / factor);
     };

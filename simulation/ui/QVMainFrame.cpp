@@ -43,6 +43,7 @@
 #include "platform/text/Sjis.h"
 #include "simulation/engine/SimCodes.h"
 #include "simulation/ui/RankingScreen.h"
+#include "simulation/ui/SimControls.h"
 #include "simulation/ui/URLLabel.h"
 #include "core/settings/RegInfo.h"
 #include "platform/forms/WidgetColour.h"
@@ -309,6 +310,7 @@ void TQVMainFrame::buildControls()
     SListLabel1_v = new QLabel(JobSecPanel);
     SListLabel1_v->setAutoFillBackground(true);
     SListLabel2_v = new QLabel(JobSecPanel);
+    ReserveCountWidth(SListLabel2_v);
     SListLabel3_v = new QLabel(JobSecPanel);
     SListLabel4 = new QLabel(JobSecPanel);
     SListLabel4->setObjectName(QStringLiteral("SListLabel4"));

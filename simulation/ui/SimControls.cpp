@@ -1,8 +1,13 @@
 #include "simulation/ui/SimControls.h"
 
+#include <algorithm>
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "platform/fonts/FontTable.h"
+#include "simulation/engine/RuleResult.h"
 
 namespace qv::sim {
 
@@ -16,6 +21,21 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* e)
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()))
         emit clicked(Tag);
+}
+
+void ReserveCountWidth(QLabel* l)
+{
+    const int digits = int(QString::number(kResultSlots).size());
+    int text = 0;
+    for (const QFont& f : {l->font(), DialogFont()}) {
+        const QFontMetrics fm(f);
+        int digit = 0;
+        for (char16_t d = u'0'; d <= u'9'; ++d)
+            digit = std::max(digit, fm.horizontalAdvance(QChar(d)));
+        text = std::max(text, digit * std::max(digits, 5));
+    }
+    const QMargins m = l->contentsMargins();
+    l->setMinimumWidth(text + m.left() + m.right() + 2 * l->margin());
 }
 
 void DrawRaisedFace(TCanvas& c, const TRect& r)

@@ -23,6 +23,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
+// Keeps the label wide enough for every result count it can show ("%5d" of up to all result
+// slots) in its own font and in the Japanese dialog font the windows are laid out for, so a count
+// with more digits than the last one never clips.
+void ReserveCountWidth(QLabel* l);
+
 // A raised button face over the rectangle (light top and left edges, dark bottom and right).
 void DrawRaisedFace(TCanvas& c, const TRect& r);
 // The chart icon into a grid cell (background colour, narrow offset) or over a whole image.

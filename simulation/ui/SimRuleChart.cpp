@@ -170,6 +170,8 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
         ChmkValues[static_cast<size_t>(k)] = new QLabel(title);
         ChmkValues[static_cast<size_t>(k)]->setObjectName(QStringLiteral("ChmkLabel%1_v").arg(k + 1));
         ChmkValues[static_cast<size_t>(k)]->setAutoFillBackground(true);
+        if (k == 1)
+            ReserveCountWidth(ChmkValues[1]);
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, toQColor(clAqua));
         ChmkLabels[static_cast<size_t>(k)]->setPalette(pal);

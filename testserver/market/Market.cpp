@@ -22,7 +22,7 @@ const std::vector<QDate>& calendar()
 {
     static const std::vector<QDate> days = [] {
         std::vector<QDate> v;
-        for (QDate d = Market::historyStart(); d.year() <= 2045; d = d.addDays(1))
+        for (QDate d = Market::historyStart(); d.year() <= Market::kLastYear; d = d.addDays(1))
             if (Market::isTradingDay(d))
                 v.push_back(d);
         return v;
@@ -91,7 +91,9 @@ QDateTime Clock::now() const
 struct Market::Series {
     // Closing price per calendar index; the rest of a day follows from it (dayStep).
     std::vector<int32_t> close;
-    std::vector<DayBar> complete; // bars of finished days by calendar index (invalid date = not built)
+    std::vector<int32_t> high, low; // the day's extremes, which its minutes reach
+    std::vector<double> ratio;      // the split effective that day
+    std::vector<DayBar> complete;   // bars of finished days by calendar index (invalid date = not built)
 };
 
 Market::Market(const MarketOptions& options) : seed_(options.seed)
@@ -102,15 +104,95 @@ Market::Market(const MarketOptions& options) : seed_(options.seed)
 
 Market::~Market() = default;
 
+namespace {
+
+QDate nthMonday(int year, int month, int n)
+{
+    QDate d(year, month, 1);
+    return d.addDays((8 - d.dayOfWeek()) % 7 + 7 * (n - 1));
+}
+
+// The equinox days by the usual approximation, good from 1980 to 2099.
+int vernalEquinox(int y) { return int(20.8431 + 0.242194 * (y - 1980)) - (y - 1980) / 4; }
+int autumnalEquinox(int y) { return int(23.2488 + 0.242194 * (y - 1980)) - (y - 1980) / 4; }
+
+// The national holidays of a year by the holiday law: the fixed dates, the Mondays, the
+// equinoxes, the year-specific moves of 2019-2021, then the citizens' holidays (a weekday between
+// two holidays) and the substitute holidays (a holiday on a Sunday moves to the next free day).
+std::vector<QDate> nationalHolidays(int y)
+{
+    std::vector<QDate> h = {QDate(y, 1, 1),     nthMonday(y, 1, 2),
+                            QDate(y, 2, 11),    QDate(y, 3, vernalEquinox(y)),
+                            QDate(y, 4, 29),    QDate(y, 5, 3),
+                            QDate(y, 5, 4),     QDate(y, 5, 5),
+                            nthMonday(y, 9, 3), QDate(y, 9, autumnalEquinox(y)),
+                            QDate(y, 11, 3),    QDate(y, 11, 23)};
+    if (y <= 2018)
+        h.push_back(QDate(y, 12, 23));
+    if (y >= 2020)
+        h.push_back(QDate(y, 2, 23));
+    if (y == 2019) {
+        h.push_back(QDate(2019, 5, 1));
+        h.push_back(QDate(2019, 10, 22));
+    }
+    // Marine day, mountain day and sports day, moved for the games of 2020 and 2021.
+    if (y == 2020) {
+        h.insert(h.end(), {QDate(2020, 7, 23), QDate(2020, 7, 24), QDate(2020, 8, 10)});
+    } else if (y == 2021) {
+        h.insert(h.end(), {QDate(2021, 7, 22), QDate(2021, 7, 23), QDate(2021, 8, 8)});
+    } else {
+        h.push_back(nthMonday(y, 7, 3));
+        h.push_back(nthMonday(y, 10, 2));
+        if (y >= 2016)
+            h.push_back(QDate(y, 8, 11));
+    }
+    std::sort(h.begin(), h.end());
+    auto holiday = [&h](const QDate& d) { return std::binary_search(h.begin(), h.end(), d); };
+    std::vector<QDate> extra;
+    for (QDate d(y, 1, 2); d.year() == y && d.month() < 12; d = d.addDays(1))
+        if (!holiday(d) && d.dayOfWeek() != 7 && holiday(d.addDays(-1)) && holiday(d.addDays(1)))
+            extra.push_back(d);
+    h.insert(h.end(), extra.begin(), extra.end());
+    std::sort(h.begin(), h.end());
+    extra.clear();
+    for (const QDate& d : h) {
+        if (d.dayOfWeek() != 7)
+            continue;
+        QDate s = d.addDays(1);
+        while (holiday(s))
+            s = s.addDays(1);
+        extra.push_back(s);
+    }
+    h.insert(h.end(), extra.begin(), extra.end());
+    std::sort(h.begin(), h.end());
+    return h;
+}
+
+} // namespace
+
+bool Market::isHoliday(const QDate& d)
+{
+    static const std::vector<QDate> table = [] {
+        std::vector<QDate> v;
+        for (int y = historyStart().year() - 1; y <= kLastYear + 1; ++y) {
+            auto h = nationalHolidays(y);
+            v.insert(v.end(), h.begin(), h.end());
+        }
+        return v;
+    }();
+    if (d.year() < historyStart().year() - 1 || d.year() > kLastYear + 1)
+        return false;
+    return std::binary_search(table.begin(), table.end(), d);
+}
+
 bool Market::isTradingDay(const QDate& d)
 {
     if (d.dayOfWeek() >= 6)
         return false;
-    if (d.month() == 1 && d.day() <= 3)
+    // The exchange's year-end closure.
+    if ((d.month() == 1 && d.day() <= 3) || (d.month() == 12 && d.day() == 31))
         return false;
-    if (d.month() == 12 && d.day() == 31)
-        return false;
-    return true;
+    return !isHoliday(d);
 }
 
 QDate Market::sessionDate() const
@@ -231,6 +313,23 @@ Market::DayStep Market::dayStep(const Instrument& inst, int i, int32_t prevClose
     }
     d.close = roundTo(c, tickSize(inst, int32_t(c)));
     d.open = roundTo(o, tickSize(inst, int32_t(o)));
+    // The day's range reaches beyond its open and close; the minute path is then drawn to touch
+    // both ends, so a day's extremes are known without its minutes (year highs and lows).
+    const uint64_t h3 = light(h2 + 0x2545F4914F6CDD1Dull);
+    const int32_t top = std::max(d.open, d.close), bottom = std::min(d.open, d.close);
+    const double spread = inst.sigma * base;
+    const double up = top + spread * (0.1 + 0.7 * double(h3 & 0xFFFF) / 65536.0);
+    const double down = bottom - spread * (0.1 + 0.7 * double((h3 >> 16) & 0xFFFF) / 65536.0);
+    d.high = std::max(top, roundTo(up, tickSize(inst, int32_t(up))));
+    d.low = std::min(bottom, roundTo(down, tickSize(inst, int32_t(down))));
+    if (inst.isStock()) {
+        d.high = std::clamp(d.high, top, std::max(baseP + lim, top));
+        d.low = std::clamp(d.low, std::min(std::max(baseP - lim, 1), bottom), bottom);
+    }
+    if (d.limitMove > 0)
+        d.high = top;
+    if (d.limitMove < 0)
+        d.low = bottom;
     return d;
 }
 
@@ -239,7 +338,7 @@ Market::DayStep Market::dayOf(const Instrument& inst, int i)
     Series& s = series(inst);
     if (i <= 0) {
         DayStep d;
-        d.open = d.close = s.close[0];
+        d.open = d.close = d.high = d.low = s.close[0];
         return d;
     }
     return dayStep(inst, i, s.close[size_t(i - 1)]);
@@ -257,9 +356,20 @@ Market::Series& Market::series(const Instrument& inst)
     if (have >= need)
         return s;
     s.close.resize(need);
-    for (int i = have; i < need; ++i)
-        s.close[size_t(i)] = i == 0 ? roundTo(inst.startPrice, tickSize(inst, inst.startPrice))
-                                    : dayStep(inst, i, s.close[size_t(i - 1)]).close;
+    s.high.resize(need);
+    s.low.resize(need);
+    s.ratio.resize(need, 1.0);
+    for (int i = have; i < need; ++i) {
+        if (i == 0) {
+            s.close[0] = s.high[0] = s.low[0] = roundTo(inst.startPrice, tickSize(inst, inst.startPrice));
+            continue;
+        }
+        const DayStep d = dayStep(inst, i, s.close[size_t(i - 1)]);
+        s.close[size_t(i)] = d.close;
+        s.high[size_t(i)] = d.high;
+        s.low[size_t(i)] = d.low;
+        s.ratio[size_t(i)] = d.ratio;
+    }
     return s;
 }
 
@@ -272,39 +382,70 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
         return bars;
     Series& s = series(inst);
     const DayStep step = dayOf(inst, idx);
-    const int32_t O = step.open, C = step.close;
+    const int32_t O = step.open, C = step.close, H = step.high, L = step.low;
     const int32_t prev = idx > 0 ? s.close[size_t(idx - 1)] : O;
     const double base = prev / step.ratio;
-    int32_t lo = 1, hi = kEmpty;
-    if (inst.isStock()) {
-        int32_t b = roundTo(base, tickSize(inst, int32_t(base)));
-        int32_t lim = priceLimit(b);
-        lo = std::max(b - lim, 1);
-        hi = b + lim;
-    }
     const uint64_t h0 = mix(inst.seed, uint64_t(day.toJulianDay()), 77);
     const double stepSigma = inst.sigma * base / std::sqrt(double(S));
     std::vector<double> w(S + 1, 0.0);
     for (int j = 1; j <= S; ++j)
         w[j] = w[j - 1] + stepSigma * normal(mix(h0, uint64_t(j)));
-    const int filled = filledSlots(inst, day);
-    int32_t prevClose = O;
-    int32_t cum = 0;
+    // Trades per minute: none while the stock is halted; the first and last minute always trade.
+    std::vector<int> trades(S + 1, 0);
     for (int j = 1; j <= S; ++j) {
-        double t = double(j) / S;
-        double p = O + (C - O) * t + w[j] - t * w[S];
-        int32_t pc = j == S ? C : roundTo(std::clamp<double>(p, lo, hi), tickSize(inst, int32_t(p)));
-        if (step.limitMove > 0 && pc > C)
-            pc = C;
-        if (step.limitMove < 0 && pc < C)
-            pc = C;
-        uint64_t hm = mix(h0, uint64_t(j), 5);
-        int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(hm)));
+        int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(mix(h0, uint64_t(j), 5))));
         if (inst.isIndex())
             k = 6;
         if (j == 1 || j == S)
             k = std::max(k, 1);
-        MinuteBar& b = bars[j - 1];
+        trades[j] = haltedAt(inst, slotSecond(inst.marketKind, j)) ? 0 : k;
+    }
+    // A bridge from the open to the close, its rises and falls stretched so that the highest
+    // point of a traded minute is the day's high and the lowest its low.
+    auto bridge = [&](int j) { return w[j] - double(j) / S * w[S]; };
+    auto line = [&](int j) { return O + (C - O) * (double(j) / S); };
+    double up = 0, down = 0;
+    int jHigh = 0, jLow = 0;
+    for (int j = 2; j < S; ++j) {
+        if (trades[j] == 0)
+            continue;
+        const double b = bridge(j);
+        if (b > 0 && (jHigh == 0 || (H - line(j)) / b < up)) {
+            up = (H - line(j)) / b;
+            jHigh = j;
+        }
+        if (b < 0 && (jLow == 0 || (line(j) - L) / -b < down)) {
+            down = (line(j) - L) / -b;
+            jLow = j;
+        }
+    }
+    // A bridge that never rises (or falls) in a traded minute reaches the extreme in one minute.
+    auto spike = [&](bool high) {
+        for (int d = 0; d < S; ++d)
+            for (int j : {S / 2 + d, S / 2 - d})
+                if (j > 1 && j < S && trades[j] > 0 && j != (high ? jLow : jHigh))
+                    return j;
+        return 0;
+    };
+    const bool spikeHigh = jHigh == 0 && H > std::max(O, C), spikeLow = jLow == 0 && L < std::min(O, C);
+    if (spikeHigh)
+        jHigh = spike(true);
+    if (spikeLow)
+        jLow = spike(false);
+    const int filled = filledSlots(inst, day);
+    int32_t prevClose = O;
+    int32_t cum = 0;
+    for (int j = 1; j <= S; ++j) {
+        const double b = bridge(j);
+        const double p = line(j) + (b > 0 ? (spikeHigh ? 0 : up) * b : (spikeLow ? 0 : down) * b);
+        int32_t pc = j == S ? C : std::clamp(roundTo(p, tickSize(inst, int32_t(p))), L, H);
+        if (j == jHigh)
+            pc = H;
+        if (j == jLow)
+            pc = L;
+        const uint64_t hm = mix(h0, uint64_t(j), 5);
+        const int k = trades[j];
+        MinuteBar& m = bars[j - 1];
         if (k > 0) {
             int32_t mo = j == 1 ? O : prevClose;
             if (k == 1)
@@ -316,31 +457,26 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
             uint64_t he = mix(hm, 6);
             if (k >= 3) {
                 bool both = k >= 4;
-                bool up = unitRandom(he) < 0.5;
-                if (both || up)
-                    h = std::min<int64_t>(int64_t(h) + tick * int(he % 3), hi);
-                if (both || !up)
-                    l = std::max<int64_t>(int64_t(l) - tick * int((he >> 8) % 3), lo);
-                if (step.limitMove > 0)
-                    h = std::min(h, C);
-                if (step.limitMove < 0)
-                    l = std::max(l, C);
+                bool rise = unitRandom(he) < 0.5;
+                if (both || rise)
+                    h = std::min<int64_t>(int64_t(h) + tick * int(he % 3), H);
+                if (both || !rise)
+                    l = std::max<int64_t>(int64_t(l) - tick * int((he >> 8) % 3), L);
             }
-            b.open = mo;
-            b.high = h;
-            b.low = l;
-            b.close = pc;
-            b.trades = k;
+            m.open = mo;
+            m.high = h;
+            m.low = l;
+            m.close = pc;
+            m.trades = k;
             int32_t vol = 0;
             if (inst.lot > 0)
                 vol = inst.lot * (k + int(mix(hm, 7) % uint64_t(3 * k + 1)));
             cum += vol;
-            b.cumVolume = cum;
+            m.cumVolume = cum;
         }
         prevClose = pc;
-        if (j > filled) {
-            b = MinuteBar{};
-        }
+        if (j > filled)
+            m = MinuteBar{};
     }
     return bars;
 }
@@ -487,18 +623,19 @@ std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool w
 
 namespace {
 
-DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double split)
+// The bar of a day's minutes (or of a part of them: cumBefore is the day's volume before the part).
+DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double split, int32_t cumBefore = 0)
 {
     DayBar b;
     b.date = d;
     b.splitRatio = split;
     bool any = false;
-    int32_t cumPrev = 0;
+    int32_t cumPrev = cumBefore;
     for (const auto& m : bars) {
         if (m.trades <= 0)
             continue;
         AddTradedMinute(b, m, any);
-        b.volume = m.cumVolume;
+        b.volume = m.cumVolume - cumBefore;
         b.turnover += int64_t(m.cumVolume - cumPrev) * m.close;
         b.trades += m.trades;
         cumPrev = m.cumVolume;
@@ -534,7 +671,55 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
     return out;
 }
 
-std::pair<int32_t, int32_t> Market::marginBalance(const Instrument& inst, const QDate& day) const
+YearRange Market::yearBeforeToday(const Instrument& inst)
+{
+    const QDate today = sessionDate();
+    const int last = dayIndex(today);
+    const QDate start(today.month() <= 3 ? today.year() - 1 : today.year(), 1, 1);
+    const int first = std::max(dayIndex(start.addDays(-1)) + 1, 0);
+    Series& s = series(inst);
+    const auto& cal = calendar();
+    // Factors of the splits newer than the day being walked, newest first, as the chart applies
+    // them: the price times 100000 / factor, toward zero, one split after the other.
+    std::vector<double> ratios;
+    auto adjusted = [&ratios](int32_t p) {
+        for (double r : ratios)
+            p = int32_t(std::trunc(double(p) * r));
+        return p;
+    };
+    auto noteSplit = [&](int i) {
+        const int32_t factor = splitFactorOf(s.ratio[size_t(i)]);
+        if (factor != 100000)
+            ratios.push_back(100000.0 / factor);
+    };
+    std::vector<std::pair<int32_t, int32_t>> days(size_t(std::max(last - first, 0)));
+    noteSplit(last);
+    for (int i = last - 1; i >= first; --i) {
+        days[size_t(i - first)] = {adjusted(s.high[size_t(i)]), adjusted(s.low[size_t(i)])};
+        noteSplit(i);
+    }
+    YearRange r;
+    for (int i = first; i < last; ++i)
+        r.add(cal[size_t(i)], days[size_t(i - first)].first, days[size_t(i - first)].second);
+    return r;
+}
+
+std::vector<QDate> Market::marginDates(const QDate& session, int count)
+{
+    std::vector<QDate> out;
+    const QDate friday = session.addDays(-(session.dayOfWeek() + 2));
+    for (int k = 0; int(out.size()) < count && k < 2 * count + 10; ++k) {
+        QDate d = friday.addDays(-7 * k);
+        const QDate monday = d.addDays(-4);
+        while (d >= monday && !isTradingDay(d))
+            d = d.addDays(-1);
+        if (d >= monday) // a week without a trading day has no balance
+            out.push_back(d);
+    }
+    return out;
+}
+
+std::pair<int32_t, int32_t> Market::marginBalance(const Instrument& inst, const QDate& day)
 {
     const uint64_t h = mix(inst.seed, uint64_t(day.toJulianDay()), 71);
     return {int32_t(inst.lot * (h % 40000)), int32_t(inst.lot * ((h >> 24) % 90000))};
@@ -569,11 +754,17 @@ int32_t Market::closeOn(const Instrument& inst, const QDate& day)
 
 namespace {
 
+// The chart's split adjustment of a price: times 100000 / factor, toward zero.
+int32_t adjustedBy(int32_t price, int32_t factor) { return int32_t(std::trunc(double(price) * (100000.0 / factor))); }
+
 // The bar of a week or month from its days, oldest first. A split after the first day leaves the
 // days in two kinds of shares: the bar is then flagged, and the chart's split adjustment multiplies
 // its open and one extreme by the period's ratio (the high for a split into more shares, the low
-// for one into half or fewer). So the open and that extreme are given in the first day's shares,
-// the other extreme and the close in the last day's, and the adjusted bar is that of its days.
+// for one into half or fewer), then widens the extremes to the open and close. The open is the
+// first day's and the close the last day's, both as they traded. Each extreme is the one that
+// traded when the adjustment turns it into the extreme of the adjusted days; otherwise it is that
+// extreme given in the shares the adjustment expects, so that the adjusted bar is always that of
+// its adjusted days, and the unadjusted one shows traded prices wherever the adjustment allows.
 DayBar periodBar(const std::vector<DayBar>& days)
 {
     DayBar b = days.front();
@@ -605,8 +796,34 @@ DayBar periodBar(const std::vector<DayBar>& days)
         first = k == 0 ? inFirst : lowScaled ? std::min(first, inFirst) : std::max(first, inFirst);
         last = k == 0 ? inLast : lowScaled ? std::max(last, inLast) : std::min(last, inLast);
     }
-    (lowScaled ? b.low : b.high) = int32_t(std::min<int64_t>(first, kEmpty - 1));
-    (lowScaled ? b.high : b.low) = int32_t(std::min<int64_t>(last, kEmpty - 1));
+    // The adjusted days' extremes, each day adjusted for the splits after it, newest first.
+    int32_t adjHigh = 0, adjLow = 0, tradedHigh = 0, tradedLow = 0;
+    for (size_t k = 0; k < days.size(); ++k) {
+        int32_t h = days[k].high, l = days[k].low;
+        for (size_t n = days.size(); n-- > k + 1;) {
+            if (days[n].splitRatio == 1.0)
+                continue;
+            h = adjustedBy(h, splitFactorOf(days[n].splitRatio));
+            l = adjustedBy(l, splitFactorOf(days[n].splitRatio));
+        }
+        adjHigh = k == 0 ? h : std::max(adjHigh, h);
+        adjLow = k == 0 ? l : std::min(adjLow, l);
+        tradedHigh = k == 0 ? days[k].high : std::max(tradedHigh, days[k].high);
+        tradedLow = k == 0 ? days[k].low : std::min(tradedLow, days[k].low);
+    }
+    // What the chart's adjustment makes of a high and a low given for this bar.
+    const int32_t factor = splitFactorOf(b.splitRatio);
+    const int32_t open = adjustedBy(b.open, factor);
+    auto adjustedHigh = [&](int32_t h) { return std::max({lowScaled ? h : adjustedBy(h, factor), open, b.close}); };
+    auto adjustedLow = [&](int32_t l) { return std::min({lowScaled ? adjustedBy(l, factor) : l, open, b.close}); };
+    const int32_t scaled = int32_t(std::min<int64_t>(first, kEmpty - 1));
+    const int32_t unscaled = int32_t(std::min<int64_t>(last, kEmpty - 1));
+    b.high = lowScaled ? unscaled : scaled;
+    b.low = lowScaled ? scaled : unscaled;
+    if (adjustedHigh(tradedHigh) == adjHigh)
+        b.high = tradedHigh;
+    if (adjustedLow(tradedLow) == adjLow)
+        b.low = tradedLow;
     return b;
 }
 
@@ -672,8 +889,21 @@ Quote Market::quote(const Instrument& inst)
         if (bars[j].trades > 0)
             lastSlot = int(j) + 1;
     // A derivative's evening part starts after the day part's slots (kind 3: slot 372, 16:30).
-    if (inst.isDerivative() && inst.marketKind == 3 && lastSlot > 371)
-        q.session = 22;
+    if (inst.isDerivative() && inst.marketKind == 3) {
+        constexpr int kDayPartSlots = 371;
+        if (lastSlot > kDayPartSlots)
+            q.session = 22;
+        const std::vector<MinuteBar> dayPart(bars.begin(), bars.begin() + kDayPartSlots);
+        q.daySession = aggregate(today, dayPart, q.splitRatio);
+        if (q.session == 22) {
+            q.earlierSession = q.daySession;
+        } else if (idx > 0) {
+            const QDate before = calendar()[size_t(idx - 1)];
+            const auto prevBars = minuteBars(inst, before);
+            const std::vector<MinuteBar> evening(prevBars.begin() + kDayPartSlots, prevBars.end());
+            q.earlierSession = aggregate(before, evening, 1.0, cumBeforeSlot(prevBars, kDayPartSlots + 1));
+        }
+    }
     if (d.trades > 0) {
         q.traded = true;
         q.open = d.open;
@@ -713,22 +943,21 @@ Quote Market::quote(const Instrument& inst)
         for (int i = 0; i < 5; ++i)
             q.ask[i] = q.bid[i] = kEmpty;
     }
-    // Year high and low on closing prices of the 245 days before today.
-    for (int i = std::max(0, idx - 245); i < idx; ++i) {
-        if (q.yearHigh == kEmpty || s.close[i] >= q.yearHigh) {
-            q.yearHigh = s.close[i];
-            q.yearHighDate = calendar()[i];
-        }
-        if (q.yearLow == kEmpty || s.close[i] <= q.yearLow) {
-            q.yearLow = s.close[i];
-            q.yearLowDate = calendar()[i];
+    q.yearBefore = yearBeforeToday(inst);
+    q.year = q.yearBefore;
+    if (q.traded) {
+        q.year.add(today, q.high, q.low);
+        if (q.yearBefore.high != kEmpty) {
+            if (q.high > q.yearBefore.high)
+                q.newHighLow |= 1;
+            if (q.low < q.yearBefore.low)
+                q.newHighLow |= 2;
         }
     }
-    if (q.traded && q.yearHigh != kEmpty) {
-        if (q.high > q.yearHigh)
-            q.newHighLow |= 1;
-        if (q.low < q.yearLow)
-            q.newHighLow |= 2;
+    {
+        const QDateTime now = clock_.now();
+        q.halted = today == now.date() && filledSlots(inst, today) < slotsPerDay(inst.marketKind) &&
+                   haltedAt(inst, now.time().msecsSinceStartOfDay() / 1000);
     }
     if (q.traded && inst.isStock() && q.prevClose != kEmpty) {
         double base = q.prevClose / q.splitRatio;
@@ -903,7 +1132,10 @@ void Market::buildInstruments(const MarketOptions& options)
             s.liquidity = 220;
             s.flags |= 1;
         }
-        s.halted = s.number == 8306;
+        if (s.number == 8306) { // halted from 10:00 until the afternoon session's 13:00
+            s.haltFrom = 10 * 3600;
+            s.haltTo = 13 * 3600;
+        }
         // Every status family of the table views shows on the session day.
         s.specialQuote = s.number == 1301 ? 1 : s.number == 6758 ? 2 : 0;
     }

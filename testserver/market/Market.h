@@ -7,6 +7,7 @@
 // ticks per minute that reproduce the minute bar exactly. Per-instrument series are built lazily.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,7 +39,9 @@ struct Instrument {
     int sector = 0;            // 1..33 for stocks
     int64_t shares = 0;        // shares issued
     bool loanStock = false;
-    bool halted = false;      // trading halted all day (status 4xx while the session runs)
+    // A trading halt every trading day from haltFrom to haltTo (clock seconds; none when equal):
+    // no trade in its minutes, status 4xx while the clock is in it.
+    int haltFrom = 0, haltTo = 0;
     uint8_t specialQuote = 0; // 1 sell-side, 2 buy-side special quote while the session runs
     uint64_t seed = 0;
 
@@ -115,6 +118,12 @@ struct DayBar {
     uint16_t splitFlag = 0;
 };
 
+// A split ratio as the day records carry it: new shares per old share times 100000.
+inline int32_t splitFactorOf(double ratio)
+{
+    return int32_t(std::clamp<int64_t>(std::llround(ratio * 100000), 1, 2147483646));
+}
+
 // Adds a traded minute to a bar built from minutes: the first sets the open, each one the range and
 // the close. `any` says whether a minute was added before.
 inline void AddTradedMinute(DayBar& b, const MinuteBar& m, bool& any)
@@ -141,6 +150,23 @@ inline void AddLaterDay(DayBar& b, const DayBar& d)
     b.volume += d.volume;
 }
 
+// Highest high and lowest low of a span of days, with their dates (the latest of equal ones).
+struct YearRange {
+    int32_t high = kEmpty, low = kEmpty;
+    QDate highDate, lowDate;
+    void add(const QDate& d, int32_t dayHigh, int32_t dayLow)
+    {
+        if (high == kEmpty || dayHigh >= high) {
+            high = dayHigh;
+            highDate = d;
+        }
+        if (low == kEmpty || dayLow <= low) {
+            low = dayLow;
+            lowDate = d;
+        }
+    }
+};
+
 // The current state of one instrument at the clock.
 struct Quote {
     QDate date;
@@ -162,8 +188,12 @@ struct Quote {
     uint8_t stopFlags = 0;        // 1 stop high, 2 stop low
     uint8_t newHighLow = 0;       // 1 new high, 2 new low
     uint8_t session = 15;         // derivatives: 15 day session, 22 evening session
-    int32_t yearHigh = kEmpty, yearLow = kEmpty;
-    QDate yearHighDate, yearLowDate;
+    bool halted = false;          // the clock is in the stock's trading halt
+    // Derivatives: the day part so far, and the session before the running one (the evening part
+    // of the day before during the day part, the day part during the evening part).
+    DayBar daySession, earlierSession;
+    YearRange year;       // the year's day highs and lows up to now, today's included
+    YearRange yearBefore; // the same up to the day before today
 };
 
 struct MarketOptions {
@@ -187,7 +217,11 @@ public:
     // The 225-index members, in code order.
     std::vector<const Instrument*> members225() const;
 
+    // Weekdays that are neither national holidays nor in the exchange's year-end closure.
     static bool isTradingDay(const QDate& d);
+    // The national holidays (substitute and citizens' holidays included) of the market's years.
+    static bool isHoliday(const QDate& d);
+    static constexpr int kLastYear = 2045; // the calendar's last year
     // The trading day the clock is in (or the last one before it) and the time within it.
     QDate sessionDate() const;
     // Trading days from the start of the history up to and including sessionDate().
@@ -197,6 +231,11 @@ public:
     // Minute slots of a full day for a market kind, and the clock second of a slot's start.
     static int slotsPerDay(int marketKind);
     static int slotSecond(int marketKind, int slot); // slot 1-based -> seconds since 00:00
+    // Whether the instrument's daily trading halt covers a clock second.
+    static bool haltedAt(const Instrument& inst, int clockSecond)
+    {
+        return clockSecond >= inst.haltFrom && clockSecond < inst.haltTo;
+    }
     // Slots of the session day that have started at the clock (0..slotsPerDay).
     int filledSlots(const Instrument& inst, const QDate& day) const;
 
@@ -212,8 +251,15 @@ public:
     // Puts a split of the ratio on a day of a code (replacing the seeded draw of that day);
     // false for an unknown code or a ratio outside 0.1-100.
     bool setSplit(const QString& code, const QDate& day, double ratio);
+    // The highest day high and lowest day low from the first trading day of the year (of the year
+    // before in January to March) up to the day before the session day, in the session day's
+    // shares: older days are adjusted for each later split as the chart adjusts them.
+    YearRange yearBeforeToday(const Instrument& inst);
+    // The dates of the weekly margin balances before a session day, newest first: the last
+    // trading day of each week before the session day's week.
+    static std::vector<QDate> marginDates(const QDate& session, int count);
     // Margin sell and buy balances of a loan stock at a weekly date.
-    std::pair<int32_t, int32_t> marginBalance(const Instrument& inst, const QDate& day) const;
+    static std::pair<int32_t, int32_t> marginBalance(const Instrument& inst, const QDate& day);
     // The day's minute bars (slotsPerDay of them; slots past the clock are empty).
     std::vector<MinuteBar> minuteBars(const Instrument& inst, const QDate& day);
     // The trades (and, withQuotes, quote updates) of a day up to the clock, oldest first.
@@ -226,7 +272,7 @@ public:
 private:
     struct Series;
     struct DayStep {
-        int32_t open = 0, close = 0;
+        int32_t open = 0, close = 0, high = 0, low = 0;
         double ratio = 1.0;   // split effective that day
         int8_t limitMove = 0; // +1 / -1: the day closes at its limit
     };

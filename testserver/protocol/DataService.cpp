@@ -783,10 +783,10 @@ DataAnswer DataService::daily(const DataRequest& r)
         std::reverse(bars.begin(), bars.end());
         if (inst->isStock() && inst->loanStock && !bars.empty()) {
             // Weekly margin balances over the charted period, newest first.
-            QDate first = bars.back().date;
-            QDate d = market_.sessionDate();
-            d = d.addDays(-(d.dayOfWeek() + 2)); // the Friday before the session week
-            for (int k = 0; k < 500 && d >= first; ++k, d = d.addDays(-7)) {
+            const QDate first = bars.back().date;
+            for (const QDate& d : Market::marginDates(market_.sessionDate(), 500)) {
+                if (d < first)
+                    break;
                 const auto [sell, buy] = market_.marginBalance(*inst, d);
                 margins.push_back(marginRecord(d, sell, buy));
             }
@@ -847,7 +847,7 @@ DataAnswer DataService::latestValues()
         w.byte(34, i.loanStock ? 1 : 0);
         w.byte(36, i.flags & 1);
         w.byte(37, uint8_t(i.sector));
-        w.i32(39, figuresOf(i, q.traded ? q.last : i.startPrice).dividend);
+        w.i32(39, figuresOf(i, figuresPrice(i, q)).dividend);
         w.byte(43, i.decimals);
         w.byte(44, i.shownDecimals);
         payload += w.bytes();

@@ -61,7 +61,7 @@ int16_t statusOf(const Instrument& inst, const Quote& q, bool closed)
         return 0;
     if (closed)
         return 601;
-    if (inst.halted)
+    if (q.halted)
         return 401;
     // Call auction with a special quote on one side (d2 sell side, d3 buy side).
     if (inst.specialQuote == 1)
@@ -104,6 +104,22 @@ Figures figuresOf(const Instrument& inst, int32_t refPrice)
     f.dividend = clampI32(int64_t(f.eps) * int((h >> 16) % 40) / 100);
     f.sales = clampI32(int64_t(f.profit) * (5 + int((h >> 24) % 20)));
     return f;
+}
+
+int32_t figuresPrice(const Instrument& inst, const Quote& q)
+{
+    const int32_t ref = q.traded ? q.last : q.prevClose;
+    return ref == kEmpty ? inst.startPrice : ref;
+}
+
+QString yenText(int32_t hundredths)
+{
+    QString t = QString::number(hundredths / 100.0, 'f', 2);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    return t;
 }
 
 QByteArray basicQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
@@ -207,9 +223,8 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.byte(84, 0);
     w.i32(89, millions(q.turnover, inst.decimals));
     w.real48(93, q.vwap);
-    const int32_t ref = q.traded ? q.last : q.prevClose;
-    if (inst.isStock() && ref != kEmpty) {
-        Figures f = figuresOf(inst, ref);
+    if (inst.isStock() && (q.traded || q.prevClose != kEmpty)) {
+        Figures f = figuresOf(inst, figuresPrice(inst, q));
         w.i32(99, 1);
         w.i32(103, f.eps);
         w.i32(107, f.profit);
@@ -238,18 +253,23 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     }
     w.byte(193, q.newHighLow);
     w.byte(194, inst.isDerivative() ? 2 : (inst.flags & 1));
-    w.i32(195, inst.isStock() ? ymd(q.date.addDays(-(q.date.dayOfWeek() + 2))) : kEmpty);
     w.byte(199, 0);
     if (inst.isStock()) {
-        uint64_t h = mix(inst.seed, uint64_t(q.date.toJulianDay()), 55);
-        uint32_t sell = uint32_t(inst.lot * (h % 50000)), buy = uint32_t(inst.lot * ((h >> 20) % 90000));
-        w.put<uint32_t>(200, sell);
-        w.put<uint32_t>(204, sell + uint32_t(inst.lot * ((h >> 40) % 500)));
-        w.put<uint32_t>(208, buy);
-        w.put<uint32_t>(212, buy - std::min(buy, uint32_t(inst.lot * ((h >> 50) % 500))));
+        // The balances of the latest weekly date and of the week before, as the chart has them.
+        const std::vector<QDate> weeks = Market::marginDates(q.date, 2);
+        const auto [sell, buy] = Market::marginBalance(inst, weeks[0]);
+        const auto [sellBefore, buyBefore] = Market::marginBalance(inst, weeks[1]);
+        w.i32(195, ymd(weeks[0]));
+        w.put<uint32_t>(200, uint32_t(sell));
+        w.put<uint32_t>(204, uint32_t(sellBefore));
+        w.put<uint32_t>(208, uint32_t(buy));
+        w.put<uint32_t>(212, uint32_t(buyBefore));
     } else if (inst.number == 0) {
+        w.i32(195, kEmpty);
         w.i64(200, 0);
         w.i64(208, 0);
+    } else {
+        w.i32(195, kEmpty);
     }
     for (int k = 0; k < 10; ++k) {
         int o = 216 + k * 11;
@@ -265,16 +285,35 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
             w.i32(o + 6, kEmpty);
         }
     }
-    w.i32(326, ymd(q.yearHighDate));
-    w.i32(330, q.yearHigh);
-    w.i32(334, ymd(q.yearLowDate));
-    w.i32(338, q.yearLow);
+    w.i32(326, ymd(q.year.highDate));
+    w.i32(330, q.year.high);
+    w.i32(334, ymd(q.year.lowDate));
+    w.i32(338, q.year.low);
     w.i32(342, kEmpty);
-    for (int k = 0; k < 7; ++k)
-        w.i32(346 + 4 * k, -1);
     w.byte(374, inst.marketKind);
-    for (int k = 0; k < 4; ++k)
-        w.u16(375 + 2 * k, 65535);
+    if (inst.isDerivative()) {
+        // The session areas: the session before the running one, and the day part (its prices in
+        // units of 10^decimals, 16 bits).
+        const DayBar& a = q.earlierSession;
+        const bool aTraded = a.trades > 0;
+        const int32_t aPrices[4] = {a.open, a.high, a.low, a.close};
+        for (int k = 0; k < 4; ++k)
+            w.i32(346 + 4 * k, aTraded ? aPrices[k] : kEmpty);
+        w.i32(362, aTraded ? clampI32(a.volume) : kEmpty);
+        w.i32(366, aTraded ? millions(a.turnover, inst.decimals) : kEmpty);
+        w.i32(370, aTraded ? ymd(a.date) : kEmpty);
+        const DayBar& b = q.daySession;
+        const int32_t bPrices[4] = {b.open, b.high, b.low, b.close};
+        for (int k = 0; k < 4; ++k)
+            w.u16(375 + 2 * k, b.trades > 0 ? uint16_t(std::clamp(bPrices[k], 0, 65534)) : uint16_t(65535));
+        w.i32(383, b.trades > 0 ? clampI32(b.volume) : kEmpty);
+        w.i32(387, b.trades > 0 ? millions(b.turnover, inst.decimals) : kEmpty);
+    } else {
+        for (int k = 0; k < 7; ++k)
+            w.i32(346 + 4 * k, -1);
+        for (int k = 0; k < 4; ++k)
+            w.u16(375 + 2 * k, 65535);
+    }
     // The first count is the position in the tick stream with quotes, the second in the trades.
     w.i32(391, q.quoteTicks >= 0 ? q.quoteTicks : q.trades);
     w.i32(395, q.trades);
@@ -399,10 +438,11 @@ QByteArray rankRecord(const Instrument& inst, const Quote& q, int mode, int rank
     if (mode == 64)
         w.i32(129, sideOrFlags);
     if (mode == 62) {
-        w.i32(129, ymd(q.yearHighDate));
-        w.i32(133, q.yearHigh);
-        w.i32(137, ymd(q.yearLowDate));
-        w.i32(141, q.yearLow);
+        // The range the new high or low was measured against.
+        w.i32(129, ymd(q.yearBefore.highDate));
+        w.i32(133, q.yearBefore.high);
+        w.i32(137, ymd(q.yearBefore.lowDate));
+        w.i32(141, q.yearBefore.low);
     }
     return w.bytes();
 }
@@ -471,7 +511,7 @@ QByteArray dayBarRecord(const DayBar& b)
     w.i32(16, b.close);
     w.i32(20, clampI32(b.volume));
     w.i32(24, b.trades);
-    w.i32(28, clampI32(std::llround(b.splitRatio * 100000)));
+    w.i32(28, splitFactorOf(b.splitRatio));
     w.u16(32, b.splitFlag);
     return w.bytes();
 }
@@ -489,8 +529,7 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
                              const std::vector<NewsItem>& news)
 {
     RecordWriter w(rec::kCompanyInfo);
-    const int32_t ref = q.traded ? q.last : q.prevClose;
-    Figures f = figuresOf(inst, ref == kEmpty ? inst.startPrice : ref);
+    Figures f = figuresOf(inst, figuresPrice(inst, q));
     uint64_t h = mix(inst.seed, 606);
     w.u16(0, inst.number);
     w.byte(2, inst.market);
@@ -557,18 +596,25 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
             w.put<int16_t>(o + 2, -1);
         }
     }
-    w.i32(1096, ymd(q.yearHighDate));
-    w.i32(1100, q.yearHigh);
-    w.i32(1104, ymd(q.yearLowDate));
-    w.i32(1108, q.yearLow);
-    w.i32(1112, inst.isStock() ? ymd(today.addDays(-(today.dayOfWeek() + 2))) : kEmpty);
+    w.i32(1096, ymd(q.year.highDate));
+    w.i32(1100, q.year.high);
+    w.i32(1104, ymd(q.year.lowDate));
+    w.i32(1108, q.year.low);
     if (inst.number == 0) {
+        w.i32(1112, kEmpty);
         w.i64(1117, 0);
         w.i64(1125, 0);
+    } else if (inst.isStock()) {
+        const QDate week = Market::marginDates(today, 1).front();
+        const auto [sell, buy] = Market::marginBalance(inst, week);
+        w.i32(1112, ymd(week));
+        w.i64(1117, sell);
+        w.i64(1125, buy);
     } else {
-        w.i32(1117, inst.isStock() ? int32_t(h % 900000) : -1);
+        w.i32(1112, kEmpty);
+        w.i32(1117, -1);
         w.i32(1121, 0);
-        w.i32(1125, inst.isStock() ? int32_t((h >> 20) % 900000) : -1);
+        w.i32(1125, -1);
         w.i32(1129, 0);
     }
     w.i32(1149, 1);
@@ -578,7 +624,7 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
                            .arg(inst.sector)
                            .arg(std::max(inst.lot, 1)));
     w.i32(1309, 1);
-    w.text(1313, 150, QStringLiteral("今期は増収増益の見込み。配当は%1円を予定。").arg(f.dividend / 100));
+    w.text(1313, 150, QStringLiteral("今期は増収増益の見込み。配当は%1円を予定。").arg(yenText(f.dividend)));
     // The day's news of the stock, then older items of its own: pairs of one day, so the second
     // of a pair may continue the first.
     std::vector<NewsItem> items = news;
@@ -631,10 +677,10 @@ void indexCommon(RecordWriter& w, const Instrument& inst, const Quote& q)
 {
     w.put<int16_t>(0, int16_t(inst.number));
     w.text(2, 12, inst.name);
-    w.i32(14, ymd(q.yearHighDate));
-    w.i32(18, q.yearHigh);
-    w.i32(22, ymd(q.yearLowDate));
-    w.i32(26, q.yearLow);
+    w.i32(14, ymd(q.year.highDate));
+    w.i32(18, q.year.high);
+    w.i32(22, ymd(q.year.lowDate));
+    w.i32(26, q.year.low);
 }
 
 // A day's open, high, low and close at o; all empty for a day without a bar.

@@ -111,5 +111,9 @@ struct Figures {
     int32_t sales = 0;
 };
 Figures figuresOf(const Instrument& inst, int32_t refPrice);
+// The price the figures of a quote are taken at: the last trade, else the previous close.
+int32_t figuresPrice(const Instrument& inst, const Quote& q);
+// Hundredths of a yen as the yen amount: "12", "0.9", "1.25".
+QString yenText(int32_t hundredths);
 
 } // namespace qv::ts

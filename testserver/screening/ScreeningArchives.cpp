@@ -315,7 +315,7 @@ ScreeningDates screeningDatesOf(Market& market)
     const int todayWeek = today.weekNumber(&todayYear);
     d.weekEnd = archivedWeek == todayWeek && archivedYear == todayYear;
     d.weekStart = prev.weekNumber() != today.weekNumber();
-    d.margin = today.addDays(-(today.dayOfWeek() + 2));
+    d.margin = Market::marginDates(today, 1).front();
     return d;
 }
 
@@ -367,8 +367,9 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
             days.push_back(d);
 
     if (kind == 4) {
+        const std::vector<QDate> weeks = Market::marginDates(sd.session, n);
         for (int i = 0; i < n; ++i)
-            c.dates[size_t(i)] = ymd(sd.margin.addDays(-7 * i));
+            c.dates[size_t(i)] = ymd(weeks[size_t(i)]);
         for (const auto& inst : market_.instruments()) {
             if (!isScreeningStock(inst) || !inst.loanStock)
                 continue;
@@ -376,7 +377,7 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
             s.code = inst.number;
             s.market = archiveMarket(inst);
             for (int i = 0; i < n; ++i) {
-                const auto [sell, buy] = market_.marginBalance(inst, sd.margin.addDays(-7 * i));
+                const auto [sell, buy] = market_.marginBalance(inst, weeks[size_t(i)]);
                 s.items.push_back({uint32_t(sell), uint32_t(buy), 0, 0, 0});
             }
             c.stocks.push_back(std::move(s));

@@ -527,15 +527,15 @@ TEST_F(DataReplies, SixtyFiveThousandTicks)
 TEST_F(DataReplies, TicksContinueAfterTheCountHeld)
 {
     ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
-    auto all = ask("-DATA7-mode111\\code8306/sijyou1*honsuu0+-END-");
+    auto all = ask("-DATA7-mode111\\code1301/sijyou1*honsuu0+-END-");
     int n = int((all.payload.size() - 500) / 29);
     ASSERT_GT(n, 10);
-    auto rest = ask(QByteArray("-DATA7-mode111\\code8306/sijyou1*honsuu") + QByteArray::number(n - 4) + "+-END-");
+    auto rest = ask(QByteArray("-DATA7-mode111\\code1301/sijyou1*honsuu") + QByteArray::number(n - 4) + "+-END-");
     ASSERT_EQ(rest.payload.size(), 500 + 4 * 29);
     EXPECT_EQ(rest.payload.mid(500), all.payload.right(4 * 29));
     // Ten minutes later more trades have happened.
     ASSERT_EQ(server->control("clock 2024-01-10 10:40"), "OK");
-    auto later = ask(QByteArray("-DATA7-mode111\\code8306/sijyou1*honsuu") + QByteArray::number(n) + "+-END-");
+    auto later = ask(QByteArray("-DATA7-mode111\\code1301/sijyou1*honsuu") + QByteArray::number(n) + "+-END-");
     EXPECT_GT(later.payload.size(), 500);
 }
 

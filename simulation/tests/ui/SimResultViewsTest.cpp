@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 #include "platform/print/Printer.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"
@@ -70,6 +73,30 @@ protected:
         for (int r = 1; r <= n; ++r)
             v.push_back(g->Cell(col, r).trimmed().remove(u',').remove(u'円').toDouble());
         return v;
+    }
+    // Clicks the arrows of the grid's scroll bar, as a user does, until the row shows whole.
+    static void scrollIntoView(TStringGrid* g, int row)
+    {
+        QScrollBar* bar = g->verticalScrollBar();
+        for (int k = 0; k < g->RowCount(); ++k) {
+            const int top = g->TopRow(), shown = g->VisibleRowCount();
+            if (row >= top && row < top + shown)
+                return;
+            QStyleOptionSlider opt;
+            opt.initFrom(bar);
+            opt.orientation = bar->orientation();
+            opt.minimum = bar->minimum();
+            opt.maximum = bar->maximum();
+            opt.sliderPosition = opt.sliderValue = bar->value();
+            opt.singleStep = bar->singleStep();
+            opt.pageStep = bar->pageStep();
+            opt.subControls = QStyle::SC_All;
+            const QStyle::SubControl arrow = row < top ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine;
+            const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, arrow, bar);
+            ASSERT_FALSE(r.isEmpty());
+            testsupport::ClickAt(bar, r.center());
+        }
+        FAIL() << "row " << row << " never showed";
     }
     static bool hasColour(const QImage& img, const QRect& area, QColor c)
     {
@@ -756,6 +783,9 @@ TEST_F(SimResultViews, RuleChartTitleHeldRowsAndTheCursorLabel)
     const int steps = g->Row() - (signedRow + 2);
     for (int k = 0; k < std::abs(steps); ++k)
         QTest::keyClick(g, steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(g->Row(), signedRow + 2);
+    // The cursor's row scrolled into view; the open's row may lie beyond it, where a user scrolls.
+    ASSERT_NO_FATAL_FAILURE(scrollIntoView(g, signedRow + 1));
     ASSERT_EQ(g->Row(), signedRow + 2);
     QApplication::processEvents();
     const QImage shot = g->viewport()->grab().toImage();

@@ -387,7 +387,14 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         g->OnMouseUp = [this, g](TMouseButton b, TShiftState s, int x, int y) { GridMouseUp(g, b, s, x, y); };
         g->OnKeyDown = [this, g](uint16_t& key, TShiftState s) { GridKeyDown(g, key, s); };
         g->OnDblClick = [this, g] { GridDblClick(g); };
-        g->OnContextPopup = [this, g](QPoint pos, bool) { PopupMenu(g, pos); };
+        // The right press has selected its row; the menu key takes the focused row when nothing is.
+        OpenRowPopupFromKeys(
+            *g,
+            [this, g](int row) {
+                if (GetSelCount(g) == 0)
+                    SelectForMenu(g, row);
+            },
+            [this, g](QPoint at) { PopupMenu(g, at); }, true);
         g->OnMouseWheel = [this, g](TShiftState, int delta, QPoint, bool& handled) {
             UpDownSelectionRows(g, delta < 0 ? 1 : -1);
             handled = !CheckSelectGrid(g, 1);
@@ -1329,9 +1336,11 @@ void TMainForm::GridKeyDown(TStringGrid* g, uint16_t& key, unsigned shift)
     } else if ((key == VK_RETURN || key == VK_SPACE) && !(shift & (ssShift | ssAlt))) {
         // The row under the focus mark as a click takes it (Ctrl+Space as Ctrl and a click);
         // Enter or Space on a folder opens it as a double click does.
-        const int row = g->Row();
         const bool toggle = key == VK_SPACE && (shift & ssCtrl);
-        if (row >= 1 && row <= 1000 && !IsGridEmpty(g) && CheckSelectGrid(g, 1)) {
+        const auto takeRow = [this, g, toggle] {
+            const int row = g->Row();
+            if (row < 1 || row > 1000 || IsGridEmpty(g) || !CheckSelectGrid(g, 1))
+                return false;
             auto& flags = selFlags_[size_t(gridIndex(g))];
             if (toggle) {
                 flags[size_t(row)] = !flags[size_t(row)];
@@ -1342,12 +1351,16 @@ void TMainForm::GridKeyDown(TStringGrid* g, uint16_t& key, unsigned shift)
             }
             g->InvalidateRow(row);
             CheckUDBtn(g, 0);
-            if (!toggle && (ViewLevel == 1 || ViewLevel == 3)) {
-                GridDblClick(g);
-                dblClickGuard_ = false; // no mouse release follows
-                // The list was hidden while it changed: the keyboard stays with it.
-                if (g->isVisible())
-                    g->setFocus(Qt::OtherFocusReason);
+            return true;
+        };
+        if (takeRow() && !toggle && (ViewLevel == 1 || ViewLevel == 3)) {
+            GridDblClick(g);
+            dblClickGuard_ = false; // no mouse release follows
+            // The list was hidden while it changed: the keyboard stays with it, and the row
+            // under its focus mark is the selection.
+            if (g->isVisible()) {
+                g->setFocus(Qt::OtherFocusReason);
+                takeRow();
             }
         }
         key = 0;

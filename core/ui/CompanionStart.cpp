@@ -99,10 +99,9 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
         }
         QWidget* window = run->MainWindow();
         window->show();
-        // Started from the main program's window, it opened on that monitor; its later windows
-        // follow its own main window from now on.
-        if (OpensOnStartersMonitor())
-            SetHomeWindow(window);
+        // Its later windows, and its boxes without an owner, follow its own main window from now
+        // on (started from the main program's window, that opened on the starter's monitor).
+        SetHomeWindow(window);
         if (options.OnShown)
             options.OnShown(window);
         if (options.runLoop) {

@@ -1,6 +1,7 @@
 #include "core/ui/DesktopSetup.h"
 
 #include "core/ui/QVInfo.h"
+#include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Bus.h"
@@ -241,6 +242,7 @@ void InstallWindowPlacement()
         return;
     filter = new PlacementFilter(qApp);
     qApp->installEventFilter(filter);
+    SetHomeScreenLookup([] { return HomeScreen(); });
 }
 
 void InstallBrowserFailureMessage()

@@ -239,10 +239,27 @@ void BorderlessDialog::place(QPoint p)
     placedAt_ = pos();
 }
 
+namespace {
+
+std::function<QScreen*()>& homeScreenLookup()
+{
+    static std::function<QScreen*()> lookup;
+    return lookup;
+}
+
+} // namespace
+
+void SetHomeScreenLookup(std::function<QScreen*()> lookup) { homeScreenLookup() = std::move(lookup); }
+
 void BorderlessDialog::CenterOnScreen()
 {
     const auto centre = [this] {
-        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen* s = owner && owner->isVisible() ? QGuiApplication::screenAt(owner->frameGeometry().center())
+                           : homeScreenLookup()        ? homeScreenLookup()()
+                                                       : nullptr;
+        if (!s)
+            s = screen() ? screen() : QGuiApplication::primaryScreen();
         if (!s)
             return;
         const QSize size = shownSize();

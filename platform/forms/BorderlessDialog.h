@@ -70,7 +70,8 @@ public:
     // setting key to 0 swallows it. Buttons given to AddModalButton never take Enter themselves.
     std::function<void(QChar& key)> OnKeyPress;
 
-    // Puts the window in the middle of its screen.
+    // Puts the window in the middle of its screen: its shown owner's, else the program's home
+    // screen (SetHomeScreenLookup), else its own.
     void CenterOnScreen();
     // Puts the window in the middle of its owner window (of the screen when the owner is not
     // shown), kept on the screen.
@@ -121,5 +122,9 @@ private:
     std::function<void()> placement_;
     QPoint placedAt_;
 };
+
+// The screen a window without a shown owner opens on (the program's main window's), asked when a
+// window is centred on its screen.
+void SetHomeScreenLookup(std::function<QScreen*()> lookup);
 
 } // namespace qv

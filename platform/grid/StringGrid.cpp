@@ -1317,4 +1317,18 @@ bool TStringGrid::focusNextPrevChild(bool next)
 
 bool TStringGrid::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
 
+void OpenRowPopupFromKeys(TStringGrid& grid, std::function<void(int row)> markRow, std::function<void(QPoint at)> open,
+                          bool mouseToo)
+{
+    grid.OnContextPopup = [&grid, markRow = std::move(markRow), open = std::move(open), mouseToo](QPoint at,
+                                                                                                  bool fromKey) {
+        if (!fromKey && !mouseToo)
+            return;
+        if (fromKey && markRow)
+            markRow(grid.Row());
+        if (open)
+            open(at);
+    };
+}
+
 } // namespace qv

@@ -315,4 +315,12 @@ private:
     uint64_t drawCalls_ = 0;
 };
 
+// A row pop-up the keyboard opens: the menu key (Menu, Shift+F10) on the grid opens it under the
+// current row, as a right click on that row does. markRow gets the current row first (it marks the
+// row when nothing is marked, as the right press does); open then gets the point in the viewport.
+// The mouse's context request opens it at the pointer when mouseToo is set (the right press has
+// marked its row); else it is left to the right button's handlers.
+void OpenRowPopupFromKeys(TStringGrid& grid, std::function<void(int row)> markRow, std::function<void(QPoint at)> open,
+                          bool mouseToo = false);
+
 } // namespace qv

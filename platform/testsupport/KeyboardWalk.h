@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -68,15 +69,43 @@ inline bool ShowsFocusMark(QWidget* w)
     return with != without;
 }
 
+inline QString StopName(const QWidget* w)
+{
+    return !w                          ? QStringLiteral("nothing")
+           : w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                       : QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+}
+
+// One round of Tab through the window that has the keyboard, from the control with the focus
+// until it comes back (at most limit presses): every stop that shows no focus mark, by name.
+inline QStringList UnmarkedTabStops(int limit = 80)
+{
+    QStringList out;
+    QList<QWidget*> seen;
+    for (int i = 0; i < limit; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at) {
+            out << QStringLiteral("the focus is lost");
+            break;
+        }
+        if (!seen.isEmpty() && at == seen.constFirst())
+            break;
+        if (!seen.contains(at)) {
+            seen << at;
+            if (!ShowsFocusMark(at))
+                out << StopName(at);
+        }
+        TypeKey(Qt::Key_Tab);
+    }
+    return out;
+}
+
 // Tab to the control, which must then show its focus mark.
 inline void ExpectTabReaches(QWidget* target, const char* what, bool back = false)
 {
     ASSERT_TRUE(target) << what;
     const bool reached = TabTo(target, back);
-    const QWidget* at = QApplication::focusWidget();
-    const std::string there = !at                          ? std::string("nothing")
-                              : at->objectName().isEmpty() ? std::string(at->metaObject()->className())
-                                                           : at->objectName().toStdString();
+    const std::string there = StopName(QApplication::focusWidget()).toStdString();
     ASSERT_TRUE(reached) << what << ": Tab never reaches it (the focus ends on " << there << ")";
     EXPECT_TRUE(ShowsFocusMark(target)) << what << ": no focus mark shows";
 }

@@ -38,6 +38,7 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace qv::testsupport {
 
@@ -272,6 +273,61 @@ inline QStringList UnreadableMenuItems(QMenu* menu)
                 }
         if (plain)
             out << a->text();
+    }
+    return out;
+}
+
+// Where the shown pop-up menu opened against the point (global) it was asked for: a menu opens
+// with a corner at the point, moved only as far as the screen's edge needs. One line when it is
+// elsewhere, empty when it is there.
+inline QStringList PopupPlaceProblems(const QMenu* menu, QPoint global)
+{
+    if (!menu || !menu->isVisible())
+        return {QStringLiteral("no menu shows")};
+    if (menu->geometry().adjusted(-2, -2, 2, 2).contains(global))
+        return {};
+    return {QStringLiteral("menu \"%1\": opened at %2,%3, asked for at %4,%5")
+                .arg(menu->actions().isEmpty() ? QString() : menu->actions().constFirst()->text())
+                .arg(menu->x())
+                .arg(menu->y())
+                .arg(global.x())
+                .arg(global.y())};
+}
+
+// The menu key and Shift+F10, typed at the grid that has the focus: each must open the grid's row
+// menu under its current cell. One line a key that fails; the menu is closed again.
+inline QStringList RowMenuKeyProblems(TStringGrid* grid, QMenu* menu)
+{
+    QStringList out;
+    const QString what = layoutdetail::describe(grid);
+    for (const auto& [key, mods, name] :
+         {std::tuple{Qt::Key_Menu, Qt::KeyboardModifiers(), "the menu key"},
+          std::tuple{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier), "Shift+F10"}}) {
+        if (QApplication::focusWidget() != grid) {
+            out << what + QStringLiteral(": has not the focus");
+            break;
+        }
+        QTest::keyClick(grid, key, mods);
+        QApplication::processEvents();
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) {
+            out << QStringLiteral("%1: %2 opens no menu").arg(what, QLatin1String(name));
+            continue;
+        }
+        const QRect cell = grid->CellRect(std::max(grid->Col(), 0), std::max(grid->Row(), 0)).toQRect();
+        const QRect global(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        if (!menu->geometry().adjusted(-2, -2, 2, 2).intersects(global))
+            out << QStringLiteral("%1: %2 opens the menu at %3,%4, away from the current cell at %5,%6")
+                       .arg(what, QLatin1String(name))
+                       .arg(menu->x())
+                       .arg(menu->y())
+                       .arg(global.x())
+                       .arg(global.y());
+        menu->close();
+        QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000);
+        // The window manager gives the keyboard back to the window.
+        grid->window()->activateWindow();
+        QTest::qWaitForWindowActive(grid->window());
+        QApplication::processEvents();
     }
     return out;
 }

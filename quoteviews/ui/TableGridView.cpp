@@ -48,13 +48,12 @@ TTableGridView::TTableGridView(QWidget* parent, int view, const std::array<uint8
     Grid->OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y) { mouseUp(int(b), s, x, y); };
     // The menu key opens the popup under the current row, as a right click on it
     // does; the mouse's own request is left to the right button's release.
-    Grid->OnContextPopup = [this](QPoint at, bool fromKey) {
-        if (!fromKey)
-            return;
-        markForPopup(Grid->Row());
-        if (OnPopup)
-            OnPopup(at.x(), at.y());
-    };
+    OpenRowPopupFromKeys(
+        *Grid, [this](int row) { markForPopup(row); },
+        [this](QPoint at) {
+            if (OnPopup)
+                OnPopup(at.x(), at.y());
+        });
     Grid->OnKeyDown = [this](uint16_t& key, TShiftState s) { keyDown(key, s); };
     Grid->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
     Grid->OnDblClick = [this] {

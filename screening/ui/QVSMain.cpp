@@ -573,6 +573,7 @@ void TMainFrame::drawListGrid(TStringGrid* grid, int slot, int col, int row, con
         cv.TextRect(rect, rect.Left + 2, rect.Top + 2, text);
         cv.Brush.Style = bsSolid;
     }
+    grid->DrawRowFocusMark(col, row, rect, cv.Font.Color);
 }
 
 void TMainFrame::styleListGrid(TStringGrid* grid, int slot)

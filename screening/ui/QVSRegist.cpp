@@ -377,6 +377,7 @@ void TRegistForm::drawCell(int c, int r)
     cv.FillRect(rect);
     cv.Brush.Style = bsClear;
     cv.TextOut(rect.Left + 2, rect.Top + 2, JknStringGrid->Cell(c, r));
+    JknStringGrid->DrawRowFocusMark(c, r, rect, cv.Font.Color);
 }
 
 int TRegistForm::selectedRow() const { return JknStringGrid->Row(); }

@@ -84,6 +84,12 @@ TResultGrid::TResultGrid(TResultStore& store, TScreenData& data, int slot, QWidg
     OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { mouseDown(b, s, x, y); };
     OnMouseMove = [this](TShiftState s, int x, int y) { mouseMove(s, x, y); };
     OnMouseUp = [this](TMouseButton b, TShiftState s, int x, int y) { mouseUp(b, s, x, y); };
+    OpenRowPopupFromKeys(
+        *this, [this](int row) { markForPopup(row); },
+        [this](QPoint at) {
+            if (OnPopup)
+                OnPopup(viewport()->mapToGlobal(at));
+        });
     OnColumnMoved = [this](int from, int to) {
         if (store_.Search.RowCount > 0 && !store_.Hits.empty())
             MoveColumnOrder(store_.Search, from, to, store_.Search.RowCount + kFixedColumns);
@@ -448,12 +454,19 @@ void TResultGrid::drawCell(int col, int row, const TRect& rect, TGridDrawState s
 
 // ---- mouse ------------------------------------------------------------------------------------
 
+// The menu acts on the row it opens at when nothing is marked.
+void TResultGrid::markForPopup(int row)
+{
+    if (MarkedHits().empty() && row >= kHeaderRows && row < RowCount())
+        setMark(row - kHeaderRows, true);
+}
+
 void TResultGrid::mouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     int c = -1, r = -1;
     MouseToCell(x, y, c, r);
-    if (button == mbRight && MarkedHits().empty() && r >= kHeaderRows && r < RowCount())
-        setMark(r - kHeaderRows, true);
+    if (button == mbRight)
+        markForPopup(r);
     LastMouseCol = c;
     LastMouseRow = r;
     if (shift & ssAlt)

@@ -95,6 +95,7 @@ public:
 private:
     void setCellIfChanged(int col, int row, const QString& text);
     void drawCell(int col, int row, const TRect& rect, TGridDrawState state);
+    void markForPopup(int row);
     void mouseDown(TMouseButton button, TShiftState shift, int x, int y);
     void mouseMove(TShiftState shift, int x, int y);
     void mouseUp(TMouseButton button, TShiftState shift, int x, int y);

@@ -246,6 +246,8 @@ void TRankingScreen::setupGrid()
     g->OnClick = [this] { clickCell(); };
     g->OnDblClick = [this] { doubleClick(); };
     g->OnMouseWheel = [this](TShiftState, int delta, QPoint, bool& handled) { wheel(delta, handled); };
+    OpenRowPopupFromKeys(
+        *g, [this](int row) { markForPopup(row); }, [this](QPoint at) { OpenMenuAt(at); });
     g->OnKeyDown = [this](uint16_t& key, TShiftState shift) {
         keyMove_ = false;
         if ((shift & ssCtrl) && (key == 'A' || key == 'a')) {
@@ -631,8 +633,8 @@ void TRankingScreen::pressCell(TMouseButton b, TShiftState shift, int x, int y)
     TStringGrid* g = SMRankingGrid;
     int col = -1, row = -1;
     g->MouseToCell(x, y, col, row);
-    if (b == mbRight && SelectedCount() == 0 && row >= 1 && row < g->RowCount())
-        setMark(row, true);
+    if (b == mbRight)
+        markForPopup(row);
     pressCol_ = col;
     pressRow_ = row;
     if ((shift & ssAlt) || b == mbRight || kind_ < 1)
@@ -774,6 +776,13 @@ void TRankingScreen::requestDetail(int row)
 }
 
 void TRankingScreen::DetailRequestEnded() { SMRankingGrid->setEnabled(true); }
+
+// The menu acts on the row it opens at when nothing is marked.
+void TRankingScreen::markForPopup(int row)
+{
+    if (SelectedCount() == 0 && row >= 1 && row < SMRankingGrid->RowCount())
+        setMark(row, true);
+}
 
 void TRankingScreen::OpenMenuAt(QPoint gridPos) { PopupMenu2->popup(SMRankingGrid->viewport()->mapToGlobal(gridPos)); }
 

@@ -136,6 +136,7 @@ private:
     void clearSelection();
     void setMark(int row, bool on);
     void drawCell(int col, int row, const TRect& rect);
+    void markForPopup(int row);
     void pressCell(TMouseButton b, TShiftState shift, int x, int y);
     void releaseCell(TMouseButton b, TShiftState shift, int x, int y);
     void clickCell();

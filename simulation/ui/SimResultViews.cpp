@@ -1,6 +1,7 @@
 // The optimiser's result pages of TQVMainFrame: the best-result panel, the row-count choice, the
 // sixteen technical links, the all-results grid IdxListGrid and the by-technical grid IdxOneGrid
 // with their painters, header sorts, hover and chart-cell presses.
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -644,11 +645,15 @@ void TQVMainFrame::ChangeOptimiserBarKind()
     if (IdxListGrid)
         writeGridHeaders();
     if (JobSecPanel && JobSecPanel->isVisible()) {
+        // The input page comes back, but the keyboard stays with the box the user steps through.
+        QWidget* const keep = QApplication::focusWidget();
         if (SimChartBasePanel->isVisible())
             ShowJobPanel();
         if (JobBotPanel->isVisible())
             ShowJobPanel();
         ShowJobPanel();
+        if (keep && keep->isVisible() && keep->isEnabled())
+            keep->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -407,6 +407,9 @@ void TForm1::buildConditionPages()
     Memo2->setFixedHeight(Memo2->minimumSizeHint().height());
     Memo1 = new QPlainTextEdit(Panel20);
     Memo1->setReadOnly(true);
+    // The explanation follows the pointer over the list; the keys pass it by.
+    for (QPlainTextEdit* m : {Memo1, Memo2})
+        m->setFocusPolicy(Qt::NoFocus);
     Image1 = new QLabel(Panel20);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(110, 80);
@@ -525,15 +528,14 @@ void TForm1::buildResultView()
         AnchorRow = r;
         ResultGrid->InvalidateGrid();
     };
+    OpenRowPopupFromKeys(
+        *ResultGrid, [this](int row) { markForPopup(row); },
+        [this](QPoint at) { GridPopup->popup(ResultGrid->viewport()->mapToGlobal(at)); });
     ResultGrid->OnMouseDown = [this](TMouseButton b, TShiftState shift, int x, int y) {
         int c = 0, r = 0;
         ResultGrid->MouseToCell(x, y, c, r);
-        // Right button with nothing marked marks the row under the mouse.
-        if (b == mbRight && r >= 4 && r < int(Result.Hits.size()) + 4 && !Marks.empty() &&
-            std::none_of(Marks.begin(), Marks.end(), [](uint8_t m) { return m != 0; })) {
-            Marks[size_t(r)] = 1;
-            ResultGrid->InvalidateRow(r);
-        }
+        if (b == mbRight)
+            markForPopup(r);
         if (b == mbLeft && r == 0 && !(shift & ssAlt)) {
             HeaderPressed = true;
             PressX = x;
@@ -603,6 +605,16 @@ void TForm1::buildResultView()
     ResultGrid->OnDblClick = [this] { resultDoubleClick(); };
     buildResultPopup();
     v->addWidget(ResultGrid, 1);
+}
+
+// The menu acts on the row it opens at when nothing is marked.
+void TForm1::markForPopup(int r)
+{
+    if (r >= 4 && r < int(Result.Hits.size()) + 4 && !Marks.empty() &&
+        std::none_of(Marks.begin(), Marks.end(), [](uint8_t m) { return m != 0; })) {
+        Marks[size_t(r)] = 1;
+        ResultGrid->InvalidateRow(r);
+    }
 }
 
 void TForm1::resultDoubleClick()

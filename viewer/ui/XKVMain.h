@@ -230,6 +230,7 @@ private:
     void drawList(TStringGrid* g, int col, int row, const TRect& rect, unsigned state);
     void drawResult(int col, int row, const TRect& rect, unsigned state);
     // The result grid's double click and Enter: the double-click action of the display state.
+    void markForPopup(int r);
     void resultDoubleClick();
     void kekMouseUp(int x, int y);
     // Opens the result of the condition list's row (a click on its name, Enter or Space).

@@ -98,6 +98,7 @@ void TForm1::drawList(TStringGrid* g, int col, int row, const TRect& rect, unsig
     }
     cv.FillRect(rect);
     cv.TextOut(rect.Left + 2, rect.Top + 2, text);
+    g->DrawRowFocusMark(col, row, rect, cv.Font.Color);
 }
 
 int TForm1::colOf(int id) const

@@ -200,6 +200,61 @@ TEST_F(BackupWindowTest, AFileGoesUpAndComesBackByKeysAlone)
 
 namespace {
 
+// A desktop larger than the window, which opens in its middle, away from the screen's corner.
+class BackupWindowOnADesktop : public BackupWindowTest {
+protected:
+    void SetUp() override
+    {
+        UseOffscreenScreens({QRect(0, 0, 1366, 768)});
+        BackupWindowTest::SetUp();
+    }
+};
+
+} // namespace
+
+// Enter opens a kind with the row under the focus mark selected, so the upload can go at once;
+// the menu key opens the row menu under that row with its entries on (taking the focused row when
+// nothing is selected), and a right press opens it at the pointer.
+TEST_F(BackupWindowOnADesktop, EnterSelectsTheOpenedRowAndTheMenusOpenWhereAsked)
+{
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    ASSERT_GT(form->geometry().left(), 100);
+    ASSERT_GT(form->geometry().top(), 50);
+    TStringGrid* local = form->LocalGrid;
+    QMenu* menu = form->LocalPopupMenu;
+    ASSERT_TRUE(TakeKeyboard(form.get()));
+    ExpectTabReaches(local, "local list");
+    TypeKey(Qt::Key_Home);
+    TypeKey(Qt::Key_Return);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_EQ(local->Row(), 1);
+    EXPECT_TRUE(form->Selected(local, 1));
+    EXPECT_TRUE(form->UPLoadBtn->isEnabled());
+    QStringList problems = RowMenuKeyProblems(local, menu);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_TRUE(form->N_up->isEnabled());
+    // Nothing selected: the menu key takes the focused row.
+    TypeKey(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_FALSE(form->Selected(local, 1));
+    problems = RowMenuKeyProblems(local, menu);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_TRUE(form->Selected(local, 1));
+    EXPECT_TRUE(form->N_up->isEnabled());
+    // A right press opens the menu at the pointer.
+    const QPoint p = rowPoint(local, 1) + QPoint(30, 0);
+    SystemMouse(local->viewport(), p, Qt::RightButton, true);
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000));
+    problems = PopupPlaceProblems(menu, local->viewport()->mapToGlobal(p));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    SystemKey(menu, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }, 5000));
+    SystemMouse(local->viewport(), p, Qt::RightButton, false);
+}
+
+namespace {
+
 // Under the light colours (false) and a dark desktop's (true), set before the window is made.
 class BackupWindowOnEveryDesktop : public BackupWindowTest, public ::testing::WithParamInterface<bool> {};
 INSTANTIATE_TEST_SUITE_P(Desktop, BackupWindowOnEveryDesktop, ::testing::Values(false, true),

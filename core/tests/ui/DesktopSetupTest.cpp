@@ -138,6 +138,14 @@ TEST(DesktopSetup, WindowsOpenOnTheMainWindowsMonitor)
         EXPECT_TRUE(right.contains(w.frameGeometry())) << c.name << ": " << w.x() << "," << w.y();
         EXPECT_EQ(w.size(), QSize(786, 530)) << c.name;
     }
+    // A box without an owner (a message, a question) opens on the main window's monitor too.
+    ShowInfoMessage(QStringLiteral("確認"), QStringLiteral("一行目"), QString(), QString(), 1, false);
+    ASSERT_TRUE(CurrentInfoForm);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(CurrentInfoForm.data()));
+    EXPECT_TRUE(right.contains(CurrentInfoForm->frameGeometry()))
+        << CurrentInfoForm->x() << "," << CurrentInfoForm->y();
+    CurrentInfoForm->close();
+    pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
     SetHomeWindow(nullptr);
 }
 

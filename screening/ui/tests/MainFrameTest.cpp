@@ -25,6 +25,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 
@@ -204,6 +205,23 @@ TEST_F(MainFrameFixture, ConditionPanelListsAllNumbersOrTheSavedOnes)
     testsupport::ClickControl(f->SpeedButton2);
     EXPECT_EQ(editing, 3);
     EXPECT_EQ(f->JknListGrid->Row(), 3);
+}
+
+// Every Tab stop of the condition panel, its two grids among them, shows that it has the focus.
+TEST_F(MainFrameFixture, EveryStopOfTheConditionPanelShowsTheFocus)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    for (int n : {1, 2})
+        condition(n, {closeRow(0, 999999)}, QStringLiteral("終値条件%1").arg(n));
+    TMainFrame* f = show();
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    ASSERT_EQ(f->CurrentPanel, 2);
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    testsupport::ExpectTabReaches(f->JknListGrid, "condition list");
+    testsupport::ExpectTabReaches(f->JknInfoGrid, "condition rows");
+    const QStringList unmarked = testsupport::UnmarkedTabStops();
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
 
 TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResultsPanel)
@@ -408,6 +426,29 @@ TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
     EXPECT_EQ(ScreenSettings().SearchTargetFlags, want);
     EXPECT_EQ(f->SLabel03->text(), QStringLiteral("東Ｐ"));
     EXPECT_EQ(f->ResultGrid0->ColWidths(1), 0) << "no time column for an older date";
+}
+
+// The set-up opens with the keyboard on 検索実行: Enter starts the search.
+TEST_F(MainFrameFixture, EnterInTheSetupStartsTheSearch)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(9, {closeRow(0, 999999999)}, QStringLiteral("日付"));
+    TMainFrame* f = show();
+    bool shown = false;
+    onModal<TSelectForm>([&shown](TSelectForm* s) {
+        shown = true;
+        // The window's own focus: the keys go there once the window manager activates it.
+        EXPECT_EQ(s->focusWidget(), s->OrgSdButton2) << testsupport::StopName(s->focusWidget()).toStdString();
+        QTest::keyClick(s->focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        if (s->isVisible())
+            testsupport::ClickControl(s->OrgSdButton1);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(pumpUntil([f] { return !f->Searching(); }, 60000));
+    EXPECT_GT(f->Store().Hits.size(), 0u);
 }
 
 TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)

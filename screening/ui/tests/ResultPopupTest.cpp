@@ -55,6 +55,25 @@ protected:
 
 } // namespace
 
+// A keyboard user opens the menu with the menu key or Shift+F10 on the focused, marked row; it
+// opens under that row and offers the row's items.
+TEST_F(ResultPopupCase, MenuKeysOpenTheMenuUnderTheCurrentRow)
+{
+    testsupport::JapaneseUiFont font;
+    TResultGrid* g = searched();
+    ASSERT_NE(g, nullptr);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 5));
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    ASSERT_EQ(g->MarkedHits(), (std::vector<int>{1}));
+    const QStringList problems = testsupport::RowMenuKeyProblems(g, menu());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(g->MarkedHits(), (std::vector<int>{1}));
+    // The last opening showed the row's items.
+    EXPECT_TRUE(TResultPopup::Of(*frame).N4->isVisible());
+}
+
 TEST_F(ResultPopupCase, RightClickOpensTheMenuAndHandsTheMarkedHitsOn)
 {
     testsupport::JapaneseUiFont font;

@@ -238,6 +238,22 @@ TEST_F(RankingScreen, SelectionByClickShiftCtrlWheelAndCtrlA)
     EXPECT_TRUE(selectedRows().empty());
 }
 
+// A keyboard user opens the row menu with the menu key or Shift+F10 on the focused, marked row;
+// it opens under that row and acts on it.
+TEST_F(RankingScreen, MenuKeysOpenTheRowMenuUnderTheCurrentRow)
+{
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    TStringGrid* g = screen->SMRankingGrid;
+    ASSERT_GE(g->RowCount(), 4);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    clickRow(3);
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    const QStringList problems = testsupport::RowMenuKeyProblems(g, screen->PopupMenu2);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(selectedRows(), std::vector<int>{3});
+}
+
 TEST_F(RankingScreen, HeaderClickSortsTheRanking)
 {
     ASSERT_NO_FATAL_FAILURE(showKind(2));

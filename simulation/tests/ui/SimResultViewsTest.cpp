@@ -24,6 +24,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"
@@ -129,6 +130,21 @@ protected:
 };
 
 } // namespace
+
+// The bar-kind box keeps the keyboard while the arrows step through the kinds, also with a result
+// on screen (a new kind clears it).
+TEST_F(SimResultViews, TheBarKindBoxKeepsTheKeyboardUnderTheArrows)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    ASSERT_TRUE(testsupport::TabTo(frame->AshiCB));
+    const int start = frame->AshiCB->currentIndex();
+    for (int step = 1; step <= 2; ++step) {
+        testsupport::TypeKey(Qt::Key_Up);
+        EXPECT_EQ(frame->AshiCB->currentIndex(), start - step);
+        EXPECT_EQ(QApplication::focusWidget(), frame->AshiCB) << "after press " << step;
+    }
+}
 
 TEST_F(SimResultViews, RowCountsPaintingHeaderSortsAndTheTechnicalView)
 {

@@ -43,6 +43,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Real48.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/ServerSuite.h"
@@ -250,6 +251,20 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
     EXPECT_EQ(frame->KekJknGrid->Cell(0, 1), QStringLiteral("1221"));
     const QStringList problems = LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Every Tab stop of the condition page shows that it has the focus; the condition list marks its
+// current row.
+TEST_F(Viewer, EveryStopOfTheConditionPageShowsTheFocus)
+{
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ClickControl(frame->SpeedButton3);
+    ASSERT_EQ(frame->DisplayState, 0);
+    ASSERT_TRUE(TakeKeyboard(frame.get()));
+    ExpectTabReaches(frame->KekJknGrid, "condition list");
+    const QStringList unmarked = UnmarkedTabStops();
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
 
 // Hovering a condition's name shows the picture of its shape, one that fits its category.
@@ -530,6 +545,10 @@ TEST_F(Viewer, AResultAndItsHandOffByKeysAlone)
     QTest::keyClick(focus(), Qt::Key_Up);
     EXPECT_EQ(frame->MarkedHits(), std::vector<int>{1}) << "the arrows move the mark";
     EXPECT_EQ(frame->ResultGrid->Row(), 5);
+    // The menu key and Shift+F10 open the row menu under the marked row.
+    const QStringList menuKeys = testsupport::RowMenuKeyProblems(frame->ResultGrid, frame->GridPopup);
+    EXPECT_TRUE(menuKeys.isEmpty()) << menuKeys.join(u'\n').toStdString();
+    EXPECT_EQ(frame->MarkedHits(), std::vector<int>{1});
     QTest::keyClick(focus(), Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
     EXPECT_EQ(got[0][0], WM_QV_SHOWCHART);

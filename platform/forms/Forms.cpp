@@ -1,12 +1,14 @@
 #include "platform/forms/Forms.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -28,7 +30,32 @@ void applyChecked(QAbstractButton* b, bool checked)
     b->setChecked(checked);
 }
 
+constexpr char kShownOnce[] = "qvShownOnce";
+
+// Sets the mark at the widget's first show, then goes.
+class FirstShowWatch : public QObject {
+public:
+    explicit FirstShowWatch(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            o->setProperty(kShownOnce, true);
+            o->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void WatchFirstShow(QWidget* w)
+{
+    if (w && !ShownOnce(w))
+        new FirstShowWatch(w);
+}
+
+bool ShownOnce(const QWidget* w) { return w && (w->isVisible() || w->property(kShownOnce).toBool()); }
 
 void setCheckedSilently(QAbstractButton* b, bool checked)
 {

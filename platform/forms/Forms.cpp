@@ -35,24 +35,32 @@ constexpr char kShownOnce[] = "qvShownOnce";
 // Sets the mark at the widget's first show, then goes.
 class FirstShowWatch : public QObject {
 public:
-    explicit FirstShowWatch(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    FirstShowWatch(QWidget* w, std::function<void()> shown) : QObject(w), shown_(std::move(shown))
+    {
+        w->installEventFilter(this);
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Show) {
             o->setProperty(kShownOnce, true);
             o->removeEventFilter(this);
             deleteLater();
+            if (shown_)
+                shown_();
         }
         return false;
     }
+
+private:
+    std::function<void()> shown_;
 };
 
 } // namespace
 
-void WatchFirstShow(QWidget* w)
+void WatchFirstShow(QWidget* w, std::function<void()> shown)
 {
     if (w && !ShownOnce(w))
-        new FirstShowWatch(w);
+        new FirstShowWatch(w, std::move(shown));
 }
 
 bool ShownOnce(const QWidget* w) { return w && (w->isVisible() || w->property(kShownOnce).toBool()); }

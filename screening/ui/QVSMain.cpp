@@ -516,7 +516,12 @@ void TMainFrame::buildResultsPanel()
 
     KekDispSplitter = fillingSplitter(BasePanel[2], Qt::Vertical);
     KekJknGrid = listGrid("KekJknGrid", KekDispSplitter);
-    WatchFirstShow(KekJknGrid);
+    WatchFirstShow(KekJknGrid, [this] {
+        // Laid out only now: the stored height applies to the real panel (set before, it was only
+        // a proportion of a made-up height).
+        const int h = std::max(1, ScreenSettings().Reg.Grid.KTableSplitH);
+        KekDispSplitter->setSizes({h, std::max(1, KekDispSplitter->height() - KekDispSplitter->handleWidth() - h)});
+    });
     QBoxLayout* kl = nullptr;
     KekGridPanel = splitterPart("KekGridPanel", KekDispSplitter, QBoxLayout::TopToBottom, kl);
     DetailsGrid = listGrid("DetailsGrid", KekGridPanel);

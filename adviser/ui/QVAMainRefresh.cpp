@@ -19,6 +19,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
@@ -366,10 +367,15 @@ void TMainForm::SetFontSetting(int tag)
 
 void TMainForm::EqualizePanels()
 {
+    const std::array<int32_t*, 9> fields = panelSizeFields();
     for (int k = 0; k < 9; ++k) {
         QSplitter* s = splitters_[size_t(k)];
         const int total = s->orientation() == Qt::Vertical ? s->height() : s->width();
         s->setSizes({total / 2, total - total / 2});
+        // A market page not laid out yet has no real size to keep: its stored sizes become "half"
+        // (the next start halves its panels), which the close leaves as they are.
+        if (k >= 3 && !ShownOnce(stack_->widget(k / 3)))
+            *fields[size_t(k)] = kNoSize;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
@@ -325,6 +326,7 @@ QWidget* TMainForm::buildPage(int page)
         (g <= 2 ? upper : lower)->addWidget(View(page, g).WakuPanel);
     }
     l->addWidget(rows);
+    WatchFirstShow(base);
     return base;
 }
 
@@ -611,16 +613,14 @@ void TMainForm::showEvent(QShowEvent* e)
                                              work.height(), work.width());
         if (p.Width > 0 && p.Height > 0)
             setGeometry(p.Left, p.Top, std::max(p.Width, 700), std::max(p.Height, 500));
-        const std::array<int32_t, 9> sizes = {
-            settings_.BottmPanelSize,  settings_.RightTopPanelSize,  settings_.RightBottmPanelSize,
-            settings_.BottmPanelBSize, settings_.RightTopPanelBSize, settings_.RightBottmPanelBSize,
-            settings_.BottmPanelCSize, settings_.RightTopPanelCSize, settings_.RightBottmPanelCSize};
+        const std::array<int32_t*, 9> sizes = panelSizeFields();
         for (int page = 0; page < 3; ++page) {
             const int H = std::max(stack_->height() - 3, 2), W = std::max(width() - 3, 2);
-            const int lowerH = p.DefaultUsed || sizes[size_t(page * 3)] == kNoSize ? H / 2 : sizes[size_t(page * 3)];
+            const int32_t lower = *sizes[size_t(page * 3)];
+            const int lowerH = p.DefaultUsed || lower == kNoSize ? H / 2 : lower;
             splitters_[size_t(page * 3)]->setSizes({std::max(H - lowerH, 1), std::max(lowerH, 1)});
             for (int k = 1; k <= 2; ++k) {
-                const int32_t s = sizes[size_t(page * 3 + k)];
+                const int32_t s = *sizes[size_t(page * 3 + k)];
                 const int right = p.DefaultUsed || s == kNoSize ? W / 2 : s;
                 splitters_[size_t(page * 3 + k)]->setSizes({std::max(W - right, 1), std::max(right, 1)});
             }
@@ -668,10 +668,12 @@ void TMainForm::closeEvent(QCloseEvent* e)
     settings_.FormTop = g.top();
     settings_.FormWidth = g.width();
     settings_.FormHeight = g.height();
-    int32_t* fields[9] = {&settings_.BottmPanelSize,  &settings_.RightTopPanelSize,  &settings_.RightBottmPanelSize,
-                          &settings_.BottmPanelBSize, &settings_.RightTopPanelBSize, &settings_.RightBottmPanelBSize,
-                          &settings_.BottmPanelCSize, &settings_.RightTopPanelCSize, &settings_.RightBottmPanelCSize};
+    const std::array<int32_t*, 9> fields = panelSizeFields();
     for (int k = 0; k < 9; ++k) {
+        // A page never shown in this run was never laid out: its sizes are made up, the stored
+        // ones stay.
+        if (!ShownOnce(stack_->widget(k / 3)))
+            continue;
         const QList<int> s = splitters_[size_t(k)]->sizes();
         if (s.size() == 2 && s[1] > 0)
             *fields[k] = s[1];
@@ -686,6 +688,13 @@ void TMainForm::closeEvent(QCloseEvent* e)
     ScrImage->Stop();
     CloseHomepageFile();
     e->accept();
+}
+
+std::array<int32_t*, 9> TMainForm::panelSizeFields()
+{
+    return {&settings_.BottmPanelSize,  &settings_.RightTopPanelSize,  &settings_.RightBottmPanelSize,
+            &settings_.BottmPanelBSize, &settings_.RightTopPanelBSize, &settings_.RightBottmPanelBSize,
+            &settings_.BottmPanelCSize, &settings_.RightTopPanelCSize, &settings_.RightBottmPanelCSize};
 }
 
 void TMainForm::CloseMainWindow()

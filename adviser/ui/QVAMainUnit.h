@@ -223,6 +223,8 @@ protected:
 private:
     void buildWindow();
     QWidget* buildPage(int page);
+    // The record's nine panel sizes in splitter order (per page: lower row, upper right, lower right).
+    std::array<int32_t*, 9> panelSizeFields();
     void buildGrid(int page, int grid);
     void setupGridColumns(int page, int grid);
     void setGridFont(TStringGrid* g);

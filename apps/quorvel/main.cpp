@@ -1,14 +1,8 @@
 // Quorvel: the main program. Argument 1 is the reception number of a session that is already
 // logged in (empty: the login dialog), argument 2 the start request.
-#include "chartscreens/ui/ChartView.h"
-#include "chartscreens/ui/ChartWindowScreen.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
-#include "quoteviews/ui/CompanyPage.h"
-#include "quoteviews/ui/ListTable.h"
-#include "quoteviews/ui/MarketView.h"
-#include "quoteviews/ui/QuoteViews.h"
-#include "quoteviews/ui/RankingView.h"
+#include "quoteviews/ui/MainScreens.h"
 
 #include <QApplication>
 
@@ -22,14 +16,6 @@ int main(int argc, char** argv)
     args.removeFirst();
     qv::TQuorvelStartHooks hooks;
     // The screens are made after the login: the dialog shows without waiting for them.
-    hooks.screens = [](qv::TQVMainFrame& frame) {
-        qv::InstallChartView(frame);
-        qv::InstallChartWindowScreens(frame);
-        qv::InstallQuoteViews(frame);
-        qv::InstallListTable(frame);
-        qv::InstallCompanyPage(frame);
-        qv::InstallRankingView(frame);
-        qv::InstallMarketView(frame);
-    };
+    hooks.screens = [](qv::TQVMainFrame& frame) { qv::InstallMainScreens(frame); };
     return qv::RunQuorvel(args, hooks);
 }

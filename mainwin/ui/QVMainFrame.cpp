@@ -1298,6 +1298,11 @@ void TQVMainFrame::FormClose()
     ChartWindows->CloseChartWindows();
     TSettingsSaveState state;
     state.Closing = true;
+    // The column widths and order the table grids show now; a view without its screen adds
+    // nothing, and its stored widths stay as they are.
+    for (TViewNo v : {TViewNo::ListTable, TViewNo::Ranking, TViewNo::Market})
+        if (const TTableScreen* t = Screens().TableOfView(ViewNumber(v)))
+            t->PutTableLayouts(state);
     if (!SaveSettings(state)) {
         // The old store stays whole; the user learns before the program ends that this
         // session's settings are not in it.

@@ -29,6 +29,7 @@ class QWidget;
 namespace qv {
 
 class TStringGrid;
+struct TSettingsSaveState;
 
 // A list table grid with its row selection flags (rows 1-999).
 struct TTableGridRef {
@@ -128,6 +129,8 @@ public:
         (void)path;
         return false;
     }
+    // The layouts its grids show now, into the state the settings are saved from at exit.
+    virtual void PutTableLayouts(TSettingsSaveState& state) const { (void)state; }
 };
 
 // View 1, the list table.

@@ -1,12 +1,14 @@
 #include "platform/forms/Forms.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -28,7 +30,40 @@ void applyChecked(QAbstractButton* b, bool checked)
     b->setChecked(checked);
 }
 
+constexpr char kShownOnce[] = "qvShownOnce";
+
+// Sets the mark at the widget's first show, then goes.
+class FirstShowWatch : public QObject {
+public:
+    FirstShowWatch(QWidget* w, std::function<void()> shown) : QObject(w), shown_(std::move(shown))
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            o->setProperty(kShownOnce, true);
+            o->removeEventFilter(this);
+            deleteLater();
+            if (shown_)
+                shown_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
+
 } // namespace
+
+void WatchFirstShow(QWidget* w, std::function<void()> shown)
+{
+    if (w && !ShownOnce(w))
+        new FirstShowWatch(w, std::move(shown));
+}
+
+bool ShownOnce(const QWidget* w) { return w && (w->isVisible() || w->property(kShownOnce).toBool()); }
 
 void setCheckedSilently(QAbstractButton* b, bool checked)
 {

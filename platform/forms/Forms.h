@@ -1,9 +1,11 @@
 #pragma once
 // Small helpers the suite's windows share.
 #include <exception>
+#include <functional>
 #include <utility>
 
 class QAbstractButton;
+class QWidget;
 
 namespace qv {
 
@@ -33,5 +35,12 @@ void setCheckedAndClick(QAbstractButton* b, bool checked);
 // have passed. Any window may close (and be deleted) meanwhile: callers hold their windows
 // in QPointer and check them afterwards.
 void WaitWithMessages(unsigned ms);
+
+// Notes when the widget first shows, and tells whether it has (or shows now). Only then do its
+// size and the sizes inside it come from a layout: a stack page never shown keeps a made-up
+// size, which must not be saved over what the user set in an earlier run. `shown` runs at that
+// first show, laid out (sizes set before were only proportions of the made-up size).
+void WatchFirstShow(QWidget* w, std::function<void()> shown = {});
+bool ShownOnce(const QWidget* w);
 
 } // namespace qv

@@ -224,4 +224,39 @@ inline void PasteInto(QLineEdit* box, const QString& text)
     QApplication::processEvents();
 }
 
+// The window system's close of a top-level window (its title bar's button, Alt+F4): the window
+// gets its close event and may refuse it. True when the window went within ms.
+inline bool CloseLikeUser(QWidget* w, int ms = 20000)
+{
+    if (!w || !w->windowHandle()) {
+        ADD_FAILURE() << "no window to close";
+        return false;
+    }
+    w->windowHandle()->close();
+    QPointer<QWidget> guard(w);
+    return pumpUntil([guard] { return !guard || !guard->isVisible(); }, ms);
+}
+
+// For a program that runs its own event loop: once the loop runs, `user` acts on the shown
+// window; then, once `idle` holds (no request running), the window system closes the window.
+// The loop is ended in any case (also when the window never shows or refuses to close), so that
+// the program returns and a test fails instead of hanging. `closed` tells whether the close went
+// through.
+inline void ActThenCloseInLoop(QWidget* w, std::function<void()> user, std::function<bool()> idle, bool* closed)
+{
+    *closed = false;
+    QTimer::singleShot(0, w, [w, user = std::move(user), idle = std::move(idle), closed] {
+        if (!pumpUntil([w] { return w->isVisible(); }, 10000)) {
+            ADD_FAILURE() << "the window never showed";
+            QCoreApplication::quit();
+            return;
+        }
+        user();
+        if (idle && !pumpUntil(idle, 30000))
+            ADD_FAILURE() << "still busy at the close";
+        *closed = CloseLikeUser(w);
+        QCoreApplication::quit();
+    });
+}
+
 } // namespace qv::testsupport

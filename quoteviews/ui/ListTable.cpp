@@ -330,6 +330,8 @@ void TListTable::SortByHeader(int col) { Table->SortByHeader(col); }
 
 bool TListTable::SaveTableCsv(const QString& fileName) { return SaveGridCsv(CurrentTable(), fileName); }
 
+void TListTable::PutTableLayouts(TSettingsSaveState& state) const { Table->PutLayout(state); }
+
 bool TListTable::SaveGridCsv(const TTableGridView* t, const QString& fileName)
 {
     if (t && t->SaveCsv(fileName))

@@ -131,6 +131,7 @@ public:
     void SortByHeader(int col);
     // The table as CSV; false (with the "ＩＯエラー" message) when the file cannot be written.
     bool SaveTableCsv(const QString& fileName) override;
+    void PutTableLayouts(TSettingsSaveState& state) const override;
     // A table view's grid as CSV, with the same message when it cannot be written.
     bool SaveGridCsv(const TTableGridView* t, const QString& fileName) override;
     // Rows 1.. of the registered stocks.

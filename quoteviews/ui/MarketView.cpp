@@ -684,6 +684,12 @@ TTableGridRef TMarketView::CurrentTableGrid()
     return t ? TTableGridRef{t->Grid, &t->Marks} : TTableGridRef{};
 }
 
+void TMarketView::PutTableLayouts(TSettingsSaveState& state) const
+{
+    for (const TTableGridView* t : Tables)
+        t->PutLayout(state);
+}
+
 bool TMarketView::SaveTableCsv(const QString& path)
 {
     const TTableGridView* t = shownTable();

@@ -102,6 +102,7 @@ public:
     TChartCodeRow ListRow(int row) const override;
     TTableGridRef CurrentTableGrid() override;
     bool SaveTableCsv(const QString& path) override;
+    void PutTableLayouts(TSettingsSaveState& state) const override;
     bool MarketChartMode() const override;
     std::vector<int32_t> MarketChartIndices() const override;
 

@@ -275,6 +275,8 @@ TChartCodeRow TRankingView::ListRow(int row) const
 
 TTableGridRef TRankingView::CurrentTableGrid() { return {Table->Grid, &Table->Marks}; }
 
+void TRankingView::PutTableLayouts(TSettingsSaveState& state) const { Table->PutLayout(state); }
+
 bool TRankingView::SaveTableCsv(const QString& path)
 {
     return popup_ ? popup_->SaveGridCsv(Table, path) : Table->SaveCsv(path);

@@ -68,6 +68,7 @@ public:
     TChartCodeRow ListRow(int row) const override;
     TTableGridRef CurrentTableGrid() override;
     bool SaveTableCsv(const QString& path) override;
+    void PutTableLayouts(TSettingsSaveState& state) const override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -104,11 +104,13 @@ void TTableGridView::Setup(int rows, int unsavedVisible)
     cv.Font = font;
     uint8_t* order = RegInfo.DispPointNo[View];
     if (std::all_of(order, order + kTableColumns, [](uint8_t id) { return id == 0; })) {
-        // Settings never loaded: the default order.
+        // Settings never loaded: the default order, no widths.
         const auto def = DefaultColumnOrder(View);
         std::copy(def.begin(), def.end(), order);
+        RegInfo.DispWidths[View][0] = kEmptyWidth;
     }
-    const bool saved = RegInfo.DispWidths[View][0] != 2147483647 && RegInfo.DispWidths[View][0] != 0;
+    // Stored widths, also when the first column is hidden (width 0).
+    const bool saved = RegInfo.DispWidths[View][0] != kEmptyWidth;
     auto defaultWidth = [&](int p, int visible) {
         return p < visible ? TableColumnWidth(cv, TableColumnTitle(View, p), TableColumnChars(View, p)) : 0;
     };
@@ -165,6 +167,21 @@ QStringList TTableGridView::Headers() const
     for (int c = 0; c < Grid->ColCount(); ++c)
         h << Grid->Cell(c, 0);
     return h;
+}
+
+void TTableGridView::PutLayout(TSettingsSaveState& state) const
+{
+    const int shown = std::min(Grid->ColCount(), kTableSlots);
+    state.GridColCount[View] = shown;
+    for (int c = 0; c < shown; ++c)
+        state.GridColWidths[View][c] = Grid->ColWidths(c);
+    if (View >= 2)
+        return;
+    state.GridHeaders[View] = Headers();
+    QStringList names;
+    for (int id = 0; id < kTableSlots; ++id)
+        names << TableColumnTitle(View, id);
+    state.ColumnNames[View] = names;
 }
 
 int TTableGridView::ColumnOfSlot(int slot) const

@@ -28,6 +28,7 @@ namespace qv {
 
 class TCanvas;
 class TStringGrid;
+struct TSettingsSaveState;
 
 // A column's width in the canvas's font: room for its number of characters and never less than
 // its title needs (drawn 2 pixels in, the column's line at its right edge). 0 without a title.
@@ -60,6 +61,9 @@ public:
     // column order, saved or default widths (the first unsavedVisible positions), colours.
     void Setup(int rows = 101, int unsavedVisible = -1);
     QStringList Headers() const;
+    // What the grid shows now, for the settings saved at exit: its column count and widths, and
+    // for the list table and the ranking the header texts the column order is rebuilt from.
+    void PutLayout(TSettingsSaveState& state) const;
     // Whether a header text is the title of a field slot's column in this view.
     bool IsSlot(const QString& header, int slot) const;
     // The grid column of a field slot; -1 when the view has no column for it.

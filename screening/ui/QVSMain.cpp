@@ -19,6 +19,7 @@
 #include "core/ui/QVInfo.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/forms/Fitting.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
 #include "platform/grid/StringGrid.h"
@@ -515,6 +516,12 @@ void TMainFrame::buildResultsPanel()
 
     KekDispSplitter = fillingSplitter(BasePanel[2], Qt::Vertical);
     KekJknGrid = listGrid("KekJknGrid", KekDispSplitter);
+    WatchFirstShow(KekJknGrid, [this] {
+        // Laid out only now: the stored height applies to the real panel (set before, it was only
+        // a proportion of a made-up height).
+        const int h = std::max(1, ScreenSettings().Reg.Grid.KTableSplitH);
+        KekDispSplitter->setSizes({h, std::max(1, KekDispSplitter->height() - KekDispSplitter->handleWidth() - h)});
+    });
     QBoxLayout* kl = nullptr;
     KekGridPanel = splitterPart("KekGridPanel", KekDispSplitter, QBoxLayout::TopToBottom, kl);
     DetailsGrid = listGrid("DetailsGrid", KekGridPanel);
@@ -738,7 +745,8 @@ void TMainFrame::closeEvent(QCloseEvent* e)
     place.Width = normal.width();
     place.Height = normal.height();
     place.Maximized = windowState() & Qt::WindowMaximized;
-    if (!SaveSettingsAtClose(s, place, KekJknGrid->height())) {
+    // The results panel never shown in this run: its grid's height is no user's, the stored one stays.
+    if (!SaveSettingsAtClose(s, place, ShownOnce(KekJknGrid) ? KekJknGrid->height() : -1)) {
         // The old store stays whole; the user learns before the program ends that this
         // session's settings are not in it.
         const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());

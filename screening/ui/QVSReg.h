@@ -85,7 +85,8 @@ struct TWindowPlace {
     bool Maximized = false;
 };
 // Writes the values, the receive-server history, the grid part and the data-layout mark.
-// `resultConditionsHeight` is the current height of the results panel's condition list.
+// `resultConditionsHeight` is the current height of the results panel's condition list; negative
+// keeps the height held (the panel never laid out).
 bool SaveSettingsAtClose(TScreenSettings& s, const TWindowPlace& place, int resultConditionsHeight);
 bool SaveGridSettings(TScreenSettings& s, int resultConditionsHeight);
 bool MarkDataExtended(TScreenSettings& s);

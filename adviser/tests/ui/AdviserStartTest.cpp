@@ -3,9 +3,21 @@
 #include "core/tests/ui/CompanionStartFixture.h"
 
 #include "adviser/engine/AdviserSettings.h"
+#include "adviser/engine/QVASock.h"
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/AdviserStart.h"
 #include "adviser/ui/QVAMainUnit.h"
+#include "platform/settings/Registry.h"
+#include "platform/testsupport/ControlInput.h"
+#include "testserver/harness/ProgramRun.h"
+
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <array>
+#include <functional>
+#include <map>
 
 using namespace qv;
 using namespace qv::adv;
@@ -44,4 +56,84 @@ TEST_F(AdviserStart, AReceptionNumberNeedsNoLogin)
     EXPECT_EQ(shown, TMainForm::staticMetaObject.className());
     EXPECT_EQ(ReceptNo, QStringLiteral("not a number"));
     EXPECT_FALSE(anyLogin());
+}
+
+// The panel sizes outlive the close (the window system's): page A's lower row dragged in one run
+// is stored; pages B and C, never shown in that run, keep the sizes stored before; in the next run
+// page C, still never shown, keeps them again while page B stores what it showed.
+TEST_F(AdviserStart, PanelSizesOfPagesNotShownSurviveTheClose)
+{
+    QTemporaryDir data;
+    Registry& reg = Registry::currentUser();
+    const QString own = QString::fromLatin1(kAdviserKey);
+    reg.writeString(QString::fromLatin1(kMainDataKey), QStringLiteral("INSTALLDATADIR"), data.path());
+    // A place of its own, so that the stored panel sizes apply.
+    for (const char* name : {"FormLeft", "FormTop"})
+        ASSERT_TRUE(reg.writeDword(own, QString::fromLatin1(name), 10));
+    ASSERT_TRUE(reg.writeDword(own, QStringLiteral("FormWidth"), 1000));
+    ASSERT_TRUE(reg.writeDword(own, QStringLiteral("FormHeight"), 720));
+    const std::map<QString, int> pageSizes = {
+        {QStringLiteral("BottmPanelBSize"), 200},      {QStringLiteral("RightTopPanelBSize"), 300},
+        {QStringLiteral("RightBottmPanelBSize"), 250}, {QStringLiteral("BottmPanelCSize"), 180},
+        {QStringLiteral("RightTopPanelCSize"), 320},   {QStringLiteral("RightBottmPanelCSize"), 260}};
+    for (const auto& [name, v] : pageSizes)
+        ASSERT_TRUE(reg.writeDword(own, name, uint32_t(v)));
+    auto storedSize = [&](const QString& name) { return int(reg.readDword(own, name).value_or(0)); };
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+
+    // One run: `user` acts on the shown window, then the window system closes it.
+    auto run = [&](const std::function<void(TMainForm&)>& user) {
+        TCompanionStartOptions o = options();
+        o.runLoop = true;
+        bool closed = false;
+        o.OnShown = [&](QWidget* w) {
+            auto* f = qobject_cast<TMainForm*>(w);
+            ASSERT_TRUE(f);
+            testsupport::ActThenCloseInLoop(
+                f, [&, f] { user(*f); }, [] { return !AnyAdviserBusy(); }, &closed);
+        };
+        EXPECT_EQ(RunQVAdviser({recept}, o), 0);
+        EXPECT_TRUE(closed);
+    };
+    // The splitters of a page: rows, upper row, lower row.
+    auto splitters = [](TMainForm& f, int page) {
+        QWidget* base = f.findChild<QStackedWidget*>()->widget(page);
+        auto* rows = base->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::array<QSplitter*, 3>{rows, qobject_cast<QSplitter*>(rows->widget(0)),
+                                         qobject_cast<QSplitter*>(rows->widget(1))};
+    };
+
+    int lowerA = 0;
+    run([&](TMainForm& f) {
+        QSplitter* rows = splitters(f, 0)[0];
+        QSplitterHandle* handle = rows->handle(1);
+        const QPoint from = handle->rect().center();
+        const int before = rows->sizes().value(1);
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from - QPoint(0, 40));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 40));
+        lowerA = rows->sizes().value(1);
+        EXPECT_EQ(lowerA, before + 40) << "the drag moved the splitter";
+    });
+    EXPECT_EQ(storedSize(QStringLiteral("BottmPanelSize")), lowerA);
+    for (const auto& [name, v] : pageSizes)
+        EXPECT_EQ(storedSize(name), v) << name.toStdString();
+
+    int lowerB = 0;
+    run([&](TMainForm& f) {
+        auto* stack = f.findChild<QStackedWidget*>();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                if (stack->currentIndex() != 1 && !AnyAdviserBusy() && f.PositionSPBtn->isEnabled())
+                    testsupport::Click(f.PositionSPBtn);
+                return stack->currentIndex() == 1;
+            },
+            20000));
+        testsupport::SettleLayouts();
+        lowerB = splitters(f, 1)[0]->sizes().value(1);
+    });
+    EXPECT_EQ(storedSize(QStringLiteral("BottmPanelBSize")), lowerB) << "page B shown: what it showed";
+    for (const char* name : {"BottmPanelCSize", "RightTopPanelCSize", "RightBottmPanelCSize"})
+        EXPECT_EQ(storedSize(QString::fromLatin1(name)), pageSizes.at(QString::fromLatin1(name))) << name;
 }

@@ -16,6 +16,7 @@
 #include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSSelect.h"
 #include "screening/ui/QVSSock.h"
+#include "screening/ui/QVSStart.h"
 #include "screening/ui/ResultCells.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
@@ -39,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSplitter>
 #include <QWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -966,4 +968,64 @@ TEST(QVScreenProgram, ASecondStartLeavesTheFirstRunning)
         << first.exitCode() << " " << first.readAllStandardError().toStdString();
     first.kill();
     first.waitForFinished();
+}
+
+// The height of the results panel's condition list outlives a run that never showed the panel
+// (started as the program starts, closed by the window system): the stored height stays, or the
+// default when none was stored. A run that shows the panel shows it, and a splitter drag there
+// is what the next start finds.
+TEST_F(MainFrameFixture, ResultConditionsHeightSurvivesARunThatNeverShowedThePanel)
+{
+    copyDatabase();
+    Registry& reg = Registry::currentUser();
+    const QString own = kScreeningKey;
+    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
+    for (const char* name : {"boot239", "boot235"})
+        reg.writeDword(own, QString::fromLatin1(name), 1);
+    reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
+    reg.writeDword(own, QStringLiteral("Introduction"), 0);
+    auto stored = [&] { return int(reg.readDword(own, QStringLiteral("KTableSplitH")).value_or(0)); };
+    auto run = [&](const std::function<void(TMainFrame&)>& user) {
+        TCompanionStartOptions o;
+        o.programFolder = programDir_.path();
+        bool closed = false;
+        o.OnShown = [&](QWidget* w) {
+            auto* f = qobject_cast<TMainFrame*>(w);
+            ASSERT_TRUE(f);
+            testsupport::ActThenCloseInLoop(
+                f, [&, f] { user(*f); }, [f] { return !f->Searching(); }, &closed);
+        };
+        EXPECT_EQ(RunQVScreen({}, o), 0);
+        EXPECT_TRUE(closed);
+    };
+
+    struct Case {
+        const char* name;
+        int storedBefore; // 0: none stored
+        int kept;
+    };
+    for (const Case& c : {Case{"stored height", 300, 300}, Case{"nothing stored", 0, 200}}) {
+        SCOPED_TRACE(c.name);
+        reg.deleteValue(own, QStringLiteral("KTableSplitH"));
+        if (c.storedBefore)
+            reg.writeDword(own, QStringLiteral("KTableSplitH"), uint32_t(c.storedBefore));
+        run([](TMainFrame& f) { EXPECT_EQ(f.CurrentPanel, 1); });
+        EXPECT_EQ(stored(), c.kept) << "a run on the first panel only";
+
+        int dragged = 0;
+        run([&](TMainFrame& f) {
+            testsupport::ClickControl(f.MainMenuButton[2]);
+            ASSERT_EQ(f.CurrentPanel, 3);
+            testsupport::SettleLayouts();
+            EXPECT_EQ(f.KekJknGrid->height(), c.kept);
+            QSplitterHandle* handle = f.KekDispSplitter->handle(1);
+            const QPoint from = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, from);
+            QTest::mouseMove(handle, from + QPoint(0, 30));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 30));
+            dragged = f.KekJknGrid->height();
+            EXPECT_EQ(dragged, c.kept + 30);
+        });
+        EXPECT_EQ(stored(), dragged);
+    }
 }

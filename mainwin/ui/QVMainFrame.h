@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -109,6 +110,9 @@ public:
     // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
     bool RegisterOnBus(QString* error = nullptr);
     BusEndpoint* Bus() const { return bus_; }
+    // The companions' hand-offs that come from now until the end of the first show are kept and
+    // carried out then (the start calls it before the window goes on the bus).
+    void HoldHandOffsUntilShown() { holdHandOffs_ = !firstShowDone_; }
 
     // State (besides what TMainFrameLink shares with the helpers).
     bool ServerDateShown = false;
@@ -341,6 +345,10 @@ private:
     void rearmTimers(TRecvMode mode, bool failed, int result);
     void startChain(TRecvMode mode, bool failed);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
+    // Carries out a companion's hand-off; the answer its sender reads (platform/ipc/Messages.h).
+    int64_t takeHandOff(uint32_t msg, int64_t wp, int64_t lp);
+    // The hand-offs that came before the first show, carried out at its end.
+    void takeKeptHandOffs();
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();
     TTimer* frameTimer(TFrameTimer timer) const;
@@ -353,6 +361,12 @@ private:
     BusEndpoint* bus_ = nullptr;
     int currentView_ = -1;
     bool firstShowDone_ = false;
+    bool holdHandOffs_ = false;
+    struct TKeptHandOff {
+        uint32_t msg;
+        int64_t wp, lp;
+    };
+    std::vector<TKeptHandOff> keptHandOffs_;
     bool viewSwitched_ = false;
     bool closed_ = false;
 };

@@ -1472,7 +1472,8 @@ TEST_F(ChartView, AFailedHandedChartIsAskedForAgainInTheKindHanded)
     ASSERT_EQ(frame->MainChart->ChartMode(), 4);
     QString why;
     ASSERT_TRUE(frame->RegisterOnBus(&why)) << why.toStdString();
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=186 answer=Error! times=1")));
+    // The bars' request on the wire: mode 113, ashi 1 daily, 3 monthly.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=Error! times=1")));
     newRequests();
     ASSERT_EQ(SendShowChartToMain(MakeParam(1466, 1), MakeParam(2, 65535)), 1);
     QStringList asked;
@@ -1484,7 +1485,7 @@ TEST_F(ChartView, AFailedHandedChartIsAskedForAgainInTheKindHanded)
         15000))
         << asked.join(u'\n').toStdString();
     for (const QString& r : asked)
-        EXPECT_TRUE(r.contains(QStringLiteral("mode186\\"))) << r.toStdString();
+        EXPECT_TRUE(r.contains(QStringLiteral("mode113\\")) && r.contains(QStringLiteral("ashi1+"))) << r.toStdString();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(frame->ChartCode().CodeNo, 1466);
     EXPECT_EQ(frame->ChartCode().Kind, 2);

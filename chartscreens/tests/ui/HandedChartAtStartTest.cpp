@@ -71,7 +71,7 @@ TEST(HandedChartAtStart, AChartHandedDuringTheLoginIsAskedForOnceTheWindowShows)
     EXPECT_EQ(view, 2) << "the chart view";
     auto asked = [&] {
         for (const QByteArray& r : server.requestLog(QStringLiteral("data")))
-            if (r.contains("mode186\\") && r.contains("code1466"))
+            if (r.contains("mode113\\code1466") && r.contains("ashi1+"))
                 return true;
         return false;
     };

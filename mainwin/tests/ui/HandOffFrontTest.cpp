@@ -69,13 +69,14 @@ protected:
         frame->show();
         // QVSmlton's main window as its program puts it on the bus: the main window's class, the
         // product name in its caption, no handler of the main program's messages.
-        simulation.setWindowTitle(QStringLiteral("Quorvel シミュレーション[Version 1.21]"));
-        simulation.resize(400, 300);
-        simulationEntry = std::make_unique<BusEndpoint>(&simulation, QStringLiteral("TQVMainFrame"));
+        simulation = std::make_unique<QWidget>();
+        simulation->setWindowTitle(QStringLiteral("Quorvel シミュレーション[Version 1.21]"));
+        simulation->resize(400, 300);
+        simulationEntry = std::make_unique<BusEndpoint>(simulation.get(), QStringLiteral("TQVMainFrame"));
         ASSERT_TRUE(simulationEntry->Register(&why)) << why.toStdString();
-        simulation.show();
-        simulation.activateWindow();
-        ASSERT_TRUE(pumpUntil([&] { return simulation.isActiveWindow(); }, 5000));
+        simulation->show();
+        simulation->activateWindow();
+        ASSERT_TRUE(pumpUntil([&] { return simulation->isActiveWindow(); }, 5000));
     }
     void TearDown() override
     {
@@ -106,13 +107,13 @@ protected:
     std::unique_ptr<TQVMainFrame> frame;
     std::unique_ptr<standin::Chart> chart;
     std::unique_ptr<standin::Company> company;
-    QWidget simulation;
+    std::unique_ptr<QWidget> simulation;
     std::unique_ptr<BusEndpoint> simulationEntry;
 };
 
 TEST_F(HandOffFront, TheMainWindowThatTookItComesForwardNeverQVSmlton)
 {
-    Activations simulationActivated(&simulation);
+    Activations simulationActivated(simulation.get());
     const QString orders[] = {
         QStringLiteral("chart %1 %2").arg(MakeParam(1466, 1)).arg(MakeParam(2, 65535)),
         QStringLiteral("company %1 %2").arg(MakeParam(6758, 1)).arg(MakeParam(0, 65535)),
@@ -123,8 +124,8 @@ TEST_F(HandOffFront, TheMainWindowThatTookItComesForwardNeverQVSmlton)
         ASSERT_TRUE(pumpUntil([] { return !ChartBusy && !BoardBusy; }, 15000));
         frame->QVSearch4->setEnabled(true);
         frame->QVSearch6->setEnabled(true);
-        simulation.activateWindow();
-        ASSERT_TRUE(pumpUntil([&] { return simulation.isActiveWindow(); }, 5000));
+        simulation->activateWindow();
+        ASSERT_TRUE(pumpUntil([&] { return simulation->isActiveWindow(); }, 5000));
         simulationActivated.count = 0;
         handOff(order);
         EXPECT_TRUE(pumpUntil([&] { return frame->isActiveWindow(); }, 5000));
@@ -149,7 +150,7 @@ TEST_F(HandOffFront, ANewChartWindowComesLastInFrontOfTheMainWindow)
         ASSERT_EQ(frame->ChartWindowCount(), c.windows);
         TRirarForm* last = frame->ChartWindows->Window(c.windows);
         EXPECT_TRUE(last->isActiveWindow()) << "the main window came over the new chart window";
-        EXPECT_FALSE(simulation.isActiveWindow());
+        EXPECT_FALSE(simulation->isActiveWindow());
         for (int k = 1; k <= c.windows; ++k)
             ASSERT_TRUE(pumpUntil([&] { return frame->ChartWindows->Window(k)->ChartWindowReady != 0; }, 15000));
     }

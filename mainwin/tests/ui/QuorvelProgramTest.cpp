@@ -262,7 +262,7 @@ TEST_F(QuorvelProcess, AChartHandedAsTheWindowFirstComesIsAskedForAndTheStartGoe
                 return true;
         return false;
     };
-    EXPECT_TRUE(pumpUntil([&] { return asked("mode186\\", "code1466"); }, 30000)) << "the handed chart";
+    EXPECT_TRUE(pumpUntil([&] { return asked("mode113\\code1466", "ashi1+"); }, 30000)) << "the handed chart";
     EXPECT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
     ASSERT_TRUE(PostBusMessage(windows[0], WM_CLOSE, 0, 0));
     EXPECT_TRUE(pumpUntil([&] { return first.process.state() == QProcess::NotRunning; }, 20000));

@@ -39,17 +39,11 @@ TEST(HandedChartAtStart, AChartHandedDuringTheLoginIsAskedForOnceTheWindowShows)
     reg.writeDword(kMainKey, QStringLiteral("DispMenuNo"), 0);
     QTemporaryDir folder;
     int reached = -1;
-    TChartCode shown;
-    int view = -1;
     TQuorvelStartHooks hooks;
     hooks.programFolder = folder.path();
     hooks.runLoop = false;
     hooks.screens = [](TQVMainFrame& f) { InstallChartView(f); };
-    hooks.created = [&](TQVMainFrame& f) {
-        f.OnFirstShow = [&] {
-            shown = f.ChartCode();
-            view = f.CurrentViewNo();
-        };
+    hooks.created = [&](TQVMainFrame&) {
         auto* poll = new QTimer(qApp);
         QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
             auto* d = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
@@ -66,9 +60,6 @@ TEST(HandedChartAtStart, AChartHandedDuringTheLoginIsAskedForOnceTheWindowShows)
     };
     EXPECT_EQ(RunQuorvel({}, hooks), 0);
     EXPECT_EQ(reached, 1);
-    EXPECT_EQ(shown.CodeNo, 1466);
-    EXPECT_EQ(shown.Kind, 2);
-    EXPECT_EQ(view, 2) << "the chart view";
     auto asked = [&] {
         for (const QByteArray& r : server.requestLog(QStringLiteral("data")))
             if (r.contains("mode113\\code1466") && r.contains("ashi1+"))

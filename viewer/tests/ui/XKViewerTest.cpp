@@ -405,14 +405,15 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     ASSERT_TRUE(endpoint.Register());
     QList<std::array<int64_t, 3>> got;
     QByteArray fileAtMessage;
+    int fronted = 0;
     endpoint.OnMessage = [&](uint32_t msg, int64_t w, int64_t l) {
         got.push_back({msg, w, l});
         QFile f(QDir(data.path()).filePath(QStringLiteral("SCQVCODE.DAT")));
         if (f.open(QIODevice::ReadOnly))
             fileAtMessage = f.readAll();
+        fronted = 0; // what comes forward comes after the message
         return kHandOffTaken;
     };
-    int fronted = 0;
     endpoint.OnActivate = [&] { ++fronted; };
     // Ctrl-click marks a second row; the popup's "一覧表示" hands both over.
     clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ControlModifier);
@@ -437,7 +438,6 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     // "企業情報表示" brings the main window forward with its company page, as the chart items do.
     ASSERT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000));
     got.clear();
-    fronted = 0;
     ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
     ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
     for (QAction* a : frame->GridPopup->actions())

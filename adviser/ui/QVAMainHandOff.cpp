@@ -150,8 +150,9 @@ void TMainForm::ShowChartInMain(int kind)
     if (!p)
         return;
     const int k = p->Written ? kind + (p->Marked > 1 ? 200 : 100) : kind;
+    // A minimised main window comes back to show the chart.
     SendShowChartToMain(MakeParam(uint16_t(p->CodeNo), uint16_t(p->Market)),
-                        MakeParam(uint16_t(k), uint16_t(p->ListNo)));
+                        MakeParam(uint16_t(k), uint16_t(p->ListNo)), true);
 }
 
 void TMainForm::ShowCompanyInMain()

@@ -75,6 +75,9 @@ QString qcolor(TColor c)
 
 void setTextColour(QWidget* w, TColor c) { SetCaptionColour(w, QColor(qcolor(c))); }
 
+// The code and market digit part of the main chart's request key.
+QString codeKey(const QString& codeText, int32_t market) { return MainChartKey(codeText, market, 0, 0).left(5); }
+
 int fontPoints(int code)
 {
     switch (code) {
@@ -573,6 +576,7 @@ char16_t TChartView::CodeEdit2KeyPress(TChartEntrySender sender, char16_t key)
     f_.SetChartCode({s.CodeNumber, s.Market, s.Kind, s.CodeText});
     if (r.AddHistory)
         AddCodeHistory(RegInfo.HisCodeEx[HistChart], r.HistoryEntry);
+    kindBack_ = shownKind_ >= 0 && codeKey(s.CodeText, s.Market) == shownCode_;
     RequestMainChart();
     if (f_.CurrentViewNo() == TViewNo::Chart && CodeEdit2->isEnabled()) {
         CodeEdit2->setFocus();
@@ -603,6 +607,7 @@ void TChartView::Search()
     const bool refresh = e_.ChartKey().left(4) == s.CodeText;
     if (CodeEdit2->text().left(4) != s.CodeText && !(refresh && ChartCodeEdited))
         CodeEdit2->setText(s.CodeText);
+    kindBack_ = false;
     RequestMainChart();
 }
 
@@ -751,7 +756,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
     const bool failed = IsCountedFailure(result);
     constexpr TRequestFamily family = TRequestFamily::Chart;
     // The kind asked for did not come: the radios and the box show the chart on screen again.
-    if (failed && shownKind_ >= 0 && f_.ChartCode().Kind != shownKind_) {
+    if (failed && kindBack_ && shownKind_ >= 0 && f_.ChartCode().Kind != shownKind_) {
         f_.SetChartKind(shownKind_);
         e_.SetChartMode(shownKind_);
         RegInfo.Chart.AshiNo = shownKind_;
@@ -857,6 +862,7 @@ void TChartView::drawArrival(TRecvMode mode, int result)
     }
     showChartParts(true);
     shownKind_ = std::clamp(e_.ChartMode(), 0, 4);
+    shownCode_ = codeKey(f_.ChartCode().Text, f_.ChartCode().Market);
     LayoutChartSidePanels(0);
     LayoutChartSidePanels(1);
     RightBox->setEnabled(true);

@@ -233,6 +233,11 @@ private:
     bool syncing_ = false;      // radios checked from code
     bool nothingFound_ = false; // the last reply said the server has no data for the code
     int shownKind_ = -1;        // kind of the chart on screen; -1 none
+    QString shownCode_;         // code and market digit of the chart on screen
+    // The request running changes only the kind of the chart on screen, as the user asked in the
+    // view: when it fails, the view shows that chart's kind again. A chart asked for otherwise (a
+    // hand-off, another code) keeps its kind, and the retry asks for it.
+    bool kindBack_ = false;
 };
 
 // Puts a chart view on the main window (which owns it) as its chart screen.

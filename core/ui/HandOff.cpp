@@ -22,7 +22,21 @@ QString& ownCaption()
     return caption;
 }
 
-int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
+enum class TFront { None, Front, Restore };
+
+// Sends to one window; true when it answered. Only a window whose handler took the message and
+// left its showing to the sender comes forward: QVSmlton's window of the same class and caption
+// words takes no hand-off and stays where it is, and a main window that opened a new chart window
+// has put that one in front itself.
+bool sendTo(const BusWindow& w, uint32_t msg, int64_t wParam, int64_t lParam, TFront front)
+{
+    const BusResult r = SendBusMessage(w, msg, wParam, lParam);
+    if (r.ok && r.result == kHandOffTaken && front != TFront::None)
+        BringWindowToFront(w, front == TFront::Restore);
+    return r.ok;
+}
+
+int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, TFront front)
 {
     int reached = 0;
     const QList<BusWindow> windows =
@@ -30,13 +44,13 @@ int sendToMain(uint32_t msg, int64_t wParam, int64_t lParam, bool bringToFront)
     for (const BusWindow& w : windows) {
         if (!ownCaption().isEmpty() && w.caption == ownCaption() && w.pid == QCoreApplication::applicationPid())
             continue;
-        if (SendBusMessage(w, msg, wParam, lParam).ok)
+        if (sendTo(w, msg, wParam, lParam, front))
             ++reached;
-        if (bringToFront)
-            BringWindowToFront(w, false);
     }
     return reached;
 }
+
+TFront frontOf(bool bringToFront) { return bringToFront ? TFront::Front : TFront::None; }
 
 bool writeList(const TListHandOff& h, const THandOffError& onError)
 {
@@ -62,39 +76,37 @@ void SetMainWindowHint(const QString& busId) { mainWindowHint() = busId.trimmed(
 
 QString MainWindowHint() { return mainWindowHint(); }
 
-int SendShowChartToMain(int64_t wParam, int64_t lParam)
+int SendShowChartToMain(int64_t wParam, int64_t lParam, bool restore)
 {
+    const TFront front = restore ? TFront::Restore : TFront::Front;
     if (const QString& hint = mainWindowHint(); !hint.isEmpty()) {
         // The bus lists only the user's own windows, so a named one needs no further check.
         for (const BusWindow& w : FindWindows(QLatin1String(kMainWindowClass), QLatin1String(kMainWindowCaptionPart))) {
-            if (w.id != hint)
-                continue;
-            const bool ok = SendBusMessage(w, WM_QV_SHOWCHART, wParam, lParam).ok;
-            BringWindowToFront(w, false);
-            return ok ? 1 : 0;
+            if (w.id == hint)
+                return sendTo(w, WM_QV_SHOWCHART, wParam, lParam, front) ? 1 : 0;
         }
     }
-    return sendToMain(WM_QV_SHOWCHART, wParam, lParam, true);
+    return sendToMain(WM_QV_SHOWCHART, wParam, lParam, front);
 }
 
 int SendShowCompanyToMain(int64_t wParam, int64_t lParam, bool bringToFront)
 {
-    return sendToMain(WM_QV_SHOWCOMPANY, wParam, lParam, bringToFront);
+    return sendToMain(WM_QV_SHOWCOMPANY, wParam, lParam, frontOf(bringToFront));
 }
 
 int SendReloadBoardToMain(int64_t wParam, int64_t lParam, bool bringToFront)
 {
-    return sendToMain(WM_QV_RELOADBOARD, wParam, lParam, bringToFront);
+    return sendToMain(WM_QV_RELOADBOARD, wParam, lParam, frontOf(bringToFront));
 }
 
-int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError)
+int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError, bool restore)
 {
     if (!IsChartKind(kind))
         return 0;
     const int64_t wp = ChartWParam(h.codeNumber, h.digit, h.registered);
     if (!writeList(h, onError))
-        return SendShowChartToMain(wp, ChartLParam(kind, 0, 0));
-    return SendShowChartToMain(wp, ChartLParam(kind, h.markedCount, h.listNo));
+        return SendShowChartToMain(wp, ChartLParam(kind, 0, 0), restore);
+    return SendShowChartToMain(wp, ChartLParam(kind, h.markedCount, h.listNo), restore);
 }
 
 int HandOffCompany(const TListHandOff& h, const THandOffError& onError)

@@ -14,10 +14,11 @@ namespace qv {
 void SetHandOffOwnCaption(const QString& caption);
 
 // Sends to every main window on the bus; returns how many took the message. The chart message
-// brings each receiving window to the front; the others only when asked.
-// With a main-window hint that names a main window on the bus, the chart message goes to that
-// window alone.
-int SendShowChartToMain(int64_t wParam, int64_t lParam);
+// brings each window that handled it to the front (restore: also out of the minimised state); the
+// others only when asked. A window of the class that does not handle hand-offs is never brought
+// forward. With a main-window hint that names a main window on the bus, the chart message goes to
+// that window alone.
+int SendShowChartToMain(int64_t wParam, int64_t lParam, bool restore = false);
 // The caller's main window as its starter named it (a bus window id, see BusEndpoint::Id); empty:
 // none. Only a hint: a name that is not a main window on the bus is ignored.
 void SetMainWindowHint(const QString& busId);
@@ -45,7 +46,7 @@ struct TListHandOff {
 // Writes the list, then sends. When the list cannot be written the box is shown and the
 // message still goes for the one stock, with list 0 and the plain kind, so that the main
 // program never takes the old file for the new list. Returns the windows reached.
-int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError);
+int HandOffChart(const TListHandOff& h, int kind, const THandOffError& onError, bool restore = false);
 int HandOffCompany(const TListHandOff& h, const THandOffError& onError);
 // Writes SCQVCODE.DAT (at most 30 stocks), then sends WM_QV_RELOADBOARD with WParam tableKind
 // (0 board, 1 list table). When the file cannot be written the box is shown and nothing is sent.

@@ -520,8 +520,25 @@ void TQVMainFrame::FormShow()
     TickTimer->SetInterval(100);
     TickTimer->SetEnabled(true);
     RestoreChartWindows();
+    shownOnce_ = true;
+    serverDateAnswered_ = serverDateAnswered_ || !replies_.ServerDate.isEmpty();
+    takeKeptHandOffs();
     if (OnFirstShow)
         OnFirstShow();
+}
+
+void TQVMainFrame::takeKeptHandOffs()
+{
+    // Ready once shown and once the start's first request has found the data server: a request
+    // made while that one still asks the balancer would go out without a server.
+    if (!holdHandOffs_ || !shownOnce_ || !serverDateAnswered_)
+        return;
+    holdHandOffs_ = false;
+    // Each runs as it would have when it came; one may open windows that let the next one in.
+    const std::vector<TKeptHandOff> kept = std::exchange(keptHandOffs_, {});
+    for (const TKeptHandOff& h : kept)
+        if (!Closing())
+            takeHandOff(h.msg, h.wp, h.lp);
 }
 
 void TQVMainFrame::MainMenuButtonClick(TViewNo viewNo)
@@ -760,16 +777,42 @@ std::intptr_t TQVMainFrame::handleMessage(uint32_t msg, std::intptr_t wp, std::i
 
 int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
 {
-    switch (msg) {
-    case WM_QV_SHOWCHART:
-        ShowChartRequest(wp, lp);
+    if (msg != WM_QV_SHOWCHART && msg != WM_QV_RELOADBOARD && msg != WM_QV_SHOWCOMPANY)
         return 0;
+    if (holdHandOffs_) {
+        // Until the window is ready (the login dialog is up, the start has not reached the views
+        // or its first request still looks for the data server) it is kept, the latest of each
+        // kind, and carried out then.
+        std::erase_if(keptHandOffs_, [msg](const TKeptHandOff& h) { return h.msg == msg; });
+        keptHandOffs_.push_back({msg, wp, lp});
+        return kHandOffTaken;
+    }
+    return takeHandOff(msg, wp, lp);
+}
+
+int64_t TQVMainFrame::takeHandOff(uint32_t msg, int64_t wp, int64_t lp)
+{
+    switch (msg) {
+    case WM_QV_SHOWCHART: {
+        const int d = LowHalf(lp) % 100;
+        if (d >= 9 && d <= 13 && QVSearch4->isEnabled()) {
+            // New chart windows come in front of this window: it comes forward first.
+            if (isVisible() && !isMinimized()) {
+                raise();
+                activateWindow();
+            }
+            ShowChartRequest(wp, lp);
+            return kHandOffShown;
+        }
+        ShowChartRequest(wp, lp);
+        return kHandOffTaken;
+    }
     case WM_QV_RELOADBOARD:
         ReloadBoardRequest(wp);
-        return 0;
+        return kHandOffTaken;
     case WM_QV_SHOWCOMPANY:
         ShowCompanyRequest(wp, lp);
-        return 0;
+        return kHandOffTaken;
     default:
         return 0;
     }
@@ -840,6 +883,10 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
     rearmTimers(mode, failed, result);
     if (!dateRecheck)
         startChain(mode, failed);
+    if (mode == M::ServerDate && !Closing()) {
+        serverDateAnswered_ = true;
+        takeKeptHandOffs();
+    }
 }
 
 void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)

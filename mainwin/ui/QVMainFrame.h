@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -109,6 +110,10 @@ public:
     // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
     bool RegisterOnBus(QString* error = nullptr);
     BusEndpoint* Bus() const { return bus_; }
+    // The companions' hand-offs that come from now until the window is ready (shown, and the
+    // server date answered) are kept and carried out then (the start calls it before the window
+    // goes on the bus).
+    void HoldHandOffsUntilReady() { holdHandOffs_ = true; }
 
     // State (besides what TMainFrameLink shares with the helpers).
     bool ServerDateShown = false;
@@ -342,6 +347,10 @@ private:
     void rearmTimers(TRecvMode mode, bool failed, int result);
     void startChain(TRecvMode mode, bool failed);
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
+    // Carries out a companion's hand-off; the answer its sender reads (platform/ipc/Messages.h).
+    int64_t takeHandOff(uint32_t msg, int64_t wp, int64_t lp);
+    // The hand-offs kept until the window was ready, carried out once it is.
+    void takeKeptHandOffs();
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();
     TTimer* frameTimer(TFrameTimer timer) const;
@@ -354,6 +363,14 @@ private:
     BusEndpoint* bus_ = nullptr;
     int currentView_ = -1;
     bool firstShowDone_ = false;
+    bool holdHandOffs_ = false;
+    bool shownOnce_ = false;          // the first show has run to its end
+    bool serverDateAnswered_ = false; // the start's server date request has ended
+    struct TKeptHandOff {
+        uint32_t msg;
+        int64_t wp, lp;
+    };
+    std::vector<TKeptHandOff> keptHandOffs_;
     bool viewSwitched_ = false;
     bool closed_ = false;
 };

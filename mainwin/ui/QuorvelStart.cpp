@@ -100,6 +100,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             frame = std::make_unique<TQVMainFrame>(hooks.programFolder);
             shown = frame.get();
             frame->StartRequest = startRequest;
+            frame->HoldHandOffsUntilReady();
             QString why;
             if (!frame->RegisterOnBus(&why))
                 qWarning("quorvel: message bus unavailable: %s", qPrintable(why));

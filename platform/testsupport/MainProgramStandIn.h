@@ -2,6 +2,7 @@
 // A stand-in for the main program's window on the message bus that keeps every message it gets,
 // for the companions' hand-off tests.
 #include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,13 +14,16 @@ struct BusMessage {
     int64_t w, l;
 };
 
+// It answers as the main window does when it takes a hand-off; with a window, a sender's request
+// to come forward comes to that window.
 class MainProgramStandIn {
 public:
-    explicit MainProgramStandIn(const QString& caption) : endpoint_(nullptr, QStringLiteral("TQVMainFrame"), caption)
+    explicit MainProgramStandIn(const QString& caption, QWidget* window = nullptr)
+        : endpoint_(window, QStringLiteral("TQVMainFrame"), caption)
     {
         endpoint_.OnMessage = [this](uint32_t m, int64_t w, int64_t l) {
             Got.push_back({m, w, l});
-            return int64_t(0);
+            return kHandOffTaken;
         };
     }
     bool Register() { return endpoint_.Register(); }

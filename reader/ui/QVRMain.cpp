@@ -1,6 +1,7 @@
 #include "reader/ui/QVRMain.h"
 
 #include "core/ui/EditKeyFilters.h"
+#include "core/ui/HandOff.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/grid/StringGrid.h"
@@ -771,13 +772,9 @@ bool TQVNMainForm::HandleLink(const QString& address)
             for (const auto& [text, num] : Client.Replacements)
                 if (!ok && text == a.code)
                     number = num.toInt(&ok);
-            if (ok) {
-                for (const BusWindow& w : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))) {
-                    PostBusMessage(w, WM_QV_SHOWCHART, MakeParam(uint16_t(number), 0),
-                                   MakeParam(uint16_t(Settings.DrawChartMode), 65535));
-                    BringWindowToFront(w, true);
-                }
-            }
+            if (ok)
+                SendShowChartToMain(MakeParam(uint16_t(number), 0), MakeParam(uint16_t(Settings.DrawChartMode), 65535),
+                                    true);
         }
         return true;
     }

@@ -351,7 +351,7 @@ void TForm1::DrawCompGo()
     const int digit = h.Market == TMarketDigit::Jasdaq ? 4 : h.MarketSlot;
     const int64_t w = int64_t(h.Code) | (int64_t(digit) << 16);
     const int64_t l = int64_t(CodeListNumber(ShownCondition)) << 16;
-    SendShowCompanyToMain(w, l, false);
+    SendShowCompanyToMain(w, l, true);
     ResultGrid->setEnabled(true);
 }
 

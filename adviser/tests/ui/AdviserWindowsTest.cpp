@@ -688,6 +688,29 @@ TEST_F(AdviserWindows, AStockIsHandedOnByKeysAlone)
     EXPECT_EQ(LowHalf(toMain[0].w), rows.Rows[size_t(row - 1)].CodeNo);
 }
 
+// The chart hand-off brings a minimised main window back: the chart it changed is seen.
+TEST_F(AdviserWindows, AChartHandOffRestoresAMinimisedMainWindow)
+{
+    QWidget mainWindow;
+    testsupport::MainProgramStandIn mainProgram(QStringLiteral("Quorvel Version 4.75"), &mainWindow);
+    ASSERT_TRUE(mainProgram.Register());
+    mainWindow.showMinimized();
+    open();
+    frame->TickTimer->SetEnabled(false);
+    frame->DataTimer->SetEnabled(false);
+    frame->FileTimer->SetEnabled(false);
+    ASSERT_TRUE(mainWindow.isMinimized());
+    TStringGrid* g = frame->View(0, 1).Grid;
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    testsupport::ExpectTabReaches(g, "the first list");
+    testsupport::TypeKey(Qt::Key_Home);
+    testsupport::TypeKey(Qt::Key_Down);
+    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !mainProgram.Got.empty(); }, 5000));
+    EXPECT_EQ(mainProgram.Got[0].msg, WM_QV_SHOWCHART);
+    EXPECT_TRUE(pumpUntil([&] { return !mainWindow.isMinimized(); }, 5000)) << "the main window stayed minimised";
+}
+
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the windows are made.

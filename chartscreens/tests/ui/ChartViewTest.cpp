@@ -7,6 +7,8 @@
 #include "chartscreens/engine/TechSetFile.h"
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/protocol/QVSockRequest.h"
+#include "core/ui/HandOff.h"
+#include "platform/ipc/Messages.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
@@ -1524,6 +1526,42 @@ TEST_F(ChartViewUnderADarkDesktop, TheStripsColouredRadiosStayOnALightPanel)
     }
     const QStringList unreadable = testsupport::UnreadableTexts(frame.get()).filter(QStringLiteral("Radio"));
     EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A companion hands another stock in another kind over the monthly chart on screen, and the
+// request fails: the retry asks for the chart handed, not for that stock in the kind shown.
+TEST_F(ChartView, AFailedHandedChartIsAskedForAgainInTheKindHanded)
+{
+    typeCode(QStringLiteral("7203"));
+    testsupport::ClickControl(view->PeriodRadios[4]);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(frame->MainChart->ChartMode(), 4);
+    QString why;
+    ASSERT_TRUE(frame->RegisterOnBus(&why)) << why.toStdString();
+    // The bars' request on the wire: mode 113, ashi 1 daily, 3 monthly.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 answer=Error! times=1")));
+    newRequests();
+    ASSERT_EQ(SendShowChartToMain(MakeParam(1466, 1), MakeParam(2, 65535)), 1);
+    QStringList asked;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            asked << newRequests("code1466");
+            return asked.size() >= 2;
+        },
+        15000))
+        << asked.join(u'\n').toStdString();
+    for (const QString& r : asked)
+        EXPECT_TRUE(r.contains(QStringLiteral("mode113\\")) && r.contains(QStringLiteral("ashi1+"))) << r.toStdString();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(frame->ChartCode().CodeNo, 1466);
+    EXPECT_EQ(frame->ChartCode().Kind, 2);
+    EXPECT_EQ(frame->MainChart->ChartMode(), 2);
 }
 
 } // namespace

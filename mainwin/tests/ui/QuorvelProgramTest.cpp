@@ -4,10 +4,12 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/ui/AttestForm.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/threads/ReceiveThread.h"
 #include "testserver/harness/ProgramRun.h"
 
@@ -240,6 +242,30 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("\"QVVersion\"=dword:000001db")) << "settings written at exit";
     EXPECT_FALSE(text.contains(server->demoPassword().toUtf8())) << "no password in the settings";
+}
+
+// A companion hands a chart the moment the main window of a start with a handed-over session
+// comes on the bus: the chart is asked for, and the start goes on.
+TEST_F(QuorvelProcess, AChartHandedAsTheWindowFirstComesIsAskedForAndTheStartGoesOn)
+{
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    ASSERT_TRUE(first.start(program, {recept}, settings.path()));
+    QList<BusWindow> windows;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !(windows = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))).isEmpty(); },
+        15000));
+    EXPECT_EQ(SendShowChartToMain(MakeParam(1466, 1), MakeParam(2, 65535)), 1);
+    auto asked = [&](const QByteArray& a, const QByteArray& b) {
+        for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+            if (r.contains(a) && r.contains(b))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return asked("mode113\\code1466", "ashi1+"); }, 30000)) << "the handed chart";
+    EXPECT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    ASSERT_TRUE(PostBusMessage(windows[0], WM_CLOSE, 0, 0));
+    EXPECT_TRUE(pumpUntil([&] { return first.process.state() == QProcess::NotRunning; }, 20000));
 }
 
 } // namespace

@@ -812,22 +812,33 @@ TEST_F(ReaderWindow, CodeLinkGoesToTheMainProgramOverTheBus)
 {
     open();
     form->SendShowChart = nullptr; // the program's own sender
-    // A main program window on the bus.
+    // A main program window on the bus, minimised, and QVSmlton's window of the same class with
+    // the product name in its caption, which takes no hand-off.
     QWidget main;
     main.setWindowTitle(QStringLiteral("Quorvel[Version 4.75]"));
     BusEndpoint endpoint(&main, QStringLiteral("TQVMainFrame"));
     std::vector<std::array<int64_t, 3>> got;
     endpoint.OnMessage = [&got](uint32_t m, int64_t w, int64_t l) {
         got.push_back({int64_t(m), w, l});
-        return int64_t(0);
+        return kHandOffTaken;
     };
     ASSERT_TRUE(endpoint.Register());
+    QWidget simulation;
+    simulation.setWindowTitle(QStringLiteral("Quorvel シミュレーション[Version 1.21]"));
+    BusEndpoint simulationEntry(&simulation, QStringLiteral("TQVMainFrame"));
+    ASSERT_TRUE(simulationEntry.Register());
+    int simulationActivated = 0;
+    simulationEntry.OnActivate = [&] { ++simulationActivated; };
+    main.showMinimized();
     settings.DrawChartMode = 3;
     EXPECT_TRUE(form->HandleLink(QStringLiteral("qvcode:7203")));
     ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 5000));
     EXPECT_EQ(got[0][0], int64_t(WM_QV_SHOWCHART));
     EXPECT_EQ(got[0][1], MakeParam(7203, 0));
     EXPECT_EQ(got[0][2], MakeParam(3, 65535)) << "weekly, no result list";
+    EXPECT_TRUE(pumpUntil([&] { return !main.isMinimized(); }, 5000)) << "the main window comes back";
+    QApplication::processEvents();
+    EXPECT_EQ(simulationActivated, 0) << "QVSmlton was brought forward";
     // Other schemes are not the reader's; a file or a script address is never opened.
     EXPECT_FALSE(form->HandleLink(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(form->HandleLink(QStringLiteral("javascript:alert(1)")));

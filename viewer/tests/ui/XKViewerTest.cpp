@@ -420,13 +420,16 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     ASSERT_TRUE(endpoint.Register());
     QList<std::array<int64_t, 3>> got;
     QByteArray fileAtMessage;
+    int fronted = 0;
     endpoint.OnMessage = [&](uint32_t msg, int64_t w, int64_t l) {
         got.push_back({msg, w, l});
         QFile f(QDir(data.path()).filePath(QStringLiteral("SCQVCODE.DAT")));
         if (f.open(QIODevice::ReadOnly))
             fileAtMessage = f.readAll();
-        return 0;
+        fronted = 0; // what comes forward comes after the message
+        return kHandOffTaken;
     };
+    endpoint.OnActivate = [&] { ++fronted; };
     // Ctrl-click marks a second row; the popup's "一覧表示" hands both over.
     clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{0, 1}));
@@ -447,6 +450,17 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     EXPECT_EQ(got[0][0], WM_QV_SHOWCHART);
     EXPECT_EQ(got[0][2] >> 16, 111) << "the list number: the last three digits of 1111";
     EXPECT_TRUE(QFile::exists(QDir(data.path()).filePath(QStringLiteral("QVRES111.COD"))));
+    // "企業情報表示" brings the main window forward with its company page, as the chart items do.
+    ASSERT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000));
+    got.clear();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    for (QAction* a : frame->GridPopup->actions())
+        if (a->text() == QStringLiteral("企業情報表示"))
+            ClickMenuItem(frame->GridPopup, a);
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
+    EXPECT_EQ(got[0][0], WM_QV_SHOWCOMPANY);
+    EXPECT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000)) << "the main window stayed behind";
 }
 
 namespace {

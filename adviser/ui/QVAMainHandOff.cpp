@@ -92,11 +92,16 @@ bool TMainForm::WriteResultCodeList(int listNo, int page, int grid)
     }
     const QString path = QDir(dataFolder_).filePath(Format("QVRES%.3d.COD", {listNo}));
     if (!writeFileAtomic(path, toSjis(text))) {
-        ShowMessage(QString(), {QStringLiteral("【ＩＯエラー】") + path + u'\r' +
-                                QStringLiteral("上記の書き込みモードオープンに失敗しました")});
+        tellNotWritten(path);
         return false;
     }
     return true;
+}
+
+void TMainForm::tellNotWritten(const QString& path)
+{
+    ShowMessage(QString(), {QStringLiteral("【ＩＯエラー】") + path + u'\r' +
+                            QStringLiteral("上記の書き込みモードオープンに失敗しました")});
 }
 
 bool TMainForm::WriteBoardCodeFile(int page, int grid)
@@ -108,7 +113,12 @@ bool TMainForm::WriteBoardCodeFile(int page, int grid)
         if (r.Selected)
             lines << handOffEntry(r);
     }
-    return static_cast<bool>(writeSjisLines(QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT")), lines));
+    const QString path = QDir(dataFolder_).filePath(QStringLiteral("SCQVCODE.DAT"));
+    if (!writeSjisLines(path, lines)) {
+        tellNotWritten(path);
+        return false;
+    }
+    return true;
 }
 
 std::optional<TMainForm::TListPick> TMainForm::pickForListHandOff(int slot, int value)
@@ -182,7 +192,7 @@ void TMainForm::SendBoardToMain(int selector)
         any = any || rows.Rows[size_t(i)].Selected;
     if (!any)
         return;
-    // A board file that cannot be written sends nothing.
+    // A board file that cannot be written is told and sends nothing.
     if (!WriteBoardCodeFile(page, grid))
         return;
     SendReloadBoardToMain(MakeParam(uint16_t(selector), 0), 0, false);

@@ -243,6 +243,8 @@ private:
     bool waitWhileBusy(TAdvFamily family);
     void replayPendingHandOff();
     bool receiveRunningFor(bool newsOnly) const;
+    // The box for a code file that could not be written.
+    void tellNotWritten(const QString& path);
     // The start of a chart or company hand-off: the selected grid's current row, after its list
     // was written. Empty when nothing is selected, or when a receive runs (the hand-off is then
     // held in pending_[slot] with `value`).

@@ -602,6 +602,14 @@ void TChartView::Search()
     s.Market = f_.ChartCode().Market;
     ApplyChartCodeEntry(s, TChartEntrySender::ChartTimer);
     f_.SetChartCode(s.CodeNumber, s.CodeText, s.Market);
+    // Another chart than the one on screen (handed over, stepped to, chosen in a view): the kind
+    // box shows its kind, which the next code typed takes. A refresh leaves a kind being chosen.
+    if (const TChartCode next = f_.ChartCode();
+        MainChartKey(next.Text, next.Market, next.Kind, RegInfo.Chart.RecvRirarMode) != e_.ChartKey() &&
+        ChartModeBox->currentIndex() != std::clamp(next.Kind, 0, 4)) {
+        ChartModeBox->setCurrentIndex(std::clamp(next.Kind, 0, 4));
+        ChartModeBoxChange();
+    }
     // A refresh of the chart on screen leaves a code being typed in the box alone (its Enter asks
     // for it next); another code stepped to or chosen replaces it.
     const bool refresh = e_.ChartKey().left(4) == s.CodeText;

@@ -123,6 +123,7 @@ public:
     // TChartScreen: the automatic update and a stock handed over by the main window (the chart of
     // the main window's code, market and kind), the reply, the deferred keys, the layout.
     void Search() override;
+    void StepButtonsChanged() override { syncStepButtons(); }
     void DataArrived(TRecvMode receiveMode, int result) override { ChartDataArrived(receiveMode, result); }
     void ShowNoDataNotice(const QString& caption, bool blackText) override;
     void DeferredKey(int tag) override;

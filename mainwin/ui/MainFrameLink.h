@@ -96,7 +96,13 @@ public:
     void SetChartMarket(int32_t market) { chartCode_.Market = market; }
     // The chart code list handed over by the companions and the views, with the stepping buttons.
     TChartCodeSteps ChartCodeSteps() const { return chartCodeSteps_; }
-    void SetChartCodeSteps(const TChartCodeSteps& steps) { chartCodeSteps_ = steps; }
+    // The chart view's and the company page's buttons follow at once, whichever view is shown.
+    void SetChartCodeSteps(const TChartCodeSteps& steps)
+    {
+        chartCodeSteps_ = steps;
+        screens_.Chart().StepButtonsChanged();
+        screens_.Company().StepButtonsChanged();
+    }
     void SetChartCodeListTitle(const QString& title) { chartCodeSteps_.List.Title = title; }
     // The code the company page is to show.
     int32_t CompanyCodeNo() const { return companyCodeNo_; }

@@ -1299,8 +1299,10 @@ void TQVMainFrame::closeCompanionsForUpdate()
                 any = true;
             }
         }
+        // The companion may ask its user first (an unsaved edit): the wait lasts until it has
+        // answered, or its program ended.
         if (any)
-            SendBusMessage(found, WM_CLOSE, 0, 0);
+            SendBusMessage(found, WM_CLOSE, 0, 0, -1);
     }
 }
 

@@ -67,6 +67,8 @@ public:
     }
     // Draws the view again.
     virtual void Paint() {}
+    // The chart code list's step states changed: the view's next, back and list buttons show them.
+    virtual void StepButtonsChanged() {}
     // Shows the no-data notice of the last reply (black text on the light colour schemes).
     virtual void ShowNoDataNotice(const QString& caption, bool blackText)
     {

@@ -393,7 +393,8 @@ BusResult SendBusMessage(const BusWindow& to, uint32_t msg, int64_t wParam, int6
         return r;
     QByteArray reply;
     while (reply.size() < kRepSize) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(int(qMax<qint64>(0, dl.remainingTime())))) {
+        const int left = dl.isForever() ? -1 : int(qMax<qint64>(0, dl.remainingTime()));
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(left)) {
             r.error = dl.hasExpired() ? QStringLiteral("no answer from the window within %1 ms").arg(timeoutMs)
                                       : QStringLiteral("the window closed the connection");
             return r;

@@ -62,7 +62,8 @@ struct BusResult {
     QString error;
 };
 
-// Sends a message and waits (up to timeoutMs) until the receiving window's handler returned.
+// Sends a message and waits (up to timeoutMs; -1: until the window answers or its program ends)
+// until the receiving window's handler returned.
 // The caller blocks without handling its own events meanwhile, so a handler must not send back
 // to its sender synchronously (post instead). A window of this same program gets the message
 // straight through its handler (on the window's thread).

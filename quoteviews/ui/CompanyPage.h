@@ -107,6 +107,7 @@ public:
     // TCompanyScreen
     void Search() override { RequestCompanyData(); }
     void DataArrived(TRecvMode receiveMode, int result) override;
+    void StepButtonsChanged() override { SyncStepButtons(); }
     QScrollArea* PageBox() const override { return ScrollBox3; }
     bool PageShown() const override { return CompanyPageDrawn; }
     QString HomepageUrl() const override { return CompanyHomepageUrl; }

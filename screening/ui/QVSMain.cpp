@@ -727,6 +727,22 @@ void TMainFrame::changeEvent(QEvent* e)
 
 void TMainFrame::closeEvent(QCloseEvent* e)
 {
+    // A close from outside (the main program's update close) while a dialog of this window is
+    // open: each is closed first, the innermost first, as its own close mark does; one that stays
+    // (an editor whose unsaved edit the user keeps) keeps the window open.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        bool ours = false;
+        for (QWidget* p = modal->parentWidget(); p && !ours; p = p->parentWidget())
+            ours = p == this;
+        if (!ours)
+            break;
+        const QPointer<QWidget> held(modal);
+        modal->close();
+        if (held && held->isVisible()) {
+            e->ignore();
+            return;
+        }
+    }
     if (driver_->Busy()) {
         if (!StopRequested && !AskYesNo(QStringLiteral("終了確認"), QStringLiteral("現在検索中です"),
                                         QStringLiteral("検索を終了してもよろしいですか？"))) {

@@ -470,9 +470,11 @@ void TStockListPanel::DeleteSelectedLists()
 
 int TStockListPanel::StockRows() const
 {
+    // Every row of the list carries its number; its market cell is blank for a stock not listed
+    // on the entry's market, which is a stock row all the same.
     TStringGrid* g = frame_.RegCodeGrid;
     int n = 0;
-    for (int r = 1; r < g->RowCount() && !g->Cell(1, r).trimmed().isEmpty(); ++r)
+    for (int r = 1; r < g->RowCount() && !g->Cell(0, r).trimmed().isEmpty(); ++r)
         n = r;
     return n;
 }

@@ -157,7 +157,8 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
         char* p = r.data();
         le::put<uint16_t>(p, 0, uint16_t(++hits));
         le::put<uint16_t>(p, 2, inst.number);
-        p[4] = 1; // Tokyo
+        // The market slot of the screening data: Nagoya stocks in slot 3, the others in Tokyo's.
+        p[4] = char(inst.market == 3 ? 3 : 1);
         p[5] = char(inst.market);
         p[6] = char(inst.section);
         p[7] = inst.loanStock ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QHash>
 
 #include "testserver/harness/TestServer.h"
 #include "platform/text/LittleEndian.h"
@@ -700,6 +701,34 @@ TEST_F(DataReplies, SplitDaysCarryTheirFactorAndPricesFollowIt)
         }
     }
     EXPECT_GT(found, 0) << "the seeded market has splits in its history";
+}
+
+// The viewer's result records place each stock in the market slot of its listing (the all-names
+// record's market): a Nagoya stock in slot 3, so that the lists made from them name its market.
+TEST_F(DataReplies, ViewerResultHitsCarryTheSlotOfTheirListing)
+{
+    auto names = ask("-DATA7-mode105\\-END-");
+    QHash<int, int> market;
+    for (int k = 0; k < names.payload.size() / 20; ++k) {
+        auto n = wire::codeName20(names.payload.mid(k * 20, 20));
+        market.insert(n.number, n.flags & 0x0F);
+    }
+    int nagoya = 0, hits = 0;
+    for (const char* file : {"XKB0000111100.RSL", "XKB0000112100.RSL"}) {
+        const QByteArray body = ask(QByteArray("-DATA2-mode87\\fname") + file + "/-END-").payload;
+        ASSERT_GT(body.size(), 192) << file;
+        for (qsizetype at = 192; at + 224 <= body.size(); at += 224) {
+            const int code = wire::u16(body, int(at) + 2);
+            const int slot = body[at + 4], listed = body[at + 5];
+            ASSERT_TRUE(market.contains(code)) << code;
+            EXPECT_EQ(listed, market.value(code)) << code;
+            EXPECT_EQ(slot, listed == 3 ? 3 : 1) << code;
+            nagoya += listed == 3 ? 1 : 0;
+            ++hits;
+        }
+    }
+    EXPECT_GT(hits, 20);
+    EXPECT_GT(nagoya, 0) << "the results hold a Nagoya stock";
 }
 
 TEST_F(DataReplies, SameSeedSameBytesOtherSeedOtherMarket)

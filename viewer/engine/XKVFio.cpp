@@ -23,6 +23,16 @@ void show(const TMessageFn& m, const QString& title, const QString& l1, const QS
         m(title, l1, l2, l3, icon);
 }
 
+// A code file for the main program; one that cannot be written is told.
+bool writeHandOffFile(const QString& path, const QByteArray& text, const TMessageFn& message)
+{
+    if (writeFileAtomic(path, text).ok())
+        return true;
+    show(message, QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みモードオープンに失敗しました"),
+         QString(), QString(), 3);
+    return false;
+}
+
 QByteArray fixed(const QByteArray& bytes, int size)
 {
     QByteArray b = bytes.left(size);
@@ -368,16 +378,12 @@ bool WriteResultCodeList(const QString& folder, int condition, const TViewerResu
             if (i >= 0 && size_t(i) < result.Hits.size())
                 text += CodeListEntry(result.Hits[size_t(i)]);
     }
-    const QString path = pathOf(folder, QStringLiteral("QVRES%1.COD").arg(nnn, 3, 10, QLatin1Char('0')));
-    if (!writeFileAtomic(path, text).ok()) {
-        show(message, QStringLiteral("ＩＯエラー"), path + QStringLiteral("の書き込みモードオープンに失敗しました"),
-             QString(), QString(), 3);
-        return false;
-    }
-    return true;
+    return writeHandOffFile(pathOf(folder, QStringLiteral("QVRES%1.COD").arg(nnn, 3, 10, QLatin1Char('0'))), text,
+                            message);
 }
 
-bool WriteBoardCodeFile(const QString& folder, const std::vector<const scr::THitRecord*>& hits)
+bool WriteBoardCodeFile(const QString& folder, const std::vector<const scr::THitRecord*>& hits,
+                        const TMessageFn& message)
 {
     QByteArray text;
     int lines = 0;
@@ -387,7 +393,7 @@ bool WriteBoardCodeFile(const QString& folder, const std::vector<const scr::THit
         text += CodeListEntry(*h) + "\r\n";
         ++lines;
     }
-    return writeFileAtomic(pathOf(folder, QStringLiteral("SCQVCODE.DAT")), text).ok();
+    return writeHandOffFile(pathOf(folder, QStringLiteral("SCQVCODE.DAT")), text, message);
 }
 
 bool SaveResultCsv(const QString& fileName, const std::vector<QStringList>& rows, const std::vector<int>& widths,

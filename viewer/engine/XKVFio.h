@@ -127,8 +127,10 @@ int CodeListNumber(int condition);
 // The 5 characters of a hit in a code list or the board file.
 QByteArray CodeListEntry(const scr::THitRecord& hit);
 
-// SCQVCODE.DAT: at most 30 lines of code text and market digit.
-bool WriteBoardCodeFile(const QString& folder, const std::vector<const scr::THitRecord*>& hits);
+// SCQVCODE.DAT: at most 30 lines of code text and market digit. A file that cannot be written is
+// told through message, as the result code list is.
+bool WriteBoardCodeFile(const QString& folder, const std::vector<const scr::THitRecord*>& hits,
+                        const TMessageFn& message);
 
 // The grid as CSV (one line per row, header rows included).
 bool SaveResultCsv(const QString& fileName, const std::vector<QStringList>& rows, const std::vector<int>& widths,

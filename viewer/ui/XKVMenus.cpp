@@ -318,8 +318,9 @@ void TForm1::QVBISendGo(int kind)
     std::vector<const scr::THitRecord*> hits;
     for (int i : marked)
         hits.push_back(&Result.Hits[size_t(i)]);
-    // A board file that cannot be written sends nothing: the main program would show an old list.
-    if (!WriteBoardCodeFile(DataFolder, hits))
+    // A board file that cannot be written is told and sends nothing: the main program would
+    // show an old list.
+    if (!WriteBoardCodeFile(DataFolder, hits, Message))
         return;
     SendReloadBoardToMain(kind, 0, true);
 }

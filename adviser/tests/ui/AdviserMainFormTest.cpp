@@ -456,6 +456,19 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     QFile board(data.filePath(QStringLiteral("SCQVCODE.DAT")));
     ASSERT_TRUE(board.open(QIODevice::ReadOnly));
     EXPECT_EQ(board.readAll().count("\r\n"), 3);
+    board.close();
+    // A board file that cannot be written is told, and nothing goes to the main program.
+    ASSERT_TRUE(board.remove());
+    ASSERT_TRUE(QDir(data.path()).mkdir(QStringLiteral("SCQVCODE.DAT")));
+    toMain.clear();
+    messages.clear();
+    chooseFromMenu(QStringLiteral("ボード表示"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].lines.value(0), QStringLiteral("【ＩＯエラー】") + board.fileName() +
+                                              QStringLiteral("\r上記の書き込みモードオープンに失敗しました"));
+    QApplication::processEvents();
+    EXPECT_TRUE(toMain.empty());
+    ASSERT_TRUE(QDir(data.path()).rmdir(QStringLiteral("SCQVCODE.DAT")));
 
     clickCell(1, code, 1);
     chooseFromMenu(QStringLiteral("関連ﾆｭｰｽ表示"));

@@ -19,6 +19,8 @@
 #include "platform/canvas/Image.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PaletteKeys.h"
@@ -1432,6 +1434,28 @@ TEST_F(ChartView, CodeTypedOnReturningToTheViewReplacesTheCodeShown)
 
 // With the data server refusing, a kind radio clicked over a daily chart says so at once and
 // shows the daily chart's kind again; once the server answers, the radio loads its kind.
+// A chart handed over by a companion in another kind puts that kind in the kind box: the code
+// typed next comes in it.
+TEST_F(ChartView, AHandedChartsKindIsTheKindBoxsForTheNextCode)
+{
+    typeCode(QStringLiteral("7203"));
+    ASSERT_EQ(view->ChartModeBox->currentIndex(), 2);
+    QString why;
+    ASSERT_TRUE(frame->RegisterOnBus(&why)) << why.toStdString();
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    for (const int kind : {3, 4}) {
+        ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCHART, MakeParam(6758, 1), MakeParam(uint16_t(kind), 0)).ok);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(frame->MainChart->ChartMode(), kind);
+        EXPECT_TRUE(view->PeriodRadios[size_t(kind)]->isChecked()) << kind;
+        EXPECT_EQ(view->ChartModeBox->currentIndex(), kind);
+        typeCode(QStringLiteral("9984"));
+        EXPECT_EQ(frame->ChartCode().Text, QStringLiteral("9984"));
+        EXPECT_EQ(frame->MainChart->ChartMode(), kind) << "the typed code in the handed kind";
+    }
+}
+
 TEST_F(ChartView, RefusedKindChangeIsReportedAtOnceAndTheRadiosShowTheChartShown)
 {
     typeCode(QStringLiteral("7203"));

@@ -193,6 +193,12 @@ TEST_F(IpcFixture, SendReachesWindowOfAnotherProcess)
     EXPECT_EQ(slow.result, 2);
     EXPECT_GE(t.elapsed(), 290);
     EXPECT_TRUE(QFile::exists(dir.path() + "/handled"));
+    // Without a limit (a close that may ask its user first) the sender waits for the answer.
+    QFile::remove(dir.path() + "/handled");
+    const BusResult unlimited = SendBusMessage(found[0], kSlow, 0, 0, -1);
+    ASSERT_TRUE(unlimited.ok) << unlimited.error.toStdString();
+    EXPECT_EQ(unlimited.result, 2);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/handled"));
 
     // A posted message does not wait; the peer stops on it and leaves the bus.
     ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));

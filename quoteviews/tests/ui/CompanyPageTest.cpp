@@ -15,6 +15,8 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
@@ -251,6 +253,35 @@ TEST_F(CompanyPage, ColourSizeAndGraphMenusRedrawThePage)
     EXPECT_EQ(GraphAccounts(page->Record), 0);
     EXPECT_TRUE(drawn(page->CompanyGraphImage));
     RegInfo.Company = TCompanyRegInfo{};
+}
+
+// A companion's list handed with the company page shown: its next, back and list buttons are
+// the list's at once, for each hand-off.
+TEST_F(CompanyPage, HandedListsStepButtonsShowAtOnce)
+{
+    ReplyTables().ServerDate = QStringLiteral("20240110");
+    QFile list(frame->DataFolderPath() + QStringLiteral("QVRES007.COD"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray("V0102\r\n") + "72031" + "67581" + "99841");
+    list.close();
+    QString why;
+    ASSERT_TRUE(frame->RegisterOnBus(&why)) << why.toStdString();
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    struct C {
+        uint16_t code;
+        bool next, back;
+    } const cases[] = {{7203, true, false}, {6758, true, true}, {9984, false, true}};
+    for (const C& c : cases) {
+        ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled(); }, 15000));
+        ASSERT_TRUE(SendBusMessage(found[0], WM_QV_SHOWCOMPANY, MakeParam(c.code, 1), MakeParam(0, 7)).ok);
+        ASSERT_EQ(frame->CurrentViewNo(), 7);
+        ASSERT_TRUE(page->CodeNextCI);
+        EXPECT_EQ(page->CodeNextCI->isEnabled(), c.next) << c.code;
+        EXPECT_EQ(page->CodeBackCI->isEnabled(), c.back) << c.code;
+        EXPECT_TRUE(page->CodeListCI->isEnabled()) << c.code;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !CompanyBusy && frame->QVSearch6->isEnabled(); }, 15000));
 }
 
 TEST_F(CompanyPage, BoardDoubleClickShowsTheCompanyAndTheButtonsStepThroughTheBoard)

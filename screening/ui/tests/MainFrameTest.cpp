@@ -24,6 +24,8 @@
 #include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Timer.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/KeyboardWalk.h"
@@ -51,7 +53,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace qv;
 using namespace qv::scr;
@@ -224,6 +228,56 @@ TEST_F(MainFrameFixture, EveryStopOfTheConditionPanelShowsTheFocus)
     testsupport::ExpectTabReaches(f->JknInfoGrid, "condition rows");
     const QStringList unmarked = testsupport::UnmarkedTabStops();
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
+}
+
+// The main program's close request (its update close) while the condition editor holds an
+// unsaved edit: the editor asks first; "いいえ" keeps the window and the edit, and the sender's
+// wait ends only with the answer; "はい" closes both.
+TEST_F(MainFrameFixture, ACloseRequestWhileTheEditorHoldsAnEditAsksAndNoKeepsTheWindow)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    TMainFrame* f = show();
+    BusEndpoint window(f, QStringLiteral("TMainFrame"));
+    QString why;
+    ASSERT_TRUE(window.Register(&why)) << why.toStdString();
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TMainFrame"), QStringLiteral("スクリーニング"));
+    ASSERT_EQ(found.size(), 1);
+    auto seen = std::make_shared<std::vector<BoxSeen>>();
+    // The close request as the main program sends it, from outside this window's thread.
+    auto closeRequest = [&found] {
+        std::atomic<bool> done{false};
+        BusResult r;
+        std::thread sender([&] {
+            r = SendBusMessage(found[0], WM_CLOSE, 0, 0, -1);
+            done = true;
+        });
+        const bool answered = pumpUntil([&] { return done.load(); }, 20000);
+        sender.join();
+        EXPECT_TRUE(answered);
+        return r.ok;
+    };
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    testsupport::ClickControl(f->JknRadioBt[0]);
+    bool keptOpen = false, keptEdit = false;
+    onModal<TRegistForm>([&](TRegistForm* e) {
+        testsupport::TypeInto(e->EditTitle, QStringLiteral("ABC"), false);
+        ASSERT_TRUE(e->SaveBtn->isEnabled());
+        AnswerNextBox(seen, Answer::No);
+        EXPECT_TRUE(closeRequest());
+        ASSERT_EQ(seen->size(), 1u);
+        EXPECT_EQ(seen->at(0).line2, QStringLiteral("保存せずに終了してもよろしいですか？"));
+        keptOpen = f->isVisible() && e->isVisible();
+        keptEdit = e->EditTitle->text() == QStringLiteral("ABC") && e->SaveBtn->isEnabled();
+        AnswerNextBox(seen, Answer::Yes);
+        EXPECT_TRUE(closeRequest());
+    });
+    testsupport::ClickControl(f->SpeedButton2);
+    EXPECT_TRUE(keptOpen) << "いいえ keeps the window and the editor";
+    EXPECT_TRUE(keptEdit);
+    EXPECT_EQ(seen->size(), 2u);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(f->isVisible()) << "はい closes the window";
 }
 
 TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResultsPanel)

@@ -317,3 +317,45 @@ TEST_F(StockListPanelCase, ListPopupSetsTheTargetAndTheLook)
     EXPECT_FALSE(panel().RegListDelete->isEnabled());
     panel().RegListGridPopUp->close();
 }
+
+TEST_F(StockListPanelCase, AStockWithoutItsMarketIsAStockRowAndSkippedInTheList)
+{
+    // Fourteen stocks; the eleventh on Osaka, where it is not listed: its market cell is blank.
+    std::vector<std::pair<QString, char>> entries;
+    for (int i = 3; i < 17; ++i)
+        entries.emplace_back(codeTexts[i], i == 13 ? '2' : '1');
+    {
+        TScreenData d(folder);
+        ASSERT_TRUE(WriteCodeListFile(d, 4, QStringLiteral("GHI"), entries));
+    }
+    testsupport::JapaneseUiFont font;
+    show();
+    openList(4);
+    TStringGrid* c = frame->RegCodeGrid;
+    ASSERT_EQ(c->RowCount(), 15);
+    ASSERT_TRUE(c->Cell(1, 11).trimmed().isEmpty());
+    ASSERT_EQ(c->Cell(1, 12), QStringLiteral("東Ｐ"));
+
+    // Rows after it are marked by a click and handed by a double click, with the whole list but
+    // the stock without a market.
+    c->SetTopRow(8);
+    clickCode(13);
+    EXPECT_EQ(panel().MarkedRows(), (std::vector<int>{13}));
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, cellCentre(c, 2, 13));
+    ASSERT_TRUE(received(1));
+    EXPECT_EQ(got[0].msg, WM_QV_SHOWCHART);
+    EXPECT_EQ(LowHalf(got[0].wp), codes[15]);
+    EXPECT_EQ(HighHalf(got[0].wp), 101);
+    EXPECT_EQ(HighHalf(got[0].lp), 4);
+    QByteArray expected = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() + "GHI\r\n";
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (i != 10)
+            expected += entries[i].first.toLatin1() + entries[i].second;
+    EXPECT_EQ(got[0].file, expected);
+
+    // The blank row itself is a stock row: a click marks it, and "全銘柄選択" marks all fourteen.
+    clickCode(11);
+    EXPECT_EQ(panel().MarkedRows(), (std::vector<int>{11}));
+    popup(12, QStringLiteral("全銘柄選択"));
+    EXPECT_EQ(panel().MarkedRows().size(), 14u);
+}

@@ -278,7 +278,7 @@ TEST_F(Files, CodeListsForTheMainProgram)
     std::vector<const scr::THitRecord*> ptrs;
     for (const auto& h : many)
         ptrs.push_back(&h);
-    ASSERT_TRUE(WriteBoardCodeFile(dir.path(), ptrs));
+    ASSERT_TRUE(WriteBoardCodeFile(dir.path(), ptrs, message));
     const QList<QByteArray> lines = read(QStringLiteral("SCQVCODE.DAT")).split('\n');
     EXPECT_EQ(lines.size(), 31);
     EXPECT_EQ(lines[0], QByteArray("00131\r"));

@@ -44,6 +44,7 @@
 #include "platform/text/Real48.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/ServerSuite.h"
@@ -112,9 +113,9 @@ protected:
         connection.Wait = [](int) {};
         open();
     }
-    void open()
+    void open(const QString& dataFolder = {})
     {
-        frame = std::make_unique<TForm1>(settings, connection, data.path());
+        frame = std::make_unique<TForm1>(settings, connection, dataFolder.isEmpty() ? data.path() : dataFolder);
         frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
             messages << t + u'|' + l1 + u'|' + l2;
         };
@@ -461,6 +462,53 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
     EXPECT_EQ(got[0][0], WM_QV_SHOWCOMPANY);
     EXPECT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000)) << "the main window stayed behind";
+}
+
+// A data folder on a full disk: the board items and the chart items alike tell the user that
+// their code file could not be written; the board items send nothing.
+TEST_F(Viewer, HandOffsOnAFullDiskSayTheFileWasNotWritten)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    frame->close();
+    frame.reset();
+    open(disk.path());
+    clickLink(QStringLiteral("上昇の勢い・条件1"));
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_GE(resultRows(), 2);
+    QWidget mainWindow;
+    BusEndpoint endpoint(&mainWindow, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
+    ASSERT_TRUE(endpoint.Register());
+    QList<uint32_t> got;
+    endpoint.OnMessage = [&](uint32_t msg, int64_t, int64_t) {
+        got.push_back(msg);
+        return 0;
+    };
+    clickCell(frame->ResultGrid, 3, 4);
+    ASSERT_EQ(frame->MarkedHits(), (std::vector<int>{0}));
+    ASSERT_TRUE(disk.fill());
+    messages.clear();
+    for (const QString& item : {QStringLiteral("ボード表示"), QStringLiteral("一覧表示")}) {
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+        for (QAction* a : frame->GridPopup->actions())
+            if (a->text() == item)
+                ClickMenuItem(frame->GridPopup, a);
+        ASSERT_TRUE(pumpUntil([this] { return !frame->GridPopup->isVisible(); }, 3000));
+    }
+    const QString board = QDir(disk.path()).filePath(QStringLiteral("SCQVCODE.DAT"));
+    EXPECT_EQ(messages, QStringList(2, QStringLiteral("ＩＯエラー|") + board +
+                                           QStringLiteral("の書き込みモードオープンに失敗しました|")));
+    EXPECT_TRUE(got.isEmpty()) << "nothing is sent for a board file not written";
+    // The chart item on the same disk says the same of its list.
+    messages.clear();
+    QTest::mouseDClick(frame->ResultGrid->viewport(), Qt::LeftButton, {}, centre(frame->ResultGrid->CellRect(3, 4)));
+    ASSERT_TRUE(pumpUntil([this] { return !messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("ＩＯエラー|"))) << messages[0].toStdString();
+    disk.drain();
+    frame->close();
+    frame.reset();
 }
 
 namespace {

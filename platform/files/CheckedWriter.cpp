@@ -85,8 +85,7 @@ QByteArray newFileName(const QByteArray& name, qint64 pid, quint32 random)
 // version used (".<name>.<pid>-<base36>.tmp") is not taken: a user's own names fit it too.
 qint64 writerOfNewFile(const QString& fileName)
 {
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^\..+\.qvwrite-([1-9][0-9]{0,9})-[0-9a-f]{8}\.tmp$)"));
+    static const QRegularExpression shape(QStringLiteral(R"(^\..+\.qvwrite-([1-9][0-9]{0,9})-[0-9a-f]{8}\.tmp$)"));
     const QRegularExpressionMatch m = shape.match(fileName);
     if (!m.hasMatch())
         return 0;

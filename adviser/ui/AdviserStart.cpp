@@ -82,6 +82,7 @@ int RunQVAdviser(const QStringList& args, const TCompanionStartOptions& options)
     return RunCompanion<TAdviserRun>({.Name = "qvadviser",
                                       .LockName = QStringLiteral("QVAdviser"),
                                       .Title = QString::fromUtf8(kAdviserCaption),
+                                      .OwnKey = QString::fromLatin1(kAdviserKey),
                                       .Login = TLoginProfile{.LoginKind = '2',
                                                              .ProgramNo = 106,
                                                              .SettingsKey = QString::fromLatin1(kMainDataKey),

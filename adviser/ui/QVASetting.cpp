@@ -201,6 +201,12 @@ bool TSettingForm::AddCode()
         CodeEdit->selectAll();
         return false;
     }
+    // The same check as every list of the main program: a code the server does not quote is told.
+    if (!IsKnownCode(tables_, code, MarketNumber(TMarketDigit::Tokyo))) {
+        TellUnknownCode(Notify);
+        CodeEdit->selectAll();
+        return false;
+    }
     int row = 0;
     const int last = CodeListGrid->RowCount() - 1;
     if (rowHasCode(last)) {

@@ -10,6 +10,7 @@
 
 #include "adviser/engine/AdviserFiles.h"
 #include "adviser/engine/AdviserSettings.h"
+#include "core/ui/QVInfo.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,6 +55,8 @@ public:
     std::function<void()> OnResetPlacement;
     // The stock search window (shown modally unless a test answers it).
     std::function<void(QDialog*)> OnSearchDialog;
+    // Where the refusal of a code the server does not quote goes.
+    TNotify Notify = InfoNotify();
 
     // Adds the code box's text as Enter does; false when refused.
     bool AddCode();

@@ -25,6 +25,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -62,6 +63,17 @@ std::atomic<bool> TickerBusy{false}, BoardBusy{false}, Board225Busy{false}, Rank
     CompanyBusy{false}, IndexBusy{false}, HomepageBusy{false};
 
 namespace {
+
+// A request made while the balancer is being asked for the receive server (from an event handled
+// while the login library waits for its answer): it goes out once the answer is in.
+struct TDeferredRequest {
+    TRecvMode mode;
+    int param2, param3, param4;
+    QString codeText;
+    WindowHandle target;
+    uint32_t families; // busy while it waits
+};
+std::vector<TDeferredRequest> g_deferred;
 
 // Tells the work on the reply of a read the collector took: every read of the reply itself, and
 // the one that made the frame whole.
@@ -213,6 +225,7 @@ void ResetRequestState()
     Board225ListNo = 0;
     StartChainActive = ServerDateRecheckActive = false;
     g_serverDateAsked = GetTickCount();
+    g_deferred.clear();
     ClearAllRecvBusyFlags();
 }
 
@@ -491,6 +504,21 @@ bool RequestServerDate(WindowHandle target)
     return true;
 }
 
+namespace {
+
+// Sends what waited for the balancer's answer, in the order it was asked for.
+void sendDeferred()
+{
+    std::vector<TDeferredRequest> waiting;
+    waiting.swap(g_deferred);
+    for (const TDeferredRequest& d : waiting) {
+        setFamilies(d.families, false);
+        RequestServerData(d.mode, d.param2, d.param3, d.param4, d.codeText, d.target);
+    }
+}
+
+} // namespace
+
 void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const QString& codeText, WindowHandle target)
 {
     using M = TRecvMode;
@@ -513,6 +541,12 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
     const QString code4 = code4Of(codeText);
     const TRecvModeInfo* info = FindServedRecvMode(mode);
     const uint32_t families = familiesOf(mode, target);
+    if (AttestActive && mode != M::KeepAlive) {
+        // Without the balancer's answer there is no receive server to ask yet.
+        setFamilies(families, true);
+        g_deferred.push_back({mode, param2, param3, param4, codeText, target, families});
+        return;
+    }
     TReplyContext ctx;
     if (info) {
         setFamilies(families, true);
@@ -599,9 +633,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
             result = RefreshAttestAddresses();
         } catch (...) {
             AttestActive = false;
+            sendDeferred();
             throw;
         }
         AttestActive = false;
+        sendDeferred();
         if (result != 0) {
             setFamilies(families, false);
             SendMessage(target, WM_QV_DATAREADY, number, result);

@@ -1,12 +1,12 @@
 #include "core/settings/RegInfo.h"
 
+#include "core/login/AttestLogin.h"
 #include "core/numbers/NumberText.h"
 #include "core/system/SysHelpers.h"
 #include "core/settings/TableLayouts.h"
 #include "core/vocabulary/ViewNo.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
-#include "platform/sys/Credentials.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>
@@ -305,22 +305,10 @@ void loadServerAddresses(const RegKey& key)
     }
 }
 
-// The stored login kept an old version's password: it moves to the credential store and the
-// stored value keeps the user ID alone. The password stays in memory for this run.
+// An old version's password in the stored login leaves the store; this run still has it.
 void loadLogin(const RegKey& key)
 {
-    RegInfo.UserId.clear();
-    QString stored;
-    if (RegReadString(key, QStringLiteral("UserId"), stored)) {
-        const QString login = ScrambleCredentials(stored).left(16);
-        RegInfo.UserId = login;
-        const LoginParts parts = SplitLoginText(login);
-        if (!parts.password.isEmpty()) {
-            if (!parts.id.isEmpty())
-                Credentials::store(kCredentialService, parts.id, parts.password);
-            RegWriteString(key, QStringLiteral("UserId"), ScrambleCredentials(parts.id));
-        }
-    }
+    RegInfo.UserId = MoveOldStoredLogin(key.path);
     int32_t passFlag = 1;
     RegReadInteger(key, QStringLiteral("PassFlag"), passFlag);
     RegInfo.PassFlag = uint8_t(passFlag & 0xFF);

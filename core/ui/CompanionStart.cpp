@@ -81,6 +81,11 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
     try {
         if (program.Login)
             LoginProfile() = *program.Login;
+        // An older version's password leaves every key this program reads a login from (a
+        // program without a login of its own yet offers the main program's).
+        for (const QString& key : {LoginProfile().SettingsKey, program.OwnKey, kMainKey})
+            if (!key.isEmpty())
+                MoveOldStoredLogin(key);
         // The settings every program shares: what a killed run's write left half done goes.
         SweepLeftoverWrites(UserSettingsFolder());
         const QString folder =

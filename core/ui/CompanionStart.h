@@ -45,6 +45,8 @@ struct TCompanionStart {
     const char* Name = ""; // the program's name in error lines
     QString LockName;      // one copy per user
     QString Title;         // the application title a second start brings to the front
+    // The program's own settings key: an older version may have kept a login there too.
+    QString OwnKey;
     // The program's own login; none when the program's communication logs in by itself.
     std::optional<TLoginProfile> Login = std::nullopt;
     // The login dialog before the main window when argument 1 is empty; false when the program

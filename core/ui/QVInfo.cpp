@@ -201,6 +201,18 @@ void TInfoForm::formClose()
     }
 }
 
+TNotify InfoNotify()
+{
+    return [](const QString& t, const QString& a, const QString& b, int icon) {
+        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
+    };
+}
+
+void TellUnknownCode(const TNotify& notify)
+{
+    notify(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), 2);
+}
+
 void ShowInfoMessage(const QString& title, const QString& line1, const QString& line2, const QString& line3,
                      int iconKind, bool modal, int seconds)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class QLabel;
@@ -86,6 +87,13 @@ void ShowInfoMessage(const QString& title, const QString& line1, const QString& 
 bool ShowInfoQuestion(const QString& title, const QString& line1, const QString& line2);
 // A modal notice with an "OK" button (icon 0); true only when "OK" closed it.
 bool ShowInfoMessageModal(const QString& title, const QString& line1, const QString& line2);
+// A notice as a dialog hands it on (replaceable, e.g. by tests): title, two lines, icon.
+using TNotify = std::function<void(const QString& title, const QString& l1, const QString& l2, int icon)>;
+// The message window's notice, closing by itself after 5 seconds.
+TNotify InfoNotify();
+// "該当する銘柄がありません": the words with which every list of codes refuses a typed code the
+// server does not quote (IsKnownCode).
+void TellUnknownCode(const TNotify& notify);
 // The non-modal notice that a price alarm fired; closing it marks the alarm as seen.
 void ShowSettingNotice(uint16_t codeNo, int boardListNo, int lineNo, int alarmItem, const QString& line1,
                        const QString& line2);

@@ -187,13 +187,13 @@ void T225WorkList::ShPointGrid(int pos, int& row0, int& col0) const
     col0 = (pos - 1) % Columns;
 }
 
-bool T225WorkList::EnterCode(const QString& text, int& marketPos, bool overwrite)
+CodeEntryResult T225WorkList::EnterCode(const QString& text, int& marketPos, bool overwrite, const TCodeKnown& known)
 {
     const int c = std::min(ShGridPoint(SelRow + 1, SelCol + 1), k225ListCapacity);
     QString code;
     int m = 0;
     if (!marketOf(text, marketPos, code, m, false))
-        return false;
+        return CodeEntryResult::Refused;
     const int32_t codeNo = StrToIntZero(code);
     const int k = GetSessionKind(codeNo, m);
     if (k == 3 || k == 8) {
@@ -208,9 +208,11 @@ bool T225WorkList::EnterCode(const QString& text, int& marketPos, bool overwrite
         if (k == 7)
             m = 7;
     }
+    if (known && !known(code, m))
+        return CodeEntryResult::Unknown;
     for (const T225Code& e : Codes)
         if (e.Code == code && (e.Market == m || ((m == 3 || m == 4) && sameMarket(m, e.Market))))
-            return false;
+            return CodeEntryResult::Duplicate;
     const T225Code entry{code, static_cast<uint8_t>(m)};
     const int count = static_cast<int>(Codes.size());
     auto selectNext = [&] {
@@ -227,6 +229,7 @@ bool T225WorkList::EnterCode(const QString& text, int& marketPos, bool overwrite
         selectNext();
     } else if (overwrite) {
         Codes[static_cast<size_t>(c - 1)] = entry;
+        return CodeEntryResult::Overwritten;
     } else {
         Codes.insert(Codes.begin() + (c - 1), entry);
         if (static_cast<int>(Codes.size()) > k225ListCapacity)
@@ -234,7 +237,7 @@ bool T225WorkList::EnterCode(const QString& text, int& marketPos, bool overwrite
         if (static_cast<int>(Codes.size()) == c)
             selectNext();
     }
-    return true;
+    return CodeEntryResult::Added;
 }
 
 void T225WorkList::DeleteSelected()

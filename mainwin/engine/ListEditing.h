@@ -15,15 +15,18 @@ namespace qv {
 // core's MarketOfBoxItem.
 int BoxPosOfMarket(int market);
 
+// Whether the server quotes a code on a market: the one check of every typed code (the dialogs
+// pass KnownCodeCheck). Empty: every code passes.
+using TCodeKnown = std::function<bool(const QString& code, int market)>;
+
 // What the registration dialog's boxes hold when a code is entered.
 struct TCodeEntryInput {
     QString CodeText;  // the code box
     int MarketPos = 0; // market box
     QString UpperText, LowerText;
     int ItemPos = 0; // alarm item box
-    // Whether the server quotes a code on a market; a code it does not is refused (Unknown),
-    // unless it only keeps its own row. Empty: every code passes.
-    std::function<bool(const QString& code, int market)> Known;
+    // A code the server does not quote is refused (Unknown), unless it only keeps its own row.
+    TCodeKnown Known;
 };
 
 enum class CodeEntryResult { Nothing, Refused, Unknown, Duplicate, Added, Overwritten };
@@ -58,8 +61,9 @@ struct T225WorkList {
     int RowCount() const { return 225 / Columns + 1; }
     // The cell after the last code (what the grid fill returns).
     void NextFreeCell(int& row0, int& col0) const { ShPointGrid(static_cast<int>(Codes.size()) + 1, row0, col0); }
-    // SetCode225: false when the code is refused (bad market digit or a duplicate).
-    bool EnterCode(const QString& text, int& marketPos, bool overwrite);
+    // SetCode225: Refused (bad market digit), Unknown (known says the server does not quote it),
+    // Duplicate, else Added or Overwritten.
+    CodeEntryResult EnterCode(const QString& text, int& marketPos, bool overwrite, const TCodeKnown& known = {});
     void DeleteSelected();
     // Exchanges two cells (0-based) when both hold codes.
     bool Swap(int row1, int col1, int row2, int col2);

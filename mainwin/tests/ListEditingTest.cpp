@@ -79,7 +79,7 @@ TEST(T225WorkList, NextCellAndEntering)
     w.Columns = 7;
     int pos = 0;
     for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(w.EnterCode(QString::number(1301 + i), pos, false));
+        ASSERT_EQ(w.EnterCode(QString::number(1301 + i), pos, false), CodeEntryResult::Added);
     int row = -1, col = -1;
     w.NextFreeCell(row, col);
     EXPECT_EQ(row, 2);
@@ -88,17 +88,17 @@ TEST(T225WorkList, NextCellAndEntering)
     EXPECT_EQ(w.SelCol, 2);
     EXPECT_EQ(w.ShGridPoint(3, 3), 17);
 
-    ASSERT_TRUE(w.EnterCode("7203", pos, false));
+    ASSERT_EQ(w.EnterCode("7203", pos, false), CodeEntryResult::Added);
     EXPECT_EQ(w.Codes[16].Code, "7203");
-    EXPECT_FALSE(w.EnterCode("7203", pos, false));  // duplicate
-    EXPECT_FALSE(w.EnterCode("72039", pos, false)); // market digit 9 refused
-    ASSERT_TRUE(w.EnterCode("72031", pos, false));
+    EXPECT_EQ(w.EnterCode("7203", pos, false), CodeEntryResult::Duplicate);
+    EXPECT_EQ(w.EnterCode("72039", pos, false), CodeEntryResult::Refused); // market digit 9
+    ASSERT_EQ(w.EnterCode("72031", pos, false), CodeEntryResult::Added);
     EXPECT_EQ(w.Codes.back().Market, 1);
     EXPECT_EQ(pos, 1);
 
     w.SelRow = 0;
     w.SelCol = 0;
-    ASSERT_TRUE(w.EnterCode("6758", pos, false)); // insert before the first
+    ASSERT_EQ(w.EnterCode("6758", pos, false), CodeEntryResult::Added); // insert before the first
     EXPECT_EQ(w.Codes[0].Code, "6758");
     EXPECT_EQ(w.Codes[1].Code, "1301");
     EXPECT_TRUE(w.Swap(0, 0, 0, 1));

@@ -414,9 +414,7 @@ void TCodeForm::SetCodeOne(bool overwrite)
     in.UpperText = MaximumEdit->text();
     in.LowerText = MinimumEdit->text();
     in.ItemPos = ComboBoxMethod->currentIndex();
-    in.Known = [this](const QString& code, int market) {
-        return IsKnownCode(tables_, code, static_cast<uint8_t>(market));
-    };
+    in.Known = KnownCodeCheck(tables_);
     work_.TakeLimits = TakeLimits;
     work_.SaveEnabled = false;
     const CodeEntryResult r = work_.EnterCode(in, overwrite);

@@ -1,5 +1,6 @@
 #include "mainwin/ui/CodeFormParts.h"
 
+#include "core/protocol/QVSockTables.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/engine/CodeListFile.h"
 #include "platform/forms/Timer.h"
@@ -20,16 +21,9 @@ void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify)
     notify = InfoNotify();
 }
 
-TCodeFormNotify InfoNotify()
+TCodeKnown KnownCodeCheck(const TReplyTables& tables)
 {
-    return [](const QString& t, const QString& a, const QString& b, int icon) {
-        ShowInfoMessage(t, a, b, QString(), icon, true, 5);
-    };
-}
-
-void TellUnknownCode(const TCodeFormNotify& notify)
-{
-    notify(QStringLiteral("確認"), QStringLiteral("該当する銘柄がありません"), QString(), 2);
+    return [&tables](const QString& code, int market) { return IsKnownCode(tables, code, uint8_t(market)); };
 }
 
 void ConnectImportExport(QDialog* form, QPushButton* importButton, QPushButton* exportButton, QLineEdit* title,

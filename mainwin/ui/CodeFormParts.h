@@ -4,6 +4,9 @@
 // settings dialog's ticker box), the import and export buttons, the marked list button and the
 // save that waits for the board.
 
+#include "core/ui/QVInfo.h"
+#include "mainwin/engine/ListEditing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,17 +21,17 @@ namespace qv {
 
 class TTimer;
 struct TImportResult;
+struct TReplyTables;
 
 using TCodeFormAsk = std::function<bool(const QString& title, const QString& l1, const QString& l2)>;
-using TCodeFormNotify = std::function<void(const QString& title, const QString& l1, const QString& l2, int icon)>;
+using TCodeFormNotify = TNotify;
 
 // The program's own question and notice boxes.
 void UseInfoPrompts(TCodeFormAsk& ask, TCodeFormNotify& notify);
-TCodeFormNotify InfoNotify();
 
-// "該当する銘柄がありません": a code typed or pasted that the server does not quote
-// (IsKnownCode) is refused with it.
-void TellUnknownCode(const TCodeFormNotify& notify);
+// The one check of a code typed into any of the main program's code lists: the server quotes it
+// (IsKnownCode on the all-names table); one that fails it is refused with TellUnknownCode.
+TCodeKnown KnownCodeCheck(const TReplyTables& tables);
 
 // インポート asks for any file and hands it to `import`; エクスポート offers the list's title (or
 // "QVnn.csv") as the name and hands the chosen path, ending in ".csv", to `exportTo`.

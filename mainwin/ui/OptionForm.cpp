@@ -381,7 +381,7 @@ QString TOptionForm::BuildTickerLine(bool& duplicate, bool* known)
     }
     CodeEdit->setText(code);
     if (known)
-        *known = IsKnownCode(tables_, code, static_cast<uint8_t>(market));
+        *known = KnownCodeCheck(tables_)(code, market);
     uint8_t nameMarket = static_cast<uint8_t>(market);
     const QString found = GetCodeName(tables_, code, nameMarket);
     QString line = code + QLatin1Char(' ') + ComboBoxMktSel->currentText() + QLatin1Char(' ') + found;

@@ -200,8 +200,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, const TReplyTables& tables, QWi
     connect(Button5, &QPushButton::clicked, this, [this] {
         const QString t = Edit1->text();
         if (!t.contains(u'*') && t.size() == 4) {
-            SetCode225(t, true);
-            work_.ListChanged = true;
+            if (SetCode225(t, true) != CodeEntryResult::Unknown)
+                work_.ListChanged = true;
             Edit1->selectAll();
         } else {
             Search(0);
@@ -331,23 +331,29 @@ void TQV225CodeForm::Set225SGRC(int col, int row)
     }
 }
 
-void TQV225CodeForm::SetCode225(const QString& text, bool overwrite)
+CodeEntryResult TQV225CodeForm::SetCode225(const QString& text, bool overwrite)
 {
     int pos = ComboBoxMktSel->currentIndex();
-    if (!work_.EnterCode(text, pos, overwrite)) {
+    const CodeEntryResult r = work_.EnterCode(text, pos, overwrite, KnownCodeCheck(tables_));
+    if (r == CodeEntryResult::Unknown)
+        TellUnknownCode(Notify);
+    if (r != CodeEntryResult::Added && r != CodeEntryResult::Overwritten) {
         Edit1->selectAll();
-        return;
+        return r;
     }
     ComboBoxMktSel->setCurrentIndex(std::min(pos, ComboBoxMktSel->count() - 1));
     SetDefaultColRow();
     Set225SGRC(work_.SelCol, work_.SelRow);
+    return r;
 }
 
 void TQV225CodeForm::codeEnter()
 {
     const QString t = Edit1->text();
     if (!t.contains(u'*') && (t.size() == 4 || t.size() == 5)) {
-        SetCode225(t, false);
+        // A code the server does not quote stays in the box, selected, for the user to correct.
+        if (SetCode225(t, false) == CodeEntryResult::Unknown)
+            return;
         work_.ListChanged = true;
         Edit1->clear();
     } else {

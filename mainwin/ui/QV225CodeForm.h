@@ -49,7 +49,7 @@ public:
     bool WriteQV225NCodeFile();
     void SetDefaultColRow();
     void Set225SGRC(int col, int row);
-    void SetCode225(const QString& text, bool overwrite);
+    CodeEntryResult SetCode225(const QString& text, bool overwrite);
     void SwitchList(int listNo); // QvCode1Click
     void Search(int mode);       // QVSearch1Click
     void SaveClick();            // 保存

@@ -72,28 +72,25 @@ void syncFolder(const QByteArray& folder)
 // passed on to another process).
 constexpr qint64 kLeftoverSeconds = 3600;
 
-// The name of a writer's new file: ".<name>.<pid>-<random>.tmp", the random part a 32-bit number
-// written in base 36.
+// The name of a writer's new file: ".<name>.qvwrite-<pid>-<random>.tmp", the random part a 32-bit
+// number in eight lower-case hex digits. The marker and the fixed width keep it apart from any
+// name a user gives a file of their own (".report.2024-q1.tmp").
 QByteArray newFileName(const QByteArray& name, qint64 pid, quint32 random)
 {
-    return "." + name + "." + QByteArray::number(pid) + "-" + QByteArray::number(random, 36) + ".tmp";
+    return "." + name + ".qvwrite-" + QByteArray::number(pid) + "-" +
+           QByteArray::number(random, 16).rightJustified(8, '0') + ".tmp";
 }
 
-// The process id in a name that newFileName makes, or 0 for any other name: a user's own file
-// that only looks like one (".my.list.tmp") is never taken for a new file.
+// The process id in a name that newFileName makes, or 0 for any other name. The form an earlier
+// version used (".<name>.<pid>-<base36>.tmp") is not taken: a user's own names fit it too.
 qint64 writerOfNewFile(const QString& fileName)
 {
-    static const QRegularExpression shape(QStringLiteral(R"(^\..+\.([1-9][0-9]{0,9})-([0-9a-z]{1,7})\.tmp$)"));
+    static const QRegularExpression shape(QStringLiteral(R"(^\..+\.qvwrite-([1-9][0-9]{0,9})-[0-9a-f]{8}\.tmp$)"));
     const QRegularExpressionMatch m = shape.match(fileName);
     if (!m.hasMatch())
         return 0;
     const qint64 pid = m.captured(1).toLongLong();
-    bool ok = false;
-    const qulonglong random = m.captured(2).toULongLong(&ok, 36);
-    if (pid > std::numeric_limits<pid_t>::max() || !ok || random > std::numeric_limits<quint32>::max() ||
-        QString::number(random, 36) != m.captured(2)) // no leading zeros
-        return 0;
-    return pid;
+    return pid > std::numeric_limits<pid_t>::max() ? 0 : pid;
 }
 
 bool processRuns(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }

@@ -2,7 +2,8 @@
 // The one way to replace a file a user or the service relies on.
 //
 // The bytes go to a new file beside the target (created exclusively, never through an existing
-// link), ".<name>.<pid>-<random>.tmp", locked (flock) by its writer while it lives; every write, the flush to the disk and the size on disk are checked, and only then is the
+// link), ".<name>.qvwrite-<pid>-<8 hex digits>.tmp", locked (flock) by its writer while it lives;
+// every write, the flush to the disk and the size on disk are checked, and only then is the
 // new file renamed over the target. On any failure the new file is removed, the old file stays as
 // it was and the result carries a clear error text. A target that is a symbolic link is replaced by
 // a plain file: the link's target is never written.

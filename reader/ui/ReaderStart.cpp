@@ -134,6 +134,7 @@ int RunQVReader(const QStringList& args, const TCompanionStartOptions& options)
     return RunCompanion<TReaderRun>({.Name = "qvreader",
                                      .LockName = QStringLiteral("QVNewsReader"),
                                      .Title = QString::fromUtf8(kReaderTitle),
+                                     .OwnKey = QString::fromLatin1(kReaderKey),
                                      .Login = ReaderLoginProfile(),
                                      .LoginAtStart = false},
                                     args, options);

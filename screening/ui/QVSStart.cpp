@@ -63,6 +63,7 @@ int RunQVScreen(const QStringList& args, const TCompanionStartOptions& options)
     return RunCompanion<TScreenRun>({.Name = "qvscreen",
                                      .LockName = QStringLiteral("QVScreening"),
                                      .Title = QString::fromUtf8(kScreenApplicationTitle),
+                                     .OwnKey = kScreeningKey,
                                      .LoginAtStart = false,
                                      .LoadsLoginLibrary = false},
                                     args, options);

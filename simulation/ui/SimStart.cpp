@@ -107,6 +107,7 @@ int RunQVSmlton(const QStringList& args, const TCompanionStartOptions& options)
     return RunCompanion<TSimRun>({.Name = "qvsmlton",
                                   .LockName = QStringLiteral("QVSimulation"),
                                   .Title = QString::fromUtf8(kSimApplicationTitle),
+                                  .OwnKey = QString::fromLatin1(kSimulationKey),
                                   .Login = TLoginProfile{.ProgramNo = 121,
                                                          .SettingsKey = QString::fromLatin1(kSimulationKey),
                                                          .VersionText = QStringLiteral("Version 1.21")}},

@@ -9,6 +9,7 @@
 #include "core/settings/RegInfo.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/IniFile.h"
+#include "viewer/engine/DownloadDataFile.h"
 #include "viewer/ui/XKVMain.h"
 #include "viewer/ui/XKVTrace.h"
 #include "platform/files/CheckedWriter.h"
@@ -76,6 +77,7 @@ int RunXKViewer(const QStringList& args, const TCompanionStartOptions& options)
     return RunCompanion<TViewerRun>({.Name = "xkviewer",
                                      .LockName = QStringLiteral("XKViewer"),
                                      .Title = QString::fromUtf8(kViewerTitle),
+                                     .OwnKey = QString::fromLatin1(kViewerKey),
                                      .Login = TLoginProfile{.LoginKind = '2',
                                                             .ProgramNo = 130,
                                                             .VersionText = QStringLiteral("Version 1.31"),

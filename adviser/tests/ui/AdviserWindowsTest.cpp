@@ -199,6 +199,17 @@ TEST_F(AdviserWindows, TheSettingsDialogKeepsFocusStocksAndSwitchesRatios)
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // digit 6 refused
         testsupport::TypeInto(f->CodeEdit, focusCode);
         EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()); // twice refused
+        // A code the server does not quote is refused with the main program's words.
+        QStringList notices;
+        f->Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + u'|' + l1; };
+        for (const char* unknown : {"9998", "4502"}) {
+            ASSERT_FALSE(IsKnownCode(ReplyTables(), QString::fromLatin1(unknown), 1)) << unknown;
+            notices.clear();
+            testsupport::TypeInto(f->CodeEdit, QString::fromLatin1(unknown));
+            EXPECT_EQ(notices, QStringList{QStringLiteral("確認|該当する銘柄がありません")}) << unknown;
+            EXPECT_TRUE(f->CodeListGrid->Cell(0, 2).isEmpty()) << unknown;
+            EXPECT_EQ(f->CodeEdit->selectedText(), QString::fromLatin1(unknown));
+        }
         // A second code, moved up, then deleted: the first stays alone in row 1.
         const QString other = frame->Page(0).grid(1).Rows[1].Code;
         testsupport::TypeInto(f->CodeEdit, other);

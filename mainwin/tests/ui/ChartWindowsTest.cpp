@@ -6,11 +6,13 @@
 #include "core/protocol/ChartReplyLayout.h"
 #include "platform/sys/TickCount.h"
 
+#include "core/login/QVcomLink.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/ChartSlider.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/threads/ReceiveThread.h"
+#include "testserver/harness/ProgramRun.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -430,6 +433,44 @@ TEST_F(ChartWindowsServer, RestoredWindowsComeToTheFrontInsideTheScreensThereNow
         << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
     for (TRirarForm* w : {gone, kept})
         ASSERT_TRUE(waitReady(w));
+}
+
+// A start with two chart windows to restore while the balancer is slow to answer (a loaded
+// machine): the main window's ticker timer runs while the first request waits for the balancer, and
+// its requests wait for the receive server the answer names instead of failing without one and
+// waiting a whole refresh interval. The start chain and both windows ask the server at once.
+TEST_F(ChartWindowsServer, RequestsMadeWhileTheBalancerAnswersWaitForItsReceiveServer)
+{
+    // The answers' refresh interval is long: a failed start request would be tried again only then.
+    test::TestServer::Options o;
+    o.extraArguments = {QStringLiteral("--balancer-interval"), QStringLiteral("60")};
+    test::TestServer slow(o);
+    ASSERT_TRUE(slow.isRunning()) << slow.errorText().toStdString();
+    pointClientAt(slow, 60);
+    // The session a launcher handed over, kept alive through the real login library.
+    ReceptNo = test::LoginReceptNo(slow);
+    ASSERT_EQ(ReceptNo.size(), 6);
+    RegInfo.UserId = slow.demoLoginText().trimmed();
+    for (auto& b : BalancerAddresses)
+        b = QStringLiteral("127.0.0.1");
+    ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
+    const auto unlink = qScopeGuard([] { SetQVcomLink(nullptr); });
+    ASSERT_TRUE(slow.fault(QStringLiteral("balancer delay=600")));
+    RegInfo.LastRirarFormMemory = 1;
+    RegInfo.ChartWindowSlot[0] = savedSlot(7203, 1, 2, QRect(100, 120, 500, 400));
+    RegInfo.ChartWindowSlot[1] = savedSlot(6758, 1, 2, QRect(300, 260, 500, 400));
+
+    TQVMainFrame f;
+    attach(f);
+    f.show();
+    const auto asked = [&](const char* text) {
+        const QList<QByteArray> log = slow.requestLog(QStringLiteral("data"));
+        return std::any_of(log.begin(), log.end(), [&](const QByteArray& b) { return b.contains(text); });
+    };
+    for (const char* request : {"-DATA7-mode23\\", "mode113\\code7203/", "mode113\\code6758/", "QVFile/Homepage.inf"})
+        EXPECT_TRUE(pumpUntil([&] { return asked(request); }, 15000)) << request;
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+    f.SetClosing(true);
 }
 
 } // namespace

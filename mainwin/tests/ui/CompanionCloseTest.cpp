@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 #include <optional>
 
 namespace qv {
@@ -145,6 +146,63 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
         EXPECT_EQ(p.exitCode(), 0) << c.program;
         EXPECT_EQ(savedWidth(folders[i], c), std::optional<uint32_t>(uint32_t(places[i]->width())))
             << c.program << " saved its settings";
+    }
+}
+
+// An older version kept the login with its password (scrambled) in each program's own key and in
+// the main program's. Every companion's real start leaves only the ID in both, whichever keys it
+// logs in with.
+TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheStore)
+{
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    ReceptNo = recept;
+    RegInfo.UserId = server->demoLoginText().trimmed();
+    QTemporaryDir programFolder;
+    TQVMainFrame main(programFolder.path());
+    main.SetClosing(true); // no start chain
+    ASSERT_TRUE(main.RegisterOnBus());
+    const Companion adviser = {"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""};
+    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
+    all.push_back(adviser);
+    QStringList names;
+    for (const Companion& c : all)
+        names << QLatin1String(c.program);
+    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+
+    const QString mainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
+    const QString oldLogin = ScrambleCredentials(server->demoLoginText().trimmed());
+    std::vector<test::ProgramRun> runs(all.size());
+    std::vector<QString> folders(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(all[i].program));
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        folders[i] = prepare(all[i]);
+        {
+            Registry reg(folders[i] + QStringLiteral("/registry.reg"));
+            ASSERT_EQ(reg.readString(mainKey, QStringLiteral("UserId")), oldLogin);
+            ASSERT_TRUE(reg.writeString(QString::fromLatin1(all[i].key), QStringLiteral("UserId"), oldLogin));
+        }
+        ASSERT_TRUE(runs[i].start(program, {recept}, folders[i])) << program.toStdString();
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Companion& c = all[i];
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (const BusWindow& w : FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord)))
+                    if (w.pid == runs[i].process.processId())
+                        return true;
+                return false;
+            },
+            60000))
+            << c.program << " shows its window";
+        Registry reg(folders[i] + QStringLiteral("/registry.reg"));
+        for (const QString& key : {QString::fromLatin1(c.key), mainKey})
+            EXPECT_EQ(
+                ScrambleCredentials(reg.readString(key, QStringLiteral("UserId")).value_or(QString())).toStdString(),
+                server->demoUserId().toStdString())
+                << c.program << ": " << key.toStdString();
+        EXPECT_FALSE(reg.dump().contains(ScrambleCredentials(server->demoPassword()))) << c.program;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,11 +16,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 using namespace qv;
 
@@ -383,4 +388,70 @@ TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
     EXPECT_EQ(form.EditedListNo, 4);
     EXPECT_EQ(error, QStringLiteral("エラーQV225B04.CODを読み込めませんでした"));
     EXPECT_TRUE(form.WorkList().Codes.empty());
+}
+
+// With the names at hand, a code the server does not quote (typed, set, pasted, or written over a
+// cell) is refused with the list editor's words, stays selected in the box and never reaches the
+// list file.
+TEST(QV225CodeFormUi, CodesTheServerDoesNotQuoteAreRefusedAsTheListEditorRefusesThem)
+{
+    using testsupport::ClickControl;
+    using testsupport::PasteInto;
+    using testsupport::TypeInto;
+    uitest::ensureApp();
+    ResetReplyTables(ReplyTables());
+    const auto reset = qScopeGuard([] { ResetReplyTables(ReplyTables()); });
+    ReplyTables().CodeNameTable[0] = CodeNameRecord(1301, "1301", "KYOKUYO", 0x03);
+    ReplyTables().CodeNameCount = 1;
+    QTemporaryDir dir;
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    host.Columns = 5;
+    host.SearchEnabled = [] { return true; };
+    TQV225CodeForm form(host, ReplyTables());
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    QStringList notices;
+    form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { notices << t + u'|' + l1; };
+    form.show();
+    TypeInto(form.Edit1, QStringLiteral("1301"), true);
+    ASSERT_EQ(form.WorkList().Codes.size(), 1u);
+    ASSERT_TRUE(notices.isEmpty()) << notices.join(u' ').toStdString();
+
+    const std::function<void(const QString&)> ways[] = {
+        [&](const QString& code) { TypeInto(form.Edit1, code, true); },
+        [&](const QString& code) {
+            TypeInto(form.Edit1, code, false);
+            ClickControl(form.SetBtn);
+        },
+        [&](const QString& code) {
+            PasteInto(form.Edit1, code);
+            QTest::keyClick(form.Edit1, Qt::Key_Return);
+        },
+        [&](const QString& code) {
+            testsupport::ClickAt(form.N225Grid->viewport(), cellCentre(form.N225Grid, 0, 0));
+            TypeInto(form.Edit1, code, false);
+            ClickControl(form.Button5); // written over the cell
+        },
+    };
+    for (const char* code : {"9998", "4502", "45021"}) {
+        for (size_t way = 0; way < std::size(ways); ++way) {
+            if (way == 3 && std::strlen(code) != 4)
+                continue; // writing over takes four characters only
+            SCOPED_TRACE(std::string(code) + " way " + std::to_string(way));
+            notices.clear();
+            ways[way](QString::fromLatin1(code));
+            EXPECT_EQ(notices, QStringList{QStringLiteral("確認|該当する銘柄がありません")});
+            ASSERT_EQ(form.WorkList().Codes.size(), 1u);
+            EXPECT_EQ(form.WorkList().Codes[0].Code, QStringLiteral("1301"));
+            EXPECT_EQ(form.Edit1->text(), QString::fromLatin1(code));
+            EXPECT_EQ(form.Edit1->selectedText(), form.Edit1->text()) << "left selected to be typed over";
+        }
+    }
+    ClickControl(form.OkBtn);
+    QTRY_COMPARE_WITH_TIMEOUT(form.isVisible(), false, 5000);
+    T225CodeList saved;
+    ASSERT_EQ(Read225CodeList(host.DataFolder + Code225ListFileName(1), saved), ListFileStatus::Ok);
+    ASSERT_EQ(saved.Codes.size(), 1u);
+    EXPECT_EQ(saved.Codes[0].Code, QStringLiteral("1301"));
 }

@@ -11,6 +11,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/threads/ReceiveThread.h"
+#include "platform/testsupport/WritePointKill.h"
 #include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -266,6 +268,47 @@ TEST_F(QuorvelProcess, AChartHandedAsTheWindowFirstComesIsAskedForAndTheStartGoe
     EXPECT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
     ASSERT_TRUE(PostBusMessage(windows[0], WM_CLOSE, 0, 0));
     EXPECT_TRUE(pumpUntil([&] { return first.process.state() == QProcess::NotRunning; }, 20000));
+}
+
+// The start's sweep of what a killed write left: the new file of a write killed in the middle goes,
+// while the user's own hidden files whose names only look alike stay, old or fresh, in the settings
+// folder and in the data folder.
+TEST_F(QuorvelProcess, TheStartSweepsAKilledWritesLeftoverAndKeepsTheUsersOwnFiles)
+{
+    const QString techSet = data.filePath(QStringLiteral("TechSet.txt"));
+    const test::KilledChild killed =
+        test::runKilledAt(2, [&] { return writeFileChecked(techSet, QByteArray(5000, 'x')).ok; });
+    ASSERT_EQ(killed.end, test::ChildEnd::Killed);
+    const auto hidden = [](const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    const QStringList leftover = hidden(data.path());
+    ASSERT_EQ(leftover.size(), 1) << leftover.join(u' ').toStdString();
+    const struct {
+        QString folder, name;
+        int age; // seconds
+    } own[] = {
+        {settings.path(), QStringLiteral(".report.2024-q1.tmp"), 7200},
+        {settings.path(), QStringLiteral(".backup.2023-dec.tmp"), 0},
+        {data.path(), QStringLiteral(".report.2024-q1.tmp"), 7200},
+        {data.path(), QStringLiteral(".notes.1-a.tmp"), 7200},
+    };
+    for (const auto& f : own) {
+        const QString path = f.folder + u'/' + f.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+        file.close();
+        const timeval then[2] = {{::time(nullptr) - f.age, 0}, {::time(nullptr) - f.age, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), then), 0);
+    }
+
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    ASSERT_TRUE(first.start(program, {recept}, settings.path()));
+    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    EXPECT_FALSE(QFile::exists(data.filePath(leftover[0]))) << leftover[0].toStdString();
+    for (const auto& f : own)
+        EXPECT_TRUE(QFile::exists(f.folder + u'/' + f.name)) << f.name.toStdString();
 }
 
 } // namespace

@@ -370,7 +370,8 @@ TEST(CheckedWriter, TheSweepRemovesWhatAKilledWriterLeftAndKeepsALiveWritersFile
 
 // Which unlocked files a sweep takes: a new file whose process has ended, or one an hour old
 // whatever process its name says (the id passed on); never a file of another name, however old,
-// also not one that only looks like a new file (a user's ".my.list.tmp").
+// also not one that only looks like a new file: a user's ".my.list.tmp", ".report.2024-q1.tmp", or
+// the form an earlier version gave its new files, which a user's names fit as well.
 TEST(CheckedWriter, TheSweepTakesOnlyNewFilesNobodyCanStillWrite)
 {
     pid_t ended = ::fork();
@@ -385,28 +386,28 @@ TEST(CheckedWriter, TheSweepTakesOnlyNewFilesNobodyCanStillWrite)
         int age; // seconds
         bool removed;
     } cases[] = {
-        {".registry.reg." + gone + "-1x9q.tmp", 0, true},
-        {".registry.reg." + running + "-1x9q.tmp", 0, false},
-        {".registry.reg." + running + "-2x9q.tmp", 3700, true},
-        {".allcodename.dat.k3j9a.tmp", 0, false},
-        {".a.name.with.dots." + gone + "-zz.tmp", 0, true},
-        {".registry.reg." + gone + "-0.tmp", 0, true},
-        {".registry.reg." + gone + "-1z141z3.tmp", 0, true}, // the largest random part
-        {"registry.reg." + gone + "-1x9q.tmp", 3700, false},
+        {".registry.reg.qvwrite-" + gone + "-00c1a9f2.tmp", 0, true},
+        {".registry.reg.qvwrite-" + running + "-00c1a9f2.tmp", 0, false},
+        {".registry.reg.qvwrite-" + running + "-10c1a9f2.tmp", 3700, true},
+        {".a.name.with.dots.qvwrite-" + gone + "-ffffffff.tmp", 0, true},
+        {".registry.reg.qvwrite-" + gone + "-00000000.tmp", 0, true},
+        {"registry.reg.qvwrite-" + gone + "-00c1a9f2.tmp", 3700, false},
         {".notes.tmp", 3700, false},
         {".registry.reg.backup", 3700, false},
-        {".registry.reg." + gone + "-1X9Q.tmp", 3700, false},
+        {".registry.reg.qvwrite-" + gone + "-00C1A9F2.tmp", 3700, false},
         // Names the writer never makes, however old.
         {".my.list.tmp", 7200, false},
+        {".report.2024-q1.tmp", 7200, false},
+        {".backup.2023-dec.tmp", 0, false},
+        {".registry.reg." + gone + "-1x9q.tmp", 7200, false}, // an earlier version's form
         {".allcodename.dat.k3j9b.tmp", 7200, false},
-        {".registry.reg." + gone + "-1z141z4.tmp", 7200, false}, // more than 32 bits
-        {".registry.reg." + gone + "-12345678.tmp", 7200, false},
-        {".registry.reg." + gone + "-01x9q.tmp", 7200, false},
-        {".registry.reg.0" + gone + "-1x9q.tmp", 7200, false},
-        {".registry.reg.2147483648-1x9q.tmp", 7200, false}, // more than a process id holds
-        {".registry.reg." + gone + "-.tmp", 7200, false},
-        {".registry.reg.-1x9q.tmp", 7200, false},
-        {".." + gone + "-1x9q.tmp", 7200, false},
+        {".registry.reg.qvwrite-" + gone + "-c1a9f2.tmp", 7200, false},
+        {".registry.reg.qvwrite-" + gone + "-100c1a9f2.tmp", 7200, false},
+        {".registry.reg.qvwrite-0" + gone + "-00c1a9f2.tmp", 7200, false},
+        {".registry.reg.qvwrite-2147483648-00c1a9f2.tmp", 7200, false}, // more than a process id holds
+        {".registry.reg.qvwrite-" + gone + "-.tmp", 7200, false},
+        {".registry.reg.qvwrite--00c1a9f2.tmp", 7200, false},
+        {".qvwrite-" + gone + "-00c1a9f2.tmp", 7200, false},
     };
     QTemporaryDir dir;
     for (const auto& k : cases) {

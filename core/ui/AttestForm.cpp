@@ -8,6 +8,7 @@
 #include "core/ui/DesktopSetup.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
+#include "platform/sys/Credentials.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
 
@@ -24,6 +25,9 @@
 #include <QScreen>
 
 namespace qv {
+
+const QString kNoKeyringText =
+    QStringLiteral("この環境ではパスワードを保存できません。次回もパスワードを入力してください");
 
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password)
 {
@@ -79,6 +83,14 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
 
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), c);
     CheckBox1->setGeometry(120, 98, 240, 22);
+    // Without a keyring the password cannot be kept (it never goes to a plain file): say so when
+    // the user ticks the box, once, rather than leave the box empty at the next start unexplained.
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool checked) {
+        if (!checked || toldNoKeyring_ || Credentials::sessionBusMayExist())
+            return;
+        toldNoKeyring_ = true;
+        Memo1->setPlainText(kNoKeyringText);
+    });
 
     ToolBtn1 = new QPushButton(QStringLiteral("OK"), c);
     ToolBtn1->setGeometry(120, 130, 90, 26);

@@ -63,7 +63,11 @@ private:
     int tries_ = 0;
     bool loginDone_ = false;
     int pendingResult_ = 0;
+    bool toldNoKeyring_ = false;
 };
+
+// The status line's word that a ticked "keep the password" keeps nothing on this desktop.
+extern const QString kNoKeyringText;
 
 // The address of the login-help page behind the dialog's hidden link.
 extern const QString kLoginHelpUrl;

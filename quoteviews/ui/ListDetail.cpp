@@ -15,6 +15,7 @@
 #include "core/codes/StockCodes.h"
 #include "core/ui/MainStatus.h"
 #include "core/vocabulary/MarketDigit.h"
+#include "quoteviews/engine/TableRows.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -119,6 +120,10 @@ void TListTable::DrawDetailLabels()
         c.TextOut(int(x), int(y), t);
     };
     text(12, 12, QStringLiteral("(  :  )            "));
+    // A code the server does not know has no values: its block keeps the header and code lines.
+    if (DetailStock >= 1 && DetailStock <= int(tables_.BoardRows.size()) &&
+        NoDataName(tables_.BoardRows[size_t(DetailStock - 1)].Name))
+        return;
     const QString left[] = {QStringLiteral("現在値"),
                             QStringLiteral("前日比"),
                             QStringLiteral("出来高"),
@@ -208,7 +213,7 @@ void TListTable::DrawDetailValues(bool full)
         plain(12 + c.TextWidth(before), 12, 5, sjisMid(head.Text, head.LabelStart, 27 - head.LabelStart));
     }
     plain(12, h + 12, b.Bytes[1] == 1 ? 5 : 6, head.CodeLine);
-    if (b.CodeText.trimmed().isEmpty())
+    if (b.CodeText.trimmed().isEmpty() || NoDataName(b.Name))
         return;
 
     // 3: the left column.

@@ -321,6 +321,40 @@ TEST_F(AttestFormTest, LoginWhileAKeepAliveRunsCountsAsDone)
                 !server->requestLog("login").back().startsWith("\x02I11abcdefg"));
 }
 
+// Without a keyring, ticking "keep the password" says once in the status line that it cannot be
+// kept; the login goes on as before.
+TEST_F(AttestFormTest, TickingKeepPasswordWithoutAKeyringSaysSoOnce)
+{
+    RegInfo = TRegInfo{};
+    RegInfo.PassFlag = 0;
+    TAttestForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_FALSE(f.CheckBox1->isChecked());
+    ASSERT_TRUE(f.Memo1->toPlainText().isEmpty());
+
+    testsupport::Click(f.CheckBox1);
+    ASSERT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_EQ(f.Memo1->toPlainText(), kNoKeyringText);
+
+    // Once: another tick leaves the status line to what came after.
+    testsupport::Click(f.ToolBtn1);
+    const QString missing = f.Memo1->toPlainText();
+    EXPECT_EQ(missing, QStringLiteral("ＩＤを入力してください"));
+    testsupport::Click(f.CheckBox1);
+    testsupport::Click(f.CheckBox1);
+    ASSERT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_EQ(f.Memo1->toPlainText(), missing);
+
+    QTest::keyClicks(f.Edit1, server->demoUserId());
+    QTest::keyClicks(f.Edit2, server->demoPassword());
+    testsupport::Click(f.ToolBtn1);
+    EXPECT_TRUE(pumpUntil([&] { return !f.isVisible(); }, 10000));
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(RegInfo.PassFlag, 1);
+    EXPECT_TRUE(ReadStoredLogin().password.isEmpty());
+}
+
 // Real clicks reach the login dialog's edits and check box; only the title bar drags it.
 TEST_F(AttestFormTest, MouseReachesTheEditsAndTheTitleBarDrags)
 {

@@ -9,6 +9,8 @@
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/sys/TickCount.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/canvas/Image.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
@@ -201,6 +203,35 @@ TEST_F(ListTableCase, ItemNumberColumnSwitchesBetweenDigitsAndTexts)
         EXPECT_EQ(grid()->Cell(status, 1), text) << tag;
         EXPECT_TRUE(list->ItemNumberItems[size_t(tag)]->isChecked());
         list->GridPopup->hide();
+    }
+}
+
+// The detail block of a code the server does not know ("該当無し") shows its header and code lines
+// and no values: no "売買代金 0 百万円", no empty "約定回数 回". A known stock shows them.
+TEST_F(ListTableCase, AnUnknownCodesDetailShowsNoValues)
+{
+    addCodes({QStringLiteral("7203"), QStringLiteral("1234")});
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    ASSERT_EQ(codes().mid(0, 2), (QStringList{u"1234"_qs, u"7203"_qs}));
+    TCanvas& c = list->TableImage->Canvas();
+    const int w = c.TextWidth(QStringLiteral("0")), h = c.TextHeight(QStringLiteral("0"));
+    // Whether anything but the background shows in a rectangle of the detail picture.
+    auto drawn = [&](QRect r) {
+        const QImage& p = list->TableImage->Picture();
+        const QRgb bg = p.pixel(r.topLeft());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (p.pixel(x, y) != bg)
+                    return true;
+        return false;
+    };
+    const QRect header(12, 12, 20 * w, 2 * h), leftColumn(12, 2 * h + 12, 26 * w, 11 * h);
+    for (const auto& [row, values] : {std::pair{1, false}, std::pair{2, true}}) {
+        ClickAt(grid()->viewport(), cellCentre(1, row));
+        ASSERT_EQ(grid()->Row(), row);
+        EXPECT_TRUE(drawn(header)) << row;
+        EXPECT_EQ(drawn(leftColumn), values) << row;
     }
 }
 

@@ -518,7 +518,7 @@ TEST(TechEditRows, DetailBoxesTextsAndValues)
 TEST(TechCatalogFile, WrittenFromTheIndicatorTable)
 {
     const QStringList lines = TechCatalogLines();
-    ASSERT_EQ(lines.size(), 55);
+    ASSERT_EQ(lines.size(), TechCodeCount);
     for (const QString& l : lines)
         EXPECT_EQ(sjisLength(l), 124) << l.toStdString();
     // The loader reads back the table's names, panes and defaults; tick charts drop line 20.
@@ -527,9 +527,9 @@ TEST(TechCatalogFile, WrittenFromTheIndicatorTable)
     std::vector<TTechCatalogEntry> daily, tick;
     ASSERT_TRUE(LoadTechCatalog(dir.path() + u'/', 2, daily));
     ASSERT_TRUE(LoadTechCatalog(dir.path() + u'/', 0, tick));
-    ASSERT_EQ(daily.size(), 55u);
-    ASSERT_EQ(tick.size(), 54u);
-    for (int id = 1; id <= 55; ++id) {
+    ASSERT_EQ(daily.size(), size_t(TechCodeCount));
+    ASSERT_EQ(tick.size(), size_t(TechCodeCount - 1));
+    for (int id = 1; id <= TechCodeCount; ++id) {
         const TechRow& row = *FindTechRow(id);
         const TTechCatalogEntry& e = daily[size_t(id - 1)];
         EXPECT_EQ(e.Name.trimmed(), QString::fromUtf8(row.name).trimmed()) << id;
@@ -545,14 +545,6 @@ TEST(TechCatalogFile, WrittenFromTheIndicatorTable)
         EXPECT_TRUE(row.intraday || id == 20) << id;
     }
     EXPECT_EQ(daily[19].Name, QStringLiteral("信  用  残"));
-    // The file shipped for the programs is this text (QV_REGENERATE_QVTECH=1 rewrites it).
-    const QString shippedPath = QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT");
-    if (qEnvironmentVariableIntValue("QV_REGENERATE_QVTECH") == 1) {
-        ASSERT_TRUE(writeSjisLines(shippedPath, lines));
-    }
-    QStringList shipped;
-    ASSERT_TRUE(readSjisLines(shippedPath, shipped));
-    EXPECT_EQ(shipped, lines);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/vocabulary/ResultCode.h"
 #include "platform/net/HostLookup.h"
-#include "platform/settings/Registry.h"
 #include "platform/sys/Credentials.h"
 #include "platform/text/Sjis.h"
 
@@ -114,27 +113,6 @@ void StoreLogin(const QString& loginText, bool passFlag)
         Credentials::store(kCredentialService, parts.id, parts.password); // no keyring: kept in memory only
     else
         Credentials::remove(kCredentialService, parts.id);
-}
-
-QString MoveOldStoredLogin(const QString& keyPath)
-{
-    // A key without a stored login is left as it is (not even created).
-    if (!Registry::currentUser().readString(keyPath, QStringLiteral("UserId")))
-        return {};
-    const RegKey key = RegKey::openCurrentUser(keyPath);
-    QString stored;
-    if (!RegReadString(key, QStringLiteral("UserId"), stored))
-        return {};
-    const QString login = ScrambleCredentials(stored).left(16);
-    const LoginParts parts = SplitLoginText(login);
-    if (parts.password.isEmpty())
-        return login;
-    int32_t passFlag = 1;
-    RegReadInteger(key, QStringLiteral("PassFlag"), passFlag);
-    if (passFlag != 0 && !parts.id.isEmpty())
-        Credentials::store(kCredentialService, parts.id, parts.password);
-    RegWriteString(key, QStringLiteral("UserId"), ScrambleCredentials(parts.id));
-    return login;
 }
 
 LoginParts ReadStoredLogin()

@@ -48,12 +48,6 @@ void KeepLoginInterval(int32_t interval, const QString& receptNo);
 // Keeps the login: the whole text in memory (RegInfo.UserId), the ID and PassFlag in the
 // settings, the password in the credential store when passFlag is set (else it is removed).
 void StoreLogin(const QString& loginText, bool passFlag);
-// An older version kept the password in the stored login of a key (UserId, scrambled, readable by
-// anyone who reads the store). It moves to the credential store when the key's PassFlag keeps
-// passwords and is dropped otherwise; the stored value keeps the ID alone. Returns the login as it
-// was stored (empty when the key holds none), for the run that reads it now. Every program does
-// this for each key it reads a login from.
-QString MoveOldStoredLogin(const QString& keyPath);
 // The stored login: the ID from the settings and, while PassFlag is set, the password from the
 // credential store (empty when none is kept there).
 LoginParts ReadStoredLogin();

@@ -1,6 +1,5 @@
 #include "core/settings/RegInfo.h"
 
-#include "core/login/AttestLogin.h"
 #include "core/numbers/NumberText.h"
 #include "core/system/SysHelpers.h"
 #include "core/settings/TableLayouts.h"

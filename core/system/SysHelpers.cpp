@@ -1,6 +1,7 @@
 #include "core/system/SysHelpers.h"
 
 #include "platform/settings/Registry.h"
+#include "platform/sys/Credentials.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Format.h"
 
@@ -120,6 +121,27 @@ LoginParts SplitLoginText(const QString& loginText)
         p.password = text.mid(8).trimmed();
     }
     return p;
+}
+
+QString MoveOldStoredLogin(const QString& keyPath)
+{
+    // A key without a stored login is left as it is (not even created).
+    if (!Registry::currentUser().readString(keyPath, QStringLiteral("UserId")))
+        return {};
+    const RegKey key = RegKey::openCurrentUser(keyPath);
+    QString stored;
+    if (!RegReadString(key, QStringLiteral("UserId"), stored))
+        return {};
+    const QString login = ScrambleCredentials(stored).left(16);
+    const LoginParts parts = SplitLoginText(login);
+    if (parts.password.isEmpty())
+        return login;
+    int32_t passFlag = 1;
+    RegReadInteger(key, QStringLiteral("PassFlag"), passFlag);
+    if (passFlag != 0 && !parts.id.isEmpty())
+        Credentials::store(kCredentialService, parts.id, parts.password);
+    RegWriteString(key, QStringLiteral("UserId"), ScrambleCredentials(parts.id));
+    return login;
 }
 
 int ReadMeridianPath(QString& path)

@@ -79,6 +79,13 @@ LoginParts SplitLoginText(const QString& loginText);
 // Credential-store names under which the password of a user ID is kept.
 extern const QString kCredentialService;
 
+// An older version kept the password in the stored login of a key (UserId, scrambled, readable by
+// anyone who reads the store). It moves to the credential store when the key's PassFlag keeps
+// passwords and is dropped otherwise; the stored value keeps the ID alone. Returns the login as it
+// was stored (empty when the key holds none), for the run that reads it now. Every program does
+// this for each key it reads a login from.
+QString MoveOldStoredLogin(const QString& keyPath);
+
 // Folder of the other product's install (machine store SOFTWARE\DWL\MERIDIAN\1.00\ value Path):
 // 0 when the key exists (path empty when the value is missing), -1 otherwise (path unchanged).
 int ReadMeridianPath(QString& path);

@@ -57,7 +57,7 @@ void TRirarDraw::CalcPriceRange()
         bool started = false;
         for (int i = 1; i <= n; ++i) {
             const int t = TickTime_[i];
-            if (RangeIndexChart_ && t != kEmpty && t > 36000)
+            if (RangeIndexChart_ && t != kEmpty && t > kWrapTimeLimit)
                 break;
             if (!started) {
                 if (t == kEmpty || t < 9900)

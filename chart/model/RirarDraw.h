@@ -87,12 +87,16 @@ extern const int RightMarginTable[5];
 int HourOfInternalTime(int t);
 QString FormatInternalTime(int t, bool withSeconds);
 int SessionTimeToInternal(int16_t sessionCode, uint16_t time);
+// On a day that runs past midnight a wire time below kWrapTimeLimit is the night's, past
+// midnight, and is moved on by kMidnightInternalTime (midnight in internal time).
+inline constexpr int kWrapTimeLimit = 36000;
+inline constexpr int kMidnightInternalTime = 64800;
 inline int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask)
 {
     if (time == 65535)
         return kEmpty;
-    if (bitMask != 0 && (wrapFlags & bitMask) == bitMask && time < 36000)
-        return time + 64800;
+    if (bitMask != 0 && (wrapFlags & bitMask) == bitMask && time < kWrapTimeLimit)
+        return time + kMidnightInternalTime;
     return time;
 }
 // A tick's own volume from its cumulative volume and the last one seen; an empty field stays

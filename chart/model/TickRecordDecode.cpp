@@ -37,11 +37,11 @@ int decodeFours(const uint8_t* rec, int first, int last, TTickRecord* records, i
     constexpr int R = kTickRecSize;
     const __m128i keep = _mm_setr_epi32(-1, -1, -1, 0xFF);
     const __m128i none = _mm_set1_epi32(65535);
-    const __m128i wrapBelow = _mm_set1_epi32(36000);
+    const __m128i wrapBelow = _mm_set1_epi32(kWrapTimeLimit);
     const __m128i empty = _mm_set1_epi32(kEmpty);
     const __m128i top = _mm_set1_epi32(INT32_MAX);
     const __m128i bottom = _mm_set1_epi32(INT32_MIN);
-    const __m128i wrapAdd = (fill.Flags & 1) != 0 ? _mm_set1_epi32(64800) : _mm_setzero_si128();
+    const __m128i wrapAdd = (fill.Flags & 1) != 0 ? _mm_set1_epi32(kMidnightInternalTime) : _mm_setzero_si128();
     int i = first;
     for (; i + 4 <= last; i += 4) {
         const uint8_t* p = rec + static_cast<size_t>(i - first) * R;

@@ -39,7 +39,7 @@ int64_t RoundI64(double v)
     return static_cast<int64_t>(r);
 }
 
-int HourOfInternalTime(int t) { return t < 64800 ? t / 3600 + 6 : (t - 64800) / 3600; }
+int HourOfInternalTime(int t) { return t < kMidnightInternalTime ? t / 3600 + 6 : (t - kMidnightInternalTime) / 3600; }
 
 QString FormatInternalTime(int t, bool withSeconds)
 {
@@ -55,8 +55,8 @@ int SessionTimeToInternal(int16_t sessionCode, uint16_t time)
 {
     if (time == 65535)
         return kEmpty;
-    if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < 36000)
-        return time + 64800;
+    if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < kWrapTimeLimit)
+        return time + kMidnightInternalTime;
     return time;
 }
 

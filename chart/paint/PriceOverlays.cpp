@@ -131,7 +131,7 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
         const int key = b[static_cast<size_t>(j)].Key;
         QString t;
         if (ChartMode_ == TChartMode::Tick) {
-            if (RangeIndexChart_ && key >= 36000)
+            if (RangeIndexChart_ && key >= kWrapTimeLimit)
                 break;
             t = FormatInternalTime(key, false);
         } else if (ChartMode_ == TChartMode::Minute) {

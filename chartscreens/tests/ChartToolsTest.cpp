@@ -421,7 +421,7 @@ TEST(TechEditRows, RowTextsByIndicator)
     EXPECT_EQ(TechIdOfCode(18, 1), 18);
     EXPECT_TRUE(HasBarCountEdit(21));
     EXPECT_FALSE(HasBarCountEdit(20));
-    EXPECT_FALSE(HasBarCountEdit(56));
+    EXPECT_FALSE(HasBarCountEdit(TechCodeCount + 1));
 }
 
 TEST(TechEditRows, AddInsertOverwriteDeleteMove)

@@ -1,6 +1,7 @@
 // Everything the indicator editors derive per indicator id and chart mode, pinned: the detail
 // dialog's panel, the parameter boxes and list texts, and how a set-file line is read back.
 // Any change to a caption, a box rule or a stored value shows up here id by id.
+#include "chart/calc/IndicatorTable.h"
 #include "chartscreens/engine/TechInfoLayout.h"
 #include "chartscreens/engine/TechSetEditRows.h"
 #include "chartscreens/engine/TechSetFile.h"
@@ -18,7 +19,7 @@ namespace qv {
 namespace {
 
 constexpr int32_t E = kEmpty;
-constexpr int kLastId = 56; // one past the table: shows what an unknown id gets
+constexpr int kLastId = TechCodeCount + 1; // one past the table: shows what an unknown id gets
 
 QString yes(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 

@@ -1,4 +1,5 @@
 // The detail dialog's panels and how its switches read and write an entry's parameters.
+#include "chart/calc/IndicatorTable.h"
 #include "chartscreens/engine/TechInfoLayout.h"
 #include "chartscreens/engine/TechSetFile.h"
 
@@ -47,14 +48,14 @@ TEST(TechInfoLayout, RowsOfAnIndicatorFollowItsIdAndChartMode)
     EXPECT_EQ(TechInfoLayout(25, 1, QStringLiteral("x")).Rows[2].Param,
               QStringLiteral("何本前と比較しますか。（当日=１）"));
     // Every id 1-55 shows something; ids beyond show nothing.
-    for (int id = 1; id <= 55; ++id) {
+    for (int id = 1; id <= TechCodeCount; ++id) {
         const TTechInfoLayout l = TechInfoLayout(id, 2, QStringLiteral("x"));
         bool any = !l.Switches.empty();
         for (int r = 1; r <= 5; ++r)
             any = any || !l.Rows[size_t(r)].Param.isEmpty() || l.Rows[size_t(r)].Colour;
         EXPECT_TRUE(any) << id;
     }
-    const TTechInfoLayout none = TechInfoLayout(56, 2, QStringLiteral("x"));
+    const TTechInfoLayout none = TechInfoLayout(TechCodeCount + 1, 2, QStringLiteral("x"));
     EXPECT_TRUE(none.Switches.empty());
     EXPECT_TRUE(none.Rows[1].Param.isEmpty());
     EXPECT_FALSE(none.Rows[1].Colour);

@@ -659,7 +659,7 @@ void TChartView::RequestMainChart()
             : 0;
     e_.Prepare(TChartChange().KindChange(
         chart.Kind, chart.Kind == TChartMode::Minute ? std::optional<int>(c.RecvDays) : std::nullopt));
-    SnapshotChartHeader(ReplyTables());
+    SnapshotChartHeader(f_.Tables());
     const bool same = CheckChartKey();
     const TRecvMode mode = MainChartMode(chart.Kind, c.RecvRirarMode, IsIndexCode(code, 0, fl), same);
     if (mode == TRecvMode::MinuteBars && e_.ViewStart() > 0) {

@@ -39,12 +39,14 @@ TEST(IndicatorTable, OneRowPerCode)
 
 TEST(IndicatorTable, StoredCodesAndIds)
 {
+    // The last id, and one past it (an unknown id passes through).
+    constexpr int last = TechCodeCount, unknown = TechCodeCount + 1;
     struct Case {
         int stored, mode, id;
     } cases[] = {
-        {1, 2, 1},   {19, 2, 19}, {20, 2, 20}, {55, 2, 55}, {56, 2, 56}, {0, 2, 0},
-        {-3, 2, -3}, {1, 0, 1},   {19, 0, 19}, {20, 0, 21}, {54, 1, 55}, {55, 0, 56},
-        {0, 1, 0},   {-3, 0, -3}, {20, 3, 20}, {20, 4, 20}, {30, 1, 31},
+        {1, 2, 1},   {19, 2, 19}, {20, 2, 20}, {last, 2, last}, {unknown, 2, unknown}, {0, 2, 0},
+        {-3, 2, -3}, {1, 0, 1},   {19, 0, 19}, {20, 0, 21},     {last - 1, 1, last},   {last, 0, unknown},
+        {0, 1, 0},   {-3, 0, -3}, {20, 3, 20}, {20, 4, 20},     {30, 1, 31},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IndicatorId(c.stored, c.mode), c.id) << c.stored << " mode " << c.mode;
@@ -58,7 +60,7 @@ TEST(IndicatorTable, StoredCodesAndIds)
             EXPECT_EQ(IndicatorId(stored, mode), id) << id << " mode " << mode;
         }
     }
-    EXPECT_EQ(StoredTechCode(56, 2), 0);
+    EXPECT_EQ(StoredTechCode(unknown, 2), 0);
 }
 
 // Every part of a label and every setting names a parameter the row has.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "chart/model/EngineState.h"
 
+#include "chart/calc/IndicatorTable.h"
 #include "chart/calc/QVCalc2.h"
 #include "chart/tests/indicators/DrawerChart.h"
 
@@ -15,6 +16,23 @@ using test::Chart;
 using test::entry;
 
 } // namespace
+
+// The two galleries are kept by hand: a code added to the indicator table fails here until it has
+// a case, and so is painted by the gallery tests. Codes 1 and 2 are the engine's price and volume
+// panes, painted under every case (Chart::paint) and by the pane tests.
+TEST(DrawerGallery, HoldsEveryCodeOfTheTableOnce)
+{
+    std::vector<int> codes;
+    for (const auto* gallery : {&test::indicatorGallery(), &test::chartGallery()})
+        for (const test::GalleryCase& gc : *gallery)
+            codes.push_back(gc.entry.TechCode);
+    std::sort(codes.begin(), codes.end());
+    std::vector<int> want;
+    for (const TechRow& row : TechTable)
+        if (row.code > 2)
+            want.push_back(row.code);
+    EXPECT_EQ(codes, want);
+}
 
 TEST(ChartDrawers, GalleryOfEveryCode)
 {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "chart/calc/IndicatorTable.h"
 #include "chart/indicators/TechDrawers.h"
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
@@ -204,9 +205,10 @@ TEST(ChartCursor, ValueLabelSavesAndRestoresTheScale)
 TEST(ChartCursor, EntriesOutsideTheTableAreReported)
 {
     DayChart c;
-    c.paint({TTechEntry{56, 1, 0, {0, 22, 0, 0, 0, 0}, {0, 3}}, TTechEntry{0, 1, 0, {}, {0, 3}}});
-    EXPECT_EQ(c.trace,
-              (QStringList{QStringLiteral("Exception! Technical [56]"), QStringLiteral("Exception! Technical [0]")}));
+    constexpr int unknown = TechCodeCount + 1;
+    c.paint({TTechEntry{unknown, 1, 0, {0, 22, 0, 0, 0, 0}, {0, 3}}, TTechEntry{0, 1, 0, {}, {0, 3}}});
+    EXPECT_EQ(c.trace, (QStringList{QStringLiteral("Exception! Technical [%1]").arg(unknown),
+                                    QStringLiteral("Exception! Technical [0]")}));
     DayChart d;
     d.paint({TTechEntry{3, 9, 0, {0, 25, 4, 0, 0, 0}, {0, 3}}});
     EXPECT_EQ(d.trace, QStringList{QStringLiteral("Exception! Technical [3]")});

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/forms/Input.h"
+#include "platform/forms/WidgetColour.h"
 
 namespace qv::sim {
 
@@ -78,6 +79,8 @@ bool ConfirmMove(QWidget* parent, int32_t& introduction)
     // The rounded rectangle: pen 0xC4E4E8, brush 0xDDFFFF (BGR).
     form.Picture->setStyleSheet(
         QStringLiteral("QLabel#Image1 { background: #FFFFDD; border: 1px solid #E8E4C4; border-radius: 15px; }"));
+    // The message reads on the cream panel whatever the desktop's text colour.
+    SetRoleColour(form.Memo, QPalette::WindowText, TextColourOn(QColor(0xFF, 0xFF, 0xDD)));
     const int result = form.ShowModal();
     introduction = form.CheckBox1->isChecked() ? 1 : 0;
     return result == mrYes;

@@ -334,3 +334,32 @@ TEST_P(SimWindowsOnEveryDesktop, EveryJobPageAndASignalListRead)
     ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
     expectReadable(frame.get(), QStringLiteral("signal list"), opt);
 }
+
+// The question before leaving an optimiser result reads on its cream panel under any desktop.
+TEST_P(SimWindowsOnEveryDesktop, TheMoveQuestionReads)
+{
+    std::optional<testsupport::DarkDesktopPalette> dark;
+    if (GetParam())
+        dark.emplace();
+    testsupport::JapaneseUiFont font;
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    typeCode(QStringLiteral("7203"));
+    Click(frame->CanBtn);
+    ASSERT_TRUE(runFinished());
+    std::optional<QStringList> problems;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TIntroForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || problems)
+            return;
+        testsupport::SettleLayouts();
+        problems = testsupport::WindowProblems(f);
+        ClickControl(f->NoButton);
+    });
+    watch.start();
+    ClickControl(frame->Ranking->JobButtons[1]);
+    watch.stop();
+    ASSERT_TRUE(problems) << "no move question";
+    EXPECT_TRUE(problems->isEmpty()) << problems->join(u'\n').toStdString();
+}

@@ -1014,11 +1014,10 @@ void Market::buildInstruments(const MarketOptions& options)
         const char16_t* name;
         int32_t start;
     };
-    const IndexDef mains[] = {{"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000},
-                              {"0011", u"東証ﾌﾟﾗｲﾑ", 110000}, {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000},
-                              {"0030", u"東証ｸﾞﾛｰｽ", 90000},  {"0100", u"東証ｸﾞﾛｰｽ250", 70000},
-                              {"0120", u"ＪＰＸ４００", 1100000},
-                              {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
+    const IndexDef mains[] = {
+        {"0000", u"日経平均", 1500000},     {"0010", u"ＴＯＰＩＸ", 120000}, {"0011", u"東証ﾌﾟﾗｲﾑ", 110000},
+        {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000},  {"0030", u"東証ｸﾞﾛｰｽ", 90000},   {"0100", u"東証ｸﾞﾛｰｽ250", 70000},
+        {"0120", u"ＪＰＸ４００", 1100000}, {"0130", u"日経３００", 30000},  {"0140", u"東証REIT", 180000}};
     // Indices: no lot, prices with two decimals.
     auto index = [](const QString& code, const char16_t* name, int32_t start, double sigma) {
         Instrument i;

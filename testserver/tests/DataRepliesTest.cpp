@@ -399,9 +399,9 @@ TEST_F(DataReplies, ResultsMadeAfterACloseCarryTheLastClosedDayWhileTheSessionRu
         const QByteArray code = ranking.mid(256 + 128, 4);
         const double price = double(qv::le::get<float>(ranking.constData(), 256 + 100));
         const int market = qv::le::i32(ranking.constData(), 256 + 8) == 3 ? 3 : 1;
-        const auto bars = ask("-DATA7-mode113\\code" + code + "/sijyou" + QByteArray::number(market) +
-                              "*ashi1+honsuu00005=-END-")
-                              .payload;
+        const auto bars =
+            ask("-DATA7-mode113\\code" + code + "/sijyou" + QByteArray::number(market) + "*ashi1+honsuu00005=-END-")
+                .payload;
         const int count = wire::u16(bars, 500);
         bool met = false;
         for (int k = 0; k < count; ++k) {

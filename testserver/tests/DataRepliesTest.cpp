@@ -116,8 +116,8 @@ TEST_F(DataReplies, EveryModeDecodesFromTheRecordTables)
         {"new highs and lows", "-DATA7-mode62\\market19-END-", 0, 168, nullptr},
         {"main indices", "-DATA7-mode71\\-END-", 1000, 0,
          [](const wire::Frame& f) {
-             ASSERT_EQ(f.headCount, 8);
-             ASSERT_EQ(f.payload.size(), 1000 + 8 * 4066);
+             ASSERT_EQ(f.headCount, 9);
+             ASSERT_EQ(f.payload.size(), 1000 + 9 * 4066);
              EXPECT_EQ(wire::i32(f.payload, 0), kSessionYmd) << "head dates newest first";
              auto first = wire::mainIndex4066(f.payload.mid(1000, 4066));
              EXPECT_EQ(first.number, 0);

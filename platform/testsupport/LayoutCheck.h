@@ -536,6 +536,63 @@ inline QList<TextArea> textAreas(QWidget* c, QWidget* w, bool contents)
 
 } // namespace layoutdetail
 
+// The colour of area on shot that differs most from back, and their contrast ratio.
+inline std::pair<QRgb, double> FarthestColour(const QImage& shot, const QRect& area, QRgb back)
+{
+    std::pair<QRgb, double> best{back, 1.0};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const double r = ContrastRatio(QColor(shot.pixel(x, y)), QColor(back)); r > best.second)
+                best = {shot.pixel(x, y), r};
+    return best;
+}
+
+// The shown check boxes and radio buttons of the shown window w whose indicator cannot be told
+// from the background around it: the commonest colour of the two-pixel ring round the indicator
+// is the background, and some colour of the indicator must differ from it by a contrast ratio of
+// at least 1.5 (1.2 for a disabled one; the styles draw an empty box or circle with a soft outline).
+inline QStringList UnreadableIndicators(QWidget* w)
+{
+    QStringList out;
+    if (!w->isVisible())
+        return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        const bool check = qobject_cast<QCheckBox*>(b);
+        if ((!check && !qobject_cast<QRadioButton*>(b)) || !b->isVisible() || b->window() != w->window())
+            continue;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect own =
+            b->style()->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &opt, b);
+        const QRect mark = QRect(b->mapTo(w, own.topLeft()), own.size()).intersected(shot.rect());
+        const QRect around =
+            mark.adjusted(-2, -2, 2, 2).intersected(QRect(b->mapTo(w, QPoint()), b->size())).intersected(shot.rect());
+        if (mark.width() < 2 || mark.height() < 2)
+            continue;
+        QHash<QRgb, int> counts;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (!mark.contains(x, y))
+                    ++counts[shot.pixel(x, y)];
+        if (counts.isEmpty())
+            continue;
+        QRgb back = counts.cbegin().key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(back))
+                back = it.key();
+        const auto [ink, ratio] = FarthestColour(shot, mark, back);
+        const double need = b->isEnabled() ? 1.5 : 1.2;
+        if (ratio < need)
+            out << QStringLiteral("%1: indicator %2 on %3 (contrast %4, needs %5)")
+                       .arg(layoutdetail::describe(b), QColor(ink).name(), QColor(back).name())
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(need);
+    }
+    return out;
+}
+
 // The shown controls of the shown window w whose text does not stand out from its background on
 // the window's picture: the background is the commonest colour where the text shows, and the
 // colour farthest from it (the ink) must differ from it by a contrast ratio of at least 3 (1.5
@@ -565,15 +622,7 @@ inline QStringList UnreadableTexts(QWidget* w, bool contents = false)
                     most = it.value();
                     back = it.key();
                 }
-            double best = 1;
-            QRgb ink = back;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-                const double r = ContrastRatio(QColor(it.key()), QColor(back));
-                if (r > best) {
-                    best = r;
-                    ink = it.key();
-                }
-            }
+            const auto [ink, best] = FarthestColour(shot, area, back);
             const double need = c->isEnabled() ? 3.0 : 1.5;
             if (best < need)
                 out << QStringLiteral("%1: text %2 on %3 (contrast %4, needs %5)")

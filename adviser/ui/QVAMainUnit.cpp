@@ -325,6 +325,13 @@ QWidget* TMainForm::buildPage(int page)
         buildGrid(page, g);
         (g <= 2 ? upper : lower)->addWidget(View(page, g).WakuPanel);
     }
+    // The lower row and the right panels keep their height and width when the window is sized (the
+    // stored sizes are theirs); the upper and left panels take the rest. Sized otherwise, the sizes
+    // set before the window has its place would be scaled on the way there and drift each start.
+    for (QSplitter* s : {rows, upper, lower}) {
+        s->setStretchFactor(0, 1);
+        s->setStretchFactor(1, 0);
+    }
     l->addWidget(rows);
     WatchFirstShow(base);
     return base;

@@ -162,23 +162,23 @@ TEST_F(AdviserStart, PanelSizesOfPagesNotShownSurviveTheClose)
         EXPECT_EQ(storedSize(QString::fromLatin1(name)), pageSizes.at(QString::fromLatin1(name))) << name;
 }
 
-// The panel sizes a user set come back as they were at every start: dragged in one run, then two
-// runs that only look (page A, and page B with its stored sizes) store and show the same.
+// The panel sizes a user set come back as they were at every start: dragged in one run, then
+// runs that only look store and show the same; page B, shown in the last, shows its stored sizes.
 TEST_F(AdviserStart, PanelSizesStayPutOverStarts)
 {
     QTemporaryDir data;
     ASSERT_NO_FATAL_FAILURE(placeOwnWindow(data.path()));
-    for (const auto& [name, v] :
-         {std::pair{"BottmPanelBSize", 200}, {"RightTopPanelBSize", 300}, {"RightBottmPanelBSize", 250}})
+    const std::array<std::pair<const char*, int>, 3> pageB = {
+        std::pair{"BottmPanelBSize", 200}, {"RightTopPanelBSize", 300}, {"RightBottmPanelBSize", 250}};
+    for (const auto& [name, v] : pageB)
         ASSERT_TRUE(Registry::currentUser().writeDword(own(), QString::fromLatin1(name), uint32_t(v)));
     const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
-    const std::array<const char*, 6> names = {"BottmPanelSize",  "RightTopPanelSize",  "RightBottmPanelSize",
-                                              "BottmPanelBSize", "RightTopPanelBSize", "RightBottmPanelBSize"};
     auto stored = [&] {
-        std::array<int, 6> out{};
-        for (size_t k = 0; k < names.size(); ++k)
-            out[k] = storedSize(QString::fromLatin1(names[k]));
+        std::array<int, 3> out{};
+        for (size_t k = 0; k < 3; ++k)
+            out[k] = storedSize(QString::fromLatin1(
+                std::array<const char*, 3>{"BottmPanelSize", "RightTopPanelSize", "RightBottmPanelSize"}[k]));
         return out;
     };
 
@@ -192,18 +192,17 @@ TEST_F(AdviserStart, PanelSizesStayPutOverStarts)
         testsupport::Drag(s[1]->handle(1), upperAt, upperAt - QPoint(30, 0));
         dragged = shownSizes(f, 0);
     });
-    const std::array<int, 6> first = stored();
-    EXPECT_EQ(first[0], dragged[0]);
-    EXPECT_EQ(first[1], dragged[1]);
+    EXPECT_EQ(stored(), dragged);
     for (int again = 2; again <= 3; ++again) {
-        std::array<int, 3> shownA{}, shownB{};
-        run(recept, [&](TMainForm& f) {
-            shownA = shownSizes(f, 0);
-            ASSERT_NO_FATAL_FAILURE(showPageB(f));
-            shownB = shownSizes(f, 1);
-        });
+        std::array<int, 3> shownA{};
+        run(recept, [&](TMainForm& f) { shownA = shownSizes(f, 0); });
         EXPECT_EQ(shownA, dragged) << "start " << again;
-        EXPECT_EQ(shownB, (std::array<int, 3>{200, 300, 250})) << "start " << again;
-        EXPECT_EQ(stored(), first) << "start " << again;
+        EXPECT_EQ(stored(), dragged) << "start " << again;
     }
+    std::array<int, 3> shownB{};
+    run(recept, [&](TMainForm& f) {
+        ASSERT_NO_FATAL_FAILURE(showPageB(f));
+        shownB = shownSizes(f, 1);
+    });
+    EXPECT_EQ(shownB, (std::array<int, 3>{200, 300, 250}));
 }

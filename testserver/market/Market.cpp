@@ -888,62 +888,20 @@ Quote Market::quote(const Instrument& inst)
     for (size_t j = 0; j < bars.size(); ++j)
         if (bars[j].trades > 0)
             lastSlot = int(j) + 1;
-    // A derivative's evening part starts after the day part's slots (kind 3: slot 372, 16:30) and
-    // opens the next trading day: a trading day is the evening before and its day part. The whole-
-    // day area is the trading day so far; the first session area the evening before while the day
-    // part runs, the trading day just ended while an evening runs; the second the day part.
+    // A derivative's evening part starts after the day part's slots (kind 3: slot 372, 16:30).
     if (inst.isDerivative() && inst.marketKind == 3) {
         constexpr int kDayPartSlots = 371;
-        auto dayPartOf = [&](const QDate& date, const std::vector<MinuteBar>& all, double ratio) {
-            return aggregate(date, std::vector<MinuteBar>(all.begin(), all.begin() + kDayPartSlots), ratio);
-        };
-        // The evening after the day part of trading day i, dated that day.
-        auto eveningOf = [&](int i) {
-            if (i < 0)
-                return DayBar{};
-            const QDate date = calendar()[size_t(i)];
-            const auto all = minuteBars(inst, date);
-            const std::vector<MinuteBar> evening(all.begin() + kDayPartSlots, all.end());
-            return aggregate(date, evening, 1.0, cumBeforeSlot(all, kDayPartSlots + 1));
-        };
-        auto tradingDay = [&](const DayBar& evening, const DayBar& dayPart) {
-            if (evening.trades <= 0)
-                return dayPart;
-            if (dayPart.trades <= 0) {
-                DayBar b = evening;
-                b.date = dayPart.date;
-                return b;
-            }
-            DayBar b = evening;
-            AddLaterDay(b, dayPart);
-            b.turnover += dayPart.turnover;
-            b.trades += dayPart.trades;
-            b.splitRatio = dayPart.splitRatio;
-            return b;
-        };
-        q.daySession = dayPartOf(today, bars, q.splitRatio);
-        const DayBar whole = tradingDay(eveningOf(idx - 1), q.daySession);
-        if (lastSlot > kDayPartSlots) {
+        if (lastSlot > kDayPartSlots)
             q.session = 22;
-            QDate next = today.addDays(1);
-            while (!isTradingDay(next))
-                next = next.addDays(1);
-            q.date = next;
-            q.earlierSession = whole;
-            const std::vector<MinuteBar> evening(bars.begin() + kDayPartSlots, bars.end());
-            d = aggregate(next, evening, 1.0, cumBeforeSlot(bars, kDayPartSlots + 1));
-            q.prevClose = whole.trades > 0 ? whole.close : kEmpty;
-            q.prevVolume = whole.volume;
-        } else {
-            q.earlierSession = eveningOf(idx - 1);
-            d = whole;
-            if (idx > 0) {
-                const QDate before = calendar()[size_t(idx - 1)];
-                const DayBar dayBefore =
-                    tradingDay(eveningOf(idx - 2), dayPartOf(before, minuteBars(inst, before), 1.0));
-                q.prevClose = dayBefore.trades > 0 ? dayBefore.close : kEmpty;
-                q.prevVolume = dayBefore.volume;
-            }
+        const std::vector<MinuteBar> dayPart(bars.begin(), bars.begin() + kDayPartSlots);
+        q.daySession = aggregate(today, dayPart, q.splitRatio);
+        if (q.session == 22) {
+            q.earlierSession = q.daySession;
+        } else if (idx > 0) {
+            const QDate before = calendar()[size_t(idx - 1)];
+            const auto prevBars = minuteBars(inst, before);
+            const std::vector<MinuteBar> evening(prevBars.begin() + kDayPartSlots, prevBars.end());
+            q.earlierSession = aggregate(before, evening, 1.0, cumBeforeSlot(prevBars, kDayPartSlots + 1));
         }
     }
     if (d.trades > 0) {

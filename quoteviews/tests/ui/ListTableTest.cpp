@@ -302,8 +302,8 @@ TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
     EXPECT_TRUE(reports.lines[0].startsWith(u"ＩＯエラー|"_qs + dir.path() + u"/missing/x.csvの保存に失敗しました"_qs));
 }
 
-// The Nikkei 225 future in the list: its exchange, its prices and its change in the day part and
-// in the evening, where the base is the close of the trading day that the day part ended.
+// The Nikkei 225 future in the list: its exchange, its prices and its change, in the day part and
+// in the evening.
 TEST_F(ListTableCase, TheFutureShowsItsPricesInTheDayPartAndTheEvening)
 {
     ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");

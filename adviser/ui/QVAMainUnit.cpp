@@ -325,6 +325,8 @@ QWidget* TMainForm::buildPage(int page)
         buildGrid(page, g);
         (g <= 2 ? upper : lower)->addWidget(View(page, g).WakuPanel);
     }
+    // The stored sizes go on once the page has its size (a page not shown has none yet).
+    rows->installEventFilter(this);
     l->addWidget(rows);
     WatchFirstShow(base);
     return base;
@@ -580,6 +582,11 @@ void TMainForm::ApplyColorScheme(int scheme)
 
 bool TMainForm::eventFilter(QObject* o, QEvent* e)
 {
+    // A page shown at last has had its size set while hidden: its show comes after that.
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+        for (int page = 0; page < 3; ++page)
+            if (o == splitters_[size_t(page * 3)])
+                applyPanelSizes(page);
     if (e->type() == QEvent::MouseButtonDblClick) {
         if (o == LogoImage && OnShowTrace)
             OnShowTrace();
@@ -613,18 +620,13 @@ void TMainForm::showEvent(QShowEvent* e)
                                              work.height(), work.width());
         if (p.Width > 0 && p.Height > 0)
             setGeometry(p.Left, p.Top, std::max(p.Width, 700), std::max(p.Height, 500));
-        const std::array<int32_t*, 9> sizes = panelSizeFields();
-        for (int page = 0; page < 3; ++page) {
-            const int H = std::max(stack_->height() - 3, 2), W = std::max(width() - 3, 2);
-            const int32_t lower = *sizes[size_t(page * 3)];
-            const int lowerH = p.DefaultUsed || lower == kNoSize ? H / 2 : lower;
-            splitters_[size_t(page * 3)]->setSizes({std::max(H - lowerH, 1), std::max(lowerH, 1)});
-            for (int k = 1; k <= 2; ++k) {
-                const int32_t s = *sizes[size_t(page * 3 + k)];
-                const int right = p.DefaultUsed || s == kNoSize ? W / 2 : s;
-                splitters_[size_t(page * 3 + k)]->setSizes({std::max(W - right, 1), std::max(right, 1)});
-            }
-        }
+        // Each page takes its stored sizes when it has its size: page A now, the others when first
+        // shown. Set on a page of another size, they would be scaled on its way to its own.
+        panelSizesPending_.fill(true);
+        halfPanels_ = p.DefaultUsed;
+        if (layout())
+            layout()->activate();
+        applyPanelSizes(0);
     }
     DataTimer->SetInterval(std::max(settings_.Interval, 1) * 1000);
     SetTimerState(1, true);
@@ -688,6 +690,24 @@ void TMainForm::closeEvent(QCloseEvent* e)
     ScrImage->Stop();
     CloseHomepageFile();
     e->accept();
+}
+
+void TMainForm::applyPanelSizes(int page)
+{
+    QSplitter* rows = splitters_[size_t(page * 3)];
+    if (!panelSizesPending_[size_t(page)] || !rows->isVisible() || rows->size() != stack_->size())
+        return;
+    panelSizesPending_[size_t(page)] = false;
+    const std::array<int32_t*, 9> sizes = panelSizeFields();
+    for (int k = 0; k < 3; ++k) {
+        QSplitter* s = splitters_[size_t(page * 3 + k)];
+        if (k == 1)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the rows' split reached the rows
+        const int total = std::max((k == 0 ? s->height() : s->width()) - s->handleWidth(), 2);
+        const int32_t stored = *sizes[size_t(page * 3 + k)];
+        const int second = halfPanels_ || stored == kNoSize ? total / 2 : stored;
+        s->setSizes({std::max(total - second, 1), std::max(second, 1)});
+    }
 }
 
 std::array<int32_t*, 9> TMainForm::panelSizeFields()

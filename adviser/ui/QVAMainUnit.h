@@ -225,6 +225,8 @@ private:
     QWidget* buildPage(int page);
     // The record's nine panel sizes in splitter order (per page: lower row, upper right, lower right).
     std::array<int32_t*, 9> panelSizeFields();
+    // A page's stored panel sizes onto its splitters, once, when the page has its size.
+    void applyPanelSizes(int page);
     void buildGrid(int page, int grid);
     void setupGridColumns(int page, int grid);
     void setGridFont(TStringGrid* g);
@@ -292,6 +294,10 @@ private:
     std::array<std::array<TGridView, 4>, 3> views_{};
     QStackedWidget* stack_ = nullptr;
     std::array<QSplitter*, 9> splitters_{}; // per page: rows, upper, lower
+    // Per page: the stored panel sizes wait for the page's first layout at its size; halves when
+    // the window took its default place.
+    std::array<bool, 3> panelSizesPending_{};
+    bool halfPanels_ = false;
     TIndex2 index_;
     std::unique_ptr<ExtractHistoryTable> history_;
     std::vector<TFocusCode> focusCodes_;

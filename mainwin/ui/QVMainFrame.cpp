@@ -520,8 +520,6 @@ void TQVMainFrame::FormShow()
     TickTimer->SetInterval(100);
     TickTimer->SetEnabled(true);
     RestoreChartWindows();
-    shownOnce_ = true;
-    serverDateAnswered_ = serverDateAnswered_ || !replies_.ServerDate.isEmpty();
     takeKeptHandOffs();
     if (OnFirstShow)
         OnFirstShow();
@@ -529,9 +527,9 @@ void TQVMainFrame::FormShow()
 
 void TQVMainFrame::takeKeptHandOffs()
 {
-    // Ready once shown and once the start's first request has found the data server: a request
-    // made while that one still asks the balancer would go out without a server.
-    if (!holdHandOffs_ || !shownOnce_ || !serverDateAnswered_)
+    // Ready once the first show has set up the views; a request made while the start's first one
+    // still asks the balancer waits for its answer in the dispatcher.
+    if (!holdHandOffs_)
         return;
     holdHandOffs_ = false;
     // Each runs as it would have when it came; one may open windows that let the next one in.
@@ -780,9 +778,8 @@ int64_t TQVMainFrame::busMessage(uint32_t msg, int64_t wp, int64_t lp)
     if (msg != WM_QV_SHOWCHART && msg != WM_QV_RELOADBOARD && msg != WM_QV_SHOWCOMPANY)
         return 0;
     if (holdHandOffs_) {
-        // Until the window is ready (the login dialog is up, the start has not reached the views
-        // or its first request still looks for the data server) it is kept, the latest of each
-        // kind, and carried out then.
+        // Until the window is ready (the login dialog is up or the start has not reached the
+        // views) it is kept, the latest of each kind, and carried out then.
         std::erase_if(keptHandOffs_, [msg](const TKeptHandOff& h) { return h.msg == msg; });
         keptHandOffs_.push_back({msg, wp, lp});
         return kHandOffTaken;
@@ -883,10 +880,6 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
     rearmTimers(mode, failed, result);
     if (!dateRecheck)
         startChain(mode, failed);
-    if (mode == M::ServerDate && !Closing()) {
-        serverDateAnswered_ = true;
-        takeKeptHandOffs();
-    }
 }
 
 void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)

@@ -110,9 +110,8 @@ public:
     // Puts the window on the message bus (class TQVMainFrame). False with the reason when it cannot.
     bool RegisterOnBus(QString* error = nullptr);
     BusEndpoint* Bus() const { return bus_; }
-    // The companions' hand-offs that come from now until the window is ready (shown, and the
-    // server date answered) are kept and carried out then (the start calls it before the window
-    // goes on the bus).
+    // The companions' hand-offs that come from now until the window's first show are kept and
+    // carried out then (the start calls it before the window goes on the bus).
     void HoldHandOffsUntilReady() { holdHandOffs_ = true; }
 
     // State (besides what TMainFrameLink shares with the helpers).
@@ -349,7 +348,7 @@ private:
     int64_t busMessage(uint32_t msg, int64_t wp, int64_t lp);
     // Carries out a companion's hand-off; the answer its sender reads (platform/ipc/Messages.h).
     int64_t takeHandOff(uint32_t msg, int64_t wp, int64_t lp);
-    // The hand-offs kept until the window was ready, carried out once it is.
+    // The hand-offs kept until the first show, carried out at its end.
     void takeKeptHandOffs();
     void loadResultList(int listNo, const QString& match, bool registered, bool companyTitle);
     void closeCompanionsForUpdate();
@@ -364,8 +363,6 @@ private:
     int currentView_ = -1;
     bool firstShowDone_ = false;
     bool holdHandOffs_ = false;
-    bool shownOnce_ = false;          // the first show has run to its end
-    bool serverDateAnswered_ = false; // the start's server date request has ended
     struct TKeptHandOff {
         uint32_t msg;
         int64_t wp, lp;

@@ -81,13 +81,24 @@ bool TNewsClient::FetchUrl(const QString& url)
     else if (kind == 1)
         BodyAnswer.clear();
     ErrorText.clear();
+    QString target = url;
+    bool resigned = false;
     for (int attempt = 0; attempt < Tries && !stopping(); ++attempt) {
         ErrorText.clear();
         HttpGetOptions o;
         o.timeoutMs = TimeoutMs;
-        const HttpGetResult r = getOnWorker(QUrl(url), o);
+        const HttpGetResult r = getOnWorker(QUrl(target), o);
         if (stopping())
             return false;
+        if (r.status == 403 && !resigned && kind != 2) {
+            // The service's day moved on and with it the token it takes: sign again once with the
+            // token of its new news date.
+            resigned = true;
+            if (resign(target)) {
+                --attempt;
+                continue;
+            }
+        }
         if (!r.ok) {
             ErrorText = r.error.isEmpty() ? QStringLiteral("通信エラー") : r.error;
         } else if (kind == 0) {
@@ -181,6 +192,29 @@ QString TNewsClient::UserAgent() const
         who = QStringLiteral("R") + ReceptNo;
     }
     return who + QStringLiteral(":QVNewsReader[Version 1.25]");
+}
+
+bool TNewsClient::resign(QString& url)
+{
+    const QString tail = QStringLiteral("&ac=") + AccessToken;
+    if (!url.endsWith(tail) || (Stopping && Stopping()))
+        return false;
+    HttpGetOptions o;
+    o.timeoutMs = TimeoutMs;
+    const HttpGetResult r = getOnWorker(QUrl(ConfUrl()), o);
+    if (!r.ok)
+        return false;
+    const QString old = AccessToken;
+    try {
+        ReadConf(QString::fromUtf8(r.body));
+    } catch (const ConfError&) {
+        return false;
+    }
+    if (AccessToken == old)
+        return false;
+    url.chop(old.size());
+    url += AccessToken;
+    return true;
 }
 
 QString TNewsClient::MakeAccessToken(const QString& prefix, const QString& dateText)

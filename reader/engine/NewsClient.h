@@ -123,6 +123,9 @@ public:
 private:
     void traceOnce(bool& flag, const QString& line);
     QString withToken(const QString& query) const; // the service base + query + the access token
+    // Reads the conf again and puts its token in place of the one that ends the url; false when the
+    // conf cannot be read or brings the same token.
+    bool resign(QString& url);
     HttpGetResult getOnWorker(const QUrl& url, HttpGetOptions o);
     struct Job;
     std::shared_ptr<Job> job_;

@@ -853,8 +853,9 @@ void TRankingScreen::DrawChartGo(int k)
     if (rec < 0)
         return;
     const TListHandOff h = listHandOff(records_[static_cast<size_t>(rec)]);
-    // An unwritable list is not named, so the main program walks no stale list.
-    const int reached = HandOffChart(h, k, ioError());
+    // An unwritable list is not named, so the main program walks no stale list. A minimised main
+    // window is restored to show the chart.
+    const int reached = HandOffChart(h, k, ioError(), true);
     frontedChart_.clear();
     if (k > 8 && reached > 0)
         waitForChartWindow(h.codeNumber);

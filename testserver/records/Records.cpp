@@ -198,7 +198,7 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     RecordWriter w(rec::kBoardQuote);
     const bool index = inst.isIndex();
     w.i32(0, ymd(q.date));
-    w.byte(5, inst.market);
+    w.byte(5, effectiveMarketByte(inst)); // a derivative names the exchange it trades on
     w.u16(6, inst.number);
     w.byte(8, 0);
     w.u16(13, q.time);

@@ -313,6 +313,7 @@ TEST_F(MarketAgrees, DerivativeSessionAreasAreThoseOfTheMinutes)
         const QByteArray b = board("0850", '7');
         const bool evening = wire::u8(b, 76) == 22;
         EXPECT_EQ(evening, QByteArray(at).endsWith("17:00"));
+        EXPECT_EQ(wire::u8(b, 5), 2) << "traded on 大証";
         // The day part so far, 16-bit prices.
         const auto dayPart = part(today, 1, day);
         for (int k = 0; k < 4; ++k)

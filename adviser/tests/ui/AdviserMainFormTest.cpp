@@ -38,6 +38,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
+#include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/threads/WindowHandles.h"
@@ -265,6 +266,51 @@ TEST_F(AdviserMainForm, TheTwentiethFailureStopsAutomaticUpdateAndNoDataIsNotCou
     for (int g = 1; g <= 4; ++g)
         EXPECT_FALSE(frame->View(0, g).AutoCheckBox->isChecked());
     server->clearFaults();
+}
+
+// The ticker left running after the close over the change of trading day: the new day's change
+// is measured from the day before's close, the last price it showed that day. The day changes
+// before the open, while only the ticker asks (the advice data, which bring full quotes, wait for
+// the market), and the ticker asks by then for updates, which carry no base.
+TEST_F(AdviserMainForm, TheTickerTakesTheNewDaysBaseOverTheChangeOfDay)
+{
+    settings.Interval = 1;
+    server->control(QStringLiteral("clock 2024-01-10 15:30"));
+    SetAdviserClock([] { return QDateTime(QDate(2024, 1, 10), QTime(15, 30)); });
+    {
+        // 日経平均 leads; a night-session code keeps the ticker running after the close.
+        QFile f(QDir(data.path()).filePath(QStringLiteral("TICKCODE.DAT")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("08507\r\n");
+    }
+    open();
+    const auto nikkei = [&]() -> const TTickerQuote* {
+        for (const auto& r : frame->Ticker().Rows)
+            if (r.Quote.Code == QLatin1String("0000"))
+                return &r.Quote;
+        return nullptr;
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const TTickerQuote* q = nikkei();
+            return q && q->Price != kEmptyField && q->PrevClose != kEmptyField;
+        },
+        30000));
+    const int32_t close = nikkei()->Price;
+    ASSERT_NE(nikkei()->PrevClose, close) << "the day before's base tells the days apart";
+    ASSERT_TRUE(pumpUntil([&] { return count(dataRequests(), QStringLiteral("mode106")) > 0; }, 30000));
+
+    server->control(QStringLiteral("clock 2024-01-11 08:30"));
+    SetAdviserClock([] { return QDateTime(QDate(2024, 1, 11), QTime(8, 30)); });
+    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
+    const bool taken = pumpUntil(
+        [&] {
+            const TTickerQuote* q = nikkei();
+            return q && q->PrevClose == close;
+        },
+        30000);
+    EXPECT_TRUE(taken) << "base " << (nikkei() ? nikkei()->PrevClose : -1) << " for the close " << close;
+    setTickCountOffset(0);
 }
 
 TEST_F(AdviserMainForm, CloseDuringAFileReceiveIsRefusedAndTheLogoutGoesOnce)

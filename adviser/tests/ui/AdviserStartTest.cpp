@@ -32,6 +32,66 @@ protected:
         CompanionStartTest::SetUp();
         pointLoginAt(QString::fromLatin1(qv::adv::kMainKey));
     }
+    // The settings of a run with its own place and data folder, so that stored panel sizes apply.
+    void placeOwnWindow(const QString& dataFolder)
+    {
+        Registry& reg = Registry::currentUser();
+        reg.writeString(QString::fromLatin1(kMainDataKey), QStringLiteral("INSTALLDATADIR"), dataFolder);
+        for (const char* name : {"FormLeft", "FormTop"})
+            ASSERT_TRUE(reg.writeDword(own(), QString::fromLatin1(name), 10));
+        ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormWidth"), 1000));
+        ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormHeight"), 720));
+    }
+    static QString own() { return QString::fromLatin1(kAdviserKey); }
+    static int storedSize(const QString& name)
+    {
+        return int(Registry::currentUser().readDword(own(), name).value_or(0));
+    }
+    // One run: `user` acts on the shown window, then the window system closes it.
+    void run(const QString& recept, const std::function<void(TMainForm&)>& user)
+    {
+        TCompanionStartOptions o = options();
+        o.runLoop = true;
+        bool closed = false;
+        o.OnShown = [&](QWidget* w) {
+            auto* f = qobject_cast<TMainForm*>(w);
+            ASSERT_TRUE(f);
+            testsupport::ActThenCloseInLoop(
+                f, [&, f] { user(*f); }, [] { return !AnyAdviserBusy(); }, &closed);
+        };
+        EXPECT_EQ(RunQVAdviser({recept}, o), 0);
+        EXPECT_TRUE(closed);
+    }
+    // The splitters of a page: rows, upper row, lower row.
+    static std::array<QSplitter*, 3> splitters(TMainForm& f, int page)
+    {
+        QWidget* base = f.findChild<QStackedWidget*>()->widget(page);
+        auto* rows = base->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::array<QSplitter*, 3>{rows, qobject_cast<QSplitter*>(rows->widget(0)),
+                                         qobject_cast<QSplitter*>(rows->widget(1))};
+    }
+    // The sizes of the second panels of a page's three splitters, as shown.
+    static std::array<int, 3> shownSizes(TMainForm& f, int page)
+    {
+        testsupport::SettleLayouts();
+        std::array<int, 3> out{};
+        const auto s = splitters(f, page);
+        for (size_t k = 0; k < 3; ++k)
+            out[k] = s[k]->sizes().value(1);
+        return out;
+    }
+    // Shows market page B with its button.
+    static void showPageB(TMainForm& f)
+    {
+        auto* stack = f.findChild<QStackedWidget*>();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                if (stack->currentIndex() != 1 && !AnyAdviserBusy() && f.PositionSPBtn->isEnabled())
+                    testsupport::Click(f.PositionSPBtn);
+                return stack->currentIndex() == 1;
+            },
+            20000));
+    }
 };
 
 } // namespace
@@ -64,48 +124,19 @@ TEST_F(AdviserStart, AReceptionNumberNeedsNoLogin)
 TEST_F(AdviserStart, PanelSizesOfPagesNotShownSurviveTheClose)
 {
     QTemporaryDir data;
+    ASSERT_NO_FATAL_FAILURE(placeOwnWindow(data.path()));
     Registry& reg = Registry::currentUser();
-    const QString own = QString::fromLatin1(kAdviserKey);
-    reg.writeString(QString::fromLatin1(kMainDataKey), QStringLiteral("INSTALLDATADIR"), data.path());
-    // A place of its own, so that the stored panel sizes apply.
-    for (const char* name : {"FormLeft", "FormTop"})
-        ASSERT_TRUE(reg.writeDword(own, QString::fromLatin1(name), 10));
-    ASSERT_TRUE(reg.writeDword(own, QStringLiteral("FormWidth"), 1000));
-    ASSERT_TRUE(reg.writeDword(own, QStringLiteral("FormHeight"), 720));
     const std::map<QString, int> pageSizes = {
         {QStringLiteral("BottmPanelBSize"), 200},      {QStringLiteral("RightTopPanelBSize"), 300},
         {QStringLiteral("RightBottmPanelBSize"), 250}, {QStringLiteral("BottmPanelCSize"), 180},
         {QStringLiteral("RightTopPanelCSize"), 320},   {QStringLiteral("RightBottmPanelCSize"), 260}};
     for (const auto& [name, v] : pageSizes)
-        ASSERT_TRUE(reg.writeDword(own, name, uint32_t(v)));
-    auto storedSize = [&](const QString& name) { return int(reg.readDword(own, name).value_or(0)); };
+        ASSERT_TRUE(reg.writeDword(own(), name, uint32_t(v)));
     const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
 
-    // One run: `user` acts on the shown window, then the window system closes it.
-    auto run = [&](const std::function<void(TMainForm&)>& user) {
-        TCompanionStartOptions o = options();
-        o.runLoop = true;
-        bool closed = false;
-        o.OnShown = [&](QWidget* w) {
-            auto* f = qobject_cast<TMainForm*>(w);
-            ASSERT_TRUE(f);
-            testsupport::ActThenCloseInLoop(
-                f, [&, f] { user(*f); }, [] { return !AnyAdviserBusy(); }, &closed);
-        };
-        EXPECT_EQ(RunQVAdviser({recept}, o), 0);
-        EXPECT_TRUE(closed);
-    };
-    // The splitters of a page: rows, upper row, lower row.
-    auto splitters = [](TMainForm& f, int page) {
-        QWidget* base = f.findChild<QStackedWidget*>()->widget(page);
-        auto* rows = base->findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
-        return std::array<QSplitter*, 3>{rows, qobject_cast<QSplitter*>(rows->widget(0)),
-                                         qobject_cast<QSplitter*>(rows->widget(1))};
-    };
-
     int lowerA = 0;
-    run([&](TMainForm& f) {
+    run(recept, [&](TMainForm& f) {
         QSplitter* rows = splitters(f, 0)[0];
         QSplitterHandle* handle = rows->handle(1);
         const QPoint from = handle->rect().center();
@@ -121,19 +152,57 @@ TEST_F(AdviserStart, PanelSizesOfPagesNotShownSurviveTheClose)
         EXPECT_EQ(storedSize(name), v) << name.toStdString();
 
     int lowerB = 0;
-    run([&](TMainForm& f) {
-        auto* stack = f.findChild<QStackedWidget*>();
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                if (stack->currentIndex() != 1 && !AnyAdviserBusy() && f.PositionSPBtn->isEnabled())
-                    testsupport::Click(f.PositionSPBtn);
-                return stack->currentIndex() == 1;
-            },
-            20000));
+    run(recept, [&](TMainForm& f) {
+        ASSERT_NO_FATAL_FAILURE(showPageB(f));
         testsupport::SettleLayouts();
         lowerB = splitters(f, 1)[0]->sizes().value(1);
     });
     EXPECT_EQ(storedSize(QStringLiteral("BottmPanelBSize")), lowerB) << "page B shown: what it showed";
     for (const char* name : {"BottmPanelCSize", "RightTopPanelCSize", "RightBottmPanelCSize"})
         EXPECT_EQ(storedSize(QString::fromLatin1(name)), pageSizes.at(QString::fromLatin1(name))) << name;
+}
+
+// The panel sizes a user set come back as they were at every start: dragged in one run, then
+// runs that only look store and show the same; page B, shown in the last, shows its stored sizes.
+TEST_F(AdviserStart, PanelSizesStayPutOverStarts)
+{
+    QTemporaryDir data;
+    ASSERT_NO_FATAL_FAILURE(placeOwnWindow(data.path()));
+    const std::array<std::pair<const char*, int>, 3> pageB = {
+        std::pair{"BottmPanelBSize", 200}, {"RightTopPanelBSize", 300}, {"RightBottmPanelBSize", 250}};
+    for (const auto& [name, v] : pageB)
+        ASSERT_TRUE(Registry::currentUser().writeDword(own(), QString::fromLatin1(name), uint32_t(v)));
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    auto stored = [&] {
+        std::array<int, 3> out{};
+        for (size_t k = 0; k < 3; ++k)
+            out[k] = storedSize(QString::fromLatin1(
+                std::array<const char*, 3>{"BottmPanelSize", "RightTopPanelSize", "RightBottmPanelSize"}[k]));
+        return out;
+    };
+
+    std::array<int, 3> dragged{};
+    run(recept, [&](TMainForm& f) {
+        // The lower row up by 40 and the upper row's right panel wider by 30, with the mouse.
+        const auto s = splitters(f, 0);
+        testsupport::SettleLayouts();
+        const QPoint rowsAt = s[0]->handle(1)->rect().center(), upperAt = s[1]->handle(1)->rect().center();
+        testsupport::Drag(s[0]->handle(1), rowsAt, rowsAt - QPoint(0, 40));
+        testsupport::Drag(s[1]->handle(1), upperAt, upperAt - QPoint(30, 0));
+        dragged = shownSizes(f, 0);
+    });
+    EXPECT_EQ(stored(), dragged);
+    for (int again = 2; again <= 3; ++again) {
+        std::array<int, 3> shownA{};
+        run(recept, [&](TMainForm& f) { shownA = shownSizes(f, 0); });
+        EXPECT_EQ(shownA, dragged) << "start " << again;
+        EXPECT_EQ(stored(), dragged) << "start " << again;
+    }
+    std::array<int, 3> shownB{};
+    run(recept, [&](TMainForm& f) {
+        ASSERT_NO_FATAL_FAILURE(showPageB(f));
+        shownB = shownSizes(f, 1);
+    });
+    EXPECT_EQ(shownB, (std::array<int, 3>{200, 300, 250}));
 }

@@ -302,6 +302,37 @@ TEST_F(ListTableCase, CsvOmitsHiddenColumnsAndAnUnwritablePathReportsIoError)
     EXPECT_TRUE(reports.lines[0].startsWith(u"ＩＯエラー|"_qs + dir.path() + u"/missing/x.csvの保存に失敗しました"_qs));
 }
 
+// The Nikkei 225 future in the list: its exchange, its prices and its change, in the day part and
+// in the evening.
+TEST_F(ListTableCase, TheFutureShowsItsPricesInTheDayPartAndTheEvening)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
+    addCodes({QStringLiteral("0850")});
+    ClickAt(frame->ViewButtons[1], QPoint(6, 6));
+    ASSERT_TRUE(nextBoardReply());
+    const int market = column(u"市場"_qs), price = column(u"現在値"_qs), change = column(u"前日比"_qs);
+    ASSERT_GE(market, 0);
+    ASSERT_GE(price, 0);
+    ASSERT_GE(change, 0);
+    auto row = [&] {
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(grid()->Cell(0, 1), grid()->Cell(market, 1), grid()->Cell(price, 1), grid()->Cell(change, 1));
+    };
+    // The change as shown, and as the price less the base of the board row.
+    auto shownRight = [&](uint8_t session) {
+        const TBoardRow& b = ReplyTables().BoardRows[0];
+        const QString p = grid()->Cell(price, 1).remove(u',').trimmed();
+        const QString c = grid()->Cell(change, 1).remove(u',').remove(u'+').trimmed();
+        bool okP = false, okC = false;
+        const int now = p.toInt(&okP), diff = c.toInt(&okC);
+        return b.Kind == session && okP && okC && now == b.Prices[3] && diff == b.Prices[3] - b.PrevClose &&
+               grid()->Cell(market, 1).trimmed() == u"大証"_qs;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return shownRight(15); }, 15000)) << row().toStdString();
+    ASSERT_EQ(server->control("clock 2024-01-10 17:00"), "OK");
+    EXPECT_TRUE(pumpUntil([&] { return shownRight(22); }, 20000)) << row().toStdString();
+}
+
 // The list left running over a change of trading day: the change from the previous close
 // (前日比) of the new day is measured from the day before's close, the last price the list showed
 // that day. Loaded after the day before's close, or before 08:00 of the new day, while the server

@@ -170,11 +170,19 @@ TEST_F(NewsService, FailedTriesAndTheErrorBox)
     EXPECT_TRUE(errors[0].contains(QLatin1String("500"))) << errors[0].toStdString();
     EXPECT_TRUE(client->ListAnswer.isEmpty());
     server->clearFaults();
-    // A wrong token is refused like any failure.
+    // A token the service refuses (one of a day gone by) is made again from the conf, once; one
+    // that the conf cannot mend (a wrong prefix) is refused like any failure.
     errors.clear();
+    const QString token = client->AccessToken;
+    client->AccessToken = QStringLiteral("0123");
+    EXPECT_TRUE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_EQ(client->AccessToken, token);
+    EXPECT_TRUE(errors.isEmpty());
+    client->Config.TokenPrefix += u'x';
     client->AccessToken = QStringLiteral("0123");
     EXPECT_FALSE(client->FetchUrl(client->CodeUrl()));
     EXPECT_EQ(errors.size(), 1);
+    client->Config.TokenPrefix.chop(1);
     // A refused listener, and stopping ends the tries at once.
     errors.clear();
     pauses.clear();

@@ -1084,6 +1084,50 @@ TEST_F(ReaderWindow, ARefusedConnectionKeepsTheListsAndTheArticle)
     server->clearFaults();
 }
 
+// Left running over the service's change of day (its news date moves at 08:00), the poll brings
+// the new day's items and an article of the new day opens: no request is refused for a token of
+// the day before.
+TEST_F(ReaderWindow, LeftRunningOverTheChangeOfDay)
+{
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 15:30")), QStringLiteral("OK"));
+    open();
+    ASSERT_EQ(form->Client.NewsDate, 20240110);
+    // Every box that comes is kept and closed, so the window goes on polling.
+    QStringList boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&boxes] {
+        auto* box = qobject_cast<TInfoForm*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes << box->Title() + QStringLiteral(": ") + box->InfoMemo->toPlainText();
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("閉じる"))
+                Click(b);
+    });
+    watch.start(20);
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-11 10:30")), QStringLiteral("OK"));
+    auto newDayRow = [&]() -> int {
+        for (int r = 1; r <= form->NewsListGrid->ShownRows(); ++r) {
+            const int item = form->NewsListGrid->ItemOfRow(r);
+            if (item > 0 && form->Store.Items[size_t(item - 1)].Date == 20240111)
+                return r;
+        }
+        return 0;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return newDayRow() > 0 || !boxes.isEmpty(); }, 30000));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    const int row = newDayRow();
+    ASSERT_GT(row, 0) << "the new day's items never came";
+    EXPECT_EQ(form->Client.NewsDate, 20240111);
+    doubleClickAt(form->NewsListGrid->viewport(), cellPoint(form->NewsListGrid, 2, row));
+    const int item = form->NewsListGrid->ItemOfRow(row);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return form->TitlePanel->text().endsWith(form->Store.Titles[item - 1]) || !boxes.isEmpty(); }, 20000));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_FALSE(form->WebBrowser->toPlainText().isEmpty());
+    form->NewsTimer->stop();
+}
+
 // A document no program on the desktop takes is said, not dropped in silence (the desktop's
 // opener would start and fail quietly).
 TEST_F(ReaderWindow, ADocumentWithoutAViewerIsSaid)

@@ -299,6 +299,25 @@ TEST_F(SimRankingJob, ASignalListOpensAndHandsAStockOnByKeysAlone)
     EXPECT_EQ(LowHalf(got[0].w), code);
 }
 
+// A chart handed from a signal list to a minimised main program brings its window back.
+TEST_F(SimRankingJob, AChartHandOffRestoresAMinimisedMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    QWidget mainWindow;
+    testsupport::MainProgramStandIn main(QStringLiteral("Quorvel Version 4.75"), &mainWindow);
+    ASSERT_TRUE(main.Register());
+    mainWindow.showMinimized();
+    ASSERT_NO_FATAL_FAILURE(showKind(1));
+    ASSERT_TRUE(mainWindow.isMinimized());
+    sim::TRankingScreen* r = frame->Ranking;
+    ClickAt(r->SMRankingGrid->viewport(), cellPoint(1, 1));
+    ASSERT_TRUE(r->Selected(1));
+    testsupport::Key(r->SMRankingGrid, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !main.Got.empty(); }, 10000));
+    EXPECT_EQ(main.Got[0].msg, WM_QV_SHOWCHART);
+    EXPECT_TRUE(pumpUntil([&] { return !mainWindow.isMinimized(); }, 5000)) << "the main window stayed minimised";
+}
+
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the window is made.

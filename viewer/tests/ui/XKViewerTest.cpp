@@ -151,6 +151,18 @@ protected:
     {
         ClickAt(g->viewport(), centre(g->CellRect(col, row)), b, m);
     }
+    // The result grid's popup opened on a cell with the right button, and its item clicked.
+    void popupItem(int col, int row, const QString& item)
+    {
+        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(col, row)), Qt::RightButton);
+        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+        QAction* chosen = nullptr;
+        for (QAction* a : frame->GridPopup->actions())
+            if (a->text() == item)
+                chosen = a;
+        ASSERT_TRUE(chosen) << item.toStdString();
+        ClickMenuItem(frame->GridPopup, chosen);
+    }
     int resultRows() const { return frame->ResultGrid->RowCount() - 4; }
 
     QTemporaryDir data;
@@ -434,11 +446,7 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     // Ctrl-click marks a second row; the popup's "一覧表示" hands both over.
     clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(frame->MarkedHits(), (std::vector<int>{0, 1}));
-    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), Qt::RightButton);
-    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
-    for (QAction* a : frame->GridPopup->actions())
-        if (a->text() == QStringLiteral("一覧表示"))
-            ClickMenuItem(frame->GridPopup, a);
+    ASSERT_NO_FATAL_FAILURE(popupItem(3, 5, QStringLiteral("一覧表示")));
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
     EXPECT_EQ(got[0][0], WM_QV_RELOADBOARD);
     EXPECT_EQ(got[0][1], 1);
@@ -454,11 +462,7 @@ TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
     // "企業情報表示" brings the main window forward with its company page, as the chart items do.
     ASSERT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000));
     got.clear();
-    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
-    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
-    for (QAction* a : frame->GridPopup->actions())
-        if (a->text() == QStringLiteral("企業情報表示"))
-            ClickMenuItem(frame->GridPopup, a);
+    ASSERT_NO_FATAL_FAILURE(popupItem(3, 4, QStringLiteral("企業情報表示")));
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }, 10000));
     EXPECT_EQ(got[0][0], WM_QV_SHOWCOMPANY);
     EXPECT_TRUE(pumpUntil([&] { return fronted > 0; }, 5000)) << "the main window stayed behind";
@@ -490,11 +494,7 @@ TEST_F(Viewer, HandOffsOnAFullDiskSayTheFileWasNotWritten)
     ASSERT_TRUE(disk.fill());
     messages.clear();
     for (const QString& item : {QStringLiteral("ボード表示"), QStringLiteral("一覧表示")}) {
-        ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
-        ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
-        for (QAction* a : frame->GridPopup->actions())
-            if (a->text() == item)
-                ClickMenuItem(frame->GridPopup, a);
+        ASSERT_NO_FATAL_FAILURE(popupItem(3, 4, item));
         ASSERT_TRUE(pumpUntil([this] { return !frame->GridPopup->isVisible(); }, 3000));
     }
     const QString board = QDir(disk.path()).filePath(QStringLiteral("SCQVCODE.DAT"));
@@ -850,13 +850,7 @@ TEST_F(Viewer, PrintingTheResult)
             }
     });
     t->start();
-    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
-    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
-    QAction* print = nullptr;
-    for (QAction* a : frame->GridPopup->actions())
-        if (a->text() == QStringLiteral("印刷"))
-            print = a;
-    ClickMenuItem(frame->GridPopup, print);
+    ASSERT_NO_FATAL_FAILURE(popupItem(3, 4, QStringLiteral("印刷")));
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(pdf) && pages > 0; }, 20000));
     EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
     EXPECT_TRUE(frame->ResultGrid->isEnabled());
@@ -1119,13 +1113,7 @@ TEST_F(Viewer, TheColumnChooserHidesAColumn)
         ClickControl(f->OrgSdButton2);
     });
     t->start();
-    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
-    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
-    QAction* chooser = nullptr;
-    for (QAction* a : frame->GridPopup->actions())
-        if (a->text() == QStringLiteral("項目表示設定"))
-            chooser = a;
-    ClickMenuItem(frame->GridPopup, chooser);
+    ASSERT_NO_FATAL_FAILURE(popupItem(3, 4, QStringLiteral("項目表示設定")));
     ASSERT_TRUE(pumpUntil([this] { return frame->ResultGrid->ColWidths(6) == 0; }, 10000));
     EXPECT_GT(frame->ResultGrid->ColWidths(5), 0);
     EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();

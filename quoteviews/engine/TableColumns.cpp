@@ -16,7 +16,7 @@ using T = TCellTone;
 constexpr TSlotPin kPinned = TSlotPin::Pinned;
 constexpr TSlotPin kFree = TSlotPin::Free;
 
-constexpr TListColumnDef kListRows[] = {
+constexpr TListColumnDef kListColumns[] = {
     {TListColumn::Code, u"ｺｰﾄﾞ", 4, SlotCode, S::Text, T::CodeName},
     {TListColumn::Name, u"銘柄名", 12, SlotName, S::Text, T::CodeName},
     {TListColumn::Market, u"市場", 4, SlotMarket, S::Text},
@@ -47,16 +47,9 @@ constexpr TListColumnDef kListRows[] = {
     {TListColumn::PrevClose, u"前日終値", 8, SlotPrevClose, S::Decimal, T::Plain, kPinned},
     {TListColumn::MarketCap, u"時価総額", 10, SlotMarketCap, S::Decimal},
 };
-constexpr int kListColumnCount = int(std::size(kListRows));
+constexpr int kListColumnCount = int(std::size(kListColumns));
 static_assert(kListColumnCount <= kTableColumns, "the list table shows at most the stored layout's slots");
 
-constexpr std::array<TListColumnDef, kListColumnCount> listColumns()
-{
-    std::array<TListColumnDef, kListColumnCount> v{};
-    std::copy(std::begin(kListRows), std::end(kListRows), v.begin());
-    return v;
-}
-constexpr std::array<TListColumnDef, kListColumnCount> kListColumns = listColumns();
 
 constexpr bool listRowsInOrder()
 {
@@ -74,7 +67,7 @@ using TViewColumns = std::array<TTableColumnDef, kTableColumns>;
 constexpr TViewColumns listView()
 {
     TViewColumns v{};
-    for (size_t k = 0; k < kListColumns.size(); ++k)
+    for (size_t k = 0; k < std::size(kListColumns); ++k)
         v[k] = {kListColumns[k].Field, kListColumns[k].Title, kListColumns[k].Chars,
                 kListColumns[k].Sort,  kListColumns[k].Tone,  kListColumns[k].Pin};
     return v;

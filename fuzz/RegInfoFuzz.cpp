@@ -7,8 +7,10 @@
 // A second save and load must then change nothing at all.
 #include "FuzzFiles.h"
 #include "core/settings/RegInfo.h"
+#include "core/settings/TableLayouts.h"
 #include "core/system/SysHelpers.h"
 #include "platform/settings/Registry.h"
+#include "quoteviews/engine/TableColumns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool once = [] {
         qputenv("QV_SETTINGS_DIR", fuzz::workDir().toUtf8());
         qunsetenv("QV_MACHINE_REGISTRY");
+        UseStoredGrids(StoredTableGrids());
         return true;
     }();
     (void)once;

@@ -95,17 +95,25 @@ met() { # value goal-expression (awk): yes/no, or "-" without a value
   awk -v v="$1" "BEGIN { m = (v $2) ? \"yes\" : \"no\"; print m }"
 }
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }' || true; }
-# The two times "(X ms / Y ms" (or "(last X ms / Y ms") of a side-by-side line, as "X Y".
-times_of() { sed -n 's/.*(\(last \)\{0,1\}\([0-9.]*\) ms \/ \([0-9.]*\) ms.*/\2 \3/p' <<<"$1"; }
-or_none() { [ -n "$1" ] && echo "$1 $2" || echo "not run"; }
-# The row of a side-by-side program: the ratio and the two times of its last line matching a pattern.
-side_row() { # file line-pattern ratio-sed-script figure goal
+# The side-by-side programs each print "RESULT" lines: tab-separated key=value fields after the word.
+# The value of one field of the last such line of a figure (empty when there is none).
+result() { # file figure key
   [ -f "$1" ] || return 0
-  local line r ours ref
-  line=$(grep "$2" "$1" | tail -1)
-  r=$(sed -n "$3" <<<"$line")
-  read -r ours ref <<<"$(times_of "$line")"
-  row "$4" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" "${r:--}" "<= $5" "$(met "$r" "<= $5")"
+  awk -F'\t' -v f="$2" -v k="$3" '$1 == "RESULT" {
+      delete v; for (i = 2; i <= NF; ++i) { e = index($i, "="); v[substr($i, 1, e - 1)] = substr($i, e + 1) }
+      if (v["figure"] == f && (k in v)) last = v[k] }
+    END { if (last != "") print last }' "$1"
+}
+or_none() { [ -n "$1" ] && echo "$1 $2" || echo "not run"; }
+fixed() { [ -n "$1" ] && awk -v x="$1" -v d="$2" 'BEGIN { printf "%.*f\n", d, x }' || true; }
+# The row of a side-by-side program: its median ratio and the two times of its figure.
+side_row() { # file figure row-name goal
+  [ -f "$1" ] || return 0
+  local r ours ref
+  r=$(fixed "$(result "$1" "$2" median)" 2)
+  ours=$(fixed "$(result "$1" "$2" ours_ms)" 2)
+  ref=$(fixed "$(result "$1" "$2" ref_ms)" 2)
+  row "$3" "$(or_none "$ours" ms)" "$(or_none "$ref" ms)" "${r:--}" "<= $4" "$(met "$r" "<= $4")"
 }
 
 echo
@@ -136,24 +144,25 @@ if [ -f "$sim" ]; then
   row "optimiser click to result, 2,000 1-min bars" "$(or_none "$window" ms)" \
     "$(or_none "$engine" "ms sweep")" "${r:--}" "< 1000 ms" "$(met "$window" '< 1000')"
 fi
-side_row "$logs/qv_bench_side_by_side_receive.txt" '^receive,' 's/.*plain socket: \([0-9.]*\)x median.*/\1/p' \
-  "replay 65,000 ticks / plain socket (median)" 1.1
+side_row "$logs/qv_bench_side_by_side_receive.txt" receive "replay 65,000 ticks / plain socket (median)" 1.1
 f=$logs/qv_bench_kernels_vs_ref.txt
 if [ -f "$f" ]; then
-  # Kernel rows in fixed columns: name 1-30, ours 32-40, reference 42-50, median 61-68; a row ending
-  # "at floor" meets the goal at its dependency-chain floor. The slowest other median stands for them.
-  worst=$(awk 'substr($0, 61, 8) ~ /^ *[0-9.]+x$/ && $0 !~ /at floor$/ {
-                 m = substr($0, 61, 7) + 0
-                 if (m > best) { best = m; name = substr($0, 1, 30); ours = substr($0, 32, 9) + 0; ref = substr($0, 42, 9) + 0 } }
-               END { if (name != "") { sub(/ +$/, "", name); printf "%.2f|%s|%.1f|%.1f\n", best, name, ours, ref } }' "$f")
-  count=$(sed -n 's/^\([0-9]* of [0-9]*\) kernels meet the goal.*/\1/p' "$f" | tail -1)
-  floors=$(awk '/at floor$/ { n = substr($0, 1, 30); sub(/ +$/, "", n); printf "%s%s", sep, n; sep = ", " }' "$f")
-  IFS='|' read -r r name ours ref <<<"$worst"
+  # The slowest median of the kernels that miss 0.8x and are not at their dependency-chain floor
+  # stands for them all.
+  worst=$(awk -F'\t' '$1 == "RESULT" {
+      delete v; for (i = 2; i <= NF; ++i) { e = index($i, "="); v[substr($i, 1, e - 1)] = substr($i, e + 1) }
+      if (v["figure"] != "kernel") next
+      if (v["at_floor"] == 1) { floors = floors sep v["name"]; sep = ", "; next }
+      if (v["median"] + 0 > best) { best = v["median"] + 0; name = v["name"]; ours = v["ours_us"]; ref = v["ref_us"] } }
+    END { if (name != "") printf "%.2f|%s|%.1f|%.1f|%s\n", best, name, ours, ref, floors
+          else printf "||||%s\n", floors }' "$f")
+  count="$(result "$f" kernels meet) of $(result "$f" kernels of)"
+  [ "$count" = " of " ] && count=
+  IFS='|' read -r r name ours ref floors <<<"$worst"
   row "kernels / faster of TA-Lib, Tulip: slowest" "$(or_none "$ours" us)" "$(or_none "$ref" us)" "${r:--}" \
     "<= 0.8" "$(met "$r" '<= 0.8') (${count:-?} kernels meet it; slowest ${name:-none}; at floor: ${floors:-none})"
 fi
-side_row "$logs/qv_bench_side_by_side_paint.txt" 'QCustomPlot' 's/.*candles: *\([0-9.]*\)x.*/\1/p' \
-  "paint 28,800 bars + 20 entries / QCustomPlot" 0.5
+side_row "$logs/qv_bench_side_by_side_paint.txt" qcustomplot "paint 28,800 bars + 20 entries / QCustomPlot" 0.5
 if ((${#failed[@]})); then
   echo
   echo "== failed: ${failed[*]}"

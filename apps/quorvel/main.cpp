@@ -2,6 +2,7 @@
 // logged in (empty: the login dialog), argument 2 the start request.
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
+#include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/ui/MainScreens.h"
 
 #include <QApplication>
@@ -17,5 +18,6 @@ int main(int argc, char** argv)
     qv::TQuorvelStartHooks hooks;
     // The screens are made after the login: the dialog shows without waiting for them.
     hooks.screens = [](qv::TQVMainFrame& frame) { qv::InstallMainScreens(frame); };
+    hooks.tableGrids = &qv::StoredTableGrids();
     return qv::RunQuorvel(args, hooks);
 }

@@ -26,6 +26,7 @@
 #include <qcustomplot.h>
 #endif
 
+#include "bench/ResultLine.h"
 #include "bench/chart/ChartBench.h"
 #include "chart/paint/UserObjects.h"
 
@@ -188,6 +189,11 @@ int main(int argc, char** argv)
             "paint, 28,800 bars + 20 entries / QCustomPlot's candles:   %.2fx, worst %.2fx  (%.1f ms / %.1f ms, "
             "%d repeats)\n",
             ratio.median, ratio.worst, ratio.a * 1e3, ratio.b * 1e3, repeats);
+        qvbench::ResultLine("qcustomplot")
+            .add("median", ratio.median)
+            .add("ours_ms", ratio.a * 1e3)
+            .add("ref_ms", ratio.b * 1e3)
+            .print();
     }
 #else
     std::printf("QCustomPlot not installed: its candles comparison skipped\n");

@@ -8,6 +8,7 @@
 // then answers both sides from memory. Building 65,000 tick records on the server takes several
 // times the transfer itself, and it would sit in both times alike and hide the client's own
 // cost.
+#include "bench/ResultLine.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/model/EngineState.h"
 #include "core/protocol/QVSockChart.h"
@@ -279,6 +280,11 @@ int main(int argc, char** argv)
         "(%.2f on top), %.2fx worst  (last %.2f ms / %.2f ms; receive buffer asked %d)\n",
         static_cast<long long>(bytes), host.engine->TickRecordCount(), ratios[ratios.size() / 2],
         ratios[ratios.size() / 2] - 1, ratios.back(), ours * 1e3, plain * 1e3, receiveBuffer);
+    qvbench::ResultLine("receive")
+        .add("median", ratios[ratios.size() / 2])
+        .add("ours_ms", ours * 1e3)
+        .add("ref_ms", plain * 1e3)
+        .print();
     SetMarketDataHost(nullptr);
     return 0;
 }

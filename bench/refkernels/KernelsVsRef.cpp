@@ -26,6 +26,7 @@ extern "C" {
 #include "ta_libc.h"
 }
 
+#include "bench/ResultLine.h"
 #include "chart/calc/CalcKernels.h"
 #include "chart/calc/QVCalc.h"
 #include "chart/calc/QVCalc2.h"
@@ -439,13 +440,22 @@ int main(int argc, char** argv)
                     mid, worst);
         if (k[i].floor)
             std::printf(" %9.1f %8.2fx", t.floor * 1e6, median(toFloor[i]));
+        bool floorMet = false;
         if (mid <= 0.8) {
             ++below;
         } else if (k[i].floor && median(toFloor[i]) <= 1.05 && median(refToFloor[i]) >= 1.0) {
             atFloor += (atFloor.empty() ? "" : ", ") + k[i].name;
+            floorMet = true;
             std::printf("  at floor");
         }
         std::printf("\n");
+        qvbench::ResultLine("kernel")
+            .add("name", k[i].name)
+            .add("ours_us", t.ours * 1e6)
+            .add("ref_us", t.ref * 1e6)
+            .add("median", mid)
+            .add("at_floor", floorMet ? 1 : 0)
+            .print();
     }
     const int floors = static_cast<int>(std::count(atFloor.begin(), atFloor.end(), ',')) + (atFloor.empty() ? 0 : 1);
     std::printf(
@@ -453,6 +463,7 @@ int main(int argc, char** argv)
         "%d at their dependency-chain floor%s%s%s\n",
         below + floors, k.size(), repeats, below, floors, atFloor.empty() ? "" : " (", atFloor.c_str(),
         atFloor.empty() ? "" : ")");
+    qvbench::ResultLine("kernels").add("meet", below + floors).add("of", static_cast<int>(k.size())).print();
     TA_Shutdown();
     return 0;
 }

@@ -232,34 +232,4 @@ char16_t FilterEditKey(int textLength, int selLength, char16_t key, int maxLengt
     return key < 256 && allowed.test(key) ? key : 0;
 }
 
-void SortCodeRecords(int first, int last, std::span<uint8_t> records)
-{
-    const int count = int(records.size() / kCodeNameRecSize);
-    if (first < 1 || last > count || first >= last)
-        return;
-    auto rec = [&](int i) { return records.data() + size_t(i - 1) * kCodeNameRecSize; };
-    auto key = [&](int i) { return le::i32(rec(i), 16); };
-    const int32_t pivot = key(first);
-    int i = first;
-    int j = last;
-    do {
-        while (key(i) < pivot)
-            ++i;
-        while (key(j) > pivot)
-            --j;
-        if (i <= j) {
-            std::array<uint8_t, kCodeNameRecSize> tmp;
-            std::memcpy(tmp.data(), rec(i), kCodeNameRecSize);
-            std::memcpy(rec(i), rec(j), kCodeNameRecSize);
-            std::memcpy(rec(j), tmp.data(), kCodeNameRecSize);
-            ++i;
-            --j;
-        }
-    } while (i <= j);
-    if (first < j)
-        SortCodeRecords(first, j, records);
-    if (i < last)
-        SortCodeRecords(i, last, records);
-}
-
 } // namespace qv

@@ -59,7 +59,4 @@ char16_t FilterCodeKey(int textLength, int selLength, char16_t key, int maxLengt
 char16_t FilterEditKey(int textLength, int selLength, char16_t key, int maxLength, const std::bitset<256>& allowed);
 char16_t LimitEditLength(int textLength, int selLength, char16_t key, int maxLength);
 
-// Sorts 20-byte records first..last (1-based) on the int32 key at offset 16.
-void SortCodeRecords(int first, int last, std::span<uint8_t> records);
-
 } // namespace qv

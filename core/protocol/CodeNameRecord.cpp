@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qv {
 
@@ -53,5 +54,35 @@ TCodeNameRec TCodeNameRec::parse(const char* p)
 }
 
 void TCodeNameRec::serialise(char* p) const { std::memcpy(p, b.data(), b.size()); }
+
+int32_t TCodeNameRec::SortKey() const { return le::i32(b.data(), kSortKeyAt); }
+
+void TCodeNameRec::setSortKey(int32_t key) { le::put<int32_t>(b.data(), kSortKeyAt, key); }
+
+void SortCodeRecords(int first, int last, std::span<TCodeNameRec> records)
+{
+    const int count = int(records.size());
+    if (first < 1 || last > count || first >= last)
+        return;
+    auto key = [&](int i) { return records[size_t(i - 1)].SortKey(); };
+    const int32_t pivot = key(first);
+    int i = first;
+    int j = last;
+    do {
+        while (key(i) < pivot)
+            ++i;
+        while (key(j) > pivot)
+            --j;
+        if (i <= j) {
+            std::swap(records[size_t(i - 1)], records[size_t(j - 1)]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (first < j)
+        SortCodeRecords(first, j, records);
+    if (i < last)
+        SortCodeRecords(i, last, records);
+}
 
 } // namespace qv

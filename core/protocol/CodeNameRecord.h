@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace qv {
 
@@ -24,6 +25,9 @@ struct TCodeNameRec {
     static constexpr int kMarketAt = 19;
     // Flag of a derivative entry; the other bits are the exchanges the stock search filters on.
     static constexpr uint8_t kDerivativeFlag = 0x40;
+    // While a list of records is ordered (SortCodeRecords), its key: an int32 over the code text's
+    // last three bytes and the market byte.
+    static constexpr int kSortKeyAt = 16;
 
     std::array<uint8_t, kCodeNameRecSize> b{};
 
@@ -47,11 +51,16 @@ struct TCodeNameRec {
     // The first 4 bytes of `text`, zeros after a shorter one.
     void setCodeText(QByteArrayView text);
     void setMarket(uint8_t market) { b[kMarketAt] = market; }
+    int32_t SortKey() const;
+    void setSortKey(int32_t key);
 
     static TCodeNameRec parse(const char* p);
     void serialise(char* p) const;
     bool operator==(const TCodeNameRec&) const = default;
 };
 static_assert(sizeof(TCodeNameRec) == kCodeNameRecSize);
+
+// Sorts records first..last (1-based) on their sort keys; records move whole.
+void SortCodeRecords(int first, int last, std::span<TCodeNameRec> records);
 
 } // namespace qv

@@ -4,7 +4,6 @@
 #include "core/numbers/NumberText.h"
 #include "core/protocol/CodeNameRecord.h"
 #include "platform/text/Format.h"
-#include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 #include <QByteArray>
@@ -20,15 +19,11 @@ namespace {
 
 constexpr int kMaxOptionEntries = 2000;
 
-// The sort key of a work record sits where SortCodeRecords reads it, over the code text.
-constexpr int kSortKeyAt = 16;
-
 } // namespace
 
-void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
-                     const std::function<void(const QString&)>& trace)
+void BuildOptionList(std::span<TCodeNameRec> records, bool debugMode, const std::function<void(const QString&)>& trace)
 {
-    count = std::min<int>(count, int(table.size() / kCodeNameRecSize));
+    const int count = int(records.size());
     if (count <= 0)
         return;
     // Month marks at name bytes 3-4: full-width digits for January to September.
@@ -43,8 +38,6 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
     }();
     static const QString callMark = QString(QChar(char16_t(0xFF23))); // full-width C
 
-    auto at = [&](int i) { return reinterpret_cast<char*>(table.data()) + size_t(i) * kCodeNameRecSize; };
-    auto rec = [&](int i) { return TCodeNameRec::parse(at(i)); };
     auto monthOf = [&](const TCodeNameRec& r) {
         if (!r.IsDerivativeEntry())
             return 0;
@@ -55,11 +48,12 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
         return 0;
     };
 
-    std::vector<uint8_t> work;
+    // The entries in their new order: number and name, with the sort key.
+    std::vector<TCodeNameRec> work;
     std::vector<int> months;
     std::vector<int> distinct;
     for (int i = 0; i < count; ++i) {
-        const TCodeNameRec r = rec(i);
+        const TCodeNameRec& r = records[size_t(i)];
         const int month = monthOf(r);
         if (month == 0)
             continue;
@@ -76,10 +70,8 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
         TCodeNameRec w;
         w.setCodeNo(r.CodeNo());
         w.setName(r.NameBytes());
-        std::array<uint8_t, kCodeNameRecSize> bytes{};
-        w.serialise(reinterpret_cast<char*>(bytes.data()));
-        le::put<int32_t>(bytes.data(), kSortKeyAt, StrToIntZero(keyText));
-        work.insert(work.end(), bytes.begin(), bytes.end());
+        w.setSortKey(StrToIntZero(keyText));
+        work.push_back(w);
         months.push_back(month);
         if (distinct.size() < 4 && std::find(distinct.begin(), distinct.end(), month) == distinct.end())
             distinct.push_back(month);
@@ -92,9 +84,8 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
     if (spansYearEnd) {
         for (int k = 0; k < n; ++k) {
             if (months[k] <= 3) {
-                uint8_t* w = work.data() + size_t(k) * kCodeNameRecSize;
-                le::put<int32_t>(w, kSortKeyAt,
-                                 int32_t(std::min<int64_t>(int64_t(le::i32(w, kSortKeyAt)) + 10000000, INT32_MAX)));
+                TCodeNameRec& w = work[size_t(k)];
+                w.setSortKey(int32_t(std::min<int64_t>(int64_t(w.SortKey()) + 10000000, INT32_MAX)));
             }
         }
     }
@@ -102,16 +93,14 @@ void BuildOptionList(std::span<uint8_t> table, int count, bool debugMode,
 
     int next = 0;
     for (int i = 0; i < count && next < n; ++i) {
-        TCodeNameRec r = rec(i);
+        TCodeNameRec& r = records[size_t(i)];
         if (monthOf(r) == 0)
             continue;
         // The slot keeps its flags and market; number, name and code text follow the order.
-        const TCodeNameRec w =
-            TCodeNameRec::parse(reinterpret_cast<const char*>(work.data()) + size_t(next) * kCodeNameRecSize);
+        const TCodeNameRec& w = work[size_t(next)];
         r.setCodeNo(w.CodeNo());
         r.setName(w.NameBytes());
         r.setCodeText(Format(u"%.4d", {int(w.CodeNo())}).toLatin1());
-        r.serialise(at(i));
         ++next;
     }
 }

@@ -268,8 +268,7 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
     case M::CodeNames: {
         copyInto(tables.CodeNameTable, p, r.Count, kCodeNameRecSize);
         tables.CodeNameCount = r.Count;
-        std::span<uint8_t> all(tables.CodeNameTable[0].b.data(), tables.CodeNameTable.size() * kCodeNameRecSize);
-        BuildOptionList(all, tables.CodeNameCount, DebugMode, trace);
+        BuildOptionList(tables.CodeNames(), DebugMode, trace);
         return true;
     }
     case M::TickerBasicBoardUpdate:

@@ -715,8 +715,8 @@ void RebuildColumnOrder(uint8_t order[kTableSlots], const QStringList& headers, 
 {
     for (int n = 0; n < kTableSlots; ++n) {
         const QString header = headers.value(n);
-        uint8_t item = kTableSlots - 1;
-        for (int k = 0; k < kTableSlots - 1; ++k) {
+        uint8_t item = kUnmatchedSlot;
+        for (int k = 0; k < kUnmatchedSlot; ++k) {
             if (names.value(k) == header) {
                 item = uint8_t(k);
                 break;

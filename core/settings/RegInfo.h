@@ -18,9 +18,13 @@ namespace qv {
 
 class Registry;
 
-inline constexpr int kProgramVersion = 475;        // QVVersion written at exit (the version x 100)
-inline constexpr int kTableCount = 7;              // list grids with stored layouts
-inline constexpr int kTableSlots = 29;             // column slots per grid
+inline constexpr int kProgramVersion = 475; // QVVersion written at exit (the version x 100)
+inline constexpr int kTableCount = 7;       // list grids with stored layouts
+inline constexpr int kTableSlots = 29;      // column slots of every grid's stored layout
+// The last slot: a header is never compared there, and an order rebuilt from headers names it
+// where no header matches.
+inline constexpr int kUnmatchedSlot = 28;
+static_assert(kUnmatchedSlot < kTableSlots);
 inline constexpr uint8_t kEmptySlot = 127;         // column slot without an item
 inline constexpr int32_t kEmptyWidth = 2147483647; // width slot 0 when no width is stored
 inline constexpr int kDetailItemCount = 33;

@@ -3,7 +3,6 @@
 #include "core/system/SysHelpers.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace qv {
 
@@ -11,22 +10,12 @@ const char* const kTableSubkeys[kTableCount] = {"TABLE", "RANKING", "SPECIAL", "
 
 namespace {
 
-const std::vector<int> kDefaultWidths[kTableCount] = {
-    {4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 6, 6, 10, 10, 4, 7, 8, 5, 10, 6, 6, 6, 7, 7, 8, 10},
-    {3, 4, 12, 6, 8, 8, 7, 8, 7, 8, 8, 7, 8, 8, 7, 8, 8, 7, 8, 5, 10, 8, 8, 5, 8, 4},
-    {4, 12, 4, 6, 8, 8, 6, 6, 8, 8, 8, 8, 7, 8, 8, 8, 5, 10, 5, 7, 8, 8},
-    {4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 10, 8, 10, 8, 8, 5, 10, 5, 7, 8, 8},
-    {4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 8, 5, 10, 5, 7, 8, 8},
-    {4, 12, 6, 8, 8, 8, 8, 8, 8, 9, 9, 12, 9, 9, 9, 9, 9, 9, 9, 9, 8},
-    {4, 12, 6, 8, 8, 8, 8, 8, 8, 9, 9, 9, 12, 9, 9, 9, 9, 9, 9, 9, 9, 8},
-};
+TStoredGrids storedGrids{};
 
-// Slots that take their own item when the stored value is an empty slot.
-const std::vector<int> kFixedSlots[kTableCount] = {
-    {27}, {24, 26}, {19, 20, 21}, {19, 20, 21}, {16, 17}, {20}, {21},
-};
-
-uint8_t defaultItem(int table, int slot) { return slot < kTableColumnCounts[table] ? uint8_t(slot) : kEmptySlot; }
+uint8_t defaultItem(int table, int slot)
+{
+    return slot < storedGrids[size_t(table)].Columns ? uint8_t(slot) : kEmptySlot;
+}
 
 QString subkeyPath(int table) { return kMainKey + u'\\' + QLatin1String(kTableSubkeys[table]); }
 
@@ -37,14 +26,14 @@ void readColumns(const RegKey& key, int t)
     uint8_t* order = RegInfo.DispPointNo[t];
     int32_t* widths = RegInfo.DispWidths[t];
     std::fill(order, order + kTableSlots, kEmptySlot);
-    const std::vector<int>& fixed = kFixedSlots[t];
+    const auto& pinned = storedGrids[size_t(t)].Pinned;
     for (int n = 0; n < kTableSlots; ++n) {
         int32_t v = 0;
         uint8_t item;
         // A value that names no item (only 0-28 and the empty slot exist) counts as missing.
         if (RegReadInteger(key, indexed("DispPointNo", n), v) && ((v >= 0 && v < kTableSlots) || v == kEmptySlot)) {
             if (v == kEmptySlot)
-                item = std::find(fixed.begin(), fixed.end(), n) != fixed.end() ? uint8_t(n) : kEmptySlot;
+                item = pinned[size_t(n)] ? uint8_t(n) : kEmptySlot;
             else if (std::find(order, order + kTableSlots, uint8_t(v)) != order + kTableSlots)
                 item = kEmptySlot;
             else
@@ -90,11 +79,13 @@ void dropRepeatedItems(uint8_t order[kTableSlots], int32_t widths[kTableSlots])
 
 } // namespace
 
+void UseStoredGrids(const TStoredGrids& grids) { storedGrids = grids; }
+
 int DefaultColumnWidth(int table, int item)
 {
-    if (table < 0 || table >= kTableCount || item < 0 || item >= int(kDefaultWidths[table].size()))
+    if (table < 0 || table >= kTableCount || item < 0 || item >= storedGrids[size_t(table)].Columns)
         return 0;
-    return kDefaultWidths[table][size_t(item)];
+    return storedGrids[size_t(table)].Widths[size_t(item)];
 }
 
 bool RepairDuplicateColumns(int table, uint8_t order[kTableSlots], int32_t widths[kTableSlots])

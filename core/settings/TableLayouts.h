@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace qv {
 
 enum TableIndex {
@@ -20,9 +22,21 @@ enum TableIndex {
 };
 
 extern const char* const kTableSubkeys[kTableCount]; // TABLE, RANKING, SPECIAL, NEWHL, STOPHL, MSHIDX1, CLIIDX1
-// Columns of each grid; the list table has the most, one for every slot.
-inline constexpr int kTableColumnCounts[kTableCount] = {29, 26, 22, 22, 18, 21, 22};
-static_assert(kTableColumnCounts[TblTable] == kTableSlots);
+
+// What loading needs of one grid's columns, by item (a column's number): how many there are, the
+// default width of each, and the slots that take their own item when the stored slot is empty
+// (columns added after the grid's layouts were first stored; such a slot may lie past the
+// columns). The views own their columns and hand these over before the settings are loaded.
+struct TStoredGrid {
+    int Columns = 0;
+    std::array<int, kTableSlots> Widths{};
+    std::array<bool, kTableSlots> Pinned{};
+};
+using TStoredGrids = std::array<TStoredGrid, kTableCount>;
+
+// The grids the following loads use. Until it is called no grid has a column: a missing slot
+// loads empty.
+void UseStoredGrids(const TStoredGrids& grids);
 // Default width of an item (0 beyond the table's columns).
 int DefaultColumnWidth(int table, int item);
 

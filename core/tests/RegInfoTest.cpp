@@ -23,6 +23,33 @@ namespace {
 const QString kMain = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
 QString key(const char* sub) { return kMain + u'\\' + QLatin1String(sub); }
 
+// The list grids these cases are written for: their default widths by item and the slots that take
+// their own item when stored empty.
+TStoredGrids layoutGrids()
+{
+    struct TGrid {
+        std::vector<int> widths;
+        std::vector<int> pinned;
+    };
+    const TGrid grids[kTableCount] = {
+        {{4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 6, 6, 10, 10, 4, 7, 8, 5, 10, 6, 6, 6, 7, 7, 8, 10}, {27}},
+        {{3, 4, 12, 6, 8, 8, 7, 8, 7, 8, 8, 7, 8, 8, 7, 8, 8, 7, 8, 5, 10, 8, 8, 5, 8, 4}, {24, 26}},
+        {{4, 12, 4, 6, 8, 8, 6, 6, 8, 8, 8, 8, 7, 8, 8, 8, 5, 10, 5, 7, 8, 8}, {19, 20, 21}},
+        {{4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 10, 8, 10, 8, 8, 5, 10, 5, 7, 8, 8}, {19, 20, 21}},
+        {{4, 12, 4, 6, 8, 8, 8, 8, 8, 8, 8, 8, 5, 10, 5, 7, 8, 8}, {16, 17}},
+        {{4, 12, 6, 8, 8, 8, 8, 8, 8, 9, 9, 12, 9, 9, 9, 9, 9, 9, 9, 9, 8}, {20}},
+        {{4, 12, 6, 8, 8, 8, 8, 8, 8, 9, 9, 9, 12, 9, 9, 9, 9, 9, 9, 9, 9, 8}, {21}},
+    };
+    TStoredGrids out{};
+    for (int t = 0; t < kTableCount; ++t) {
+        out[size_t(t)].Columns = int(grids[t].widths.size());
+        std::copy(grids[t].widths.begin(), grids[t].widths.end(), out[size_t(t)].Widths.begin());
+        for (int slot : grids[t].pinned)
+            out[size_t(t)].Pinned[size_t(slot)] = true;
+    }
+    return out;
+}
+
 // Every test gets its own empty store; the credential store is out of reach (no session bus),
 // so nothing touches the user's keyring.
 class Settings : public ::testing::Test {
@@ -33,6 +60,7 @@ protected:
         qputenv("QV_SETTINGS_DIR", dir_.path().toLocal8Bit());
         qunsetenv("QV_MACHINE_REGISTRY");
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseStoredGrids(layoutGrids());
     }
     Registry& reg() { return Registry::currentUser(); }
     void putInt(const QString& k, const char* name, int32_t v)
@@ -94,7 +122,7 @@ TEST_F(Settings, FirstStartLoadsTheDefaults)
     // Table layouts: default order, width slot 0 marked, no repair.
     for (int t = 0; t < kTableCount; ++t) {
         for (int n = 0; n < kTableSlots; ++n)
-            EXPECT_EQ(g.DispPointNo[t][n], n < kTableColumnCounts[t] ? n : kEmptySlot) << t << "/" << n;
+            EXPECT_EQ(g.DispPointNo[t][n], n < layoutGrids()[size_t(t)].Columns ? n : kEmptySlot) << t << "/" << n;
         EXPECT_EQ(g.DispWidths[t][0], kEmptyWidth);
         EXPECT_EQ(g.DispWidths[t][1], 0);
         EXPECT_EQ(TableGridFontThickness[t], 2);
@@ -545,6 +573,7 @@ TEST_F(Settings, StoreOfVersion200RepairsLayouts)
 
 TEST(TableLayouts, RepairOfDuplicatedItems)
 {
+    UseStoredGrids(layoutGrids());
     uint8_t order[kTableSlots];
     int32_t widths[kTableSlots] = {};
     // Three times: the slot is examined again until one is left.

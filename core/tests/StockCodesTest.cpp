@@ -1,5 +1,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/codes/StockCodes.h"
+#include "core/protocol/CodeNameRecord.h"
 #include "core/protocol/OptionList.h"
 
 #include "platform/text/LittleEndian.h"
@@ -35,7 +36,15 @@ std::vector<uint8_t> nameRecord(uint16_t code, const QString& name, uint8_t flag
     return r;
 }
 
-QString recordName(const uint8_t* r) { return fromSjis(reinterpret_cast<const char*>(r + 2), 12).trimmed(); }
+QString recordName(const TCodeNameRec& r) { return fromSjis(r.NameBytes().data(), 12).trimmed(); }
+
+std::vector<TCodeNameRec> nameTable(const std::vector<std::vector<uint8_t>>& recs)
+{
+    std::vector<TCodeNameRec> table;
+    for (const auto& r : recs)
+        table.push_back(TCodeNameRec::parse(reinterpret_cast<const char*>(r.data())));
+    return table;
+}
 
 } // namespace
 
@@ -182,23 +191,25 @@ TEST(StockCodes, KeyFilters)
 TEST(StockCodes, SortOnKeyAtOffset16)
 {
     const int32_t keys[] = {50, 10, 40, 10, 30, -5, 20};
-    std::vector<uint8_t> recs(sizeof(keys) / sizeof(keys[0]) * kCodeNameRecSize, 0);
+    std::vector<TCodeNameRec> recs(std::size(keys));
     for (size_t i = 0; i < std::size(keys); ++i) {
-        le::put<uint16_t>(recs.data(), i * kCodeNameRecSize, uint16_t(i));
-        le::put<int32_t>(recs.data(), i * kCodeNameRecSize + 16, keys[i]);
+        recs[i].setCodeNo(uint16_t(i));
+        recs[i].setSortKey(keys[i]);
     }
+    // The key is the int32 at byte 16.
+    EXPECT_EQ(le::i32(reinterpret_cast<const char*>(recs[4].b.data()), 16), 30);
     SortCodeRecords(1, int(std::size(keys)), recs);
     std::vector<int32_t> sorted;
-    for (size_t i = 0; i < std::size(keys); ++i)
-        sorted.push_back(le::i32(recs.data(), i * kCodeNameRecSize + 16));
+    for (const TCodeNameRec& r : recs)
+        sorted.push_back(r.SortKey());
     EXPECT_EQ(sorted, (std::vector<int32_t>{-5, 10, 10, 20, 30, 40, 50}));
     // Records move whole: the code number stays with its key.
-    EXPECT_EQ(le::u16(recs.data(), 0), 5);
-    EXPECT_EQ(le::u16(recs.data(), 6 * kCodeNameRecSize), 0);
+    EXPECT_EQ(recs[0].CodeNo(), 5);
+    EXPECT_EQ(recs[6].CodeNo(), 0);
 
     // A sub-range leaves the rest alone; bad bounds do nothing.
     SortCodeRecords(0, 99, recs);
-    EXPECT_EQ(le::i32(recs.data(), 16), -5);
+    EXPECT_EQ(recs[0].SortKey(), -5);
 }
 
 TEST(StockCodes, OptionListOrder)
@@ -212,19 +223,16 @@ TEST(StockCodes, OptionListOrder)
         nameRecord(205, QStringLiteral("Ｐ12 13000"), 0x40), nameRecord(206, QStringLiteral("Ｃ２ 12500"), 0x40),
         nameRecord(207, QStringLiteral("Ｃ12 13500"), 0x01), // no derivative mark: left alone
     };
-    std::vector<uint8_t> table;
-    for (const auto& r : recs)
-        table.insert(table.end(), r.begin(), r.end());
-    BuildOptionList(table, int(recs.size()), false);
+    std::vector<TCodeNameRec> table = nameTable(recs);
+    BuildOptionList(table, false);
 
-    auto at = [&](int i) { return table.data() + size_t(i) * kCodeNameRecSize; };
     std::vector<int> codes;
-    for (int i = 0; i < int(recs.size()); ++i)
-        codes.push_back(le::u16(at(i), 0));
+    for (const TCodeNameRec& r : table)
+        codes.push_back(r.CodeNo());
     EXPECT_EQ(codes, (std::vector<int>{7203, 204, 203, 8306, 202, 206, 205, 201, 207}));
-    EXPECT_EQ(recordName(at(1)), QStringLiteral("Ｃ12 13500"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(1) + 15), 4), "0204");
-    EXPECT_EQ(at(1)[14], 0x40); // the flags byte stays with the slot
+    EXPECT_EQ(recordName(table[1]), QStringLiteral("Ｃ12 13500"));
+    EXPECT_EQ(table[1].CodeTextBytes(), "0204");
+    EXPECT_EQ(table[1].Flags(), 0x40); // the flags byte stays with the slot
 }
 
 TEST(StockCodes, OptionListWithinOneYear)
@@ -234,30 +242,27 @@ TEST(StockCodes, OptionListWithinOneYear)
         nameRecord(302, QStringLiteral("Ｃ１ 00200"), 0x40),
         nameRecord(303, QStringLiteral("Ｃ２ 00100"), 0x40),
     };
-    std::vector<uint8_t> table;
-    for (const auto& r : recs)
-        table.insert(table.end(), r.begin(), r.end());
-    BuildOptionList(table, 3, false);
-    EXPECT_EQ(le::u16(table.data(), 0), 302);
-    EXPECT_EQ(le::u16(table.data(), kCodeNameRecSize), 303);
-    EXPECT_EQ(le::u16(table.data(), 2 * kCodeNameRecSize), 301);
+    std::vector<TCodeNameRec> table = nameTable(recs);
+    BuildOptionList(table, false);
+    EXPECT_EQ(table[0].CodeNo(), 302);
+    EXPECT_EQ(table[1].CodeNo(), 303);
+    EXPECT_EQ(table[2].CodeNo(), 301);
 }
 
 TEST(StockCodes, OptionListCapsAt2000)
 {
-    std::vector<uint8_t> table;
-    for (int i = 0; i < 2001; ++i) {
-        const auto r = nameRecord(uint16_t(i), QStringLiteral("Ｐ１ %1").arg(3000 - i, 5, 10, QChar(u'0')), 0x40);
-        table.insert(table.end(), r.begin(), r.end());
-    }
+    std::vector<std::vector<uint8_t>> recs;
+    for (int i = 0; i < 2001; ++i)
+        recs.push_back(nameRecord(uint16_t(i), QStringLiteral("Ｐ１ %1").arg(3000 - i, 5, 10, QChar(u'0')), 0x40));
+    std::vector<TCodeNameRec> table = nameTable(recs);
     QStringList lines;
-    BuildOptionList(table, 2001, true, [&](const QString& l) { lines << l; });
+    BuildOptionList(table, true, [&](const QString& l) { lines << l; });
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("【デバッグモ―ド】OPが最大数を越えた(2000)"));
-    EXPECT_EQ(le::u16(table.data(), 0), 1999);                       // lowest strike of the 2000
-    EXPECT_EQ(le::u16(table.data(), 2000 * kCodeNameRecSize), 2000); // the 2001st is left alone
+    EXPECT_EQ(table[0].CodeNo(), 1999);    // lowest strike of the 2000
+    EXPECT_EQ(table[2000].CodeNo(), 2000); // the 2001st is left alone
 
     lines.clear();
-    BuildOptionList(table, 2001, false, [&](const QString& l) { lines << l; });
+    BuildOptionList(table, false, [&](const QString& l) { lines << l; });
     EXPECT_TRUE(lines.isEmpty());
 }

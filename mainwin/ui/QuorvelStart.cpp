@@ -64,6 +64,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
     // The windows are laid out for the Japanese dialog font.
     QApplication::setFont(DialogFont());
     try {
+        UseStoredGrids(hooks.tableGrids ? *hooks.tableGrids : TStoredGrids{});
         LoadSettings();
         // The login dialog opens where the main window is going to show.
         if (RegInfo.MainFormLeft != -1 && RegInfo.MainFormWidth > 0 && RegInfo.MainFormHeight > 0)

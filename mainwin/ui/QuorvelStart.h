@@ -2,6 +2,8 @@
 // The start of the main program after the application object exists: single instance, settings,
 // the two arguments, the main window and the trace window, the login when no reception number
 // was handed over, the message loop.
+#include "core/settings/TableLayouts.h"
+
 #include <QStringList>
 #include <functional>
 
@@ -18,6 +20,9 @@ struct TQuorvelStartHooks {
     // or at once with a reception number, before the main window shows. Nothing of them is seen
     // before, so the login dialog does not wait for them.
     std::function<void(TQVMainFrame&)> screens;
+    // The list grids' columns as the stored layouts need them, from the views that show them;
+    // null: no grid has a column (a start without the views).
+    const TStoredGrids* tableGrids = nullptr;
     bool runLoop = true; // false: return after the start instead of running the loop
 };
 

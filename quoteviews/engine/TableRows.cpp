@@ -166,44 +166,19 @@ TCellTone TableCellTone(int view, int id, const TTableRow& rec)
     return tone;
 }
 
-TSortKind FieldSortKind(int view, TFieldSlot field, bool itemNumbersAsText)
-{
-    switch (field) {
-    case SlotTime:
-    case SlotCode:
-    case SlotName:
-    case SlotMarket:
-    case SlotNewPriceBars:
-        return TSortKind::Text;
-    case SlotItemNo:
-        return itemNumbersAsText ? TSortKind::Text : TSortKind::Whole;
-    case SlotPrevHighDate:
-    case SlotPrevLowDate:
-        if (view == TblNewHL)
-            return TSortKind::Text;
-        break;
-    case SlotRankVolumeChange:
-    case SlotRankVolumeRate:
-    case SlotMarketCap:
-    case SlotVwap:
-    case SlotPer:
-    case SlotPbr:
-    case SlotRoe:
-    case SlotDividendYield:
-        return TSortKind::Decimal;
-    default:
-        break;
-    }
-    // Prices, rates and the quote book, and the index figures: whole slot ranges that hold decimals.
-    if ((field >= SlotCurrent && field <= SlotLow) || (field >= SlotPrevClose && field < SlotNewPriceBars))
-        return TSortKind::Decimal;
-    return TSortKind::Whole;
-}
-
 TSortKind TableSortKind(int view, const QString& header, bool itemNumbersAsText)
 {
-    const int id = TableColumnTitled(view, header);
-    return id < 0 ? TSortKind::Whole : FieldSortKind(view, TableColumnField(view, id), itemNumbersAsText);
+    switch (TableColumnSort(view, TableColumnTitled(view, header))) {
+    case TColumnSort::Whole:
+        return TSortKind::Whole;
+    case TColumnSort::Decimal:
+        return TSortKind::Decimal;
+    case TColumnSort::Text:
+        return TSortKind::Text;
+    case TColumnSort::ItemNo:
+        return itemNumbersAsText ? TSortKind::Text : TSortKind::Whole;
+    }
+    return TSortKind::Whole;
 }
 
 namespace {

@@ -79,9 +79,8 @@ QString PadText(int width, const QString& text);
 
 enum class TSortKind { Text, Decimal, Whole };
 
-// The comparison kind of a field's column in view v; itemNumbersAsText: the 項番 column shows texts.
-TSortKind FieldSortKind(int view, TFieldSlot field, bool itemNumbersAsText);
-// The comparison kind of the column of view v titled header (whole numbers for no column).
+// The comparison kind of the column of view v titled header (whole numbers for no column);
+// itemNumbersAsText: the 項番 column shows texts.
 TSortKind TableSortKind(int view, const QString& header, bool itemNumbersAsText);
 
 // One data row of a grid: its cells and its row record.

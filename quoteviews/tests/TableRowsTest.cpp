@@ -287,13 +287,22 @@ TEST(TableColumnCatalog, ColumnOfFindsMovedColumnsByHeader)
     EXPECT_EQ(TableColumnOf(QStringList{}, 0, 3), 28);
 }
 
-// The stored layouts' default widths are the catalogue's widths, column for column, in every view;
-// every list column's field fills that column.
+// The stored layouts load by the catalogue: each view's column count, its columns' widths, and the
+// slots that take their own column back when stored empty (these decide the stored bytes); every
+// list column's field fills that column.
 TEST(TableColumnCatalog, MatchesTheStoredLayoutsAndTheFieldSlots)
 {
-    for (int v = 0; v < kTableViewCount; ++v)
-        for (int id = 0; id < kTableColumns; ++id)
-            EXPECT_EQ(TableColumnChars(v, id), DefaultColumnWidth(v, id)) << v << "/" << id;
+    const int counts[kTableViewCount] = {29, 26, 22, 22, 18, 21, 22};
+    const std::vector<int> pinned[kTableViewCount] = {{27}, {24, 26}, {19, 20, 21}, {19, 20, 21}, {16, 17}, {20}, {21}};
+    for (int v = 0; v < kTableViewCount; ++v) {
+        const TStoredGrid& g = StoredTableGrids()[size_t(v)];
+        EXPECT_EQ(g.Columns, counts[v]) << v;
+        for (int id = 0; id < kTableSlots; ++id) {
+            EXPECT_EQ(g.Widths[size_t(id)], TableColumnChars(v, id)) << v << "/" << id;
+            EXPECT_EQ(g.Pinned[size_t(id)], std::find(pinned[v].begin(), pinned[v].end(), id) != pinned[v].end())
+                << v << "/" << id;
+        }
+    }
     const auto fieldSlots = ListFieldSlots();
     for (const TListColumnDef& d : ListColumns()) {
         EXPECT_EQ(fieldSlots[d.Field], ColumnId(d.Column)) << int(d.Field);
@@ -320,7 +329,7 @@ TEST(TableColumnCatalog, EveryViewsColumnsAreNamedByTheirField)
         const auto slotMap = TableFieldSlots(v);
         for (int id = 0; id < kTableColumns; ++id) {
             const TFieldSlot f = TableColumnField(v, id);
-            EXPECT_EQ(f == SlotNone, id >= kTableColumnCounts[v]) << v << "/" << id;
+            EXPECT_EQ(f == SlotNone, id >= StoredTableGrids()[size_t(v)].Columns) << v << "/" << id;
             if (f != SlotNone) {
                 EXPECT_EQ(slotMap[f], id) << v << "/" << id;
                 EXPECT_EQ(TableColumnOfField(v, f), id) << v << "/" << id;

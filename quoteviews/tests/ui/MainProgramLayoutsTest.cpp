@@ -10,6 +10,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "quoteviews/engine/TableColumns.h"
 #include "quoteviews/ui/ListTable.h"
 #include "quoteviews/ui/MainScreens.h"
 #include "quoteviews/ui/MarketView.h"
@@ -67,6 +68,7 @@ protected:
         TQuorvelStartHooks hooks;
         hooks.programFolder = qEnvironmentVariable("QV_BIN_DIR");
         hooks.screens = [](TQVMainFrame& f) { InstallMainScreens(f); };
+        hooks.tableGrids = &StoredTableGrids();
         bool acted = false, closed = false;
         hooks.created = [&](TQVMainFrame& f) {
             testsupport::ActThenCloseInLoop(
@@ -108,7 +110,7 @@ protected:
 TEST_F(MainProgramLayouts, DraggedColumnsComeBackAndViewsNeverShownKeepTheirStoredWidths)
 {
     Registry& reg = Registry::currentUser();
-    for (int item = 0; item < kTableColumnCounts[kSpecialView]; ++item)
+    for (int item = 0; item < StoredTableGrids()[kSpecialView].Columns; ++item)
         ASSERT_TRUE(reg.writeDword(tableKey(kSpecialView), QStringLiteral("DispWidths%1").arg(item), 40 + item));
 
     int widened = 0, narrowed = 0, rankWidened = 0;
@@ -136,7 +138,7 @@ TEST_F(MainProgramLayouts, DraggedColumnsComeBackAndViewsNeverShownKeepTheirStor
         ASSERT_EQ(r->ColWidths(2), rankWidened);
     });
     ASSERT_GT(widened, 0);
-    for (int item = 0; item < kTableColumnCounts[kSpecialView]; ++item)
+    for (int item = 0; item < StoredTableGrids()[kSpecialView].Columns; ++item)
         EXPECT_EQ(reg.readDword(tableKey(kSpecialView), QStringLiteral("DispWidths%1").arg(item)), uint32_t(40 + item))
             << "item " << item << " of a list never shown";
 
@@ -147,7 +149,7 @@ TEST_F(MainProgramLayouts, DraggedColumnsComeBackAndViewsNeverShownKeepTheirStor
         EXPECT_EQ(g->ColWidths(4), narrowed) << "the moved column keeps its own width";
         EXPECT_EQ(ranking(f).Grid->ColWidths(2), rankWidened);
         const std::vector<int> stored = widths(special(f).Grid);
-        for (int c = 0; c < kTableColumnCounts[kSpecialView]; ++c)
+        for (int c = 0; c < StoredTableGrids()[kSpecialView].Columns; ++c)
             EXPECT_EQ(stored[size_t(c)], 40 + c) << c;
     });
 }

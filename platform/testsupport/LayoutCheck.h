@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,7 +39,9 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace qv::testsupport {
 
@@ -323,10 +326,12 @@ inline QStringList RowMenuKeyProblems(TStringGrid* grid, QMenu* menu)
                        .arg(global.x())
                        .arg(global.y());
         menu->close();
-        QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000);
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000))
+            out << what + QStringLiteral(": the menu stays open");
         // The window manager gives the keyboard back to the window.
         grid->window()->activateWindow();
-        QTest::qWaitForWindowActive(grid->window());
+        if (!QTest::qWaitForWindowActive(grid->window()))
+            out << what + QStringLiteral(": its window does not take the keyboard back");
         QApplication::processEvents();
     }
     return out;
@@ -536,6 +541,63 @@ inline QList<TextArea> textAreas(QWidget* c, QWidget* w, bool contents)
 
 } // namespace layoutdetail
 
+// The colour of area on shot that differs most from back, and their contrast ratio.
+inline std::pair<QRgb, double> FarthestColour(const QImage& shot, const QRect& area, QRgb back)
+{
+    std::pair<QRgb, double> best{back, 1.0};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const double r = ContrastRatio(QColor(shot.pixel(x, y)), QColor(back)); r > best.second)
+                best = {shot.pixel(x, y), r};
+    return best;
+}
+
+// The shown check boxes and radio buttons of the shown window w whose indicator cannot be told
+// from the background around it: the commonest colour of the two-pixel ring round the indicator
+// is the background, and some colour of the indicator must differ from it by a contrast ratio of
+// at least 1.5 (1.2 for a disabled one; the styles draw an empty box or circle with a soft outline).
+inline QStringList UnreadableIndicators(QWidget* w)
+{
+    QStringList out;
+    if (!w->isVisible())
+        return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        const bool check = qobject_cast<QCheckBox*>(b);
+        if ((!check && !qobject_cast<QRadioButton*>(b)) || !b->isVisible() || b->window() != w->window())
+            continue;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect own =
+            b->style()->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &opt, b);
+        const QRect mark = QRect(b->mapTo(w, own.topLeft()), own.size()).intersected(shot.rect());
+        const QRect around =
+            mark.adjusted(-2, -2, 2, 2).intersected(QRect(b->mapTo(w, QPoint()), b->size())).intersected(shot.rect());
+        if (mark.width() < 2 || mark.height() < 2)
+            continue;
+        QHash<QRgb, int> counts;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (!mark.contains(x, y))
+                    ++counts[shot.pixel(x, y)];
+        if (counts.isEmpty())
+            continue;
+        QRgb back = counts.cbegin().key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(back))
+                back = it.key();
+        const auto [ink, ratio] = FarthestColour(shot, mark, back);
+        const double need = b->isEnabled() ? 1.5 : 1.2;
+        if (ratio < need)
+            out << QStringLiteral("%1: indicator %2 on %3 (contrast %4, needs %5)")
+                       .arg(layoutdetail::describe(b), QColor(ink).name(), QColor(back).name())
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(need);
+    }
+    return out;
+}
+
 // The shown controls of the shown window w whose text does not stand out from its background on
 // the window's picture: the background is the commonest colour where the text shows, and the
 // colour farthest from it (the ink) must differ from it by a contrast ratio of at least 3 (1.5
@@ -565,15 +627,7 @@ inline QStringList UnreadableTexts(QWidget* w, bool contents = false)
                     most = it.value();
                     back = it.key();
                 }
-            double best = 1;
-            QRgb ink = back;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-                const double r = ContrastRatio(QColor(it.key()), QColor(back));
-                if (r > best) {
-                    best = r;
-                    ink = it.key();
-                }
-            }
+            const auto [ink, best] = FarthestColour(shot, area, back);
             const double need = c->isEnabled() ? 3.0 : 1.5;
             if (best < need)
                 out << QStringLiteral("%1: text %2 on %3 (contrast %4, needs %5)")
@@ -586,7 +640,7 @@ inline QStringList UnreadableTexts(QWidget* w, bool contents = false)
 }
 
 // Every problem of w, shown and laid out: the layout check, every text with the contents of grids,
-// tabs and text boxes, and for a window its place on the screen.
+// tabs and text boxes, every check and radio mark, and for a window its place on the screen.
 inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt = {})
 {
     if (!w->isVisible())
@@ -595,20 +649,86 @@ inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt 
         return {layoutdetail::describe(w) + QStringLiteral(": not exposed")};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QApplication::processEvents();
-    return LayoutProblems(w, opt) + UnreadableTexts(w, true) + (w->isWindow() ? OutsideScreen(w) : QStringList());
+    return LayoutProblems(w, opt) + UnreadableTexts(w, true) + UnreadableIndicators(w) +
+           (w->isWindow() ? OutsideScreen(w) : QStringList());
 }
 
 // Every problem of a shown top-level window under the checks above: its controls' layout, their
-// texts' contrast, and the window itself sticking out of its screen where it would fit (the test
+// texts' and marks' contrast, and the window itself sticking out of its screen where it would fit (the test
 // screen is smaller than the users' smallest).
 inline QStringList WindowProblems(QWidget* w, const LayoutCheckOptions& opt = {})
 {
-    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w);
+    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w) + UnreadableIndicators(w);
     const QScreen* s = w->screen();
     const QSize room = s ? s->availableGeometry().size() : QSize(), frame = w->frameGeometry().size();
     if (w->isVisible() && s && frame.width() <= room.width() && frame.height() <= room.height())
         out += OutsideScreen(w);
     return out;
+}
+
+// The page buttons of a paged window, `current` the index of the page it shows: the current page's
+// button must look unlike every other and the others alike, so that exactly one page is marked as
+// current. A button's look is its face (the commonest colour inside its bevel) with its ink (the
+// colour there farthest from the face). One line a problem.
+inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int current)
+{
+    if (current < 0 || current >= pages.size())
+        return {QStringLiteral("no page is current")};
+    using Look = std::pair<QRgb, QRgb>;
+    const auto look = [](QAbstractButton* b) {
+        const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Inside the button's bevel: its face and caption, not what shows round its corners.
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect inside = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).intersected(shot.rect());
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb face = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(face))
+                face = it.key();
+        return Look{face, FarthestColour(shot, inside, face).first};
+    };
+    const auto text = [](const Look& l) { return QColor(l.second).name() + QStringLiteral(" on ") + QColor(l.first).name(); };
+    QStringList out;
+    const Look mark = look(pages[current]);
+    std::optional<Look> others;
+    for (qsizetype k = 0; k < pages.size(); ++k) {
+        if (k == current)
+            continue;
+        const Look l = look(pages[k]);
+        if (l == mark)
+            out << QStringLiteral("%1 looks as the current page's %2 (%3)")
+                       .arg(layoutdetail::describe(pages[k]), layoutdetail::describe(pages[current]), text(l));
+        else if (others && l != *others)
+            out << QStringLiteral("%1 (%2) looks unlike the other pages' buttons (%3)")
+                       .arg(layoutdetail::describe(pages[k]), text(l), text(*others));
+        if (!others)
+            others = l;
+    }
+    return out;
+}
+
+// The shown box (a program's message or question) when it does not open on its owner's monitor:
+// the middle of its frame must lie on the screen that holds the middle of the owner window's.
+inline QStringList OffOwnerScreen(QWidget* box, QWidget* owner)
+{
+    if (!box->isVisible())
+        return {layoutdetail::describe(box) + QStringLiteral(": not shown")};
+    const QScreen* want = QGuiApplication::screenAt(owner->window()->frameGeometry().center());
+    const QRect frame = box->window()->frameGeometry();
+    const QScreen* at = QGuiApplication::screenAt(frame.center());
+    if (!want || at == want)
+        return {};
+    return {QStringLiteral("%1: at %2,%3 on %4, its owner %5 on %6")
+                .arg(layoutdetail::describe(box->window()))
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(at ? at->name() : QStringLiteral("no screen"), layoutdetail::describe(owner->window()),
+                     want->name())};
 }
 
 } // namespace qv::testsupport

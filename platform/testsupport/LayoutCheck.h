@@ -681,7 +681,8 @@ inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int cu
         QStyleOptionButton opt;
         opt.initFrom(b);
         opt.text = b->text();
-        const QRect inside = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).intersected(shot.rect());
+        const QRect inside =
+            b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).intersected(shot.rect());
         QHash<QRgb, int> counts;
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
@@ -692,7 +693,9 @@ inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int cu
                 face = it.key();
         return Look{face, FarthestColour(shot, inside, face).first};
     };
-    const auto text = [](const Look& l) { return QColor(l.second).name() + QStringLiteral(" on ") + QColor(l.first).name(); };
+    const auto text = [](const Look& l) {
+        return QColor(l.second).name() + QStringLiteral(" on ") + QColor(l.first).name();
+    };
     QStringList out;
     const Look mark = look(pages[current]);
     std::optional<Look> others;
@@ -723,12 +726,12 @@ inline QStringList OffOwnerScreen(QWidget* box, QWidget* owner)
     const QScreen* at = QGuiApplication::screenAt(frame.center());
     if (!want || at == want)
         return {};
-    return {QStringLiteral("%1: at %2,%3 on %4, its owner %5 on %6")
-                .arg(layoutdetail::describe(box->window()))
-                .arg(frame.x())
-                .arg(frame.y())
-                .arg(at ? at->name() : QStringLiteral("no screen"), layoutdetail::describe(owner->window()),
-                     want->name())};
+    return {
+        QStringLiteral("%1: at %2,%3 on %4, its owner %5 on %6")
+            .arg(layoutdetail::describe(box->window()))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(at ? at->name() : QStringLiteral("no screen"), layoutdetail::describe(owner->window()), want->name())};
 }
 
 } // namespace qv::testsupport

@@ -58,8 +58,8 @@ TEST_F(WindowChecks, IndicatorsThatBlendIntoTheirPanelAreFound)
                                      : new QCheckBox(QStringLiteral("自動更新"));
         b->setChecked(c.checked);
         if (c.blend) {
-            for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Light, QPalette::Midlight,
-                                                   QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Light,
+                                                   QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
                 SetRoleColour(b, role, faint);
         } else {
             SetRoleColour(b, QPalette::Base, Qt::white);
@@ -121,8 +121,8 @@ TEST_F(WindowChecks, AMenuOpenedAwayFromItsPointIsFound)
     menu.addAction(QStringLiteral("ボード表示"));
     menu.addAction(QStringLiteral("一覧表示"));
     const QPoint asked = w.mapToGlobal(QPoint(200, 150));
-    for (const auto& [name, at, found] : {std::tuple{"at the point", asked, false},
-                                          std::tuple{"less the window's place", asked - w.pos(), true}}) {
+    for (const auto& [name, at, found] :
+         {std::tuple{"at the point", asked, false}, std::tuple{"less the window's place", asked - w.pos(), true}}) {
         menu.popup(at);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
         const QStringList problems = testsupport::PopupPlaceProblems(&menu, asked);

@@ -329,12 +329,12 @@ void TChartScreenMenus::ColorBkClick(int tag, bool withSender)
             c.ColorNo = tag;
         }
     }
-    if (chart) {
+    if (chart)
         e_.SetChartColors(uint8_t(c.ColorNo));
-        view_.ApplyChartBackground();
-    }
     if (table)
         e_.SetLineColors(c.TableColorNo);
+    // The value grids' band takes the table's colours: painted once both schemes are in place.
+    view_.ApplyChartBackground();
     if (view_.Slider && RegInfo.Chart.SliderMode) {
         view_.Slider->MoveSlider(view_.Slider->Window.SliderTotal, 0);
         view_.Slider->DrawSlider();

@@ -726,7 +726,7 @@ void TChartView::setUpdateBox(bool on)
 {
     f_.SetAutoUpdate(TAutoUpdate::Chart, on);
     UpdateBox->setChecked(on); // clicked only: the focus stays where it is
-    setTextColour(UpdateBox, TColor(e_.ChartColors()[on ? 35 : 34]));
+    ColourUpdateBox();
 }
 
 bool TChartView::replyShowsNoData(TRecvMode mode, int result) const
@@ -1018,7 +1018,7 @@ void TChartView::UpdateBoxClick(bool moveFocus)
     f_.SetAutoUpdate(TAutoUpdate::Chart, UpdateBox->isChecked());
     f_.SetTimerEnabled(TFrameTimer::Chart, f_.AutoUpdate(TAutoUpdate::Chart) && f_.SearchEnabled(4) &&
                                                f_.CurrentViewNo() == TViewNo::Chart);
-    setTextColour(UpdateBox, TColor(e_.ChartColors()[f_.AutoUpdate(TAutoUpdate::Chart) ? 35 : 34]));
+    ColourUpdateBox();
     if (moveFocus && CodeEdit2->isEnabled())
         CodeEdit2->setFocus();
 }
@@ -1386,9 +1386,14 @@ void TChartView::ApplyChartBackground()
     FillBackground(Page.BottomPanel, QColor(qcolor(grid)));
     for (TStringGrid* g : {ValueGrid1, ValueGrid2})
         g->SetColor(grid);
-    for (QWidget* w :
-         {static_cast<QWidget*>(UpdateBox), static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
+    for (QWidget* w : {static_cast<QWidget*>(RightBox), static_cast<QWidget*>(CListLabel)})
         setTextColour(w, TColor(e_.ChartColors()[34]));
+    ColourUpdateBox();
+}
+
+void TChartView::ColourUpdateBox()
+{
+    setTextColour(UpdateBox, TColor(e_.ChartColors()[f_.AutoUpdate(TAutoUpdate::Chart) ? 35 : 34]));
 }
 
 void TChartView::ApplySidePaneColours()

@@ -165,6 +165,8 @@ public:
     // Background of the side panes from the pane colour scheme.
     void ApplySidePaneColours();
     void ApplyChartBackground();
+    // The auto-update box's caption: the "on" colour while the chart updates itself.
+    void ColourUpdateBox();
     void DrawValueGridTitles(int which);
     void FillValueGrid();
     void FillTrendGrid();

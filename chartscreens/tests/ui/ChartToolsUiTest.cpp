@@ -917,7 +917,24 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.path() + QStringLiteral("/page.pdf"));
     menus.PrinterOverride = &printer;
+    QApplication::processEvents();
+    const QImage before = view->Page.ChartView->grab().toImage();
     choose(frame->ChartMenus->ChartPopup, menus.Print1);
+    // The screen looks as it did before: no part keeps a colour of the page's scheme.
+    QImage after;
+    const bool same = pumpUntil(
+        [&] {
+            after = view->Page.ChartView->grab().toImage();
+            return after == before;
+        },
+        3000);
+    QRect changed;
+    for (int y = 0; y < std::min(after.height(), before.height()); ++y)
+        for (int x = 0; x < std::min(after.width(), before.width()); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(same) << "changed at " << changed.x() << "," << changed.y() << " " << changed.width() << "x"
+                      << changed.height();
     QFile pdf(dir.path() + QStringLiteral("/page.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
@@ -1348,6 +1365,42 @@ TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
         }
         EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), shownAt.topLeft()) << "kept";
     }
+}
+
+// The set editor, dragged by its title, changed, saved and closed, opens again where the user left it.
+TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            view->DataFolder() + QStringLiteral("QVTECH.DAT")));
+    typeCode(QStringLiteral("7203"));
+    frame->setGeometry(20, 10, 760, 580);
+    RegInfo.Chart.JknFormLeft = RegInfo.Chart.JknFormTop = -1;
+    QPoint left;
+    bool saved = false;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        QWidget* title = f->TitleLabel();
+        const QPoint from(6, title->height() / 2), to = from + QPoint(-40, 30);
+        QTest::mousePress(title, Qt::LeftButton, {}, from);
+        QTest::mouseMove(title, to);
+        QTest::mouseRelease(title, Qt::LeftButton, {}, to);
+        left = f->pos();
+        f->ShihyouCB->setFocus();
+        keyClick(f->ShihyouCB, Qt::Key_Down);
+        clickButton(f->TechAddBtn);
+        saved = f->SaveBtn->isEnabled();
+        clickButton(f->SaveBtn);
+        clickButton(f->CloseBtn);
+    });
+    clickButton(view->TechAddBt);
+    ASSERT_TRUE(saved) << "the change was not made";
+    EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), left);
+    QPoint again;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        again = f->pos();
+        clickButton(f->CloseBtn);
+    });
+    clickButton(view->TechAddBt);
+    EXPECT_EQ(again, left);
 }
 
 // The editor's own count box is held to the range the detail dialog holds it to: a V-R period the

@@ -102,6 +102,16 @@ inline QStringList UnmarkedTabStops(int limit = 80)
     return out;
 }
 
+// A Tab round as a user begins it: the window takes the keyboard and Tab is pressed once; then
+// every stop of the round that shows no focus mark, by name.
+inline QStringList UnmarkedStopsOf(QWidget* window)
+{
+    if (!TakeKeyboard(window))
+        return {StopName(window) + QStringLiteral(": does not take the keyboard")};
+    TypeKey(Qt::Key_Tab);
+    return UnmarkedTabStops();
+}
+
 // Tab to the control, which must then show its focus mark.
 inline void ExpectTabReaches(QWidget* target, const char* what, bool back = false)
 {
@@ -119,7 +129,9 @@ inline QStringList RowMenuProblems(TStringGrid* grid, QMenu* menu, QPoint p)
 {
     QStringList out;
     const QString what = StopName(grid);
+    // Some menus open at the press, some at the release: both come before the menu is looked for.
     SystemMouse(grid->viewport(), p, Qt::RightButton, true);
+    SystemMouse(grid->viewport(), p, Qt::RightButton, false);
     if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) {
         out << what + QStringLiteral(": a right press opens no menu");
     } else {
@@ -131,7 +143,6 @@ inline QStringList RowMenuProblems(TStringGrid* grid, QMenu* menu, QPoint p)
         if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000))
             out << what + QStringLiteral(": Escape leaves the menu open");
     }
-    SystemMouse(grid->viewport(), p, Qt::RightButton, false);
     if (!TakeKeyboard(grid->window()))
         out << what + QStringLiteral(": its window does not take the keyboard back");
     return out + RowMenuKeyProblems(grid, menu);

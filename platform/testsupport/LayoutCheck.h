@@ -39,7 +39,6 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
-#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -667,9 +666,10 @@ inline QStringList WindowProblems(QWidget* w, const LayoutCheckOptions& opt = {}
 }
 
 // The page buttons of a paged window, `current` the index of the page it shows: the current page's
-// button must look unlike every other and the others alike, so that exactly one page is marked as
-// current. A button's look is its face (the commonest colour inside its bevel) with its ink (the
-// colour there farthest from the face). One line a problem.
+// button must look unlike every other one, so that exactly one page is marked as current (never
+// none, never two). A button's look is its face (the commonest colour inside its bevel) with its ink
+// (the colour there farthest from the face); two looks are alike when both colours nearly match. One
+// line a problem.
 inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int current)
 {
     if (current < 0 || current >= pages.size())
@@ -693,25 +693,21 @@ inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int cu
                 face = it.key();
         return Look{face, FarthestColour(shot, inside, face).first};
     };
-    const auto text = [](const Look& l) {
-        return QColor(l.second).name() + QStringLiteral(" on ") + QColor(l.first).name();
+    // Alike within what smoothing the captions' edges leaves of their colour.
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 24;
+    };
+    const auto alike = [&near](const Look& a, const Look& b) {
+        return near(a.first, b.first) && near(a.second, b.second);
     };
     QStringList out;
     const Look mark = look(pages[current]);
-    std::optional<Look> others;
-    for (qsizetype k = 0; k < pages.size(); ++k) {
-        if (k == current)
-            continue;
-        const Look l = look(pages[k]);
-        if (l == mark)
-            out << QStringLiteral("%1 looks as the current page's %2 (%3)")
-                       .arg(layoutdetail::describe(pages[k]), layoutdetail::describe(pages[current]), text(l));
-        else if (others && l != *others)
-            out << QStringLiteral("%1 (%2) looks unlike the other pages' buttons (%3)")
-                       .arg(layoutdetail::describe(pages[k]), text(l), text(*others));
-        if (!others)
-            others = l;
-    }
+    for (qsizetype k = 0; k < pages.size(); ++k)
+        if (k != current && alike(look(pages[k]), mark))
+            out << QStringLiteral("%1 looks as the current page's %2 (%3 on %4)")
+                       .arg(layoutdetail::describe(pages[k]), layoutdetail::describe(pages[current]),
+                            QColor(mark.second).name(), QColor(mark.first).name());
     return out;
 }
 

@@ -89,7 +89,8 @@ TEST_F(WindowChecks, APagedWindowMarksExactlyTheShownPage)
         {"no mark", {other, other, other}, 0, true},
         {"two marks", {chosen, chosen, other}, 1, true},
         {"the mark on another page", {chosen, other, other}, 2, true},
-        {"the others unlike each other", {other, chosen, Qt::yellow}, 1, true},
+        // Pages may have captions of their own colours: only the current one's look counts.
+        {"pages of their own colours", {Qt::yellow, chosen, other}, 1, false},
     };
     for (const Case& c : cases) {
         QWidget w;

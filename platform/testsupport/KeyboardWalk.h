@@ -79,7 +79,8 @@ inline QString StopName(const QWidget* w)
 }
 
 // One round of Tab through the window that has the keyboard, from the control with the focus
-// until it comes back (at most limit presses): every stop that shows no focus mark, by name.
+// until it comes back (at most limit presses): every stop that shows no focus mark, by class, name
+// and caption.
 inline QStringList UnmarkedTabStops(int limit = 80)
 {
     QStringList out;
@@ -95,7 +96,7 @@ inline QStringList UnmarkedTabStops(int limit = 80)
         if (!seen.contains(at)) {
             seen << at;
             if (!ShowsFocusMark(at))
-                out << StopName(at);
+                out << layoutdetail::describe(at);
         }
         TypeKey(Qt::Key_Tab);
     }

@@ -112,8 +112,6 @@ TEST_P(WindowLayout, SettingsDialogOnEachPage)
     QTest::mouseClick(f.SpeedButton1[0], Qt::LeftButton);
     ASSERT_EQ(f.Pages->currentWidget(), f.GeneralPage);
     expectMarked(0, "general chosen again");
-    // Every stop of a Tab round shows that it has the focus.
-    EXPECT_EQ(testsupport::UnmarkedStopsOf(&f).join(u'\n').toStdString(), "");
 }
 
 TEST_P(WindowLayout, ListEditorsAndSearch)

@@ -185,7 +185,7 @@ TEST_F(WindowChecks, ATabStopWithoutAFocusMarkIsFound)
     ASSERT_TRUE(testsupport::TakeKeyboard(&w));
     bare->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(testsupport::TabTo(marked));
-    EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), "QLabel bare");
+    EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), "QLabel bare \"条件\"");
 }
 
 // Two monitors, the owner on the right one: a box opened over its owner passes, one left to open

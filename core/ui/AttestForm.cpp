@@ -83,14 +83,7 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
 
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), c);
     CheckBox1->setGeometry(120, 98, 240, 22);
-    // Without a keyring the password cannot be kept (it never goes to a plain file): say so when
-    // the user ticks the box, once, rather than leave the box empty at the next start unexplained.
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool checked) {
-        if (!checked || toldNoKeyring_ || Credentials::sessionBusMayExist())
-            return;
-        toldNoKeyring_ = true;
-        Memo1->setPlainText(kNoKeyringText);
-    });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { tellNoKeyring(); });
 
     ToolBtn1 = new QPushButton(QStringLiteral("OK"), c);
     ToolBtn1->setGeometry(120, 130, 90, 26);
@@ -159,9 +152,21 @@ void TAttestForm::FormCreate()
     CheckBox1->setChecked(RegInfo.PassFlag != 0);
 }
 
+// Without a keyring the password cannot be kept (it never goes to a plain file): say so when the
+// box is ticked, by the user or already at the start, rather than leave the password box empty at
+// the next start unexplained.
+void TAttestForm::tellNoKeyring()
+{
+    if (!CheckBox1->isChecked() || toldNoKeyring_ || Credentials::sessionBusMayExist())
+        return;
+    toldNoKeyring_ = true;
+    Memo1->setPlainText(kNoKeyringText);
+}
+
 void TAttestForm::showEvent(QShowEvent* e)
 {
     BorderlessDialog::showEvent(e);
+    tellNoKeyring();
     // With both boxes filled in the automatic login may go ahead.
     if (FocusFirstEmptyLoginBox(Edit1, Edit2, ToolBtn1) && RegInfo.AutoAttest != 0)
         Timer1->SetEnabled(true);

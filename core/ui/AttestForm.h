@@ -55,6 +55,9 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // Says once in the status line that the password cannot be kept, when the box is ticked and no
+    // keyring can answer.
+    void tellNoKeyring();
     void FormCreate();
     // OK pressed, Enter or the timer: log in, and close with OK once the login is done.
     void loginAndClose();

@@ -177,6 +177,7 @@ void TRirarForm::buildForm()
     RirarUpDateBox = new QCheckBox(QStringLiteral("自動更新"), TitlePanel);
     RirarUpDateBox->setObjectName(QStringLiteral("RirarUpDateBox"));
     setTextColour(RirarUpDateBox, "aqua");
+    LightIndicator(RirarUpDateBox);
     SysCrlPanel = panel(TitlePanel, "SysCrlPanel", kActiveTitle);
     auto* srow = new QHBoxLayout(SysCrlPanel);
     srow->setContentsMargins(0, 0, 0, 0);

@@ -154,6 +154,7 @@ void TOptionForm::buildTitleBand(QWidget* band)
         h->addWidget(SpeedButton1[static_cast<size_t>(i)]);
         connect(SpeedButton1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { speedButton1Click(i); });
     }
+    markChosenPage(0);
     h->addStretch();
     SaveButton = new QPushButton(QStringLiteral("保存"));
     CancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
@@ -508,7 +509,14 @@ void TOptionForm::speedButton1Click(int tag)
         return;
     }
     Pages->setCurrentWidget(tag == 0 ? GeneralPage : static_cast<QWidget*>(KeyPage));
-    for (int i = 0; i < 2; ++i)
+    markChosenPage(tag);
+}
+
+// The shown page's button in the chosen colour, every other one (the backup tool's too) in the
+// plain one, all on the band's navy: one button is marked, from the start.
+void TOptionForm::markChosenPage(int tag)
+{
+    for (int i = 0; i < 3; ++i)
         SetButtonColours(SpeedButton1[static_cast<size_t>(i)],
                          i == tag ? QColor(QLatin1String(kChosenOnBlue)) : QColor(Qt::green), QColor(0, 0, 128));
 }

@@ -108,6 +108,7 @@ private:
     QString marketText(int market) const;
     void selectMarket(int market);
     void speedButton1Click(int tag);
+    void markChosenPage(int tag);
     void saveClick();
     void button2Click();
     void button3Click();

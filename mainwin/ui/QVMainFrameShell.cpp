@@ -66,14 +66,15 @@ QRect screenRect(const QWidget* w)
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-// The banner pictures: a logo, a tile repeated to the right and the right-hand line.
-QImage bannerPicture(int kind, int width, int height)
+// The banner pictures: a logo, a tile repeated to the right and the right-hand line. The logo's
+// name is left out where buttons stand over it: bits of its letters would show between them.
+QImage bannerPicture(int kind, int width, int height, bool named = true)
 {
     QImage pic(width, height, QImage::Format_RGB32);
     TCanvas c(&pic);
     c.Brush.Color = kind == 1 ? clNavy : 0x00602000;
     c.FillRect(Rect(0, 0, width, height));
-    if (kind == 0) {
+    if (kind == 0 && named) {
         c.Font.Name = QStringLiteral("ＭＳ Ｐゴシック");
         c.Font.Height = -14;
         c.Font.Style = fsBold;
@@ -352,7 +353,7 @@ void TQVMainFrame::MenuPanelResize()
     const int width = screenRect(this).width();
     if (width > BannerScreenWidth && Status->MenuPanel) {
         const int h = std::max(Status->MenuPanel->height(), 1);
-        DrawBannerImages(*Status, 1, bannerPicture(0, 96, h), bannerPicture(1, 32, h), bannerPicture(2, 8, h));
+        DrawBannerImages(*Status, 1, bannerPicture(0, 96, h, false), bannerPicture(1, 32, h), bannerPicture(2, 8, h));
         DrawBannerImages(*Status, 2, bannerPicture(0, 96, 22), bannerPicture(1, 32, 22), bannerPicture(2, 8, 22));
         BGImage1->lower();
         BGImage2->lower();

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -82,6 +84,36 @@ bool readLimited(const QString& path, QByteArray& out, QString& error)
 }
 
 } // namespace
+
+void BrowserView::paintEvent(QPaintEvent* e)
+{
+    QTextBrowser::paintEvent(e);
+    if (!hasFocus())
+        return;
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+    p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+}
+
+void BrowserView::focusInEvent(QFocusEvent* e)
+{
+    QTextBrowser::focusInEvent(e);
+    viewport()->update();
+}
+
+void BrowserView::focusOutEvent(QFocusEvent* e)
+{
+    QTextBrowser::focusOutEvent(e);
+    viewport()->update();
+}
+
+void BrowserView::scrollContentsBy(int dx, int dy)
+{
+    QTextBrowser::scrollContentsBy(dx, dy);
+    // The frame stays at the pane's edge, not with the scrolled page.
+    if (hasFocus())
+        viewport()->update();
+}
 
 BrowserView::BrowserView(QWidget* parent) : QTextBrowser(parent), net_(new QNetworkAccessManager(this))
 {

@@ -79,6 +79,11 @@ signals:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    // A dotted frame round the page while the pane has the keyboard, as the lists show theirs.
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     enum class Kind { Pane, External, Refused };

@@ -90,6 +90,20 @@ inline void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
     w->setPalette(p);
 }
 
+// A check box's or radio button's indicator on a dark panel of the program's own colour: filled white with a
+// black mark whatever the desktop's colours (a dark desktop's fill would vanish there).
+inline void LightIndicator(QWidget* b)
+{
+    QPalette p = b->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base, Qt::white);
+        p.setColor(g, QPalette::Text, Qt::black);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(212, 208, 200));
+    p.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
+    b->setPalette(p);
+}
+
 // A widget's style sheet, set only when it differs from the one it has: every set repolishes the
 // widget with a palette of its own, and the style keeps its drawings of buttons per palette in
 // the pixmap cache, so a sheet set again at each update would fill that cache with drawings that

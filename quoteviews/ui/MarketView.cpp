@@ -101,6 +101,8 @@ TMarketView::TMarketView(TMainFrameLink& frame)
     SpUpDateBox->setObjectName(QStringLiteral("SpUpDateBox"));
     MsUpDateBox = new QCheckBox(QStringLiteral("自動更新"), MarketTopPanel);
     MsUpDateBox->setObjectName(QStringLiteral("MsUpDateBox"));
+    for (QWidget* b : std::initializer_list<QWidget*>{MktRadio[0], MktRadio[1], MktRadio[2], SpUpDateBox, MsUpDateBox})
+        LightIndicator(b);
     for (QCheckBox* b : {SpUpDateBox, MsUpDateBox})
         connect(b, &QCheckBox::clicked, this, [this, b] {
             f_.SetAutoUpdate(updateBoxOf(b == SpUpDateBox), b->isChecked());

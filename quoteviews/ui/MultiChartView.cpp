@@ -6,6 +6,7 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Color.h"
 #include "platform/canvas/Image.h"
+#include "platform/forms/WidgetColour.h"
 #include "quoteviews/engine/BoardRules.h"
 #include "quoteviews/engine/IndexStore.h"
 #include "quoteviews/ui/PictureScroll.h"
@@ -47,6 +48,7 @@ TMultiChartView::TMultiChartView(QWidget* parent, std::function<TSource()> sourc
     for (int t = 0; t < 5; ++t) {
         auto* b = new QRadioButton(QString::fromUtf16(captions[t]), strip);
         b->setObjectName(QStringLiteral("MCKikanButton%1").arg(t + 1));
+        LightIndicator(b); // on the page's dark strip
         connect(b, &QRadioButton::clicked, this, [this, t] { MCKikanButton1Click(t); });
         row->addWidget(b);
         MCKikanButton[size_t(t)] = b;

@@ -414,6 +414,7 @@ void TNewsListGrid::drawCell(int col, int row, const TRect& r, TGridDrawState)
         else
             cv.Polygon({QPoint(x, y), QPoint(x + s, y + s / 2), QPoint(x, y + s)});
     }
+    DrawRowFocusMark(col, row, r, clBlack);
 }
 
 } // namespace qv::reader

@@ -215,6 +215,15 @@ std::vector<QDate> Market::tradingDays() const
     return std::vector<QDate>(cal.begin(), cal.begin() + last + 1);
 }
 
+QDate Market::lastClosedDay() const
+{
+    const std::vector<QDate> days = tradingDays();
+    const QDate today = sessionDate();
+    const bool closed = days.size() < 2 || instruments().empty() ||
+                        filledSlots(instruments().front(), today) >= slotsPerDay(instruments().front().marketKind);
+    return closed ? today : days[days.size() - 2];
+}
+
 int Market::slotsPerDay(int marketKind)
 {
     static const int table[14] = {272, 282, 371, 787, 302, 312, 1440, 997, 1162, 1147, 517, 386, 1192, 332};
@@ -1005,10 +1014,10 @@ void Market::buildInstruments(const MarketOptions& options)
         const char16_t* name;
         int32_t start;
     };
-    const IndexDef mains[] = {{"0000", u"日経平均", 1500000}, {"0010", u"ＴＯＰＩＸ", 120000},
-                              {"0011", u"東証ﾌﾟﾗｲﾑ", 110000}, {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000},
-                              {"0030", u"東証ｸﾞﾛｰｽ", 90000},  {"0120", u"ＪＰＸ４００", 1100000},
-                              {"0130", u"日経３００", 30000}, {"0140", u"東証REIT", 180000}};
+    const IndexDef mains[] = {
+        {"0000", u"日経平均", 1500000},     {"0010", u"ＴＯＰＩＸ", 120000}, {"0011", u"東証ﾌﾟﾗｲﾑ", 110000},
+        {"0012", u"東証ｽﾀﾝﾀﾞｰﾄﾞ", 100000},  {"0030", u"東証ｸﾞﾛｰｽ", 90000},   {"0100", u"東証ｸﾞﾛｰｽ250", 70000},
+        {"0120", u"ＪＰＸ４００", 1100000}, {"0130", u"日経３００", 30000},  {"0140", u"東証REIT", 180000}};
     // Indices: no lot, prices with two decimals.
     auto index = [](const QString& code, const char16_t* name, int32_t start, double sigma) {
         Instrument i;

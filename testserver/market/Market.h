@@ -226,6 +226,9 @@ public:
     QDate sessionDate() const;
     // Trading days from the start of the history up to and including sessionDate().
     std::vector<QDate> tradingDays() const;
+    // The newest trading day whose session has ended: sessionDate() after its close, else the
+    // trading day before it. Results made after a close (screenings, signal rankings) carry it.
+    QDate lastClosedDay() const;
     static QDate historyStart() { return QDate(2014, 1, 6); }
 
     // Minute slots of a full day for a market kind, and the clock second of a slot's start.

@@ -930,7 +930,8 @@ void DataService::putFile(const QString& name, const QByteArray& bytes) { files_
 
 QByteArray DataService::rankingDateFile() const
 {
-    const QDate d = market_.sessionDate();
+    // The rankings are made after a close: while a session runs, the day before's.
+    const QDate d = market_.lastClosedDay();
     const int32_t date = rankingDate_ != 0 ? rankingDate_ : d.year() * 10000 + d.month() * 100 + d.day();
     QByteArray out(8, '\0');
     le::put<int32_t>(out.data(), 0, date);

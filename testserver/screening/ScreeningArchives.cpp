@@ -303,10 +303,8 @@ ScreeningDates screeningDatesOf(Market& market)
     ScreeningDates d;
     const QDate today = market.sessionDate();
     std::vector<QDate> days = market.tradingDays();
-    const bool closed = days.empty() || market.filledSlots(market.instruments().front(), today) >=
-                                            Market::slotsPerDay(market.instruments().front().marketKind);
     d.session = today;
-    d.archived = closed || days.size() < 2 ? today : days[days.size() - 2];
+    d.archived = market.lastClosedDay();
     const QDate prev = days.size() >= 2 ? days[days.size() - 2] : today;
     // The week-end flag tells the client whether today's values extend the archives' week bar
     // (1) or open a new one (0: the archived day closed its week).

@@ -132,8 +132,10 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
     if (days.size() < 3)
         return std::nullopt;
     const int state = businessState();
-    // The latest result of its kind: today's once its session part has ended.
-    const bool today = type == 0 || (type == 11 && state >= 1) || (type == 12 && state == 2);
+    // The latest result of its kind: today's once its session part has ended (the daily
+    // screening's once the day has closed).
+    const bool today =
+        type == 0 ? market_.lastClosedDay() == days.back() : (type == 11 && state >= 1) || (type == 12 && state == 2);
     const QDate date = today ? days.back() : days[days.size() - 2];
     const QDate prev = today ? days[days.size() - 2] : days[days.size() - 3];
     const double threshold = cat * 0.5 + (tab % 3) * 0.3;

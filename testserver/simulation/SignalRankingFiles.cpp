@@ -200,6 +200,7 @@ QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t seq
     const bool sell = kind == 3 || kind == 4 || kind == 6 || kind == 8;
     const bool waiting = kind >= 5;
     std::vector<Ranked> ranked;
+    const QDate closedDay = market.lastClosedDay();
     // A window of the stocks per kind keeps the file quick to build; kinds overlap in part.
     std::vector<const Instrument*> stocks;
     for (const Instrument& inst : market.instruments())
@@ -208,7 +209,12 @@ QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t seq
     const size_t first = stocks.empty() ? 0 : static_cast<size_t>(kind * 11) % stocks.size();
     for (size_t n = 0; n < std::min<size_t>(kCandidates, stocks.size()); ++n) {
         const Instrument& inst = *stocks[(first + n) % stocks.size()];
-        const std::vector<DayBar> days = market.dayBars(inst, kDiagnosed);
+        std::vector<DayBar> days = market.dayBars(inst, kDiagnosed + 1);
+        // Only closed days: a running session's partial bar is not ranked.
+        if (!days.empty() && days.back().date > closedDay)
+            days.pop_back();
+        if (days.size() > size_t(kDiagnosed))
+            days.erase(days.begin());
         if (days.size() < 60)
             continue;
         // Each kind and stock its own period, so the lists differ.

@@ -116,8 +116,8 @@ TEST_F(DataReplies, EveryModeDecodesFromTheRecordTables)
         {"new highs and lows", "-DATA7-mode62\\market19-END-", 0, 168, nullptr},
         {"main indices", "-DATA7-mode71\\-END-", 1000, 0,
          [](const wire::Frame& f) {
-             ASSERT_EQ(f.headCount, 8);
-             ASSERT_EQ(f.payload.size(), 1000 + 8 * 4066);
+             ASSERT_EQ(f.headCount, 9);
+             ASSERT_EQ(f.payload.size(), 1000 + 9 * 4066);
              EXPECT_EQ(wire::i32(f.payload, 0), kSessionYmd) << "head dates newest first";
              auto first = wire::mainIndex4066(f.payload.mid(1000, 4066));
              EXPECT_EQ(first.number, 0);
@@ -370,6 +370,49 @@ TEST_F(DataReplies, SignalRankingDateAndIndexFollowTheControlLine)
     EXPECT_TRUE(server->control("ranking session 256").startsWith("ERR"));
     ASSERT_EQ(server->control("ranking session 1"), "OK");
     check(kSessionYmd, 1);
+}
+
+// Results made after a close (the viewer's daily screening, the signal rankings) carry the last
+// closed day while a session runs, and its closes: never a close that has not happened yet.
+TEST_F(DataReplies, ResultsMadeAfterACloseCarryTheLastClosedDayWhileTheSessionRuns)
+{
+    const struct {
+        const char* clock;
+        int32_t day;
+    } cases[] = {{"clock 2024-01-10 08:30", 20240109},
+                 {"clock 2024-01-10 09:07", 20240109},
+                 {"clock 2024-01-10 14:59", 20240109},
+                 {"clock 2024-01-10 15:30", kSessionYmd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        ASSERT_EQ(server->control(c.clock), "OK");
+        const QByteArray date = ask("-DATA2-mode87\\fnameSMRKDATE.DAT/-END-").payload;
+        ASSERT_EQ(date.size(), 8);
+        EXPECT_EQ(qv::le::i32(date.constData(), 0), c.day);
+        const QByteArray result = ask("-DATA2-mode87\\fnameXKB0000111100.RSL/-END-").payload;
+        ASSERT_GT(result.size(), 192);
+        EXPECT_EQ(qv::le::i32(result.constData(), 0), c.day);
+        // A ranked stock's price is its close of that day, as its day records give it.
+        const QByteArray ranking = ask("-DATA2-mode87\\fnameSIMRK001.DAT/-END-").payload;
+        ASSERT_GT(ranking.size(), 256 + 256);
+        EXPECT_EQ(qv::le::i32(ranking.constData(), 4), c.day);
+        const QByteArray code = ranking.mid(256 + 128, 4);
+        const double price = double(qv::le::get<float>(ranking.constData(), 256 + 100));
+        const int market = qv::le::i32(ranking.constData(), 256 + 8) == 3 ? 3 : 1;
+        const auto bars =
+            ask("-DATA7-mode113\\code" + code + "/sijyou" + QByteArray::number(market) + "*ashi1+honsuu00005=-END-")
+                .payload;
+        const int count = wire::u16(bars, 500);
+        bool met = false;
+        for (int k = 0; k < count; ++k) {
+            const auto bar = wire::dayBar34(bars.mid(510 + 34 * k, 34));
+            if (bar.date == c.day) {
+                met = true;
+                EXPECT_NEAR(price, double(bar.close), 0.5) << code.toStdString();
+            }
+        }
+        EXPECT_TRUE(met) << code.toStdString();
+    }
 }
 
 TEST_F(DataReplies, NamedFiles)

@@ -273,6 +273,10 @@ TEST_F(AdviserWindows, SearchTheTickerAndThePagesInBothSchemes)
     // The ticker holds the default indices with 0000 first.
     ASSERT_TRUE(pumpUntil([&] { return !frame->Ticker().Rows.empty(); }, 15000));
     EXPECT_EQ(frame->Ticker().Rows[0].Quote.CodeNo, 0);
+    // Every code of the default list is one the server quotes, none comes back unknown.
+    for (const auto& row : frame->Ticker().Rows) {
+        EXPECT_NE(row.Quote.Name, QStringLiteral("該当無し")) << row.Quote.CodeNo;
+    }
     EXPECT_TRUE(frame->ScrImage->HasCodes());
     // A click without a move holds it.
     testsupport::ClickAt(frame->ScrImage, QPoint(50, 10));

@@ -171,6 +171,28 @@ protected:
         click(menu, menu->actionGeometry(item).center());
         QApplication::processEvents();
     }
+    // Prints the chart screen through the popup and expects the screen to look as before after it.
+    void expectPrintLeavesTheScreen()
+    {
+        QApplication::processEvents();
+        const QImage before = view->Page.ChartView->grab().toImage();
+        choose(frame->ChartMenus->ChartPopup, view->Menus->Print1);
+        // The screen looks as it did before: no part keeps a colour of the page's scheme.
+        QImage after;
+        const bool same = pumpUntil(
+            [&] {
+                after = view->Page.ChartView->grab().toImage();
+                return after == before;
+            },
+            3000);
+        QRect changed;
+        for (int y = 0; y < std::min(after.height(), before.height()); ++y)
+            for (int x = 0; x < std::min(after.width(), before.width()); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(same) << "changed at " << changed.x() << "," << changed.y() << " " << changed.width() << "x"
+                          << changed.height();
+    }
     QImage picture() const { return view->Image1->Picture().copy(); }
     // 7203's 1-minute chart minutes after the opening (the newest day holds a few bars only),
     // narrowed with the slider's left handle dragged to the middle.
@@ -917,24 +939,7 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.path() + QStringLiteral("/page.pdf"));
     menus.PrinterOverride = &printer;
-    QApplication::processEvents();
-    const QImage before = view->Page.ChartView->grab().toImage();
-    choose(frame->ChartMenus->ChartPopup, menus.Print1);
-    // The screen looks as it did before: no part keeps a colour of the page's scheme.
-    QImage after;
-    const bool same = pumpUntil(
-        [&] {
-            after = view->Page.ChartView->grab().toImage();
-            return after == before;
-        },
-        3000);
-    QRect changed;
-    for (int y = 0; y < std::min(after.height(), before.height()); ++y)
-        for (int x = 0; x < std::min(after.width(), before.width()); ++x)
-            if (after.pixel(x, y) != before.pixel(x, y))
-                changed |= QRect(x, y, 1, 1);
-    EXPECT_TRUE(same) << "changed at " << changed.x() << "," << changed.y() << " " << changed.width() << "x"
-                      << changed.height();
+    expectPrintLeavesTheScreen();
     QFile pdf(dir.path() + QStringLiteral("/page.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));

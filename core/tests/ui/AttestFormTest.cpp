@@ -355,6 +355,27 @@ TEST_F(AttestFormTest, TickingKeepPasswordWithoutAKeyringSaysSoOnce)
     EXPECT_TRUE(ReadStoredLogin().password.isEmpty());
 }
 
+// A first start with the box already ticked and no keyring: the status line says so as the dialog
+// opens, before the user logs in with the box as it came.
+TEST_F(AttestFormTest, TheKeepPasswordBoxTickedAtTheStartWithoutAKeyringSaysSo)
+{
+    RegInfo = TRegInfo{};
+    RegInfo.PassFlag = 1;
+    TAttestForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_EQ(f.Memo1->toPlainText(), kNoKeyringText);
+
+    QTest::keyClicks(f.Edit1, server->demoUserId());
+    QTest::keyClicks(f.Edit2, server->demoPassword());
+    QTest::keyClick(f.Edit2, Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([&] { return !f.isVisible(); }, 10000));
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(RegInfo.PassFlag, 1);
+    EXPECT_TRUE(ReadStoredLogin().password.isEmpty());
+}
+
 // Real clicks reach the login dialog's edits and check box; only the title bar drags it.
 TEST_F(AttestFormTest, MouseReachesTheEditsAndTheTitleBarDrags)
 {

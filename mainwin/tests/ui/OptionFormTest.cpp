@@ -9,6 +9,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -434,6 +436,61 @@ TEST_F(OptionForm, TheChosenPageButtonReadsOnItsFace)
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             best = std::max(best, ContrastRatio(QColor(it.key()), QColor(face)));
         EXPECT_GE(best, 3.0) << "page " << page << " on " << QColor(face).name().toStdString();
+    }
+}
+
+// The page buttons whose caption shows in the chosen page's colour on the dialog's picture.
+QList<int> pagesMarkedChosen(TOptionForm& form)
+{
+    QApplication::processEvents();
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor chosen = QColor(QLatin1String(kChosenOnBlue));
+    QList<int> out;
+    for (int i = 0; i < 3; ++i) {
+        const QPushButton* b = form.SpeedButton1[static_cast<size_t>(i)];
+        const QRect r(b->mapTo(&form, QPoint()), b->size());
+        int inked = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                inked += std::abs(c.red() - chosen.red()) + std::abs(c.green() - chosen.green()) +
+                             std::abs(c.blue() - chosen.blue()) <
+                         60;
+            }
+        if (inked >= 8)
+            out << i;
+    }
+    return out;
+}
+
+// The faces of the page buttons: each button's colour just inside its bevel, halfway down.
+QSet<QRgb> pageButtonFaces(TOptionForm& form)
+{
+    QSet<QRgb> out;
+    for (QPushButton* b : form.SpeedButton1)
+        out << b->grab().toImage().pixel(3, b->height() / 2);
+    return out;
+}
+
+// Exactly one page button is marked chosen, the page shown, on a face like the others': as the
+// dialog opens and after each switch by the mouse, under light and dark desktop colours.
+TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
+{
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        TOptionForm form(ReplyTables(), keyFile());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(pagesMarkedChosen(form), QList<int>{0}) << "opened, dark " << darkDesktop;
+        EXPECT_EQ(pageButtonFaces(form).size(), 1) << "opened, dark " << darkDesktop;
+        for (int page : {1, 0, 1}) {
+            testsupport::Click(form.SpeedButton1[static_cast<size_t>(page)]);
+            ASSERT_EQ(form.Pages->currentIndex(), page);
+            EXPECT_EQ(pagesMarkedChosen(form), QList<int>{page}) << "page " << page << ", dark " << darkDesktop;
+            EXPECT_EQ(pageButtonFaces(form).size(), 1) << "page " << page << ", dark " << darkDesktop;
+        }
     }
 }
 

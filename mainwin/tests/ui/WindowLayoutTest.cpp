@@ -2,7 +2,8 @@
 // control fits its content, stays inside its parent and overlaps no sibling. The settings dialog
 // on each page, the registration dialog, the 225 editor, the stock search, the code-list window,
 // the main window on each view with every companion installed, and a chart window. Every text
-// reads on its background, under the desktop's usual light colours and under a dark desktop.
+// and every check box's and radio button's mark reads on its background, under the desktop's usual
+// light colours and under a dark desktop.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/protocol/QVSockRequest.h"
@@ -41,7 +42,9 @@ void expectLaidOut(QWidget* w, const QString& name, const testsupport::LayoutChe
         w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QApplication::processEvents();
-    const QStringList problems = LayoutProblems(w, opt) + (readable ? testsupport::UnreadableTexts(w) : QStringList());
+    const QStringList problems =
+        LayoutProblems(w, opt) +
+        (readable ? testsupport::UnreadableTexts(w) + testsupport::UnreadableIndicators(w) : QStringList());
     EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n  "
                                     << problems.join(QStringLiteral("\n  ")).toStdString();
 }
@@ -171,6 +174,46 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     // The requests the views started end, and their arrivals are handled, before the window goes.
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     QApplication::processEvents();
+}
+
+// Between two neighbouring view buttons the toolbar shows only its own colour (the colour above
+// the buttons), whichever of the two is the current view.
+TEST_P(WindowLayout, TheGapsBetweenTheViewButtonsShowTheToolbarAlone)
+{
+    QTemporaryDir program;
+    TQVMainFrame f(program.path());
+    f.SetClosing(true); // no request leaves this test
+    Reports reports;
+    reports.attach(f);
+    HeldShown held;
+    f.installEventFilter(&held);
+    f.resize(1000, 600);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (const int current : {1, 0}) {
+        QPushButton* chosen = f.ViewButtons[size_t(current)];
+        QTest::mouseClick(chosen, Qt::LeftButton, {}, chosen->rect().center());
+        QApplication::processEvents();
+        ASSERT_FALSE(chosen->isEnabled()) << "the current view's button";
+        const QImage shot = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int k = 0; k + 1 < int(f.ViewButtons.size()); ++k) {
+            const QPushButton *a = f.ViewButtons[size_t(k)], *b = f.ViewButtons[size_t(k + 1)];
+            const QRect ra(a->mapTo(&f, QPoint()), a->size()), rb(b->mapTo(&f, QPoint()), b->size());
+            if (ra.top() != rb.top() || rb.left() <= ra.right() + 1)
+                continue;
+            const QRect gap(QPoint(ra.right() + 1, ra.top()), QPoint(rb.left() - 1, ra.bottom()));
+            const QRgb toolbar = shot.pixel(gap.left(), gap.top() - 1);
+            QStringList odd;
+            for (int y = gap.top(); y <= gap.bottom(); ++y)
+                for (int x = gap.left(); x <= gap.right(); ++x)
+                    if (shot.pixel(x, y) != toolbar)
+                        odd << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(QColor(shot.pixel(x, y)).name());
+            EXPECT_TRUE(odd.isEmpty()) << a->text().toStdString() << " | " << b->text().toStdString() << ", current "
+                                       << current << ", toolbar " << QColor(toolbar).name().toStdString() << ": "
+                                       << odd.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    f.removeEventFilter(&held);
 }
 
 // Under the light colours (false) and a dark desktop's (true).

@@ -602,6 +602,26 @@ TEST_F(MarketCase, TheSharedTablePopupActsOnTheListShown)
     EXPECT_EQ(table(3)->Grid->Cell(code, 1).trimmed(), table(3)->Rows[0].CodeText);
 }
 
+// Under a dark desktop the strip's radio circles and check boxes stand out from the dark strip,
+// on the market lists and on the sector charts with their period radios.
+TEST_F(MarketCase, TheStripsIndicatorsShowUnderADarkDesktop)
+{
+    testsupport::DarkDesktopPalette dark;
+    RegInfo.TopMode = 0;
+    RegInfo.ModeBox2 = 1;
+    QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_EQ(frame->CurrentViewNo(), 4);
+    ASSERT_TRUE(pumpUntil([&] { return !IndexBusy && frame->QVSearch3->isEnabled(); }, 20000));
+    clickRadio(2);
+    ASSERT_EQ(view->Body->currentWidget(), view->MultiChart->Page);
+    QStringList faults = testsupport::UnreadableIndicators(frame.get());
+    EXPECT_TRUE(faults.isEmpty()) << "sector charts:\n" << faults.join(u'\n').toStdString();
+    choose(view->TopMode, 1);
+    ASSERT_TRUE(idle());
+    faults = testsupport::UnreadableIndicators(frame.get());
+    EXPECT_TRUE(faults.isEmpty()) << "market lists:\n" << faults.join(u'\n').toStdString();
+}
+
 TEST_F(MarketCase, ThePageKeepsItsControlsWhole)
 {
     QTest::mouseClick(frame->ViewButtons[4], Qt::LeftButton, {}, QPoint(6, 6));

@@ -1048,6 +1048,17 @@ TEST_F(ReaderWindow, TheNextArticleByKeysAlone)
     EXPECT_EQ(focus(), form->NewsListGrid);
 }
 
+// A round of Tab through the reader's window: every stop on the way to the news list, and the
+// list itself, shows that it has the focus.
+TEST_F(ReaderWindow, EveryTabStopShowsItsFocus)
+{
+    open();
+    ASSERT_TRUE(testsupport::TakeKeyboard(form.get()));
+    ASSERT_TRUE(testsupport::TabTo(form->NewsListGrid)) << "Tab reaches the news list";
+    const QStringList unmarked = testsupport::UnmarkedTabStops();
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
+}
+
 // A view the service cannot be reached for keeps the lists and the article shown (the error is said).
 TEST_F(ReaderWindow, ARefusedConnectionKeepsTheListsAndTheArticle)
 {

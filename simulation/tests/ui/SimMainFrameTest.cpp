@@ -53,7 +53,8 @@ TEST_F(SimMainFrame, ShowsTheServerDateTheNamesAndTheRankingIndex)
     EXPECT_GT(ReplyTables().CodeNameCount, 100);
     EXPECT_EQ(frame->rankingIndex().Entries.size(), 8u);
     EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("SMRKGIDX.DAT"))));
-    EXPECT_EQ(frame->HikeLbl01->text(), QStringLiteral("01月10日大引け更新"));
+    // The server's clock stands in the session: the rankings are those of the day before's close.
+    EXPECT_EQ(frame->HikeLbl01->text(), QStringLiteral("01月09日大引け更新"));
     testsupport::JapaneseUiFont font;
     const QStringList problems = testsupport::LayoutProblems(frame.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();

@@ -94,7 +94,7 @@ TEST_F(SimRankingJob, StartsWithTheJobSavedLast)
         EXPECT_EQ(r->Groups->isVisible(), c.button != 0) << c.lastJob;
         if (c.button != 0) {
             EXPECT_EQ(r->Groups->currentWidget(), r->JobPanels[static_cast<size_t>(c.button)]) << c.lastJob;
-            EXPECT_EQ(r->HikeLabels[static_cast<size_t>(c.button - 1)]->text(), QStringLiteral("01月10日大引け更新"));
+            EXPECT_EQ(r->HikeLabels[static_cast<size_t>(c.button - 1)]->text(), QStringLiteral("01月09日大引け更新"));
         }
     }
     testsupport::JapaneseUiFont font;
@@ -118,6 +118,8 @@ TEST_F(SimRankingJob, NothingIsAskedBeforeTheWindowShows)
 TEST_F(SimRankingJob, DetailRunOfARowShowsItsResultOnTheRuleChart)
 {
     settings.AshiCBN = 2; // the optimiser on 5-minute bars; the detail run is daily
+    // After the close the ranking and the detail run see the same days.
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 15:30")), QStringLiteral("OK"));
     ASSERT_NO_FATAL_FAILURE(reopen(1));
     // Without the names, choosing a kind asks for them again.
     ReplyTables().CodeNameCount = 0;

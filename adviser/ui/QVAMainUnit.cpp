@@ -563,9 +563,11 @@ void TMainForm::buildMenus()
     for (int p = 0; p < 3; ++p)
         for (int g = 1; g <= 4; ++g) {
             TStringGrid* grid = View(p, g).Grid;
-            grid->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(grid, &QWidget::customContextMenuRequested, this,
-                    [this, grid](const QPoint& pos) { GridPopup->popup(grid->viewport()->mapToGlobal(pos)); });
+            // A right press opens the menu at the pointer; the menu key and Shift+F10 under the
+            // current row, the grid chosen as the press chooses it.
+            OpenRowPopupFromKeys(
+                *grid, [this, p, g](int) { SelectGrid(p, g); },
+                [this, grid](QPoint at) { GridPopup->popup(grid->viewport()->mapToGlobal(at)); }, true);
         }
 }
 

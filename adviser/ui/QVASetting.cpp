@@ -132,6 +132,9 @@ TSettingForm::TSettingForm(const TReplyTables& tables, TRegInfo& settings, std::
     connect(DownButton, &QPushButton::clicked, this, [this] { moveRow(1); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // The style's boxes take the desktop's field colour, which a dark desktop sets next to its panels'.
+    for (QCheckBox* b : findChildren<QCheckBox*>())
+        LightIndicator(b);
     for (QCheckBox* b : {InitializeChkBox1, InitializeChkBox2})
         connect(b, &QCheckBox::toggled, this, [this] {
             InitializeBtn->setEnabled(InitializeChkBox1->isChecked() || InitializeChkBox2->isChecked());

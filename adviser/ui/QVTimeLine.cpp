@@ -122,9 +122,9 @@ TTLForm::TTLForm(TRegInfo& settings, const ExtractHistoryTable& history, const T
     heightItems_[0] = fontItem(heights, heightGroup, QStringLiteral("大"), 23);
     heightItems_[1] = fontItem(heights, heightGroup, QStringLiteral("中"), 22);
     heightItems_[2] = fontItem(heights, heightGroup, QStringLiteral("小"), 21);
-    TimeLineGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TimeLineGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { TLPopupMenu->popup(TimeLineGrid->mapToGlobal(pos)); });
+    // At the pointer, or under the current row for the menu key and Shift+F10.
+    OpenRowPopupFromKeys(
+        *TimeLineGrid, {}, [this](QPoint at) { TLPopupMenu->popup(TimeLineGrid->viewport()->mapToGlobal(at)); }, true);
     SetTimeLineFont(true);
 
     auto filterChanged = [this](int tag, int i) {

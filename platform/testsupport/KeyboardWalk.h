@@ -3,9 +3,11 @@
 // window system hands the keys over (to the window that has the keyboard), and whether the
 // control reached shows that it has the focus.
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -77,7 +79,8 @@ inline QString StopName(const QWidget* w)
 }
 
 // One round of Tab through the window that has the keyboard, from the control with the focus
-// until it comes back (at most limit presses): every stop that shows no focus mark, by name.
+// until it comes back (at most limit presses): every stop that shows no focus mark, by class, name
+// and caption.
 inline QStringList UnmarkedTabStops(int limit = 80)
 {
     QStringList out;
@@ -93,11 +96,21 @@ inline QStringList UnmarkedTabStops(int limit = 80)
         if (!seen.contains(at)) {
             seen << at;
             if (!ShowsFocusMark(at))
-                out << StopName(at);
+                out << layoutdetail::describe(at);
         }
         TypeKey(Qt::Key_Tab);
     }
     return out;
+}
+
+// A Tab round as a user begins it: the window takes the keyboard and Tab is pressed once; then
+// every stop of the round that shows no focus mark, by name.
+inline QStringList UnmarkedStopsOf(QWidget* window)
+{
+    if (!TakeKeyboard(window))
+        return {StopName(window) + QStringLiteral(": does not take the keyboard")};
+    TypeKey(Qt::Key_Tab);
+    return UnmarkedTabStops();
 }
 
 // Tab to the control, which must then show its focus mark.
@@ -108,6 +121,32 @@ inline void ExpectTabReaches(QWidget* target, const char* what, bool back = fals
     const std::string there = StopName(QApplication::focusWidget()).toStdString();
     ASSERT_TRUE(reached) << what << ": Tab never reaches it (the focus ends on " << there << ")";
     EXPECT_TRUE(ShowsFocusMark(target)) << what << ": no focus mark shows";
+}
+
+// A grid's row menu as users open it: a right press on the row at p (in the grid's viewport) opens
+// the menu there with every item readable; then, the grid keeping the focus on that row, the menu
+// key and Shift+F10 open it by the current cell. One line a problem; the menu is closed again.
+inline QStringList RowMenuProblems(TStringGrid* grid, QMenu* menu, QPoint p)
+{
+    QStringList out;
+    const QString what = StopName(grid);
+    // Some menus open at the press, some at the release: both come before the menu is looked for.
+    SystemMouse(grid->viewport(), p, Qt::RightButton, true);
+    SystemMouse(grid->viewport(), p, Qt::RightButton, false);
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) {
+        out << what + QStringLiteral(": a right press opens no menu");
+    } else {
+        out << PopupPlaceProblems(menu, grid->viewport()->mapToGlobal(p));
+        const QStringList unreadable = UnreadableMenuItems(menu);
+        if (!unreadable.isEmpty())
+            out << what + QStringLiteral(": menu items that cannot be read: ") + unreadable.join(u'|');
+        SystemKey(menu, Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000))
+            out << what + QStringLiteral(": Escape leaves the menu open");
+    }
+    if (!TakeKeyboard(grid->window()))
+        out << what + QStringLiteral(": its window does not take the keyboard back");
+    return out + RowMenuKeyProblems(grid, menu);
 }
 
 } // namespace qv::testsupport

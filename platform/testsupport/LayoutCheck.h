@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace qv::testsupport {
 
@@ -323,10 +325,12 @@ inline QStringList RowMenuKeyProblems(TStringGrid* grid, QMenu* menu)
                        .arg(global.x())
                        .arg(global.y());
         menu->close();
-        QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000);
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000))
+            out << what + QStringLiteral(": the menu stays open");
         // The window manager gives the keyboard back to the window.
         grid->window()->activateWindow();
-        QTest::qWaitForWindowActive(grid->window());
+        if (!QTest::qWaitForWindowActive(grid->window()))
+            out << what + QStringLiteral(": its window does not take the keyboard back");
         QApplication::processEvents();
     }
     return out;
@@ -635,7 +639,7 @@ inline QStringList UnreadableTexts(QWidget* w, bool contents = false)
 }
 
 // Every problem of w, shown and laid out: the layout check, every text with the contents of grids,
-// tabs and text boxes, and for a window its place on the screen.
+// tabs and text boxes, every check and radio mark, and for a window its place on the screen.
 inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt = {})
 {
     if (!w->isVisible())
@@ -644,20 +648,86 @@ inline QStringList FitAndReadProblems(QWidget* w, const LayoutCheckOptions& opt 
         return {layoutdetail::describe(w) + QStringLiteral(": not exposed")};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QApplication::processEvents();
-    return LayoutProblems(w, opt) + UnreadableTexts(w, true) + (w->isWindow() ? OutsideScreen(w) : QStringList());
+    return LayoutProblems(w, opt) + UnreadableTexts(w, true) + UnreadableIndicators(w) +
+           (w->isWindow() ? OutsideScreen(w) : QStringList());
 }
 
 // Every problem of a shown top-level window under the checks above: its controls' layout, their
-// texts' contrast, and the window itself sticking out of its screen where it would fit (the test
+// texts' and marks' contrast, and the window itself sticking out of its screen where it would fit (the test
 // screen is smaller than the users' smallest).
 inline QStringList WindowProblems(QWidget* w, const LayoutCheckOptions& opt = {})
 {
-    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w);
+    QStringList out = LayoutProblems(w, opt) + UnreadableTexts(w) + UnreadableIndicators(w);
     const QScreen* s = w->screen();
     const QSize room = s ? s->availableGeometry().size() : QSize(), frame = w->frameGeometry().size();
     if (w->isVisible() && s && frame.width() <= room.width() && frame.height() <= room.height())
         out += OutsideScreen(w);
     return out;
+}
+
+// The page buttons of a paged window, `current` the index of the page it shows: the current page's
+// button must look unlike every other one, so that exactly one page is marked as current (never
+// none, never two). A button's look is its face (the commonest colour inside its bevel) with its ink
+// (the colour there farthest from the face); two looks are alike when both colours nearly match. One
+// line a problem.
+inline QStringList PageMarkProblems(const QList<QAbstractButton*>& pages, int current)
+{
+    if (current < 0 || current >= pages.size())
+        return {QStringLiteral("no page is current")};
+    using Look = std::pair<QRgb, QRgb>;
+    const auto look = [](QAbstractButton* b) {
+        const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Inside the button's bevel: its face and caption, not what shows round its corners.
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect inside =
+            b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).intersected(shot.rect());
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb face = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(face))
+                face = it.key();
+        return Look{face, FarthestColour(shot, inside, face).first};
+    };
+    // Alike within what smoothing the captions' edges leaves of their colour.
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 24;
+    };
+    const auto alike = [&near](const Look& a, const Look& b) {
+        return near(a.first, b.first) && near(a.second, b.second);
+    };
+    QStringList out;
+    const Look mark = look(pages[current]);
+    for (qsizetype k = 0; k < pages.size(); ++k)
+        if (k != current && alike(look(pages[k]), mark))
+            out << QStringLiteral("%1 looks as the current page's %2 (%3 on %4)")
+                       .arg(layoutdetail::describe(pages[k]), layoutdetail::describe(pages[current]),
+                            QColor(mark.second).name(), QColor(mark.first).name());
+    return out;
+}
+
+// The shown box (a program's message or question) when it does not open on its owner's monitor:
+// the middle of its frame must lie on the screen that holds the middle of the owner window's.
+inline QStringList OffOwnerScreen(QWidget* box, QWidget* owner)
+{
+    if (!box->isVisible())
+        return {layoutdetail::describe(box) + QStringLiteral(": not shown")};
+    const QScreen* want = QGuiApplication::screenAt(owner->window()->frameGeometry().center());
+    const QRect frame = box->window()->frameGeometry();
+    const QScreen* at = QGuiApplication::screenAt(frame.center());
+    if (!want || at == want)
+        return {};
+    return {
+        QStringLiteral("%1: at %2,%3 on %4, its owner %5 on %6")
+            .arg(layoutdetail::describe(box->window()))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(at ? at->name() : QStringLiteral("no screen"), layoutdetail::describe(owner->window()), want->name())};
 }
 
 } // namespace qv::testsupport

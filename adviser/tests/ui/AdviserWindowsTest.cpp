@@ -751,6 +751,15 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
     testsupport::JapaneseUiFont font;
     open();
     expectReadable(frame.get(), "adviser window");
+    // Every stop of a Tab round shows that it has the focus.
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(frame.get()).join(u'\n').toStdString(), "");
+    // The row menus, by a right press and by the keys.
+    const auto expectRowMenu = [](TStringGrid* g, QMenu* menu, const char* name) {
+        ASSERT_GT(g->RowCount(), 1) << name;
+        const QStringList problems = testsupport::RowMenuProblems(g, menu, g->CellRect(1, 1).toQRect().center());
+        EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+    };
+    expectRowMenu(frame->View(0, 1).Grid, frame->GridPopup, "first list");
     // Its dialogs open over it, inside the test's small screen.
     frame->resize(780, 700);
     frame->move(0, 0);
@@ -759,6 +768,7 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
     TTLForm* tl = frame->TimeLineForm();
     ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
     expectReadable(tl, "抽出履歴");
+    expectRowMenu(tl->TimeLineGrid, tl->TLPopupMenu, "抽出履歴");
     {
         TQVTLSettingForm dialog(settings, frame->Index(), tl);
         dialog.show();

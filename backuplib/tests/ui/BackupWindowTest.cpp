@@ -280,6 +280,8 @@ TEST_P(BackupWindowOnEveryDesktop, TheWindowOnEachLevelAndItsDialogsRead)
         EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
     };
     expectReadable(form.get(), "kinds");
+    // Every stop of a Tab round shows that it has the focus.
+    EXPECT_EQ(UnmarkedStopsOf(form.get()).join(u'\n').toStdString(), "");
     doubleClickRow(form->LocalGrid, 1);
     ASSERT_EQ(form->ViewLevel, 2);
     expectReadable(form.get(), "files");

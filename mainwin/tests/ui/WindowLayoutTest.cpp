@@ -16,6 +16,7 @@
 #include "mainwin/ui/QVCodeList.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "core/ui/SearchForm.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QPushButton>
@@ -97,13 +98,23 @@ TEST_P(WindowLayout, SettingsDialogOnEachPage)
 {
     TOptionForm f(ReplyTables(), dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
     f.show();
+    // The page buttons mark the shown page alone, from the start and after each switch.
+    const QList<QAbstractButton*> pages{f.SpeedButton1[0], f.SpeedButton1[1]};
+    const auto expectMarked = [&](int page, const char* when) {
+        EXPECT_EQ(testsupport::PageMarkProblems(pages, page).join(u'\n').toStdString(), "") << when;
+    };
     expectLaidOut(&f, QStringLiteral("settings dialog, general page"));
+    expectMarked(0, "opened");
     QTest::mouseClick(f.SpeedButton1[1], Qt::LeftButton);
     ASSERT_EQ(f.Pages->currentWidget(), static_cast<QWidget*>(f.KeyPage));
     expectLaidOut(&f, QStringLiteral("settings dialog, key-assignment page"));
+    expectMarked(1, "key assignment chosen");
     QTest::mouseClick(f.KeyPage->ListButton, Qt::LeftButton);
     ASSERT_EQ(f.KeyPage->Pages->currentIndex(), 1);
     expectLaidOut(&f, QStringLiteral("settings dialog, key-assignment list"));
+    QTest::mouseClick(f.SpeedButton1[0], Qt::LeftButton);
+    ASSERT_EQ(f.Pages->currentWidget(), f.GeneralPage);
+    expectMarked(0, "general chosen again");
 }
 
 TEST_P(WindowLayout, ListEditorsAndSearch)

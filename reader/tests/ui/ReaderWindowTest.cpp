@@ -981,6 +981,8 @@ TEST_P(ReaderDesktop, EveryWindowFitsAndReads)
     ASSERT_NO_FATAL_FAILURE(openColouredItem(*form, form->NewsComboBox));
     QStringList problems = testsupport::FitAndReadProblems(form.get());
     EXPECT_TRUE(problems.isEmpty()) << "main window:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    // Every stop of a Tab round shows that it has the focus.
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(form.get()).join(u'\n').toStdString(), "");
     // The floating panels.
     QTest::keyClick(form->NewsListGrid, Qt::Key_F2);
     problems = testsupport::FitAndReadProblems(form->CalendarPanel);

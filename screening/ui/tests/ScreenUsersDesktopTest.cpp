@@ -6,6 +6,7 @@
 #include "screening/ui/QVSRegist.h"
 #include "screening/ui/QVSCodeReg.h"
 #include "screening/ui/ResultGrid.h"
+#include "screening/ui/ResultPopup.h"
 #include "screening/ui/StockListPanel.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
@@ -79,10 +80,19 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
 
     const testsupport::LayoutCheckOptions opt = MainFrameLayoutOptions();
     const char* panels[] = {"search panel", "condition panel", "result panel", "stock-list panel"};
+    const QList<QAbstractButton*> headers(f->MainMenuButton.begin(), f->MainMenuButton.end());
     for (int p = 3; p >= 0; --p) {
         testsupport::ClickControl(f->MainMenuButton[size_t(p)]);
         expectReadable(f, panels[p], opt);
+        EXPECT_EQ(testsupport::PageMarkProblems(headers, p).join(u'\n').toStdString(), "") << panels[p];
     }
+    // The hits' row menu, by a right press and by the keys.
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    EXPECT_EQ(
+        testsupport::RowMenuProblems(f->ResultGrid0, TResultPopup::Of(*f).GridPopup, cellCentre(f->ResultGrid0, 3, 5))
+            .join(u'\n')
+            .toStdString(),
+        "");
 
     TOptionForm options(f->Data(), f);
     expectReadable(&options, "settings window");
@@ -95,6 +105,21 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
     expectReadable(&editor, "condition editor");
     TCodeRegForm lists(f->Data(), 5, TCodeRegForm::NewList, 1);
     expectReadable(&lists, "stock-list editor");
+}
+
+// A message as users meet it (a panel asked for without the database) reads, over the window.
+TEST_P(ScreenWindowsOnEveryDesktop, AMessageReadsOverTheWindow)
+{
+    TMainFrame* f = show();
+    bool seen = false;
+    onModal<TInfoForm>([f, &seen](TInfoForm* box) {
+        seen = true;
+        expectReadable(box, "message");
+        EXPECT_EQ(testsupport::OffOwnerScreen(box, f).join(u'\n').toStdString(), "");
+        testsupport::ClickControl(box->Button3());
+    });
+    testsupport::ClickControl(f->MainMenuButton[2]);
+    EXPECT_TRUE(seen);
 }
 
 namespace {

@@ -346,10 +346,15 @@ TEST_P(SimWindowsOnEveryDesktop, EveryJobPageAndASignalListRead)
     sim::TRankingScreen* r = frame->Ranking;
     testsupport::LayoutCheckOptions opt = ResultGridsLayout();
     opt.gridColumns.insert(QStringLiteral("SMRankingGrid"), 7);
+    const QList<QAbstractButton*> jobs(r->JobButtons.begin(), r->JobButtons.end());
     expectReadable(frame.get(), QStringLiteral("optimiser page"), opt);
+    // Every stop of a Tab round shows that it has the focus.
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(frame.get()).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::PageMarkProblems(jobs, 0).join(u'\n').toStdString(), "") << "optimiser page";
     for (int job = 1; job < 4; ++job) {
         ClickControl(r->JobButtons[static_cast<size_t>(job)]);
         expectReadable(frame.get(), QStringLiteral("job page %1").arg(job), opt);
+        EXPECT_EQ(testsupport::PageMarkProblems(jobs, job).join(u'\n').toStdString(), "") << "job page " << job;
     }
     ClickControl(r->JobLabels[7]);
     ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
@@ -383,4 +388,9 @@ TEST_P(SimWindowsOnEveryDesktop, TheMoveQuestionReads)
     watch.stop();
     ASSERT_TRUE(problems) << "no move question";
     EXPECT_TRUE(problems->isEmpty()) << problems->join(u'\n').toStdString();
+    // Staying, the optimiser's page alone is marked as the one shown.
+    const auto& jobs = frame->Ranking->JobButtons;
+    EXPECT_EQ(
+        testsupport::PageMarkProblems(QList<QAbstractButton*>(jobs.begin(), jobs.end()), 0).join(u'\n').toStdString(),
+        "");
 }

@@ -546,6 +546,9 @@ TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
     ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
     problems = FitAndReadProblems(frame.get(), opt);
     EXPECT_TRUE(problems.isEmpty()) << "result page:\n" << problems.join(u'\n').toStdString();
+    // The hits' row menu, by a right press and by the keys.
+    problems = RowMenuProblems(frame->ResultGrid, frame->GridPopup, centre(frame->ResultGrid->CellRect(3, 5)));
+    EXPECT_TRUE(problems.isEmpty()) << "row menu:\n" << problems.join(u'\n').toStdString();
     // The condition page with a condition's explanation.
     ClickControl(frame->SpeedButton3);
     ASSERT_EQ(frame->DisplayState, 0);

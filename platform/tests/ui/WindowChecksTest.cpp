@@ -1,0 +1,216 @@
+// The checks that the every-window tests run, each shown to catch the form it is there for on a
+// small planted window, and to pass its sound twin.
+#include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/WidgetColour.h"
+#include "platform/grid/StringGrid.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/LayoutCheck.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+std::string lines(const QStringList& l) { return l.join(u'\n').toStdString(); }
+
+struct WindowChecks : ::testing::Test {
+    void SetUp() override { canvastest::ensureApp(); }
+};
+
+// Radio buttons and check boxes on a dark panel: with a light face the indicators show; with the
+// face and frame in (nearly) the panel's colour they vanish.
+TEST_F(WindowChecks, IndicatorsThatBlendIntoTheirPanelAreFound)
+{
+    testsupport::DarkDesktopPalette dark;
+    const QColor panel(53, 53, 53), faint(60, 60, 60);
+    struct Case {
+        const char* name;
+        bool blend;
+        bool radio;
+        bool checked;
+        bool found;
+    } cases[] = {
+        {"radio with a light face", false, true, false, false},
+        {"check box with a light face", false, false, false, false},
+        {"radio circle in the panel's colour", true, true, false, true},
+        {"check box in the panel's colour", true, false, false, true},
+        // Its dot shows which is chosen, not that there is a choice: the others' circles tell.
+        {"chosen radio in the panel's colour", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        w.setPalette(PaletteOn(w.palette(), panel, Qt::white));
+        w.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&w);
+        QAbstractButton* b = c.radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("すべて")))
+                                     : new QCheckBox(QStringLiteral("自動更新"));
+        b->setChecked(c.checked);
+        if (c.blend) {
+            for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Light,
+                                                   QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+                SetRoleColour(b, role, faint);
+        } else {
+            SetRoleColour(b, QPalette::Base, Qt::white);
+            SetRoleColour(b, QPalette::Text, Qt::black);
+        }
+        row->addWidget(b);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QStringList found = testsupport::UnreadableIndicators(&w);
+        EXPECT_EQ(!found.isEmpty(), c.found) << c.name << ":\n" << lines(found);
+        // The window checks take it in.
+        EXPECT_EQ(!testsupport::WindowProblems(&w).filter(QStringLiteral("contrast")).isEmpty(), c.found) << c.name;
+    }
+}
+
+// Three page buttons over a stack of pages: exactly the shown page's button marked.
+TEST_F(WindowChecks, APagedWindowMarksExactlyTheShownPage)
+{
+    const QColor chosen{QLatin1String(kChosenOnBlue)}, other(Qt::green), face(0, 0, 128);
+    struct Case {
+        const char* name;
+        QList<QColor> captions;
+        int current;
+        bool found;
+    } cases[] = {
+        {"one mark on the shown page", {other, chosen, other}, 1, false},
+        {"no mark", {other, other, other}, 0, true},
+        {"two marks", {chosen, chosen, other}, 1, true},
+        {"the mark on another page", {chosen, other, other}, 2, true},
+        // Pages may have captions of their own colours: only the current one's look counts.
+        {"pages of their own colours", {Qt::yellow, chosen, other}, 1, false},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        QList<QAbstractButton*> pages;
+        const QString captions[3] = {QStringLiteral("全般"), QStringLiteral("キー割り当て"), QStringLiteral("表示")};
+        for (int k = 0; k < 3; ++k) {
+            auto* b = new QPushButton(captions[k]);
+            SetButtonColours(b, c.captions[k], face);
+            row->addWidget(b);
+            pages << b;
+        }
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QStringList found = testsupport::PageMarkProblems(pages, c.current);
+        EXPECT_EQ(!found.isEmpty(), c.found) << c.name << ":\n" << lines(found);
+    }
+}
+
+// A pop-up menu asked for at a point opens there, not shifted by the window's own position.
+TEST_F(WindowChecks, AMenuOpenedAwayFromItsPointIsFound)
+{
+    QWidget w;
+    w.resize(300, 200);
+    w.move(120, 90);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QMenu menu(&w);
+    menu.addAction(QStringLiteral("ボード表示"));
+    menu.addAction(QStringLiteral("一覧表示"));
+    const QPoint asked = w.mapToGlobal(QPoint(200, 150));
+    for (const auto& [name, at, found] :
+         {std::tuple{"at the point", asked, false}, std::tuple{"less the window's place", asked - w.pos(), true}}) {
+        menu.popup(at);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QStringList problems = testsupport::PopupPlaceProblems(&menu, asked);
+        EXPECT_EQ(!problems.isEmpty(), found) << name << ":\n" << lines(problems);
+        menu.close();
+    }
+    menu.close();
+    EXPECT_EQ(lines(testsupport::PopupPlaceProblems(&menu, asked)), "no menu shows");
+}
+
+// A grid with a row menu: only the grid that opens it on the menu key and Shift+F10 passes.
+TEST_F(WindowChecks, ARowMenuTheKeyboardCannotOpenIsFound)
+{
+    for (const bool keys : {true, false}) {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* grid = new TStringGrid;
+        grid->SetColCount(3);
+        grid->SetRowCount(6);
+        grid->SetFixedRows(1);
+        v->addWidget(grid);
+        QMenu menu(grid);
+        menu.addAction(QStringLiteral("銘柄登録"));
+        // The grid's pop-up handler opens the menu at the point (in the viewport) it is given;
+        // a program that wires it only to the mouse leaves the keys without a menu.
+        const auto open = [grid, &menu](QPoint p, bool) { menu.popup(grid->viewport()->mapToGlobal(p)); };
+        if (keys)
+            grid->OnContextPopup = open;
+        else
+            grid->OnMouseDown = [grid, open](TMouseButton b, TShiftState, int x, int y) {
+                if (b == mbRight)
+                    open(QPoint(x, y), false);
+            };
+        w.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&w));
+        grid->setFocus(Qt::TabFocusReason);
+        grid->SetRow(2);
+        const QStringList problems = testsupport::RowMenuKeyProblems(grid, &menu);
+        EXPECT_EQ(problems.isEmpty(), keys) << lines(problems);
+        if (!keys) {
+            EXPECT_EQ(problems.size(), 2) << lines(problems);
+        }
+    }
+}
+
+// A Tab round over a window: a stop that draws no focus mark is named.
+TEST_F(WindowChecks, ATabStopWithoutAFocusMarkIsFound)
+{
+    QWidget w;
+    auto* row = new QHBoxLayout(&w);
+    auto* marked = new QPushButton(QStringLiteral("検索"));
+    // A flat label-like button that draws the same with and without the focus.
+    auto* bare = new QLabel(QStringLiteral("条件"));
+    bare->setObjectName(QStringLiteral("bare"));
+    bare->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(marked);
+    row->addWidget(bare);
+    w.show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(&w));
+    bare->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(testsupport::TabTo(marked));
+    EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), "QLabel bare \"条件\"");
+}
+
+// Two monitors, the owner on the right one: a box opened over its owner passes, one left to open
+// on the primary monitor is found.
+TEST(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
+{
+    const QRect left(0, 0, 1366, 768), right(1366, 0, 1920, 1080);
+    testsupport::UseOffscreenScreens({left, right});
+    canvastest::ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QWidget owner;
+    owner.setGeometry(right.left() + 300, 200, 800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (const bool owned : {true, false}) {
+        BorderlessDialog box(owned ? &owner : nullptr);
+        box.SetTitle(QStringLiteral("確認"));
+        box.resize(320, 120);
+        box.CenterOnScreen();
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QStringList problems = testsupport::OffOwnerScreen(&box, &owner);
+        EXPECT_EQ(problems.isEmpty(), owned) << lines(problems);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -216,17 +216,17 @@ struct TChartChange {
         return IndicatorSet(std::move(set));
     }
     // A new request of this mode and interval.
-    TChartChange& NewRequestFor(int mode, int interval)
+    TChartChange& NewRequestFor(int chartMode, int interval)
     {
         NewRequest = true;
-        Mode = mode;
+        Mode = chartMode;
         Interval = interval;
         return *this;
     }
     // A kind change: the chart mode, a minute chart with its days.
-    TChartChange& KindChange(int mode, std::optional<int> minuteDays)
+    TChartChange& KindChange(int chartMode, std::optional<int> minuteDays)
     {
-        Mode = mode;
+        Mode = chartMode;
         MinuteDays = minuteDays;
         return *this;
     }

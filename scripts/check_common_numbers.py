@@ -30,8 +30,7 @@ speaks the numbers on the wire. Only the standard library is used. Exit code 0: 
 import re
 import sys
 
-from check_chart_head import call_args
-from source_check import (case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
+from source_check import (call_args, case_verdict, failed_cases, failed_tree_case, is_source, listed_findings, read_sources,
                           run, strip_comments_and_strings)
 
 # Where the numbers are defined: these may use them. The indicator arithmetic includes nothing of
@@ -62,6 +61,17 @@ MARKET_NAME = r"(?:\w*[Mm]arket(?:Digit)?|marketChoice)\b"
 MARKET_LITERAL = r"(?:\d|255)(?![\w.])"
 # Set to a market: 0 ("preferred", also a fresh value) and 255 (an empty row) read as they stand.
 MARKET_SET = r"[1-9](?![\w.])"
+# A field read by its offset's name, such as HeadByte(ChartHeadAt::MarketDigit), holds what the
+# field is named for.
+MARKET_FIELD = r"(?:[\w.>-]*(?:\.|->))?\w+\s*\(\s*(?:\w+::)+" + MARKET_NAME + r"\s*\)"
+# The named values, made from a bare number: TViewNo(2), static_cast<TChartMode>(1), TMarketDigit{3}.
+NAMED_TYPES = {"TChartMode": "chart mode", "TViewNo": "view number", "TResultCode": "result code",
+               "TMarketDigit": "market digit"}
+NAMED_FROM_NUMBER = re.compile(r"(?<![\w:])(?:static_cast\s*<\s*(" + "|".join(NAMED_TYPES) + r")\s*>\s*\(|("
+                               + "|".join(NAMED_TYPES) + r")\s*[({])\s*" + LITERAL + r"\s*[)}]")
+# A parameter that holds a chart mode, in a function's declaration: calls hand it a TChartMode's number.
+CHART_MODE_PARAM = re.compile(r"\s*(?:const\s+)?(?:int|int32_t|uint8_t|short|long)\s+(?:chartMode|ChartMode|chartKind|ChartKind)"
+                              r"\s*(?:=[^,]*)?")
 
 
 def alias_scopes(code, name):
@@ -110,10 +120,44 @@ def numbered_cases(code, switch, line_of, kind):
             for c in re.finditer(r"\bcase\s+-?\d+\s*:", code[span[0]:span[1]])]
 
 
-def findings_in(text, markets=True, views=True):
+def chart_mode_params(code):
+    """{function name: positions} of every parameter that holds a chart mode in the functions the
+    code declares (`TChartChange& NewRequestFor(int chartMode, int interval)`)."""
+    params = {}
+    for m in re.finditer(r"\b(\w+)\s*\(", code):
+        for i, arg in enumerate(call_args(code, m.end() - 1)):
+            if CHART_MODE_PARAM.fullmatch(arg):
+                params.setdefault(m.group(1), set()).add(i)
+    return params
+
+
+def literal_args(arg):
+    """Offsets in arg of each bare number it is or hands on as an arm of a conditional."""
+    if re.fullmatch(r"\s*" + LITERAL + r"\s*", arg):
+        return [0]
+    return [arm.start(1) for arm in re.finditer(r"[?:]\s*\(?\s*(" + LITERAL + r")\s*(?=[:)]|$)", arg)]
+
+
+def chart_mode_calls(code, line_of, params):
+    """(line, what) of every number handed to a chart-mode parameter of the functions in params."""
+    found = []
+    if not params:
+        return found
+    call = re.compile(r"\b(" + "|".join(map(re.escape, sorted(params))) + r")\s*\(")
+    for m in call.finditer(code):
+        args = call_args(code, m.end() - 1)
+        for i in params[m.group(1)]:
+            if i < len(args):
+                found += [(line_of(m.end() + 1 + sum(len(a) + 1 for a in args[:i]) + at),
+                           "chart mode handed to a call as a number") for at in literal_args(args[i])]
+    return found
+
+
+def findings_in(text, markets=True, views=True, chart_params=None):
     """(line, what) of every literal comparison and numbered case in one source text; market digits
     too unless `markets` is off (the news reader's own market numbers), and the main window's view
-    switch handed a number unless `views` is off (the screening program's own menu)."""
+    switch handed a number unless `views` is off (the screening program's own menu). chart_params
+    names the functions with a chart-mode parameter (chart_mode_params), by default this text's."""
     code = strip_comments_and_strings(text)
     found = []
 
@@ -157,6 +201,9 @@ def findings_in(text, markets=True, views=True):
                         re.compile(r"(?<![\w.])" + RESULT_LITERAL + r"\s*(?:==|!=)\s*" + plain)):
             for m in pattern.finditer(code):
                 found.append((line_of(m.start()), "result code given as a number"))
+    for m in NAMED_FROM_NUMBER.finditer(code):
+        found.append((line_of(m.start()), NAMED_TYPES[m.group(1) or m.group(2)] + " made from a number"))
+    found += chart_mode_calls(code, line_of, chart_mode_params(code) if chart_params is None else chart_params)
     if views:
         found += view_switches(code, line_of)
     if markets:
@@ -190,7 +237,7 @@ def market_digits(code):
     (an assignment or one arm of a conditional assigned) or "case"."""
     found = []
     held = r"(?<![\w:])(?:[\w.>()-]*?(?:\.|->))?" + MARKET_NAME
-    names = [(held, 0, len(code))]
+    names = [(held, 0, len(code)), (r"(?<![\w:])" + MARKET_FIELD, 0, len(code))]
     for alias, start, end in alias_scopes(code, MARKET_NAME):
         names.append((r"(?<![\w.>:])" + re.escape(alias) + r"\b", start, end))
     for name, start, end in names:
@@ -233,13 +280,19 @@ def check_tree(root):
     return check(read_sources(root, checked))
 
 
-def findings_of(rel):
-    return lambda text: findings_in(text, not rel.startswith(MARKET_FREE), not rel.startswith(VIEW_FREE))
+def findings_of(rel, chart_params):
+    return lambda text: findings_in(text, not rel.startswith(MARKET_FREE), not rel.startswith(VIEW_FREE), chart_params)
 
 
 def check(texts):
     say = lambda what: f"{what}; name it (TChartMode, TViewNo, TResultCode, TMarketDigit)"
-    return [finding for rel in sorted(texts) for finding in listed_findings({rel: texts[rel]}, findings_of(rel), say)]
+    # A function declared in one file is called in others.
+    chart_params = {}
+    for text in texts.values():
+        for name, at in chart_mode_params(strip_comments_and_strings(text)).items():
+            chart_params.setdefault(name, set()).update(at)
+    return [finding for rel in sorted(texts)
+            for finding in listed_findings({rel: texts[rel]}, findings_of(rel, chart_params), say)]
 
 
 CASES = [
@@ -333,6 +386,21 @@ CASES = [
     ("if (TResultCode::NoData != rc) x();\nbool b = rc == 105;", 1),
     ("if (code == TResultCode::Success) x();\ncode = ResultNumber(TResultCode::NoData);", 0),
     ("code = 107;\nif (code == 1301) x();", 0),
+    # A named value made from a bare number is the number under another name.
+    ("Show(TViewNo(2));", 1),
+    ("const auto m = static_cast<TChartMode>(1);", 1),
+    ("if (TMarketDigit(3) == d || r == TResultCode(107)) x();", 2),
+    ("Show(TViewNo(v));\nconst auto m = static_cast<TChartMode>(mode);", 0),
+    # A market digit read through an accessor by its field's name.
+    ("const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;", 1),
+    ("if (7 != h.Byte(RecAt::ReplyMarket)) x();", 1),
+    ("if (e_.HeadByte(ChartHeadAt::MarketDigit) == TMarketDigit::Index) x();", 0),
+    ("if (e_.HeadByte(ChartHeadAt::SessionCode) == 0 || Count(market) == 3) x();", 0),
+    # A chart mode handed to a function whose parameter holds one.
+    ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(1, 0);", 1),
+    ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(d   ? 2\n                 : w ? 3\n                     : 4,\n                 0);", 3),
+    ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(ChartModeNumber(TChartMode::Minute), 1);", 0),
+    ("void Draw(int chartMode, int n);\nDraw(mode, 2);", 0),
 ]
 
 
@@ -353,6 +421,11 @@ def self_test():
     # The news reader's markets are its service's own numbers.
     got = check({"reader/engine/A.cpp": "bool t = e.Market == 4;\n", "adviser/engine/B.cpp": "bool t = e.Market == 4;\n"})
     failures += failed_tree_case(got, "adviser/engine/B.cpp:1: market digit given as a number", "a market digit")
+    # A function declared in one file with a chart-mode parameter, called with a number in another.
+    got = check({"chart/model/A.h": "struct C {\n    C& NewRequestFor(int chartMode, int interval);\n};\n",
+                 "simulation/engine/B.cpp": "void f(C& c)\n{\n    c.NewRequestFor(1, 0);\n}\n"})
+    failures += failed_tree_case(got, "simulation/engine/B.cpp:3: chart mode handed to a call as a number",
+                                 "a chart mode handed to a call")
     # The screening program's menu numbers are its own.
     got = check({"screening/ui/A.cpp": "MainMenuButtonClick(1);\n", "mainwin/ui/B.cpp": "MainMenuButtonClick(1);\n"})
     failures += failed_tree_case(got, "mainwin/ui/B.cpp:1: view number handed to the view switch", "a view switch")

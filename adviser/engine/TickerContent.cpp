@@ -8,6 +8,7 @@
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
 #include "platform/text/TextFile.h"
+#include "core/vocabulary/InternalTime.h"
 #include "core/vocabulary/MarketDigit.h"
 
 #include <algorithm>
@@ -111,21 +112,11 @@ void TTickerState::Snapshot()
     }
 }
 
-int32_t SessionTimeToInternal(int session, int t)
-{
-    if (t == 65535)
-        return kNoTime;
-    if ((session == 22 || session == 23 || session == 24 || session == 100) && t <= 35999)
-        return t + 64800;
-    return t;
-}
-
 QString FormatInternalTime(int32_t t)
 {
     if (t == kNoTime)
         return QStringLiteral("--:--");
-    const int hour = t < 64800 ? t / 3600 + 6 : (t - 64800) / 3600;
-    return Format("%.2d:%.2d", {hour, (t % 3600) / 60});
+    return Format("%.2d:%.2d", {HourOfInternalTime(t), (t % 3600) / 60});
 }
 
 void BuildTickerRows(TTickerState& st, const std::vector<TTickerQuote>& quotes, bool notStopped, bool webPage)
@@ -137,9 +128,9 @@ void BuildTickerRows(TTickerState& st, const std::vector<TTickerQuote>& quotes, 
         const TTickerQuote& q = row.Quote;
         const int t = q.Time;
         if (q.TimeFlags != 255)
-            row.Time = t == 65535 ? kNoTime : (t < 36000 && (q.TimeFlags & 2) ? t + 64800 : t);
+            row.Time = WrappedTimeToInternal(q.Time, q.TimeFlags, 2);
         else
-            row.Time = SessionTimeToInternal(q.Session, t);
+            row.Time = SessionTimeToInternal(q.Session, q.Time);
         const int code = q.CodeNo;
         if (!st.MarketClosed && (code == 0 || code == 10 || code == 11 || code == 12 || code == 30) && q.Session == 99)
             st.MarketClosed = true;

@@ -3,6 +3,8 @@
 // quotes merged from the ticker replies and the advice data, the rows made of them with the
 // close of the market detected from the index rows, and the text and colour of each item.
 
+#include "core/vocabulary/InternalTime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@
 namespace qv::adv {
 
 inline constexpr int kTickerCodes = 10;
-inline constexpr int32_t kNoTime = 2147483647;
+inline constexpr int32_t kNoTime = kNoInternalTime;
 
 struct TTickerCode {
     QString Code;
@@ -68,8 +70,8 @@ struct TTickerState {
 // ticker switch while a night-session code remains; notStopped clears the mark again.
 void BuildTickerRows(TTickerState& st, const std::vector<TTickerQuote>& quotes, bool notStopped, bool webPage);
 
+// hh:mm of an internal time (core/vocabulary/InternalTime.h), "--:--" for none.
 QString FormatInternalTime(int32_t t);
-int32_t SessionTimeToInternal(int session, int t);
 // The text of item i (fixes its price width the first time).
 QString FormatTickerItem(TTickerState& st, int i);
 // lime, red when the price rose since the previous request, aqua when it fell (0x00BBGGRR).

@@ -212,26 +212,34 @@ int TRirarDraw::Prepare(const TChartChange& c)
 // ---- received replies ----
 bool TRirarDraw::StoreReply(const TParsedReply& r)
 {
-    switch (r.ReceiveMode) {
-    case TRecvMode::QuoteTicks:
-    case TRecvMode::TradeTicks:
+    switch (ReplyTableOf(r.ReceiveMode)) {
+    case TReplyTable::ChartTicks:
         storeTicks(r);
         return true;
-    case TRecvMode::MinuteUpdate:
-    case TRecvMode::MinuteBars:
+    case TReplyTable::ChartMinutes:
         storeMinuteDays(r);
         return true;
-    case TRecvMode::LatestBars:
-        storeDayBars(r, false);
+    case TReplyTable::ChartBars:
+        // The newer records of a loaded chart bring no bars of their own.
+        storeDayBars(r, IsBarsMode(r.ReceiveMode));
         return true;
-    case TRecvMode::DayBars:
-    case TRecvMode::WeekBars:
-    case TRecvMode::MonthBars:
-        storeDayBars(r, true);
-        return true;
-    default:
+    case TReplyTable::None:
+    case TReplyTable::ServerDate:
+    case TReplyTable::Ranks:
+    case TReplyTable::MainIndices:
+    case TReplyTable::SectorIndices:
+    case TReplyTable::CompanyInfo:
+    case TReplyTable::CodeNames:
+    case TReplyTable::AlphaCodes:
+    case TReplyTable::TickerAndBoard:
+    case TReplyTable::Ticker:
+    case TReplyTable::Board:
+    case TReplyTable::Board225:
+    case TReplyTable::HomepageCheck:
+    case TReplyTable::HomepageFile:
         return false;
     }
+    return false;
 }
 
 std::unique_ptr<TReplyAhead> TRirarDraw::MakeReplyAhead(TRecvMode mode, bool fromFirst) const

@@ -30,6 +30,7 @@
 #include "chart/calc/QVCalc.h"
 #include "chart/model/ChartRecords.h"
 #include "core/vocabulary/ChartMode.h"
+#include "core/vocabulary/InternalTime.h"
 #include "chart/model/DayIntake.h"
 #include "platform/canvas/Rect.h"
 #include "core/protocol/QVSockProtocol.h"
@@ -84,21 +85,10 @@ void MakeMinuteTimeTable(TMinuteSlotLabels& table, int n, int k);
 // Bars a day of interval index 0 (1 minute) to 5; an index outside 1-5 counts as 0.
 int IntervalBarsPerDay(int marketKind, int intervalIndex);
 extern const int RightMarginTable[5];
-int HourOfInternalTime(int t);
+// The wrap of wire times past midnight and the hour of an internal time are
+// core/vocabulary/InternalTime.h's.
 QString FormatInternalTime(int t, bool withSeconds);
-int SessionTimeToInternal(int16_t sessionCode, uint16_t time);
-// On a day that runs past midnight a wire time below kWrapTimeLimit is the night's, past
-// midnight, and is moved on by kMidnightInternalTime (midnight in internal time).
-inline constexpr int kWrapTimeLimit = 36000;
-inline constexpr int kMidnightInternalTime = 64800;
-inline int WrappedTimeToInternal(uint16_t time, uint8_t wrapFlags, uint8_t bitMask)
-{
-    if (time == 65535)
-        return kEmpty;
-    if (bitMask != 0 && (wrapFlags & bitMask) == bitMask && time < kWrapTimeLimit)
-        return time + kMidnightInternalTime;
-    return time;
-}
+static_assert(kNoInternalTime == kEmpty);
 // A tick's own volume from its cumulative volume and the last one seen; an empty field stays
 // empty and leaves the base as it was.
 inline int32_t TickVolumeStep(int32_t cum, int64_t& base)
@@ -226,17 +216,17 @@ struct TChartChange {
         return IndicatorSet(std::move(set));
     }
     // A new request of this mode and interval.
-    TChartChange& NewRequestFor(int mode, int interval)
+    TChartChange& NewRequestFor(int chartMode, int interval)
     {
         NewRequest = true;
-        Mode = mode;
+        Mode = chartMode;
         Interval = interval;
         return *this;
     }
     // A kind change: the chart mode, a minute chart with its days.
-    TChartChange& KindChange(int mode, std::optional<int> minuteDays)
+    TChartChange& KindChange(int chartMode, std::optional<int> minuteDays)
     {
-        Mode = mode;
+        Mode = chartMode;
         MinuteDays = minuteDays;
         return *this;
     }

@@ -39,8 +39,6 @@ int64_t RoundI64(double v)
     return static_cast<int64_t>(r);
 }
 
-int HourOfInternalTime(int t) { return t < kMidnightInternalTime ? t / 3600 + 6 : (t - kMidnightInternalTime) / 3600; }
-
 QString FormatInternalTime(int t, bool withSeconds)
 {
     if (t == kEmpty)
@@ -49,15 +47,6 @@ QString FormatInternalTime(int t, bool withSeconds)
     const int m = (t % 3600) / 60;
     const int s = t % 60;
     return withSeconds ? QString::asprintf("%.2d:%.2d:%.2d", h, m, s) : QString::asprintf("%.2d:%.2d", h, m);
-}
-
-int SessionTimeToInternal(int16_t sessionCode, uint16_t time)
-{
-    if (time == 65535)
-        return kEmpty;
-    if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < kWrapTimeLimit)
-        return time + kMidnightInternalTime;
-    return time;
 }
 
 QString SessionCloseKey(int phase, int k, int barInterval)

@@ -296,7 +296,7 @@ void TRirarDraw::DrawReferenceLines(int pane)
         return;
     CurrentPane_ = pane;
     SelectChartPane(pane);
-    const int slot = PriceRangeSlot(0);
+    const int slot = PriceRangeSlot(ChartModeNumber(TChartMode::Tick));
     CurrentMin_ = PriceMin_[static_cast<size_t>(slot)];
     CurrentMax_ = PriceMax_[static_cast<size_t>(slot)];
     SetPaneScale();

@@ -238,7 +238,7 @@ QStringList tickRow(const TRirarDraw& e, const TRecordFields& f, int r, bool ind
     s << price(f, t.Quote1) << volume(f.volExp, 0, t.AskQty);
     s << price(f, t.Quote2) << volume(f.volExp, 0, t.BidQty);
     s << Format(" %.3d", {int(t.Seq)});
-    return aligned(0, s);
+    return aligned(ChartModeNumber(TChartMode::Tick), s);
 }
 
 // barDay: the bar's minute day when known (MinuteBarDays), else 0 and the day follows from the
@@ -270,7 +270,7 @@ QStringList minuteRow(const TRirarDraw& e, const TRecordFields& f, int r, int n,
     const int dec = int(int8_t(md.Byte28804));
     s << (noVolume || empty(b.Volume) ? kDash : volume(dec, f.step, b.Volume));
     s << (noVolume || empty(b.CumVolume) ? kDash : volume(dec, f.step, b.CumVolume));
-    return aligned(1, s);
+    return aligned(ChartModeNumber(TChartMode::Minute), s);
 }
 
 QStringList dayRow(const TRirarDraw& e, const TRecordFields& f, int r, int n)

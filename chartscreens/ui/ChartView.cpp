@@ -76,7 +76,10 @@ QString qcolor(TColor c)
 void setTextColour(QWidget* w, TColor c) { SetCaptionColour(w, QColor(qcolor(c))); }
 
 // The code and market digit part of the main chart's request key.
-QString codeKey(const QString& codeText, int32_t market) { return MainChartKey(codeText, market, 0, 0).left(5); }
+QString codeKey(const QString& codeText, int32_t market)
+{
+    return MainChartKey(codeText, market, ChartModeNumber(TChartMode::Tick), 0).left(5);
+}
 
 int fontPoints(int code)
 {
@@ -307,7 +310,7 @@ void TChartView::buildChartPage()
     span->setContentsMargins(8, 0, 0, 0);
     span->setSpacing(2);
     for (int k = 0; k < 6; ++k) {
-        auto* r = new QRadioButton(IntervalCaption(2, k), ChartSpanPanel);
+        auto* r = new QRadioButton(IntervalCaption(ChartModeNumber(TChartMode::Day), k), ChartSpanPanel);
         r->setObjectName(QStringLiteral("RdButton%1").arg(k + 1));
         span->addWidget(r);
         IntervalRadios[size_t(k)] = r;
@@ -1199,7 +1202,7 @@ void TChartView::DrawInfoPanel()
     cv.Font.Color = TColor(e_.ChartColors()[44]);
     cv.TextOut(h / 2, 4, QString::fromUtf16(kOrderBookHeading));
     const auto levels = OrderBookLevels(e_);
-    const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;
+    const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == TMarketDigit::Index;
     const int held = e_.PriceDecimals(), shown = e_.DisplayDecimals();
     // New trades since the previous refresh: changed values stand out.
     const TBoardPrev& prev = f_.Tables().ChartPrevRow;

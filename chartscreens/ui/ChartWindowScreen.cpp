@@ -130,7 +130,7 @@ void TChartWindowScreens::Created(TRirarForm& w)
     const TRirarRegInfo& r = RegInfo.Rirar;
     ApplyDisplaySwitches(e, r);
     // The default set: candles in pane 1 and volume in pane 2.
-    e.Prepare(TChartChange().IndicatorSet(TechSetFill(QString(), 0, 0)));
+    e.Prepare(TChartChange().IndicatorSet(TechSetFill(QString(), 0, ChartModeNumber(TChartMode::Tick))));
     ResetCursorState(w);
     e.SetChartColors(uint8_t(r.ColorNo));
     for (QWidget* q : {w.BasePanel, p->ChartPanel, p->ScalePanel, p->TrendPanel})

@@ -17,6 +17,7 @@ namespace qv {
 struct TAlphaCodeRec {
     char Code[4];
     uint16_t CodeNo;
+    bool operator==(const TAlphaCodeRec&) const = default;
 };
 
 // Size of one all-names record: u16 code number, 12-byte name, market byte, 4-byte code text, 1.

@@ -32,9 +32,8 @@ public:
             return false;
         TParsedReply kept = r;
         QByteArray& p = kept.Payload;
-        switch (r.ReceiveMode) {
-        case TRecvMode::QuoteTicks:
-        case TRecvMode::TradeTicks: {
+        switch (ReplyTableOf(r.ReceiveMode)) {
+        case TReplyTable::ChartTicks: {
             const auto* h = reinterpret_cast<const uint8_t*>(p.constData());
             const int code = le::u16(h, ChartHeadAt::CodeNumber);
             if (CodeText && IsDerivative(code, h[ChartHeadAt::SessionCode], h[ChartHeadAt::Market],
@@ -47,18 +46,14 @@ public:
             }
             break;
         }
-        case TRecvMode::MinuteUpdate:
-        case TRecvMode::MinuteBars:
+        case TReplyTable::ChartMinutes:
             // Only the main chart keeps the execution list.
             if (!mainChart) {
                 p.truncate(static_cast<qsizetype>(kChartHeadSize + r.MinuteDays * MinuteDayBytes(r.SlotsPerDay)));
                 kept.ExecutionCount = 0;
             }
             break;
-        case TRecvMode::LatestBars:
-        case TRecvMode::DayBars:
-        case TRecvMode::WeekBars:
-        case TRecvMode::MonthBars:
+        case TReplyTable::ChartBars:
             if (!mainChart && p.size() >= kChartHeadSize + kChartCountsSize) {
                 le::put<uint16_t>(p.data(), kChartHeadSize + ChartCountsAt::Executions, 0);
                 p.truncate(kChartHeadSize + kChartCountsSize + static_cast<qsizetype>(r.DayBarCount) * kDayBarRecSize +
@@ -66,7 +61,20 @@ public:
                 kept.ExecutionCount = 0;
             }
             break;
-        default:
+        case TReplyTable::None:
+        case TReplyTable::ServerDate:
+        case TReplyTable::Ranks:
+        case TReplyTable::MainIndices:
+        case TReplyTable::SectorIndices:
+        case TReplyTable::CompanyInfo:
+        case TReplyTable::CodeNames:
+        case TReplyTable::AlphaCodes:
+        case TReplyTable::TickerAndBoard:
+        case TReplyTable::Ticker:
+        case TReplyTable::Board:
+        case TReplyTable::Board225:
+        case TReplyTable::HomepageCheck:
+        case TReplyTable::HomepageFile:
             return false;
         }
         return m_engine.StoreReply(kept);

@@ -49,70 +49,103 @@ int64_t asciiNumber(const QByteArray& s)
     return v;
 }
 
-struct TRecvBuffer {
-    TRecvMode Mode;
-    int Size;
-    int SmallSize; // 0: none
-};
+using R = TRecvMode;
+using F = TRequestFamily;
+using T = TReplyTable;
 
-// The modes the program asks for, each with the reply's capacity + the 20 frame bytes.
-constexpr TRecvBuffer kRecvBuffers[] = {
-    // mode                        buffer   small (3000 ticks)
-    {TRecvMode::ServerDate, 276, 0},
-    {TRecvMode::Ranking, 168020, 0},
-    {TRecvMode::NewHighLow, 168020, 0},
-    {TRecvMode::StopHighLow, 168020, 0},
-    {TRecvMode::SpecialQuotes, 168020, 0},
-    {TRecvMode::MainIndices, 204320, 0},
-    {TRecvMode::SectorIndices, 254820, 0},
-    {TRecvMode::MinuteUpdate, 194342, 0},
-    {TRecvMode::CompanyInfo, 6220, 0},
-    {TRecvMode::CodeNames, 120020, 0},
-    {TRecvMode::TickerBasicBoardUpdate, 16629, 0},
-    {TRecvMode::TickerUpdateBoardBasic, 16629, 0},
-    {TRecvMode::TickerUpdateBoardUpdate, 16629, 0},
-    {TRecvMode::QuoteTicks, 1885520, 87520},
-    {TRecvMode::TradeTicks, 1885520, 87520},
-    {TRecvMode::MinuteBars, 741960, 0},
-    {TRecvMode::LatestBars, 165530, 0},
-    {TRecvMode::AlphaCodes, kAlphaCodeCapacity* kAlphaCodeEntrySize + 20, 0},
-    {TRecvMode::TickerBasic, 29270, 0},
-    {TRecvMode::TickerUpdate, 5954, 0},
-    {TRecvMode::BoardBasic, 29270, 0},
-    {TRecvMode::BoardUpdate, 8000, 0},
-    {TRecvMode::Board225Basic, 29270, 0},
-    {TRecvMode::Board225Update, 5954, 0},
-    {TRecvMode::DayBars, 188530, 0},
-    {TRecvMode::WeekBars, 188530, 0},
-    {TRecvMode::MonthBars, 188530, 0},
-    {TRecvMode::HomepageCheck, 276, 0},
-    {TRecvMode::HomepageFile, kHomepageMaxSize + 20, 0},
+// The buffers are the reply's capacity + the 20 frame bytes.
+constexpr TRecvModeInfo kRecvModes[] = {
+    // mode            server family   ticker time-out buffer  small  table  name
+    {R::ServerDate, 23, F::None, false, 0, 276, 0, T::ServerDate, "日付取得"},
+    {R::Ranking, 26, F::Rank, false, 1, 168020, 0, T::Ranks, "ランキング取得"},
+    {R::NewHighLow, 62, F::Rank, false, 1, 168020, 0, T::Ranks, "新高安更新一覧取得"},
+    {R::StopHighLow, 63, F::Rank, false, 1, 168020, 0, T::Ranks, "ストップ高安一覧取得"},
+    {R::SpecialQuotes, 64, F::Rank, false, 1, 168020, 0, T::Ranks, "特別気配値一覧取得"},
+    {R::MainIndices, 71, F::Index, false, 2, 204320, 0, T::MainIndices, "主要指標一覧取得"},
+    {R::SectorIndices, 72, F::Index, false, 2, 254820, 0, T::SectorIndices, "業種別指標一覧取得"},
+    {R::MinuteUpdate, 82, F::Chart, false, 2, 194342, 0, T::ChartMinutes, "分足取得"},
+    {R::CompanyInfo, 89, F::Company, false, 0, 6220, 0, T::CompanyInfo, "企業情報取得"},
+    {R::BasicInfo, 102, F::None, false, 0, 0, 0, T::None, "基本情報取得"},
+    {R::UpdateInfo, 103, F::None, false, 0, 0, 0, T::None, "更新情報取得"},
+    {R::CodeNames, 105, F::None, false, 1, 120020, 0, T::CodeNames, "銘柄名取得"},
+    {R::TickerBasicBoardUpdate, 107, F::Board, true, 0, 16629, 0, T::TickerAndBoard, "データ取得"},
+    {R::TickerUpdateBoardBasic, 108, F::Board, true, 0, 16629, 0, T::TickerAndBoard, "データ取得"},
+    {R::TickerUpdateBoardUpdate, 109, F::Board, true, 0, 16629, 0, T::TickerAndBoard, "データ取得"},
+    {R::QuoteTicks, 110, F::Chart, false, 2, 1885520, 87520, T::ChartTicks, "ティックデータ取得"},
+    {R::TradeTicks, 111, F::Chart, false, 2, 1885520, 87520, T::ChartTicks, "ティックデータ取得"},
+    {R::MinuteBars, 112, F::Chart, false, 2, 741960, 0, T::ChartMinutes, "分足取得"},
+    {R::LatestBars, 114, F::Chart, false, 2, 165530, 0, T::ChartBars, "チャートデータ取得"},
+    {R::AlphaCodes, 115, F::None, false, 0, kAlphaCodeCapacity* kAlphaCodeEntrySize + 20, 0, T::AlphaCodes,
+     "英字コード取得"},
+    {R::TickerBasic, 102, F::Ticker, false, 0, 29270, 0, T::Ticker, "ティッカー最新値取得"},
+    {R::TickerUpdate, 106, F::Ticker, false, 0, 5954, 0, T::Ticker, "ティッカー最新値取得"},
+    {R::BoardBasic, 101, F::Board, false, 0, 29270, 0, T::Board, "ボード最新値取得"},
+    {R::BoardUpdate, 103, F::Board, false, 0, 8000, 0, T::Board, "ボード最新値取得"},
+    {R::Board225Basic, 102, F::Board225, false, 0, 29270, 0, T::Board225, "225ボード最新値取得"},
+    {R::Board225Update, 106, F::Board225, false, 0, 5954, 0, T::Board225, "225ボード最新値取得"},
+    {R::DayBars, 113, F::Chart, false, 2, 188530, 0, T::ChartBars, "チャートデータ取得"},
+    {R::WeekBars, 113, F::Chart, false, 2, 188530, 0, T::ChartBars, "チャートデータ取得"},
+    {R::MonthBars, 113, F::Chart, false, 2, 188530, 0, T::ChartBars, "チャートデータ取得"},
+    {R::HomepageCheck, 20, F::Homepage, false, kFixedTimeOut, 276, 0, T::HomepageCheck,
+     "ホームページ更新チェックファイル取得"},
+    {R::HomepageFile, 20, F::Homepage, false, kFixedTimeOut, kHomepageMaxSize + 20, 0, T::HomepageFile,
+     "ホームページファイル取得"},
 };
-
-const TRecvBuffer* findRecvBuffer(TRecvMode mode)
-{
-    const auto it = std::find_if(std::begin(kRecvBuffers), std::end(kRecvBuffers),
-                                 [mode](const TRecvBuffer& b) { return b.Mode == mode; });
-    return it == std::end(kRecvBuffers) ? nullptr : &*it;
-}
 
 } // namespace
 
+std::span<const TRecvModeInfo> RecvModes() { return kRecvModes; }
+
+const TRecvModeInfo* FindRecvMode(TRecvMode mode)
+{
+    const auto it = std::find_if(std::begin(kRecvModes), std::end(kRecvModes),
+                                 [mode](const TRecvModeInfo& m) { return m.Mode == mode; });
+    return it == std::end(kRecvModes) ? nullptr : &*it;
+}
+
+const TRecvModeInfo* FindServedRecvMode(TRecvMode mode)
+{
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m && m->Buffer > 0 ? m : nullptr;
+}
+
+int ServerModeOf(TRecvMode mode)
+{
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m ? m->ServerMode : ModeNumber(mode);
+}
+
+TRequestFamily FamilyOf(TRecvMode mode)
+{
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m ? m->Family : TRequestFamily::None;
+}
+
+bool CarriesTicker(TRecvMode mode)
+{
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m && m->CarriesTicker;
+}
+
+TReplyTable ReplyTableOf(TRecvMode mode)
+{
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m ? m->Table : TReplyTable::None;
+}
+
 int RecvBufferSizeOf(TRecvMode mode, bool smallTicks)
 {
-    const TRecvBuffer* b = findRecvBuffer(mode);
-    if (!b)
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    if (!m)
         return 0;
-    return smallTicks && b->SmallSize > 0 ? b->SmallSize : b->Size;
+    return smallTicks && m->SmallBuffer > 0 ? m->SmallBuffer : m->Buffer;
 }
 
 bool HasSmallRecvBuffer(TRecvMode mode)
 {
-    const TRecvBuffer* b = findRecvBuffer(mode);
-    return b && b->SmallSize > 0;
+    const TRecvModeInfo* m = FindRecvMode(mode);
+    return m && m->SmallBuffer > 0;
 }
-
-const TRecvModeInfo* FindServedRecvMode(TRecvMode mode) { return findRecvBuffer(mode) ? FindRecvMode(mode) : nullptr; }
 
 QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QString& t2)
 {
@@ -177,7 +210,15 @@ QByteArray BuildRequestText(TRecvMode receiveMode, const QString& t1, const QStr
     case M::HomepageFile:
         body = QStringLiteral("[ftm]QVFile/HOMEPAGE.DAT*");
         break;
-    default: // 23, 71, 72, 105, 115
+    case M::ServerDate:
+    case M::MainIndices:
+    case M::SectorIndices:
+    case M::CodeNames:
+    case M::AlphaCodes:
+        // No body: the mode says it all.
+    case M::KeepAlive:
+    case M::BasicInfo:
+    case M::UpdateInfo:
         break;
     }
     return QByteArray("-DATA7-mode") + QByteArray::number(ServerModeOf(receiveMode)) + '\\' + toSjis(body) +
@@ -420,11 +461,11 @@ void cutPayload(QByteArray& payload, int64_t size, bool view)
 int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = false)
 {
     using M = TRecvMode;
+    using T = TReplyTable;
     const int64_t L = out.Payload.size();
     const auto* p = reinterpret_cast<const uint8_t*>(out.Payload.constData());
-    switch (receiveMode) {
-    case M::QuoteTicks:
-    case M::TradeTicks: {
+    switch (ReplyTableOf(receiveMode)) {
+    case T::ChartTicks: {
         if (L < kChartHeadSize)
             return StBadReply;
         const int64_t n = (L - kChartHeadSize) / kTickRecSize;
@@ -438,8 +479,7 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = fals
         out.ResultCount = out.Count;
         return StOk;
     }
-    case M::MinuteUpdate:
-    case M::MinuteBars: {
+    case T::ChartMinutes: {
         if (L < kChartHeadSize)
             return StBadReply;
         const int days = receiveMode == M::MinuteUpdate ? 1 : kMinuteReplyDays;
@@ -458,10 +498,7 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = fals
         out.ResultCount = L;
         return StOk;
     }
-    case M::LatestBars:
-    case M::DayBars:
-    case M::WeekBars:
-    case M::MonthBars: {
+    case T::ChartBars: {
         if (L < kChartHeadSize + kChartCountsSize)
             return StBadReply;
         const uint8_t* c = p + kChartHeadSize;
@@ -498,9 +535,23 @@ int parseChartPayload(TRecvMode receiveMode, TParsedReply& out, bool view = fals
         out.ResultCount = L;
         return StOk;
     }
-    default:
+    case T::None:
+    case T::ServerDate:
+    case T::Ranks:
+    case T::MainIndices:
+    case T::SectorIndices:
+    case T::CompanyInfo:
+    case T::CodeNames:
+    case T::AlphaCodes:
+    case T::TickerAndBoard:
+    case T::Ticker:
+    case T::Board:
+    case T::Board225:
+    case T::HomepageCheck:
+    case T::HomepageFile:
         return StBadReply;
     }
+    return StBadReply;
 }
 
 } // namespace
@@ -518,6 +569,7 @@ namespace {
 int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyContext& ctx, TParsedReply& out, bool view)
 {
     using M = TRecvMode;
+    using T = TReplyTable;
     out = TParsedReply{};
     out.ReceiveMode = receiveMode;
     if (frame.size() < kFrameHeadSize + kFrameTailSize)
@@ -528,8 +580,8 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
     out.Tail = frame.right(kFrameTailSize);
     const int requested = ctx.RequestedCount < 0 ? kMaxCodeListEntries : ctx.RequestedCount;
 
-    switch (receiveMode) {
-    case M::ServerDate: {
+    switch (ReplyTableOf(receiveMode)) {
+    case T::ServerDate: {
         if (L < 8)
             return StBadReply;
         out.ServerDate = QString::fromLatin1(out.Payload.left(8));
@@ -539,17 +591,14 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
             out.MarketState = 3;
         return StOk;
     }
-    case M::Ranking:
-    case M::NewHighLow:
-    case M::StopHighLow:
-    case M::SpecialQuotes:
+    case T::Ranks:
         out.Count = clampCount(L / kRankRecSize, kRankCapacity);
         if (receiveMode == M::Ranking)
             out.RankTime = QString::fromLatin1(out.Tail.mid(2, 4));
         return StOk;
-    case M::MainIndices:
-    case M::SectorIndices: {
-        const int rec = receiveMode == M::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
+    case T::MainIndices:
+    case T::SectorIndices: {
+        const int rec = ReplyTableOf(receiveMode) == T::MainIndices ? kMainIndexRecSize : kSectorIndexRecSize;
         if (L < kIndexHeadSize)
             return StBadReply;
         const int32_t announced = le::i32(frame.constData(), 3);
@@ -558,17 +607,15 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.ResultCount = L;
         return StOk;
     }
-    case M::CompanyInfo:
+    case T::CompanyInfo:
         if (L < kCompanyInfoRecSize)
             return StBadReply;
         out.ResultCount = L;
         return StOk;
-    case M::CodeNames:
+    case T::CodeNames:
         out.Count = clampCount(L / kCodeNameRecSize, kCodeNameCapacity);
         return StOk;
-    case M::TickerBasicBoardUpdate:
-    case M::TickerUpdateBoardBasic:
-    case M::TickerUpdateBoardUpdate: {
+    case T::TickerAndBoard: {
         if (L < kNewsBlockSize)
             return StBadReply;
         out.HasNews = true;
@@ -585,16 +632,11 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.BoardCount = clampCount(std::min<int64_t>(bp, boardBytes / boardRec), kBoardCapacity);
         return StOk;
     }
-    case M::QuoteTicks:
-    case M::TradeTicks:
-    case M::MinuteUpdate:
-    case M::MinuteBars:
-    case M::LatestBars:
-    case M::DayBars:
-    case M::WeekBars:
-    case M::MonthBars:
+    case T::ChartTicks:
+    case T::ChartMinutes:
+    case T::ChartBars:
         return parseChartPayload(receiveMode, out, view);
-    case M::AlphaCodes: {
+    case T::AlphaCodes: {
         const int entries = clampCount(L / kAlphaCodeEntrySize, kAlphaCodeCapacity);
         out.AlphaCodes.reserve(static_cast<size_t>(entries));
         for (int i = 0; i < entries; ++i) {
@@ -610,29 +652,29 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.Count = static_cast<int>(out.AlphaCodes.size());
         return StOk;
     }
-    case M::TickerBasic:
-    case M::Board225Basic: {
-        const int cap = receiveMode == M::TickerBasic ? kTickerCapacity : kBoard225Capacity;
-        out.Count = clampCount(std::min<int64_t>(L / kBasicQuoteRecSize, requested), cap);
-        return StOk;
-    }
-    case M::TickerUpdate:
-    case M::Board225Update: {
+    case T::Ticker:
+    case T::Board225: {
+        const bool basic = receiveMode == M::TickerBasic || receiveMode == M::Board225Basic;
+        const bool ticker = ReplyTableOf(receiveMode) == T::Ticker;
+        if (basic) {
+            out.Count = clampCount(std::min<int64_t>(L / kBasicQuoteRecSize, requested),
+                                   ticker ? kTickerCapacity : kBoard225Capacity);
+            return StOk;
+        }
         if (L < kNewsBlockSize)
             return StBadReply;
         out.HasNews = true;
         out.Offset = kNewsBlockSize;
-        const int cap = receiveMode == M::TickerUpdate ? kTickerUpdateCapacity : kBoard225Capacity;
-        out.Count = clampCount(std::min<int64_t>((L - kNewsBlockSize) / kQuoteUpdateRecSize, requested), cap);
+        out.Count = clampCount(std::min<int64_t>((L - kNewsBlockSize) / kQuoteUpdateRecSize, requested),
+                               ticker ? kTickerUpdateCapacity : kBoard225Capacity);
         return StOk;
     }
-    case M::BoardBasic:
-        out.Count = clampCount(std::min<int64_t>(L / kBoardQuoteRecSize, requested), kBoardCapacity);
+    case T::Board: {
+        const int rec = receiveMode == M::BoardBasic ? kBoardQuoteRecSize : kBoardUpdateRecSize;
+        out.Count = clampCount(std::min<int64_t>(L / rec, requested), kBoardCapacity);
         return StOk;
-    case M::BoardUpdate:
-        out.Count = clampCount(std::min<int64_t>(L / kBoardUpdateRecSize, requested), kBoardCapacity);
-        return StOk;
-    case M::HomepageCheck: {
+    }
+    case T::HomepageCheck: {
         // "yyyymmdd HHMMSS size" followed by CR LF.
         const QByteArray text = out.Payload;
         const int64_t date = asciiNumber(text.left(8));
@@ -645,12 +687,13 @@ int parseReply(TRecvMode receiveMode, const QByteArray& frame, const TReplyConte
         out.HomepageSize = size < 0 ? 0 : size;
         return StOk;
     }
-    case M::HomepageFile:
+    case T::HomepageFile:
         out.ResultCount = L;
         return StOk;
-    default:
+    case T::None:
         return StBadReply;
     }
+    return StBadReply;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/vocabulary/RecvMode.h"
 
 #include <memory>
+#include <span>
 
 #include <QByteArray>
 #include <QString>
@@ -61,13 +62,70 @@ inline constexpr int kIndexCapacity = 50;
 inline constexpr int kMaxCodeListEntries = 225;
 inline constexpr int kHomepageMaxSize = 640000;
 
-// The reply buffer of a mode the program asks for: the reply's capacity plus the frame's head and
-// tail; 0 for a mode it does not ask for. smallTicks picks a tick mode's small buffer (3000 ticks),
-// the one for tick updates shortly after the last ticks; other modes have one buffer.
-int RecvBufferSizeOf(TRecvMode mode, bool smallTicks);
-bool HasSmallRecvBuffer(TRecvMode mode);
+// Where the reply of a mode goes: a part of the reply tables (core/protocol/QVSockTables.h), a
+// chart engine's records (core/protocol/QVSockChart.h), or nowhere (a mode only named). The
+// parse, the store and the request's own steps dispatch on it; each of their switches names
+// every value, so a new one is handled everywhere or does not compile.
+enum class TReplyTable : uint8_t {
+    None,
+    ServerDate,
+    Ranks, // ranking and the market lists: one table
+    MainIndices,
+    SectorIndices,
+    CompanyInfo,
+    CodeNames,
+    AlphaCodes,
+    TickerAndBoard, // the board request carrying the ticker codes
+    Ticker,
+    Board,
+    Board225,
+    HomepageCheck,
+    HomepageFile,
+    ChartTicks,
+    ChartMinutes,
+    ChartBars, // the daily-type records: whole charts and the newer records of a loaded one
+};
+constexpr bool IsChartTable(TReplyTable t)
+{
+    return t == TReplyTable::ChartTicks || t == TReplyTable::ChartMinutes || t == TReplyTable::ChartBars;
+}
+
+// Every fixed fact of a receive mode, on one row.
+struct TRecvModeInfo {
+    TRecvMode Mode;
+    int ServerMode; // "-DATA7-mode" number
+    TRequestFamily Family;
+    bool CarriesTicker; // a board request that also carries the ticker (busy as both)
+    int TimeOutClass;   // 0-2 or kFixedTimeOut
+    // The reply buffer: the reply's capacity plus the frame's head and tail; 0 for a mode the
+    // program does not ask for. SmallBuffer (0: none) holds the ticks of an update shortly after
+    // the last ticks (3000).
+    int Buffer;
+    int SmallBuffer;
+    TReplyTable Table;
+    const char* TraceName; // UTF-8
+
+    // Busy flags a request of this mode sets.
+    uint32_t busyBits() const { return FamilyBit(Family) | (CarriesTicker ? FamilyBit(TRequestFamily::Ticker) : 0u); }
+};
+
+// Every row, in mode order.
+std::span<const TRecvModeInfo> RecvModes();
+// The row of a mode; nullptr for a number no row has (0 included).
+const TRecvModeInfo* FindRecvMode(TRecvMode mode);
 // The row of a mode the program asks for (one with a reply buffer); nullptr otherwise.
 const TRecvModeInfo* FindServedRecvMode(TRecvMode mode);
+// The server mode; a mode without a row asks for its own number.
+int ServerModeOf(TRecvMode mode);
+TRequestFamily FamilyOf(TRecvMode mode);
+bool CarriesTicker(TRecvMode mode);
+// Where the mode's reply goes; None for a mode without a row.
+TReplyTable ReplyTableOf(TRecvMode mode);
+
+// The reply buffer of a mode the program asks for; 0 for one it does not ask for. smallTicks
+// picks the small buffer where the mode has one.
+int RecvBufferSizeOf(TRecvMode mode, bool smallTicks);
+bool HasSmallRecvBuffer(TRecvMode mode);
 
 // "-DATA7-mode" + server mode + "\" + body + "-END-" as Shift-JIS bytes.
 QByteArray BuildRequestText(TRecvMode receiveMode, const QString& text1, const QString& text2);

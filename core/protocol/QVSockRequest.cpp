@@ -233,7 +233,7 @@ void ResetRequestState()
 
 QString MakeRequestCodeList(TRecvMode mode)
 {
-    using M = TRecvMode;
+    using T = TReplyTable;
     try {
         const bool is225 = FamilyOf(mode) == TRequestFamily::Board225;
         auto entryOf = [is225](const TRequestCode& c) {
@@ -260,30 +260,37 @@ QString MakeRequestCodeList(TRecvMode mode)
             }
             return added;
         };
-        switch (mode) {
-        case M::TickerBasicBoardUpdate:
-        case M::TickerUpdateBoardBasic:
-        case M::TickerUpdateBoardUpdate:
+        switch (ReplyTableOf(mode)) {
+        case T::TickerAndBoard:
             TickerPartCount = addUnique(g_replyTables.TickerCodes, 0);
             BoardPartCount = addUnique(g_replyTables.BoardCodes, static_cast<int>(list.size()));
             break;
-        case M::TickerBasic:
-        case M::TickerUpdate:
+        case T::Ticker:
             addUnique(g_replyTables.TickerCodes, 0);
             break;
-        case M::BoardBasic:
-        case M::BoardUpdate:
+        case T::Board:
             addUnique(g_replyTables.BoardCodes, 0);
             break;
-        case M::Board225Basic:
-        case M::Board225Update:
+        case T::Board225:
             if (Board225ListNo == 0)
                 list << QStringLiteral("N2251");
             else
                 addUnique(g_replyTables.Board225Codes, 0);
             break;
-        default:
-            break;
+        case T::None:
+        case T::ServerDate:
+        case T::Ranks:
+        case T::MainIndices:
+        case T::SectorIndices:
+        case T::CompanyInfo:
+        case T::CodeNames:
+        case T::AlphaCodes:
+        case T::HomepageCheck:
+        case T::HomepageFile:
+        case T::ChartTicks:
+        case T::ChartMinutes:
+        case T::ChartBars:
+            break; // no code list
         }
         QString out;
         for (QString e : list) {
@@ -556,16 +563,11 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
             if (TraceLogOn())
                 TraceLog(QStringLiteral("[%1]∥Code[%2] Market[%3]").arg(number).arg(code4).arg(param3));
         };
-        switch (mode) {
-        case M::TickerBasicBoardUpdate:
-        case M::TickerUpdateBoardBasic:
-        case M::TickerUpdateBoardUpdate:
-        case M::TickerBasic:
-        case M::TickerUpdate:
-        case M::BoardBasic:
-        case M::BoardUpdate:
-        case M::Board225Basic:
-        case M::Board225Update:
+        switch (info->Table) {
+        case TReplyTable::TickerAndBoard:
+        case TReplyTable::Ticker:
+        case TReplyTable::Board:
+        case TReplyTable::Board225:
             text1 = MakeRequestCodeList(mode);
             if (text1.trimmed().isEmpty()) {
                 setFamilies(families, false);
@@ -582,37 +584,36 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
                     ctx.RequestedCount = static_cast<int>(text1.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
             }
             break;
-        case M::Ranking:
-        case M::NewHighLow:
-        case M::StopHighLow:
-        case M::SpecialQuotes:
+        case TReplyTable::Ranks:
             g_replyTables.RankTime.clear();
             text1 = QString::number(param2) + QLatin1Char(',') + QString::number(param3);
             text2 = QString::number(param4);
             break;
-        case M::MinuteUpdate:
-        case M::MinuteBars:
-        case M::LatestBars:
-        case M::DayBars:
-        case M::WeekBars:
-        case M::MonthBars:
+        case TReplyTable::ChartMinutes:
+        case TReplyTable::ChartBars:
             text1 = code4 + Format("%.1d", {param3});
             text2 = QString::number(param4);
             traceCode();
             break;
-        case M::CompanyInfo:
+        case TReplyTable::CompanyInfo:
             text1 = code4;
             text2 = QString::number(param3);
             traceCode();
             break;
-        case M::QuoteTicks:
-        case M::TradeTicks:
+        case TReplyTable::ChartTicks:
             text1 = code4 + QString::number(param3);
             text2 = QString::number(param4);
             traceCode();
             break;
-        default:
-            break;
+        case TReplyTable::None:
+        case TReplyTable::ServerDate:
+        case TReplyTable::MainIndices:
+        case TReplyTable::SectorIndices:
+        case TReplyTable::CodeNames:
+        case TReplyTable::AlphaCodes:
+        case TReplyTable::HomepageCheck:
+        case TReplyTable::HomepageFile:
+            break; // asked for without texts
         }
     }
 
@@ -1140,8 +1141,7 @@ bool TSRecvData::storeOnMainThread(const QByteArray& frame, const std::function<
 bool TSRecvData::storeReply(const TParsedReply& reply)
 {
     const auto traceFn = [](const QString& s) { TraceLog(s); };
-    switch (FamilyOf(m_receiveMode)) {
-    case TRequestFamily::Chart: {
+    if (IsChartTable(ReplyTableOf(m_receiveMode))) {
         MarketDataHost& host = Host();
         const int slot = host.ChartWindowSlot(m_target);
         const bool ticks = IsTickMode(m_receiveMode);
@@ -1154,61 +1154,47 @@ bool TSRecvData::storeReply(const TParsedReply& reply)
             .store(GetTickCount());
         return true;
     }
-    default:
-        return StoreReplyTables(g_replyTables, reply, traceFn);
-    }
+    return StoreReplyTables(g_replyTables, reply, traceFn);
 }
 
 QString TSRecvData::successText() const
 {
-    using M = TRecvMode;
-    switch (m_receiveMode) {
-    case M::ServerDate:
+    using T = TReplyTable;
+    switch (ReplyTableOf(m_receiveMode)) {
+    case T::ServerDate:
         return QStringLiteral("∥ServerDate [") + g_replyTables.ServerDate + QLatin1Char(']');
-    case M::Ranking:
-    case M::NewHighLow:
-    case M::StopHighLow:
-    case M::SpecialQuotes:
+    case T::Ranks:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.RankCount);
-    case M::MainIndices:
-    case M::SectorIndices:
-    case M::MinuteUpdate:
-    case M::CompanyInfo:
-    case M::MinuteBars:
-    case M::LatestBars:
-    case M::DayBars:
-    case M::WeekBars:
-    case M::MonthBars:
+    case T::MainIndices:
+    case T::SectorIndices:
+    case T::CompanyInfo:
+    case T::ChartMinutes:
+    case T::ChartBars:
         return QStringLiteral("∥ReceiveDataSize [%1]").arg(m_resultCount);
-    case M::CodeNames:
+    case T::CodeNames:
         return QStringLiteral("∥All Codes [%1]").arg(g_replyTables.CodeNameCount);
-    case M::TickerBasicBoardUpdate:
-    case M::TickerUpdateBoardBasic:
-    case M::TickerUpdateBoardUpdate:
+    case T::TickerAndBoard:
         return QStringLiteral("∥ReceiveDataCount [%1][%2]")
             .arg(g_replyTables.TickerCount)
             .arg(g_replyTables.BoardCount);
-    case M::QuoteTicks:
-    case M::TradeTicks:
+    case T::ChartTicks:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(m_resultCount);
-    case M::AlphaCodes:
+    case T::AlphaCodes:
         return QStringLiteral("∥Alphabet Codes [%1]").arg(g_replyTables.AlphaCodeCount);
-    case M::TickerBasic:
-    case M::TickerUpdate:
+    case T::Ticker:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.TickerCodes.size());
-    case M::BoardBasic:
-    case M::BoardUpdate:
+    case T::Board:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.BoardCount);
-    case M::Board225Basic:
-    case M::Board225Update:
+    case T::Board225:
         return QStringLiteral("∥ReceiveDataCount [%1]").arg(g_replyTables.Board225Count);
-    case M::HomepageCheck:
+    case T::HomepageCheck:
         return QStringLiteral("∥File [Homepage.inf]");
-    case M::HomepageFile:
+    case T::HomepageFile:
         return QStringLiteral("∥File [HOMEPAGE.DAT]");
-    default:
+    case T::None:
         return QString();
     }
+    return QString();
 }
 
 // Runs on the main thread (called inside a hand-over, or through one).

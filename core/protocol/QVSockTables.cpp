@@ -10,6 +10,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Real48.h"
 #include "platform/text/Sjis.h"
+#include "core/vocabulary/InternalTime.h"
 #include "core/vocabulary/MarketDigit.h"
 
 #include <QFile>
@@ -22,77 +23,18 @@
 
 namespace qv {
 
-// ---- raw record access ----
-template <int N>
-int32_t TRawRec<N>::i32(int o) const
+QString RawRecText(const uint8_t* p, int n)
 {
-    return le::i32(b.data(), static_cast<size_t>(o));
-}
-template <int N>
-uint16_t TRawRec<N>::u16(int o) const
-{
-    return le::u16(b.data(), static_cast<size_t>(o));
-}
-template <int N>
-int64_t TRawRec<N>::i64(int o) const
-{
-    return le::i64(b.data(), static_cast<size_t>(o));
-}
-template <int N>
-uint32_t TRawRec<N>::u32(int o) const
-{
-    return le::u32(b.data(), static_cast<size_t>(o));
-}
-template <int N>
-void TRawRec<N>::setI32(int o, int32_t v)
-{
-    le::put<int32_t>(b.data(), static_cast<size_t>(o), v);
-}
-template <int N>
-void TRawRec<N>::setU16(int o, uint16_t v)
-{
-    le::put<uint16_t>(b.data(), static_cast<size_t>(o), v);
-}
-template <int N>
-QString TRawRec<N>::text(int o, int n) const
-{
-    const char* p = reinterpret_cast<const char*>(b.data()) + o;
+    const char* c = reinterpret_cast<const char*>(p);
     int len = 0;
-    while (len < n && p[len] != '\0')
+    while (len < n && c[len] != '\0')
         ++len;
-    return fromSjis(QByteArray(p, len));
+    return fromSjis(QByteArray(c, len));
 }
-template struct TRawRec<kBasicQuoteRecSize>;
-template struct TRawRec<kQuoteUpdateRecSize>;
-template struct TRawRec<kBoardQuoteRecSize>;
-template struct TRawRec<kBoardUpdateRecSize>;
-template struct TRawRec<kNewsBlockSize>;
-template struct TRawRec<kRankRecSize>;
-template struct TRawRec<kMainIndexRecSize>;
-template struct TRawRec<kSectorIndexRecSize>;
-
 
 namespace {
 
 bool present(int32_t v) { return v != kEmptyField; }
-
-int wrappedToInternal(uint16_t time, uint8_t wrap, uint8_t mask)
-{
-    if (time == 65535)
-        return kEmptyField;
-    if (mask != 0 && (wrap & mask) == mask && time < 36000)
-        return time + 64800;
-    return time;
-}
-
-int sessionTimeToInternal(int sessionCode, uint16_t time)
-{
-    if (time == 65535)
-        return kEmptyField;
-    if ((sessionCode == 22 || sessionCode == 23 || sessionCode == 24 || sessionCode == 100) && time < 36000)
-        return time + 64800;
-    return time;
-}
 
 // value x 10^power without overflow (saturates). The power is a signed byte: a negative one
 // divides (towards zero), so a volume kept in tens or hundreds is not read as a huge exponent.
@@ -163,49 +105,11 @@ std::unique_ptr<QFile> g_homepageFile;
 
 void ResetReplyTables(TReplyTables& tables)
 {
-    tables.TickerQuotes = {};
-    tables.TickerUpdates = {};
-    tables.TickerCount = 0;
-    tables.BoardQuotes = {};
-    tables.BoardUpdates = {};
-    tables.BoardCount = 0;
-    tables.Board225Quotes = {};
-    tables.Board225Updates = {};
-    tables.Board225Count = 0;
-    tables.NewsBlock = {};
-    tables.NewsPending = 0;
-    tables.CodeNameTable = {};
-    tables.CodeNameCount = 0;
-    tables.AlphaCodeTable = {};
-    tables.AlphaCodeCount = 0;
-    tables.RankTable = {};
-    tables.RankCount = 0;
-    tables.MainIndexHeader = {};
-    tables.MainIndexTable = {};
-    tables.MainIndexCount = 0;
-    tables.SectorIndexHeader = {};
-    tables.SectorIndexTable = {};
-    tables.SectorIndexCount = 0;
-    tables.CompanyInfo = {};
-    tables.ServerDate.clear();
-    tables.MarketState = 0;
-    tables.RankTime.clear();
-    tables.TickerRows = {};
-    tables.TickerRowCount = 0;
-    tables.Board225Rows = {};
-    tables.Board225RowCount = 0;
-    tables.BoardRows = {};
-    tables.BoardRowCount = 0;
-    tables.ChartBoardRow = {};
-    tables.TickerPrevRows = {};
-    tables.Board225PrevRows = {};
-    tables.BoardPrevRows = {};
-    tables.ChartPrevRow = {};
-    tables.TickerBasicLoaded = tables.BoardBasicLoaded = tables.Board225BasicLoaded = false;
-    tables.RefreshStopped = false;
+    // Too large for the stack: one empty state to copy from.
+    static const TReplyState kEmpty{};
+    static_cast<TReplyState&>(tables) = kEmpty;
     for (auto& t : tables.ReceiptTicks)
         t.store(0);
-    tables.HomepageUpdatePending = false;
     BindAlphaCodeTable(tables.AlphaCodeTable.data(), &tables.AlphaCodeCount);
 }
 
@@ -229,18 +133,16 @@ void StoreNewsBlock(TReplyTables& tables, const uint8_t* block)
 bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::function<void(const QString&)>& trace)
 {
     using M = TRecvMode;
+    using T = TReplyTable;
     const auto* p = reinterpret_cast<const uint8_t*>(r.Payload.constData());
     const uint32_t now = GetTickCount();
     auto stamp = [&tables, now](ReceiptGroup g) { tables.ReceiptTicks[static_cast<size_t>(g)].store(now); };
-    switch (r.ReceiveMode) {
-    case M::ServerDate:
+    switch (ReplyTableOf(r.ReceiveMode)) {
+    case T::ServerDate:
         TakeServerDate(tables, r.ServerDate);
         tables.MarketState = r.MarketState;
         return true;
-    case M::Ranking:
-    case M::NewHighLow:
-    case M::StopHighLow:
-    case M::SpecialQuotes:
+    case T::Ranks:
         copyInto(tables.RankTable, p, r.Count, kRankRecSize);
         tables.RankCount = r.Count;
         if (r.ReceiveMode == M::Ranking) {
@@ -250,30 +152,28 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
             stamp(RcMarketLists);
         }
         return true;
-    case M::MainIndices:
+    case T::MainIndices:
         std::memcpy(tables.MainIndexHeader.data(), p, kIndexHeadSize);
         copyInto(tables.MainIndexTable, p + r.Offset, r.Count, kMainIndexRecSize);
         tables.MainIndexCount = r.Count;
         stamp(RcIndices);
         return true;
-    case M::SectorIndices:
+    case T::SectorIndices:
         std::memcpy(tables.SectorIndexHeader.data(), p, kIndexHeadSize);
         copyInto(tables.SectorIndexTable, p + r.Offset, r.Count, kSectorIndexRecSize);
         tables.SectorIndexCount = r.Count;
         stamp(RcIndices);
         return true;
-    case M::CompanyInfo:
+    case T::CompanyInfo:
         std::memcpy(tables.CompanyInfo.data(), p, kCompanyInfoRecSize);
         return true;
-    case M::CodeNames: {
+    case T::CodeNames: {
         copyInto(tables.CodeNameTable, p, r.Count, kCodeNameRecSize);
         tables.CodeNameCount = r.Count;
         BuildOptionList(tables.CodeNames(), DebugMode, trace);
         return true;
     }
-    case M::TickerBasicBoardUpdate:
-    case M::TickerUpdateBoardBasic:
-    case M::TickerUpdateBoardUpdate:
+    case T::TickerAndBoard:
         StoreNewsBlock(tables, p);
         if (r.ReceiveMode == M::TickerBasicBoardUpdate)
             copyInto(tables.TickerQuotes, p + r.TickerOffset, r.TickerCount, kBasicQuoteRecSize);
@@ -287,7 +187,7 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
         tables.BoardCount = r.BoardCount;
         stamp(RcBoard);
         return true;
-    case M::AlphaCodes:
+    case T::AlphaCodes:
         tables.AlphaCodeCount = 0;
         for (size_t i = 0; i < r.AlphaCodes.size() && i < tables.AlphaCodeTable.size(); ++i) {
             TAlphaCodeRec rec{};
@@ -299,37 +199,34 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
         tables.AlphaCodeCount = static_cast<int32_t>(std::min(r.AlphaCodes.size(), tables.AlphaCodeTable.size()));
         BindAlphaCodeTable(tables.AlphaCodeTable.data(), &tables.AlphaCodeCount);
         return true;
-    case M::TickerBasic:
-        copyInto(tables.TickerQuotes, p, r.Count, kBasicQuoteRecSize);
+    case T::Ticker:
+        if (r.ReceiveMode == M::TickerBasic) {
+            copyInto(tables.TickerQuotes, p, r.Count, kBasicQuoteRecSize);
+        } else {
+            StoreNewsBlock(tables, p);
+            copyInto(tables.TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        }
         tables.TickerCount = r.Count;
         return true;
-    case M::TickerUpdate:
-        StoreNewsBlock(tables, p);
-        copyInto(tables.TickerUpdates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
-        tables.TickerCount = r.Count;
-        return true;
-    case M::BoardBasic:
-        copyInto(tables.BoardQuotes, p, r.Count, kBoardQuoteRecSize);
+    case T::Board:
+        if (r.ReceiveMode == M::BoardBasic)
+            copyInto(tables.BoardQuotes, p, r.Count, kBoardQuoteRecSize);
+        else
+            copyInto(tables.BoardUpdates, p, r.Count, kBoardUpdateRecSize);
         tables.BoardCount = r.Count;
         stamp(RcBoard);
         return true;
-    case M::BoardUpdate:
-        copyInto(tables.BoardUpdates, p, r.Count, kBoardUpdateRecSize);
-        tables.BoardCount = r.Count;
-        stamp(RcBoard);
-        return true;
-    case M::Board225Basic:
-        copyInto(tables.Board225Quotes, p, r.Count, kBasicQuoteRecSize);
+    case T::Board225:
+        if (r.ReceiveMode == M::Board225Basic) {
+            copyInto(tables.Board225Quotes, p, r.Count, kBasicQuoteRecSize);
+        } else {
+            StoreNewsBlock(tables, p);
+            copyInto(tables.Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
+        }
         tables.Board225Count = r.Count;
         stamp(RcBoard225);
         return true;
-    case M::Board225Update:
-        StoreNewsBlock(tables, p);
-        copyInto(tables.Board225Updates, p + r.Offset, r.Count, kQuoteUpdateRecSize);
-        tables.Board225Count = r.Count;
-        stamp(RcBoard225);
-        return true;
-    case M::HomepageCheck:
+    case T::HomepageCheck:
         if (r.HomepageSize == 0 || r.HomepageSize > kHomepageMaxSize) {
             if (trace) {
                 trace(r.HomepageSize == 0
@@ -346,11 +243,16 @@ bool StoreReplyTables(TReplyTables& tables, const TParsedReply& r, const std::fu
             tables.HomepageUpdatePending = true;
         }
         return true;
-    case M::HomepageFile:
+    case T::HomepageFile:
         return WriteHomepageFile(r.Payload, trace);
-    default:
+    case T::ChartTicks:
+    case T::ChartMinutes:
+    case T::ChartBars:
+        return false; // a chart engine's (core/protocol/QVSockChart.h)
+    case T::None:
         return false;
     }
+    return false;
 }
 
 // ---- merges ----
@@ -474,13 +376,13 @@ void TickerRecordToRow(TTickerRow& row, const TBasicQuoteRec& rec, uint8_t wrap)
     const int kind = rec.b[71];
     const uint16_t t = rec.u16(69);
     if (wrap != 255) {
-        row.Time = wrappedToInternal(t, wrap, 2);
+        row.Time = WrappedTimeToInternal(t, wrap, 2);
     } else {
         const bool r = IsRangeIndexCode(code, kind, 0);
         if ((t > rec.u16(8) && t <= 10800) || (!r && t < 10800))
-            row.Time = wrappedToInternal(t, 2, 2);
+            row.Time = WrappedTimeToInternal(t, 2, 2);
         else
-            row.Time = sessionTimeToInternal(kind, t);
+            row.Time = SessionTimeToInternal(kind, t);
     }
     row.CodeNo = static_cast<uint16_t>(code);
     row.Market = rec.b[4];
@@ -535,7 +437,7 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
     }
     const uint8_t wrap = rec.b[419];
     row.RawTime = rec.u16(13);
-    row.Time = wrappedToInternal(rec.u16(13), wrap, 1);
+    row.Time = WrappedTimeToInternal(rec.u16(13), wrap, 1);
     row.SecondTime = rec.u16(15);
     row.CodeNo = rec.u16(6);
     row.ListMarket = listMarket;
@@ -548,7 +450,7 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
     row.Prices[3] = rec.i32(29);
     row.Flags = rec.b[53];
     row.ExtraByte = rec.b[193];
-    row.TradeTime = wrappedToInternal(rec.u16(74), wrap, 2);
+    row.TradeTime = WrappedTimeToInternal(rec.u16(74), wrap, 2);
     row.Value89 = rec.i32(89);
     row.PrevClose = rec.i32(54);
     row.FirstReal = real48ToDouble(rec.b.data() + 78);
@@ -641,7 +543,7 @@ void BoardRecordToRow(TBoardRow& row, const TBoardQuoteRec& source, uint8_t list
         row.Amounts[3] = rec.u32(212);
     }
     for (int k = 0; k < 10; ++k)
-        row.TradeTimes[k] = wrappedToInternal(rec.u16(216 + 11 * k), wrap, 2);
+        row.TradeTimes[k] = WrappedTimeToInternal(rec.u16(216 + 11 * k), wrap, 2);
 }
 
 bool SameBoardQuote(const TBoardRow& row, const TBoardQuoteRec& rec)

@@ -7,6 +7,7 @@
 #include "core/protocol/CodeNameRecord.h"
 #include "core/protocol/QVSockProtocol.h"
 #include "core/codes/StockCodes.h"
+#include "platform/text/LittleEndian.h"
 
 #include <QString>
 
@@ -22,16 +23,20 @@ namespace qv {
 // An empty price or count in the wire records.
 inline constexpr int32_t kEmptyField = 2147483647;
 
+// Shift-JIS bytes up to the first zero byte (at most n) as text.
+QString RawRecText(const uint8_t* p, int n);
+
 template <int N>
 struct TRawRec {
     std::array<uint8_t, N> b{};
-    int32_t i32(int o) const;
-    uint16_t u16(int o) const;
-    int64_t i64(int o) const;
-    uint32_t u32(int o) const;
-    void setI32(int o, int32_t v);
-    void setU16(int o, uint16_t v);
-    QString text(int o, int n) const; // Shift-JIS bytes as text
+    int32_t i32(int o) const { return le::i32(b.data(), static_cast<size_t>(o)); }
+    uint16_t u16(int o) const { return le::u16(b.data(), static_cast<size_t>(o)); }
+    int64_t i64(int o) const { return le::i64(b.data(), static_cast<size_t>(o)); }
+    uint32_t u32(int o) const { return le::u32(b.data(), static_cast<size_t>(o)); }
+    void setI32(int o, int32_t v) { le::put<int32_t>(b.data(), static_cast<size_t>(o), v); }
+    void setU16(int o, uint16_t v) { le::put<uint16_t>(b.data(), static_cast<size_t>(o), v); }
+    QString text(int o, int n) const { return RawRecText(b.data() + o, n); } // Shift-JIS bytes as text
+    bool operator==(const TRawRec&) const = default;
 };
 using TBasicQuoteRec = TRawRec<kBasicQuoteRecSize>;
 using TQuoteUpdateRec = TRawRec<kQuoteUpdateRecSize>;
@@ -64,6 +69,7 @@ struct TTickerRow {
     uint8_t DecimalsHeld = 0;
     uint8_t DecimalsShown = 0;
     QString CodeText;
+    bool operator==(const TTickerRow&) const = default;
 };
 
 struct TBoardRow {
@@ -110,6 +116,7 @@ struct TBoardRow {
     uint8_t VolumePower = 0;
     uint8_t MarketFlags = 0;
     QString CodeText;
+    bool operator==(const TBoardRow&) const = default;
 };
 
 struct TTickerPrev {
@@ -118,6 +125,7 @@ struct TTickerPrev {
     uint8_t Market = 0;
     int32_t Price = kEmptyField;
     QString CodeText; // ticker only
+    bool operator==(const TTickerPrev&) const = default;
 };
 
 struct TBoardPrev {
@@ -131,6 +139,7 @@ struct TBoardPrev {
     int32_t FourValues[4] = {};
     int32_t QuoteValues[16] = {};
     int32_t PER = kEmptyField, PBR = kEmptyField, DividendYield = kEmptyField;
+    bool operator==(const TBoardPrev&) const = default;
 };
 
 // Groups of the last-receipt tick counts.
@@ -146,10 +155,10 @@ enum ReceiptGroup {
 };
 
 // ---- the tables ----
-// The last answer of every data-server request and what is built from it: merges, display rows,
-// their previous values, the code lists the requests carry. The dispatcher owns the one set
-// (ReplyTables() in QVSockRequest.h), stores every reply into it and hands it to what reads it.
-struct TReplyTables {
+// What the replies fill and what is built from them: the last answer of every data-server
+// request, the merges, the display rows and their previous values, the flags they keep. A reset
+// makes all of it new (ResetReplyTables), so whatever a new reply fills is held here.
+struct TReplyState {
     std::array<TBasicQuoteRec, kTickerCapacity> TickerQuotes{};
     std::array<TQuoteUpdateRec, kTickerUpdateCapacity> TickerUpdates{};
     int32_t TickerCount{};
@@ -196,9 +205,16 @@ struct TReplyTables {
     bool BoardBasicLoaded{};
     bool Board225BasicLoaded{};
     bool RefreshStopped{};
+    bool HomepageUpdatePending{};
+
+    bool operator==(const TReplyState&) const = default;
+};
+
+// The reply state and what the program keeps beside it. The dispatcher owns the one set
+// (ReplyTables() in QVSockRequest.h), stores every reply into it and hands it to what reads it.
+struct TReplyTables : TReplyState {
     bool TickerVisible{};
     std::array<std::atomic<uint32_t>, kReceiptGroups> ReceiptTicks{};
-    bool HomepageUpdatePending{};
 
     // Code lists the requests and row builders read (filled by the main window's lists).
     std::vector<TRequestCode> TickerCodes{};   // up to 10
@@ -219,7 +235,8 @@ struct TReplyTables {
     }
 };
 
-// Empties every table, row, count and flag (start of the run; tests).
+// Empties every table, row, count and flag: the reply state and the receipt ticks (start of
+// the run; tests). The code lists, the ticker's visibility and the stop callback stay.
 void ResetReplyTables(TReplyTables& tables);
 
 // Takes the server date of a date reply. When it names another trading day than the one held,

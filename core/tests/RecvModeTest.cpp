@@ -1,15 +1,20 @@
-// The receive-mode table: one row a mode, the families as the dispatcher and the data-arrival
-// dispatch group them, buffers that hold the largest reply the parser keeps.
+// The receive-mode table and what its rows drive: the busy flags and time-outs of a request, the
+// reply buffer, the reply table a reply lands in and what a reset empties.
 #include "core/protocol/QVSockProtocol.h"
 #include "core/protocol/QVSockRequest.h"
+#include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/codes/StockCodes.h"
+#include "core/settings/RegInfo.h"
 #include "platform/text/LittleEndian.h"
 
-#include <QSet>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,9 @@ TEST(RecvModeTable, OneRowPerModeNumber)
         EXPECT_EQ(GetRecvModeName(m.Mode), QString::fromUtf8(m.TraceName));
         EXPECT_EQ(FindServedRecvMode(m.Mode), RecvBufferSizeOf(m.Mode, false) > 0 ? &m : nullptr);
         EXPECT_TRUE(FindServedRecvMode(m.Mode) || m.Family == TRequestFamily::None) << previous;
+        // A reply asked for lands somewhere; a mode only named has none.
+        EXPECT_EQ(FindServedRecvMode(m.Mode) != nullptr, m.Table != TReplyTable::None) << previous;
+        EXPECT_EQ(IsChartTable(m.Table), m.Family == TRequestFamily::Chart) << previous;
     }
     EXPECT_EQ(FindRecvMode(TRecvMode::KeepAlive), nullptr);
     EXPECT_EQ(FindRecvMode(RecvModeOf(99)), nullptr);
@@ -84,31 +92,9 @@ TEST(RecvModeTable, ModesSharingAServerModeSendOtherRequestsOrAreReadAlike)
     EXPECT_GT(shared, 0);
 }
 
-TEST(RecvModeTable, FamiliesAsTheDispatcherGroupsThem)
+TEST(RecvModeTable, RequestsSetTheirRowsBusyFlagsAndShareTimeOutsWithinAFamily)
 {
     using F = TRequestFamily;
-    const std::map<F, QSet<int>> families = {
-        {F::Ticker, {180, 181}},
-        {F::Board, {107, 108, 109, 182, 183}},
-        {F::Board225, {184, 185}},
-        {F::Rank, {26, 62, 63, 64}},
-        {F::Chart, {82, 110, 111, 112, 114, 186, 187, 188}},
-        {F::Company, {89}},
-        {F::Index, {71, 72}},
-        {F::Homepage, {190, 191}},
-        {F::None, {23, 105, 115}},
-    };
-    QSet<int> listed;
-    for (const auto& [family, modes] : families)
-        for (int n : modes) {
-            listed << n;
-            const TRecvModeInfo* m = FindServedRecvMode(RecvModeOf(n));
-            ASSERT_NE(m, nullptr) << n;
-            EXPECT_EQ(m->Family, family) << n;
-            EXPECT_EQ(FamilyOf(m->Mode), family) << n;
-        }
-    EXPECT_EQ(listed.size(), static_cast<qsizetype>(servedRows().size())) << "every mode asked for is grouped";
-
     // The busy flags a request sets: its family's, and the ticker's too for the board request
     // that carries the ticker; chart windows' chart requests set none.
     const std::pair<F, std::atomic<bool>*> flags[] = {
@@ -121,10 +107,9 @@ TEST(RecvModeTable, FamiliesAsTheDispatcherGroupsThem)
         SetRecvBusyFlags(m->Mode, true);
         const int n = ModeNumber(m->Mode);
         for (const auto& [family, flag] : flags) {
-            const bool expected = family == m->Family || (family == F::Ticker && n >= 107 && n <= 109);
+            const bool expected = family == m->Family || (family == F::Ticker && m->CarriesTicker);
             EXPECT_EQ(flag->load(), expected) << n << " family " << static_cast<int>(family);
         }
-        EXPECT_EQ(CarriesTicker(m->Mode), n >= 107 && n <= 109) << n;
         SetRecvBusyFlags(m->Mode, false);
         EXPECT_FALSE(AnyRecvBusy()) << n;
     }
@@ -271,8 +256,10 @@ Largest largestOf(TRecvMode mode)
         l.oneMore = QByteArray(kExecutionRecSize, '\0');
         break;
     }
-    default:
-        break;
+    case M::KeepAlive:
+    case M::BasicInfo:
+    case M::UpdateInfo:
+        break; // never asked for
     }
     return l;
 }
@@ -297,6 +284,90 @@ TEST(RecvModeTable, BuffersHoldTheLargestReplyTheParserKeeps)
     for (TRecvMode mode : {TRecvMode::QuoteTicks, TRecvMode::TradeTicks})
         EXPECT_EQ(RecvBufferSizeOf(mode, true), kChartHeadSize + 3000 * kTickRecSize + kFrameHeadSize + kFrameTailSize);
     EXPECT_EQ(RecvBufferSizeOf(TRecvMode::DayBars, true), RecvBufferSizeOf(TRecvMode::DayBars, false));
+}
+
+// Whether the part of the tables a mode's reply goes to holds the whole of largestOf's reply.
+bool holdsLargest(const TReplyTables& t, TReplyTable table, const Largest& l, const QString& homepageFile)
+{
+    using T = TReplyTable;
+    switch (table) {
+    case T::ServerDate:
+        return t.ServerDate == QStringLiteral("20240110");
+    case T::Ranks:
+        return t.RankCount == l.full;
+    case T::MainIndices:
+        return t.MainIndexCount == l.full;
+    case T::SectorIndices:
+        return t.SectorIndexCount == l.full;
+    case T::CompanyInfo:
+        return QByteArray(reinterpret_cast<const char*>(t.CompanyInfo.data()), kCompanyInfoRecSize) == l.payload;
+    case T::CodeNames:
+        return t.CodeNameCount == l.full;
+    case T::AlphaCodes:
+        return t.AlphaCodeCount == l.full;
+    case T::TickerAndBoard:
+        return t.TickerCount + t.BoardCount == l.full;
+    case T::Ticker:
+        return t.TickerCount == l.full;
+    case T::Board:
+        return t.BoardCount == l.full;
+    case T::Board225:
+        return t.Board225Count == l.full;
+    case T::HomepageCheck:
+        return t.HomepageUpdatePending;
+    case T::HomepageFile:
+        return QFileInfo(homepageFile).size() == l.payload.size();
+    case T::ChartTicks:
+    case T::ChartMinutes:
+    case T::ChartBars:
+    case T::None:
+        return false; // not the reply tables'
+    }
+    return false;
+}
+
+// Every mode's largest reply, collected in the reply buffer of its row, parsed and stored, lands
+// in the part of the tables its row names; a reset then leaves nothing of it.
+TEST(RecvModeTable, EveryModesReplyLandsInItsTableAndAResetEmptiesIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetHomepageFolder(dir.path());
+    const TRegInfo savedSettings = RegInfo;
+    auto fresh = std::make_unique<TReplyTables>();
+    ResetReplyTables(*fresh);
+    auto tables = std::make_unique<TReplyTables>();
+    int stored = 0;
+    for (const TRecvModeInfo* m : servedRows()) {
+        if (IsChartTable(m->Table))
+            continue; // a chart engine's
+        const int n = ModeNumber(m->Mode);
+        ResetReplyTables(*tables);
+        RegInfo.HomepageUpDate = RegInfo.HomepageUpTime = 0;
+        Largest l = largestOf(m->Mode);
+        if (m->Table == TReplyTable::HomepageCheck)
+            l.payload = "20240110 080000 1000\r\n";                     // a file the program downloads
+        std::replace(l.payload.begin(), l.payload.end(), '\0', '\x01'); // bytes a reset must clear
+        const QByteArray frame = replyFrame(l.payload, l.announced);
+        // As the receive thread reads it: in pieces, straight into the row's buffer.
+        ReplyCollector collector(RecvBufferSizeOf(m->Mode, false));
+        const qsizetype half = frame.size() / 2;
+        EXPECT_FALSE(collector.feed(frame.constData(), half)) << n;
+        ASSERT_TRUE(collector.feed(frame.constData() + half, frame.size() - half)) << n;
+        TParsedReply r;
+        ASSERT_EQ(ParseReplyInPlace(m->Mode, collector.frameView(), l.ctx, r), StOk) << n;
+        ASSERT_TRUE(StoreReplyTables(*tables, r, {})) << n;
+        ++stored;
+        EXPECT_TRUE(holdsLargest(*tables, m->Table, l, dir.filePath(QStringLiteral("HOMEPAGE.DAT")))) << n;
+        if (m->Table != TReplyTable::HomepageFile)
+            EXPECT_FALSE(static_cast<const TReplyState&>(*tables) == *fresh) << n << ": the reply filled nothing";
+        ResetReplyTables(*tables);
+        EXPECT_TRUE(static_cast<const TReplyState&>(*tables) == *fresh) << n << ": the reset left some of it";
+        EXPECT_FALSE(holdsLargest(*tables, m->Table, l, {})) << n;
+    }
+    EXPECT_GT(stored, 0);
+    RegInfo = savedSettings;
+    SetHomepageFolder(QString());
 }
 
 } // namespace

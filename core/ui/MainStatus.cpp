@@ -6,6 +6,7 @@
 #include "core/settings/RegInfo.h"
 #include "core/codes/StockCodes.h"
 #include "core/ui/BoardServices.h"
+#include "core/vocabulary/InternalTime.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Forms.h"
@@ -38,10 +39,10 @@ int screenWidth()
     return s ? s->geometry().width() : 1024;
 }
 
-// Internal time (seconds since 06:00, past 64800 after midnight) as hh:mm.
+// Internal time as hh:mm.
 QString internalTimeText(int t)
 {
-    const int h = t < 64800 ? t / 3600 + 6 : (t - 64800) / 3600;
+    const int h = HourOfInternalTime(t);
     return QString::asprintf("%.2d:%.2d", h, (t % 3600) / 60);
 }
 

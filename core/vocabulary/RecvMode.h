@@ -1,11 +1,9 @@
 #pragma once
-// The receive modes of the main program's data requests, and one table that holds every fixed
-// fact of a mode: the mode the server is asked for, the request family, the time-out class and
-// the name that the trace and the error messages show. The reply buffers are the protocol's
-// (core/protocol/QVSockProtocol.h).
+// The receive modes of the main program's data requests and the words their facts are told in.
+// Every fixed fact of a mode is on its one row in the protocol's table (RecvModes() in
+// core/protocol/QVSockProtocol.h).
 
 #include <cstdint>
-#include <span>
 
 namespace qv {
 
@@ -71,27 +69,6 @@ constexpr uint32_t FamilyBit(TRequestFamily f)
 // Time-out class: SocketTimeOut index 0-2, or the fixed 3500 ms.
 inline constexpr int kFixedTimeOut = -1;
 inline constexpr int kFixedTimeOutMs = 3500;
-
-struct TRecvModeInfo {
-    TRecvMode Mode;
-    int ServerMode; // "-DATA7-mode" number
-    TRequestFamily Family;
-    bool CarriesTicker;    // a board request that also carries the ticker (busy as both)
-    int TimeOutClass;      // 0-2 or kFixedTimeOut
-    const char* TraceName; // UTF-8
-
-    // Busy flags a request of this mode sets.
-    uint32_t busyBits() const { return FamilyBit(Family) | (CarriesTicker ? FamilyBit(TRequestFamily::Ticker) : 0u); }
-};
-
-// Every row, in mode order.
-std::span<const TRecvModeInfo> RecvModes();
-// The row of a mode; nullptr for a number no row has (0 included).
-const TRecvModeInfo* FindRecvMode(TRecvMode mode);
-// The server mode; a mode without a row asks for its own number.
-int ServerModeOf(TRecvMode mode);
-TRequestFamily FamilyOf(TRecvMode mode);
-bool CarriesTicker(TRecvMode mode);
 
 // How many failures in a row the companions count before they report a receive error, by the
 // Interval setting: 1 -> 40, 2 -> 20, 3 -> 15, any other -> 10.

@@ -1080,7 +1080,7 @@ bool checkRequestKey(TRirarForm& w)
     if (w.ChartMode() == TChartMode::Minute)
         key += QString::number(w.MinuteDays);
     TRirarDraw& e = *w.Engine;
-    if (e.HoldsChart(key, ReplyTables().ServerDate))
+    if (e.HoldsChart(key, w.Table().Tables().ServerDate))
         return true;
     // A window keeps its measure lines, and the bars shown until its reply unless it shows ticks.
     e.StartChart(key, false, w.ChartMode() == TChartMode::Tick);

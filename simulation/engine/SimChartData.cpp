@@ -58,9 +58,12 @@ void TSimChartData::prepareRequest(TBarKind kind)
 {
     kind_ = kind;
     if (IsIntraday(kind))
-        engine_->Prepare(TChartChange().NewRequestFor(1, static_cast<int>(kind)));
+        engine_->Prepare(TChartChange().NewRequestFor(ChartModeNumber(TChartMode::Minute), static_cast<int>(kind)));
     else
-        engine_->Prepare(TChartChange().NewRequestFor(kind == TBarKind::Day ? 2 : kind == TBarKind::Week ? 3 : 4, 0));
+        engine_->Prepare(TChartChange().NewRequestFor(ChartModeNumber(kind == TBarKind::Day    ? TChartMode::Day
+                                                                      : kind == TBarKind::Week ? TChartMode::Week
+                                                                                               : TChartMode::Month),
+                                                      0));
 }
 
 TArrival TSimChartData::onArrival(int mode, int code, int requestedMarket, int sessionKind, int marketState,

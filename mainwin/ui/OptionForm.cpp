@@ -156,7 +156,7 @@ void TOptionForm::buildTitleBand(QWidget* band)
     }
     markChosenPage(0);
     h->addStretch();
-    SaveButton = new QPushButton(QStringLiteral("保存"));
+    SaveButton = new TFocusFramedButton(QStringLiteral("保存")); // Enter's default button, marked when focused too
     CancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
     h->addWidget(SaveButton);
     h->addWidget(CancelButton);
@@ -186,8 +186,11 @@ QWidget* TOptionForm::buildGeneralPage()
     ListBox1 = new QListWidget;
     ListBox1->setAlternatingRowColors(true);
     ListBox1->setItemDelegate(new TickerLineDelegate(ListBox1));
+    // The frame turns aqua while the list has the keyboard, empty or not.
     ListBox1->setStyleSheet(QStringLiteral(
-        "QListWidget{font-size:11pt;color:lime;background:black;alternate-background-color:rgb(54,54,54);}"
+        "QListWidget{font-size:11pt;color:lime;background:black;alternate-background-color:rgb(54,54,54);"
+        "border:1px solid grey;}"
+        "QListWidget:focus{border-color:aqua;}"
         "QListWidget::item{padding-left:6px;padding-top:2px;}"
         "QListWidget::item:selected{color:aqua;background:grey;}"));
     cv->addWidget(ListBox1, 1);

@@ -15,7 +15,7 @@ constexpr int kCaptionMargin = 14; // room for the frame and a few pixels either
 constexpr int kMinimumWidth = 24;
 } // namespace
 
-TCaptionButton::TCaptionButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
+TCaptionButton::TCaptionButton(const QString& caption, QWidget* parent) : TFocusFramedButton(caption, parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -26,7 +26,7 @@ QSize TCaptionButton::sizeHint() const
     return {std::max(kMinimumWidth, captionWidth + kCaptionMargin), QPushButton::sizeHint().height()};
 }
 
-void TCaptionButton::paintEvent(QPaintEvent* e)
+void TFocusFramedButton::paintEvent(QPaintEvent* e)
 {
     QPushButton::paintEvent(e);
     if (!hasFocus())

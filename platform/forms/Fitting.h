@@ -1,25 +1,31 @@
 #pragma once
 // Controls sized by what they show: a push button as wide as its caption, an edit as wide as
-// its longest input.
+// its longest input; and a push button that always shows its focus.
 #include <QPushButton>
 
 class QLineEdit;
 
 namespace qv {
 
+// A push button that always shows its focus mark (the style shows it only after keyboard use, and
+// on a dialog's default button not at all), so Space never acts on a button the user cannot see
+// focused.
+class TFocusFramedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
 // A push button as wide as its caption plus a small margin, instead of the style's wider default
 // width of text buttons: toolbar buttons and the small buttons of dialogs keep this width.
-class TCaptionButton : public QPushButton {
+class TCaptionButton : public TFocusFramedButton {
 public:
     explicit TCaptionButton(const QString& caption, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    // A focused button always shows its focus mark (the style shows it only after keyboard use),
-    // so Space never acts on a button the user cannot see focused.
-    void paintEvent(QPaintEvent* e) override;
 };
 
 // The edit is at least wide enough to show chars digits whole.

@@ -49,16 +49,24 @@ inline bool TabTo(QWidget* target, bool back = false, int limit = 80)
     return QApplication::focusWidget() == target;
 }
 
+// Where focus given to w lands: w, or the end of its chain of focus proxies.
+inline QWidget* FocusLandsOn(QWidget* w)
+{
+    while (w->focusProxy())
+        w = w->focusProxy();
+    return w;
+}
+
 // Whether the focused control shows it: its picture with the focus differs from its picture once
-// the focus has moved on to the next control of its window. The focus comes back to it as Tab
-// brings it.
+// the focus has moved on to the next control of its window (not to a part of its own, such as a
+// spin box's edit, whose focus it takes itself). The focus comes back to it as Tab brings it.
 inline bool ShowsFocusMark(QWidget* w)
 {
     if (!w || !w->hasFocus())
         return false;
     QWidget* other = w->nextInFocusChain();
     while (other != w && !(other->window() == w->window() && other->isVisible() && other->isEnabled() &&
-                           (other->focusPolicy() & Qt::TabFocus)))
+                           (other->focusPolicy() & Qt::TabFocus) && FocusLandsOn(other) != w))
         other = other->nextInFocusChain();
     if (other == w)
         return false;

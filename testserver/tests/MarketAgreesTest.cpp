@@ -34,6 +34,16 @@ protected:
         EXPECT_TRUE(f.ok) << request.toStdString() << " -> " << r.bytes.left(20).toStdString();
         return f.payload;
     }
+    // The stocks of the name table (numbers from 1301 on), in its order.
+    static std::vector<wire::CodeName20> stocks()
+    {
+        const QByteArray names = ask("-DATA7-mode105\\-END-");
+        std::vector<wire::CodeName20> out;
+        for (int k = 0; k < names.size() / 20; ++k)
+            if (const auto n = wire::codeName20(names.mid(k * 20, 20)); n.number >= 1301)
+                out.push_back(n);
+        return out;
+    }
     static QByteArray board(const QByteArray& code, char market)
     {
         return ask("-DATA7-mode101\\code" + code + market + " /next2+radio=-END-");
@@ -163,12 +173,10 @@ TEST_F(MarketAgrees, YearHighsAndLowsAreThoseOfTheDayRecords)
 TEST_F(MarketAgrees, MarginBalancesAreOneWeeklySeries)
 {
     clock("2026-12-16 15:30");
-    const QByteArray names = ask("-DATA7-mode105\\-END-");
     int loanStocks = 0;
-    for (int k = 0; k < names.size() / 20 && loanStocks < 4; ++k) {
-        const auto n = wire::codeName20(names.mid(k * 20, 20));
-        if (n.number < 1301)
-            continue;
+    for (const auto& n : stocks()) {
+        if (loanStocks >= 4)
+            break;
         const QByteArray code = n.code.toLatin1();
         SCOPED_TRACE(code.toStdString());
         const Chart days = chart(code, '1', 1);
@@ -260,11 +268,11 @@ TEST_F(MarketAgrees, AHaltedStockDoesNotTradeAndATradingOneIsNotHalted)
 TEST_F(MarketAgrees, TheDividendTextSaysTheTablesDividend)
 {
     clock("2026-12-16 10:30");
-    const QByteArray names = ask("-DATA7-mode105\\-END-");
     int checked = 0, fractional = 0;
-    for (int k = 0; k < names.size() / 20 && checked < 60; ++k) {
-        const auto n = wire::codeName20(names.mid(k * 20, 20));
-        if (n.number < 1301 || n.code == QLatin1String("8306")) // 8306 reports no results
+    for (const auto& n : stocks()) {
+        if (checked >= 60)
+            break;
+        if (n.code == QLatin1String("8306")) // 8306 reports no results
             continue;
         const QByteArray c = company(n.code.toLatin1(), '1');
         const int32_t dividend = wire::i32(c, 6149);
@@ -337,12 +345,10 @@ TEST_F(MarketAgrees, DerivativeSessionAreasAreThoseOfTheMinutes)
 TEST_F(MarketAgrees, SplitPeriodsAdjustToTheirDaysAndShowTradedPrices)
 {
     clock("2026-12-16 15:30");
-    const QByteArray names = ask("-DATA7-mode105\\-END-");
     int periods = 0, tradedExtremes = 0;
-    for (int k = 0; k < names.size() / 20 && periods < 12; ++k) {
-        const auto n = wire::codeName20(names.mid(k * 20, 20));
-        if (n.number < 1301)
-            continue;
+    for (const auto& n : stocks()) {
+        if (periods >= 12)
+            break;
         const QByteArray code = n.code.toLatin1();
         const Chart days = chart(code, '1', 1);
         for (int kind : {2, 3}) {

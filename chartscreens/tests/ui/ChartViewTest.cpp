@@ -5,6 +5,7 @@
 #include "chart/model/EngineState.h"
 #include "chartscreens/engine/ChartTitle.h"
 #include "chartscreens/engine/TechSetFile.h"
+#include "chartscreens/tests/ui/IchimokuSet.h"
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/ui/HandOff.h"
@@ -12,6 +13,7 @@
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/TickDayChange.h"
 #include "mainwin/ui/BoardLists.h"
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVCodeList.h"
@@ -696,22 +698,7 @@ TEST_F(ChartView, TickChartLeftUpdatingOverTheDayChangeStartsOverWithTheNewDay)
     const TRirarDraw& e = *frame->MainChart;
     ASSERT_EQ(e.ChartMode(), 0);
     ASSERT_TRUE(view->UpdateBox->isChecked());
-    const int dayBefore = e.TickRecordCount();
-    ASSERT_GT(dayBefore, 0);
-    ASSERT_EQ(dayBefore, e.HeadI32(ChartHeadAt::ExecutionsB)) << "the day's trades so far";
-    ASSERT_EQ(e.HeadI32(ChartHeadAt::LatestDate), 20240110);
-
-    ASSERT_EQ(server->control("clock 2024-01-11 09:10"), "OK");
-    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
-    const bool today = pumpUntil(
-        [&] {
-            return e.HeadI32(ChartHeadAt::LatestDate) == 20240111 && !ChartBusy &&
-                   e.TickRecordCount() == e.HeadI32(ChartHeadAt::ExecutionsB);
-        },
-        20000);
-    EXPECT_TRUE(today) << "held " << e.TickRecordCount() << " ticks, the new day's trades "
-                       << e.HeadI32(ChartHeadAt::ExecutionsB) << ", the day before's " << dayBefore;
-    EXPECT_LT(e.TickRecordCount(), dayBefore);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectTicksStartOverOnTheNextDay(*server, e, [&] { return !ChartBusy; }));
     setTickCountOffset(0);
 }
 
@@ -913,16 +900,7 @@ namespace {
 
 TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
 {
-    std::vector<TTechEntry> set(2);
-    set[0].TechCode = 1;
-    set[0].Pane = 1;
-    set[0].Params.fill(kEmptyValue);
-    set[0].Colors = {0, 5, 2, 1, 5, 2};
-    set[1].TechCode = 10;
-    set[1].Pane = 1;
-    set[1].Params = {0, 26, 9, 26, 52, 26};
-    set[1].Colors = {0, 1, 2, 3, 4, 5};
-    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 2, QStringLiteral("一目"), set));
+    ASSERT_TRUE(WriteTechSet(view->DataFolder(), 2, 2, QStringLiteral("一目"), test::CandlesWithIchimoku()));
     typeCode(QStringLiteral("7203"));
     click(view->ChartBt[2]);
     TRirarDraw& e = *frame->MainChart;
@@ -934,21 +912,12 @@ TEST_F(ChartView, TrendGridListsTheIndicatorSeriesWithTheLeadingSpansAhead)
     // The lagging line lists on every bar it is drawn on, the oldest too, the close of the bar
     // 25 bars newer (bars are listed newest last).
     TStringGrid& g = *view->ValueGrid2;
-    int lagging = 0, closeCol = 0;
-    for (int c = 1; c < g.ColCount(); ++c) {
-        const QString name = e.InfoSeries()[size_t(c)].Name;
-        if (name.contains(QStringLiteral("遅行")))
-            lagging = c;
-        if (name.trimmed() == QStringLiteral("終値"))
-            closeCol = c;
-    }
+    const int lagging = test::LaggingSeries(e), closeCol = test::CloseSeries(e);
     ASSERT_TRUE(lagging > 0 && closeCol > 0);
     // Both leading spans are drawn 26 bars ahead: their newest values share a row.
     const auto lastRow = [&](const QString& span) {
-        int col = 0, row = -1;
-        for (int c = 1; c < g.ColCount(); ++c)
-            if (e.InfoSeries()[size_t(c)].Name.contains(span))
-                col = c;
+        const int col = test::SeriesContaining(e, span);
+        int row = -1;
         for (int r = 0; r < g.RowCount(); ++r)
             if (!g.Cell(col, r).trimmed().isEmpty())
                 row = r;

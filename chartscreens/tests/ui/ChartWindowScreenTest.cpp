@@ -9,6 +9,7 @@
 #include "chartscreens/engine/ChartWindowTexts.h"
 #include "chartscreens/engine/TechSetFile.h"
 #include "chartscreens/tests/ui/BarsUnderPointer.h"
+#include "chartscreens/tests/ui/IchimokuSet.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
@@ -244,17 +245,8 @@ TEST_F(ChartWindowScreen, TheStripShowsTheBarUnderThePointerInEveryInterval)
 TEST_F(ChartWindowScreen, TheIndicatorStripListsTheLaggingLineOnEveryBarItIsDrawnOn)
 {
     testsupport::JapaneseUiFont font;
-    std::vector<TTechEntry> set(2);
-    set[0].TechCode = 1;
-    set[0].Pane = 1;
-    set[0].Params.fill(kEmptyValue);
-    set[0].Colors = {0, 5, 2, 1, 5, 2};
-    set[1].TechCode = 10;
-    set[1].Pane = 1;
-    set[1].Params = {0, 26, 9, 26, 52, 26};
-    set[1].Colors = {0, 1, 2, 3, 4, 5};
     ASSERT_TRUE(WriteTechSet(TechSetFolder(RegInfo.INSTALLDATADIR, frame->DataFolderPath()), 2, 2,
-                             QStringLiteral("一目"), set));
+                             QStringLiteral("一目"), test::CandlesWithIchimoku()));
     RegInfo.Rirar.DrawJknNo[2] = 2;
     RegInfo.Rirar.TrendLineMode = 2; // indicator trend
     TRirarForm* w = open(2);
@@ -262,14 +254,7 @@ TEST_F(ChartWindowScreen, TheIndicatorStripListsTheLaggingLineOnEveryBarItIsDraw
     TChartWindowPanels& p = panels(w);
     TRirarDraw& e = *w->Engine;
     clickOn(w->RirarTermBtn[3], QPoint(6, w->RirarTermBtn[3]->height() / 2));
-    int lagging = 0, closeCol = 0;
-    for (int i = 1; i <= e.InfoSeriesCount(); ++i) {
-        const QString name = e.InfoSeries()[size_t(i)].Name;
-        if (name.contains(QStringLiteral("遅行")))
-            lagging = i;
-        if (name.trimmed() == QStringLiteral("終値"))
-            closeCol = i;
-    }
+    const int lagging = test::LaggingSeries(e), closeCol = test::CloseSeries(e);
     ASSERT_TRUE(lagging > 0 && closeCol > 0);
     const int shown = test::ShownBars(e);
     ASSERT_GT(shown, 60);

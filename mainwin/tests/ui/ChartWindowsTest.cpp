@@ -2,6 +2,7 @@
 // the last run's windows with their own chart data, the exit save of the open windows' places,
 // the limit of four windows, and the forced end of a window's request when the program closes.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "mainwin/tests/ui/TickDayChange.h"
 #include "chart/model/EngineState.h"
 #include "core/protocol/ChartReplyLayout.h"
 #include "platform/sys/TickCount.h"
@@ -154,22 +155,8 @@ TEST_F(ChartWindowsServer, ATickWindowLeftOpenOverTheDayChangeStartsOverWithTheN
     ASSERT_TRUE(waitReady(w));
     ASSERT_TRUE(w->AutoUpdate());
     const TRirarDraw& e = *w->Engine;
-    const int dayBefore = e.TickRecordCount();
-    ASSERT_GT(dayBefore, 0);
-    ASSERT_EQ(dayBefore, e.HeadI32(ChartHeadAt::ExecutionsB)) << "the day's trades so far";
-    ASSERT_EQ(e.HeadI32(ChartHeadAt::LatestDate), 20240110);
-
-    ASSERT_EQ(server->control("clock 2024-01-11 09:10"), "OK");
-    setTickCountOffset(tickCountOffset() + kServerDateRecheckMs); // the client's clock runs on too
-    const bool today = pumpUntil(
-        [&] {
-            return e.HeadI32(ChartHeadAt::LatestDate) == 20240111 && w->ChartWindowReady &&
-                   e.TickRecordCount() == e.HeadI32(ChartHeadAt::ExecutionsB);
-        },
-        20000);
-    EXPECT_TRUE(today) << "held " << e.TickRecordCount() << " ticks, the new day's trades "
-                       << e.HeadI32(ChartHeadAt::ExecutionsB) << ", the day before's " << dayBefore;
-    EXPECT_LT(e.TickRecordCount(), dayBefore);
+    ASSERT_NO_FATAL_FAILURE(
+        test::ExpectTicksStartOverOnTheNextDay(*server, e, [&] { return w->ChartWindowReady != 0; }));
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
     f.SetClosing(true);
     setTickCountOffset(0);

@@ -70,6 +70,16 @@ protected:
         return folder;
     }
 
+    // A session logged in at the server, and this process as its main window, which the companions
+    // ask for the session's login: the session's receipt number.
+    QString standAsTheSessionsMainWindow()
+    {
+        const QString recept = test::LoginReceptNo(*server);
+        ReceptNo = recept;
+        RegInfo.UserId = server->demoLoginText().trimmed();
+        return recept;
+    }
+
     // The news reader's polls of its list: each asks for the first page first.
     int newsListPolls() const
     {
@@ -88,11 +98,8 @@ std::optional<uint32_t> savedWidth(const QString& folder, const Companion& c)
 
 TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
 {
-    const QString recept = test::LoginReceptNo(*server);
+    const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
-    // The main window of that session; the companions ask it for the session's login.
-    ReceptNo = recept;
-    RegInfo.UserId = server->demoLoginText().trimmed();
     QTemporaryDir programFolder;
     QFile updater(programFolder.filePath(QLatin1String(kUpdaterFile)));
     ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
@@ -154,10 +161,8 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
 // logs in with.
 TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheStore)
 {
-    const QString recept = test::LoginReceptNo(*server);
+    const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
-    ReceptNo = recept;
-    RegInfo.UserId = server->demoLoginText().trimmed();
     QTemporaryDir programFolder;
     TQVMainFrame main(programFolder.path());
     main.SetClosing(true); // no start chain

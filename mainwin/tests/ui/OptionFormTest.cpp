@@ -9,6 +9,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
@@ -492,6 +493,19 @@ TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
             EXPECT_EQ(pageButtonFaces(form).size(), 1) << "page " << page << ", dark " << darkDesktop;
         }
     }
+}
+
+// A Tab round through each page, as a user walks the dialog with the keyboard: every control it
+// stops at shows that it has the focus, the ticker list with codes in it too.
+TEST_F(OptionForm, EveryTabStopShowsTheFocus)
+{
+    TOptionForm form(ReplyTables(), keyFile());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(&form).join(u'\n').toStdString(), "") << "全般";
+    testsupport::Click(form.SpeedButton1[1]);
+    ASSERT_EQ(form.Pages->currentWidget(), form.KeyPage);
+    EXPECT_EQ(testsupport::UnmarkedTabStops().join(u'\n').toStdString(), "") << "キー割り当て";
 }
 
 // Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and

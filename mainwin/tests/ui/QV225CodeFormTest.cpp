@@ -33,6 +33,18 @@ namespace {
 using qv::test::CodeNameRecord;
 using qv::uitest::pump;
 
+// A host whose data folder is dir, on the first list of the board with that many columns, that
+// lets every search start.
+TQV225Host searchingHost(const QTemporaryDir& dir, int columns)
+{
+    TQV225Host host;
+    host.DataFolder = dir.path() + "/";
+    host.Board225ListChoice = 1;
+    host.Columns = columns;
+    host.SearchEnabled = [] { return true; };
+    return host;
+}
+
 
 } // namespace
 
@@ -113,11 +125,7 @@ TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
 {
     uitest::ensureApp();
     QTemporaryDir dir;
-    TQV225Host host;
-    host.DataFolder = dir.path() + "/";
-    host.Board225ListChoice = 1;
-    host.Columns = 2; // every cell used here in view
-    host.SearchEnabled = [] { return true; };
+    TQV225Host host = searchingHost(dir, 2); // every cell used here in view
     {
         QFile f(host.DataFolder + Code225ListFileName(1));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -269,11 +277,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 {
     uitest::ensureApp();
     QTemporaryDir dir;
-    TQV225Host host;
-    host.DataFolder = dir.path() + "/";
-    host.Board225ListChoice = 1;
-    host.Columns = 7;
-    host.SearchEnabled = [] { return true; };
+    TQV225Host host = searchingHost(dir, 7);
     const std::vector<TCodeNameRec> names = {CodeNameRecord(7203, "7203", "TOYOTA", 0x03),
                                              CodeNameRecord(7201, "7201", "NISSAN", 0x02),
                                              CodeNameRecord(6758, "6758", "SONY", 0x03)};
@@ -404,11 +408,7 @@ TEST(QV225CodeFormUi, CodesTheServerDoesNotQuoteAreRefusedAsTheListEditorRefuses
     ReplyTables().CodeNameTable[0] = CodeNameRecord(1301, "1301", "KYOKUYO", 0x03);
     ReplyTables().CodeNameCount = 1;
     QTemporaryDir dir;
-    TQV225Host host;
-    host.DataFolder = dir.path() + "/";
-    host.Board225ListChoice = 1;
-    host.Columns = 5;
-    host.SearchEnabled = [] { return true; };
+    TQV225Host host = searchingHost(dir, 5);
     TQV225CodeForm form(host, ReplyTables());
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     QStringList notices;

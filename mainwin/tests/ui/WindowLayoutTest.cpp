@@ -73,6 +73,20 @@ public:
     }
 };
 
+// A main window that sends no request, its messages recorded instead of shown. A reply or timer
+// arriving while closing closes the window; it is held shown for the checks.
+struct HeldMainWindow {
+    explicit HeldMainWindow(const QString& programFolder) : frame(programFolder)
+    {
+        frame.SetClosing(true);
+        reports.attach(frame);
+        frame.installEventFilter(&filter);
+    }
+    TQVMainFrame frame;
+    Reports reports;
+    HeldShown filter;
+};
+
 // Run under the light colours (false) and a dark desktop's (true).
 class WindowLayout : public ::testing::TestWithParam<bool> {
 protected:
@@ -148,13 +162,8 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
 {
     QTemporaryDir program;
     installCompanions(program.path());
-    TQVMainFrame f(program.path());
-    f.SetClosing(true); // no request leaves this test
-    Reports reports;
-    reports.attach(f);
-    // A reply or timer arriving while closing closes the window; it is held shown for the checks.
-    HeldShown held;
-    f.installEventFilter(&held);
+    HeldMainWindow held(program.path());
+    TQVMainFrame& f = held.frame;
     f.show();
     testsupport::LayoutCheckOptions opt;
     opt.skip << QStringLiteral("BGImage1") << QStringLiteral("BGImage2"); // the banner behind the toolbar
@@ -163,7 +172,7 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
         f.MainMenuButtonClick(ViewNoOf(v));
         expectLaidOut(&f, QStringLiteral("main window, view %1").arg(v), opt);
     }
-    f.removeEventFilter(&held);
+    f.removeEventFilter(&held.filter);
     f.MainMenuButtonClick(TViewNo::Chart);
     ReplyTables().CodeNameCount = 1;
     TChartCodeSteps steps = f.ChartCodeSteps();
@@ -181,12 +190,8 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
 TEST_P(WindowLayout, TheGapsBetweenTheViewButtonsShowTheToolbarAlone)
 {
     QTemporaryDir program;
-    TQVMainFrame f(program.path());
-    f.SetClosing(true); // no request leaves this test
-    Reports reports;
-    reports.attach(f);
-    HeldShown held;
-    f.installEventFilter(&held);
+    HeldMainWindow held(program.path());
+    TQVMainFrame& f = held.frame;
     f.resize(1000, 600);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -213,7 +218,7 @@ TEST_P(WindowLayout, TheGapsBetweenTheViewButtonsShowTheToolbarAlone)
                                        << odd.join(QStringLiteral("; ")).toStdString();
         }
     }
-    f.removeEventFilter(&held);
+    f.removeEventFilter(&held.filter);
 }
 
 // Under the light colours (false) and a dark desktop's (true).

@@ -147,6 +147,12 @@ protected:
         ClickAt(b->viewport(), p);
     }
     bool resultShown() { return frame->DisplayState == 1 || frame->DisplayState == 3; }
+    // The first list's link clicked: its result shows and the lists take clicks again.
+    void showFirstList()
+    {
+        clickLink(QStringLiteral("上昇の勢い・条件1"));
+        ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    }
     void clickCell(TStringGrid* g, int col, int row, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
     {
         ClickAt(g->viewport(), centre(g->CellRect(col, row)), b, m);
@@ -184,8 +190,7 @@ TEST_F(Viewer, ThePageLinkOpensGroupTabCategoryAndTheResult)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 
     // Group 1, tab 1, category 1, condition 1111.
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_EQ(frame->CurrentGroup, 1);
     EXPECT_EQ(frame->PageControl1->currentIndex(), 0);
@@ -220,8 +225,7 @@ TEST_F(Viewer, ThePageLinkOpensGroupTabCategoryAndTheResult)
 
 TEST_F(Viewer, MarketButtonsAndTheConditionList)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     const int all = resultRows();
     // "東証プライム" reads the result again with filter 3.
     ClickControl(frame->MarketButtons[2]);
@@ -270,8 +274,7 @@ TEST_F(Viewer, MarketButtonsAndTheConditionList)
 // current row.
 TEST_F(Viewer, EveryStopOfTheConditionPageShowsTheFocus)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ClickControl(frame->SpeedButton3);
     ASSERT_EQ(frame->DisplayState, 0);
     ASSERT_TRUE(TakeKeyboard(frame.get()));
@@ -358,8 +361,7 @@ TEST_F(Viewer, GroupTwoSwitchesBetweenMorningAndClosing)
 
 TEST_F(Viewer, AChangedBusinessDateEndsTheProgram)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-11 10:00")), QStringLiteral("OK"));
     ClickControl(frame->Panel_4); // "更  新"
     EXPECT_EQ(messages.value(0), QStringLiteral("注意|営業日日付が変更されました|アプリケーションを終了します"));
@@ -391,8 +393,7 @@ TEST_F(Viewer, TheTraceKeyAndTheHistoryWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->Trace));
     const QStringList traceLayout = LayoutProblems(frame->Trace);
     EXPECT_TRUE(traceLayout.isEmpty()) << traceLayout.join(u'\n').toStdString();
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     const QString trace = frame->Trace->TraceMemo->toPlainText();
     EXPECT_TRUE(trace.contains(QStringLiteral("Transmit [B4]")));
     EXPECT_TRUE(trace.contains(QStringLiteral("XKVFILE : XKB0000111100.RSL")));
@@ -425,8 +426,7 @@ TEST_F(Viewer, TheTraceKeyAndTheHistoryWindow)
 
 TEST_F(Viewer, HandOffWritesTheFileFirstThenTellsTheMainProgram)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GE(resultRows(), 2);
     QWidget mainWindow;
     BusEndpoint endpoint(&mainWindow, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
@@ -478,8 +478,7 @@ TEST_F(Viewer, HandOffsOnAFullDiskSayTheFileWasNotWritten)
     frame->close();
     frame.reset();
     open(disk.path());
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GE(resultRows(), 2);
     QWidget mainWindow;
     BusEndpoint endpoint(&mainWindow, QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel Version 4.75"));
@@ -542,8 +541,7 @@ TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
     opt.gridColumns.insert(QStringLiteral("ResultGrid"), 5); // the hits' values scroll sideways
     QStringList problems = FitAndReadProblems(frame.get(), opt);
     EXPECT_TRUE(problems.isEmpty()) << "start page:\n" << problems.join(u'\n').toStdString();
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     problems = FitAndReadProblems(frame.get(), opt);
     EXPECT_TRUE(problems.isEmpty()) << "result page:\n" << problems.join(u'\n').toStdString();
     // The hits' row menu, by a right press and by the keys.
@@ -729,8 +727,7 @@ void clickSubItem(QMenu* menu, const QString& sub, const QString& item)
 
 TEST_F(Viewer, ConditionPagePopupAndTheColourDialog)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ClickControl(frame->SpeedButton3);
     ASSERT_EQ(frame->DisplayState, 0);
     // Font size "最大": 13 points, rows of 23 pixels (row-height step 1).
@@ -804,8 +801,7 @@ TEST_F(Viewer, ConditionPagePopupAndTheColourDialog)
 
 TEST_F(Viewer, ResultPopupDeletesMarkedHitsAndSetsTheDoubleClick)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GE(resultRows(), 4);
     const int before = resultRows();
     const QString third = frame->ResultGrid->Cell(2, 6), secondName = frame->ResultGrid->Cell(3, 5);
@@ -833,8 +829,7 @@ TEST_F(Viewer, ResultPopupDeletesMarkedHitsAndSetsTheDoubleClick)
 
 TEST_F(Viewer, PrintingTheResult)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     const QString pdf = QDir(data.path()).filePath(QStringLiteral("result.pdf"));
     Printer().SetOutputFileName(pdf);
     int pages = 0;
@@ -891,8 +886,7 @@ TEST_F(Viewer, PrintingTheResult)
 
 TEST_F(Viewer, SortingAndMarkingRows)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GE(resultRows(), 5);
     auto column = [this](int col) {
         QStringList out;
@@ -941,8 +935,7 @@ TEST_F(Viewer, SortingAndMarkingRows)
 
 TEST_F(Viewer, TheTableTakesTheScreeningFormatsAndItsColumnsMove)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     TStringGrid* g = frame->ResultGrid;
     ASSERT_GE(resultRows(), 3);
     // Close (1/1) by the hit's decimals (the server sends 0), change (1/2) two decimals, volume
@@ -1040,8 +1033,7 @@ TEST_F(Viewer, TheWindowTakesTheScreeningWindowsPlacement)
 
 TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
     ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
     EXPECT_FALSE(frame->VHPItem->isEnabled()) << "no HOMEPAGE.DAT";
@@ -1053,8 +1045,7 @@ TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
     f.write(code.toLatin1() + " https://example.invalid/ir\r\n");
     f.close();
     open();
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 4)), Qt::RightButton);
     ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
     EXPECT_TRUE(frame->VHPItem->isEnabled());
@@ -1064,8 +1055,7 @@ TEST_F(Viewer, TheHomePageItemFollowsHomepageDat)
 
 TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GE(resultRows(), 2);
     clickCell(frame->ResultGrid, 3, 5, Qt::LeftButton, Qt::ShiftModifier); // rows 4-5
     const QString first = frame->ResultGrid->Cell(2, 4).mid(2), second = frame->ResultGrid->Cell(2, 5).mid(2);
@@ -1097,8 +1087,7 @@ TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
 
 TEST_F(Viewer, TheColumnChooserHidesAColumn)
 {
-    clickLink(QStringLiteral("上昇の勢い・条件1"));
-    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
     ASSERT_GT(frame->ResultGrid->ColWidths(6), 0);
     QStringList layout;
     auto* t = new QTimer(qApp);

@@ -118,6 +118,9 @@ void TTickerImage::StopTicker()
 
 void TTickerImage::StepFromThread()
 {
+    // Nobody sees a hidden or minimised line move: it waits where it stands.
+    if (!isVisible() || window()->isMinimized())
+        return;
     if (ScrollStep(Scroll))
         repaint();
 }

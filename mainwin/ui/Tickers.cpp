@@ -118,9 +118,6 @@ void TTickerImage::StopTicker()
 
 void TTickerImage::StepFromThread()
 {
-    // Nobody sees a hidden or minimised line move: it waits where it stands.
-    if (!isVisible() || window()->isMinimized())
-        return;
     if (ScrollStep(Scroll))
         repaint();
 }

@@ -47,7 +47,6 @@ TEST(TickerScroll, ThreadScrollsAndStopsAndADragThrowsTheLine)
     image.SetLine(line);
     image.Scroll.pause = 5;
     image.StartTicker();
-    image.show(); // a hidden line stands still
     ASSERT_TRUE(pumpUntil([&] { return image.Scroll.first <= -5; }, 5000)) << "the scroller steps on the main thread";
     image.StopTicker();
     EXPECT_FALSE(image.TickerRunning());

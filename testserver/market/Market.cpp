@@ -617,13 +617,27 @@ std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool w
     auto bars = fullMinuteBars(inst, day);
     uint16_t cut = 0;
     const int slot = cutSlot(inst, day, &cut);
-    int32_t cum = 0;
-    for (size_t j = 0; j < bars.size(); ++j) {
+    // A derivative's list holds the running session: the day part, or the evening after it with
+    // the volume counted from the evening's start.
+    size_t from = 0, to = bars.size();
+    int32_t base = 0;
+    if (hasEvening(inst)) {
+        if (day == sessionDate() && inEvening(inst)) {
+            from = kDayPartSlots;
+            base = cumBeforeSlot(bars, kDayPartSlots + 1);
+        } else {
+            to = kDayPartSlots;
+        }
+    }
+    int32_t cum = from > 0 ? base : 0;
+    for (size_t j = from; j < to; ++j) {
         if (bars[j].trades <= 0)
             continue;
         auto t = minuteTicks(inst, day, int(j) + 1, bars[j], cum, withQuotes);
         if (int(j) + 1 == slot)
             t = visibleTicks(std::move(t), cut);
+        for (Tick& x : t)
+            x.cumVolume -= base;
         out.insert(out.end(), t.begin(), t.end());
         cum = bars[j].cumVolume;
     }
@@ -753,6 +767,22 @@ YearRange Market::yearBeforeToday(const Instrument& inst)
     const int first = std::max(dayIndex(start.addDays(-1)) + 1, 0);
     Series& s = series(inst);
     const auto& cal = calendar();
+    if (hasEvening(inst)) {
+        // The trading days before the running one, as the day records have them (a derivative
+        // does not split); while an evening runs, the session day's trading day has ended.
+        if (s.complete.size() < size_t(last + 1))
+            s.complete.resize(size_t(last + 1));
+        const int newest = inEvening(inst) ? last : last - 1;
+        YearRange r;
+        for (int i = first; i <= newest; ++i) {
+            if (!s.complete[size_t(i)].date.isValid())
+                s.complete[size_t(i)] = tradingDayOf(inst, i);
+            const DayBar& b = s.complete[size_t(i)];
+            if (b.trades > 0)
+                r.add(b.date, b.high, b.low);
+        }
+        return r;
+    }
     // Factors of the splits newer than the day being walked, newest first, as the chart applies
     // them: the price times 100000 / factor, toward zero, one split after the other.
     std::vector<double> ratios;
@@ -823,7 +853,13 @@ int32_t Market::closeOn(const Instrument& inst, const QDate& day)
 {
     Series& s = series(inst);
     int i = dayIndex(day);
-    return i < 0 || i >= int(s.close.size()) ? kEmpty : s.close[size_t(i)];
+    if (i < 0 || i >= int(s.close.size()))
+        return kEmpty;
+    // A derivative's trading day closes with its day part.
+    if (hasEvening(inst))
+        if (const DayBar d = dayPartOf(inst, i); d.trades > 0)
+            return d.close;
+    return s.close[size_t(i)];
 }
 
 namespace {
@@ -1012,6 +1048,9 @@ Quote Market::quote(const Instrument& inst)
         }
         q.time = q.lastTrades.empty() ? 65535 : q.lastTrades.front().time;
     }
+    // The trade counts are those of the running session's trade list.
+    if (hasEvening(inst) && !inEvening(inst))
+        q.trades = q.daySession.trades;
     int32_t ref = q.traded ? q.last : (q.prevClose == kEmpty ? step.open : q.prevClose);
     int32_t tick = tickSize(inst, ref);
     uint64_t hb = mix(inst.seed, uint64_t(today.toJulianDay()), uint64_t(q.time), 33);
@@ -1029,7 +1068,7 @@ Quote Market::quote(const Instrument& inst)
     q.yearBefore = yearBeforeToday(inst);
     q.year = q.yearBefore;
     if (q.traded) {
-        q.year.add(today, q.high, q.low);
+        q.year.add(q.date, q.high, q.low);
         if (q.yearBefore.high != kEmpty) {
             if (q.high > q.yearBefore.high)
                 q.newHighLow |= 1;

@@ -256,7 +256,8 @@ public:
     bool inEvening(const Instrument& inst) const;
     // The trading day after a day (the exchange's holidays left out).
     static QDate nextTradingDay(const QDate& d);
-    // Closing prices of finished days (calendar order) for cheap look-backs.
+    // Closing prices of finished days (calendar order) for cheap look-backs; a derivative's is
+    // that of its day part.
     int32_t closeOn(const Instrument& inst, const QDate& day);
     // New shares per old share of a split effective on the day (1.0 = none).
     double splitOn(const Instrument& inst, const QDate& day);

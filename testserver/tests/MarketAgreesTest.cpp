@@ -337,7 +337,7 @@ void expectArea(const std::array<int64_t, 5>& shown, const std::array<int64_t, 5
 // first session area that evening; while an evening runs (also after midnight, and on a Friday
 // before a Monday holiday) the whole-day area is that evening, dated the trading day it opens, the
 // first session area the trading day it ended, and the day records stop at the trading day before
-// it. Weeks and months are the day records' own, and the trades after the day part are the evening.
+// it. Weeks and months are the day records' own; the trade list is the running session's.
 TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
 {
     const int S = 787, day = 371, block = 4 + S * 20 + 18;
@@ -366,6 +366,7 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
         const auto thisDay = tradingDay(eveningBefore, dayPart);
         const auto previousDay = tradingDay(part(dayBefore, day + 1, S), part(yesterday, 1, day));
         ASSERT_NE(thisDay[0], wire::kEmpty);
+        EXPECT_EQ(today.refPrice, previousDay[3]) << "the minute day's reference";
 
         const QByteArray b = board("0850", '7');
         EXPECT_EQ(wire::u8(b, 76), c.evening ? 22 : 15) << "session";
@@ -395,6 +396,21 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
         EXPECT_EQ(newest.date, c.evening ? yesterday.date : c.session);
         expectArea({newest.open, newest.high, newest.low, newest.close, newest.volume}, recordDay, "newest day");
         EXPECT_EQ(wire::i32(days.head, 0), c.shown);
+        // The year's range: the day records', then the head's trading days after them.
+        Range year = yearRange(days.bars, dateOf(c.session));
+        auto add = [&year](int32_t date, const std::array<int64_t, 5>& d) {
+            if (d[0] == wire::kEmpty)
+                return;
+            if (year.highDate == 0 || d[1] >= year.high)
+                year.high = int32_t(d[1]), year.highDate = date;
+            if (year.lowDate == 0 || d[2] <= year.low)
+                year.low = int32_t(d[2]), year.lowDate = date;
+        };
+        if (c.evening) {
+            add(c.session, thisDay);
+            add(c.shown, evening);
+        }
+        EXPECT_EQ(rangeAt(b, 326), year) << "year's range";
         for (int kind : {2, 3}) {
             const Chart periods = chart("0850", '7', kind);
             ASSERT_FALSE(periods.bars.empty());
@@ -416,26 +432,26 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
             expectArea({p.open, p.high, p.low, p.close, p.volume}, want, kind == 2 ? "week" : "month");
         }
 
-        // The trades: after the day part they are the evening's.
+        // The trade list is the running session's, its volume counted from the session's start,
+        // and the head counts its trades.
         const QByteArray t = ask("-DATA7-mode111\\code0850/sijyou7*honsuu0+-END-");
-        std::array<int64_t, 5> late{wire::kEmpty, INT32_MIN, INT32_MAX, wire::kEmpty, 0};
-        int32_t cumBefore = 0;
+        std::array<int64_t, 5> traded{wire::kEmpty, INT32_MIN, INT32_MAX, wire::kEmpty, 0};
+        int trades = 0;
         for (int o = 500; o + 29 <= t.size(); o += 29) {
             const auto k = wire::tick29(t.mid(o, 29));
             if (k.price == wire::kEmpty)
                 continue;
-            if (k.time < halfPastFour) {
-                cumBefore = k.cumVolume;
-                continue;
-            }
-            if (late[0] == wire::kEmpty)
-                late[0] = k.price;
-            late[1] = std::max<int64_t>(late[1], k.price);
-            late[2] = std::min<int64_t>(late[2], k.price);
-            late[3] = k.price;
-            late[4] = k.cumVolume - cumBefore;
+            EXPECT_EQ(k.time >= halfPastFour, c.evening) << k.time;
+            if (traded[0] == wire::kEmpty)
+                traded[0] = k.price;
+            traded[1] = std::max<int64_t>(traded[1], k.price);
+            traded[2] = std::min<int64_t>(traded[2], k.price);
+            traded[3] = k.price;
+            traded[4] = k.cumVolume;
+            ++trades;
         }
-        expectArea(late, evening, "the evening's trades");
+        expectArea(traded, c.evening ? evening : dayPart, "the session's trades");
+        EXPECT_EQ(wire::i32(t, 395), trades);
     }
 }
 

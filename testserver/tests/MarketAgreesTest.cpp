@@ -436,12 +436,12 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
         // and the head counts its trades.
         const QByteArray t = ask("-DATA7-mode111\\code0850/sijyou7*honsuu0+-END-");
         std::array<int64_t, 5> traded{wire::kEmpty, INT32_MIN, INT32_MAX, wire::kEmpty, 0};
-        int trades = 0;
+        int trades = 0, otherSession = 0;
         for (int o = 500; o + 29 <= t.size(); o += 29) {
             const auto k = wire::tick29(t.mid(o, 29));
             if (k.price == wire::kEmpty)
                 continue;
-            EXPECT_EQ(k.time >= halfPastFour, c.evening) << k.time;
+            otherSession += (k.time >= halfPastFour) != c.evening;
             if (traded[0] == wire::kEmpty)
                 traded[0] = k.price;
             traded[1] = std::max<int64_t>(traded[1], k.price);
@@ -450,6 +450,7 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
             traded[4] = k.cumVolume;
             ++trades;
         }
+        EXPECT_EQ(otherSession, 0) << "trades of the other session";
         expectArea(traded, c.evening ? evening : dayPart, "the session's trades");
         EXPECT_EQ(wire::i32(t, 395), trades);
     }

@@ -617,13 +617,27 @@ std::vector<Tick> Market::ticks(const Instrument& inst, const QDate& day, bool w
     auto bars = fullMinuteBars(inst, day);
     uint16_t cut = 0;
     const int slot = cutSlot(inst, day, &cut);
-    int32_t cum = 0;
-    for (size_t j = 0; j < bars.size(); ++j) {
+    // A derivative's list holds the running session: the day part, or the evening after it with
+    // the volume counted from the evening's start.
+    size_t from = 0, to = bars.size();
+    int32_t base = 0;
+    if (hasEvening(inst)) {
+        if (day == sessionDate() && inEvening(inst)) {
+            from = kDayPartSlots;
+            base = cumBeforeSlot(bars, kDayPartSlots + 1);
+        } else {
+            to = kDayPartSlots;
+        }
+    }
+    int32_t cum = from > 0 ? base : 0;
+    for (size_t j = from; j < to; ++j) {
         if (bars[j].trades <= 0)
             continue;
         auto t = minuteTicks(inst, day, int(j) + 1, bars[j], cum, withQuotes);
         if (int(j) + 1 == slot)
             t = visibleTicks(std::move(t), cut);
+        for (Tick& x : t)
+            x.cumVolume -= base;
         out.insert(out.end(), t.begin(), t.end());
         cum = bars[j].cumVolume;
     }
@@ -654,6 +668,52 @@ DayBar aggregate(const QDate& d, const std::vector<MinuteBar>& bars, double spli
 
 } // namespace
 
+bool Market::inEvening(const Instrument& inst) const
+{
+    return hasEvening(inst) && filledSlots(inst, sessionDate()) > kDayPartSlots;
+}
+
+QDate Market::nextTradingDay(const QDate& d)
+{
+    QDate n = d.addDays(1);
+    while (!isTradingDay(n))
+        n = n.addDays(1);
+    return n;
+}
+
+DayBar Market::dayPartOf(const Instrument& inst, int i)
+{
+    const QDate day = calendar()[size_t(i)];
+    const auto all = minuteBars(inst, day);
+    return aggregate(day, std::vector<MinuteBar>(all.begin(), all.begin() + kDayPartSlots), dayOf(inst, i).ratio);
+}
+
+DayBar Market::eveningAfter(const Instrument& inst, int i)
+{
+    if (i < 0)
+        return DayBar{};
+    const QDate day = calendar()[size_t(i)];
+    const auto all = minuteBars(inst, day);
+    return aggregate(nextTradingDay(day), std::vector<MinuteBar>(all.begin() + kDayPartSlots, all.end()), 1.0,
+                     cumBeforeSlot(all, kDayPartSlots + 1));
+}
+
+DayBar Market::tradingDayOf(const Instrument& inst, int i)
+{
+    const DayBar evening = eveningAfter(inst, i - 1), dayPart = dayPartOf(inst, i);
+    if (evening.trades <= 0)
+        return dayPart;
+    DayBar b = evening;
+    b.date = dayPart.date;
+    b.splitRatio = dayPart.splitRatio;
+    if (dayPart.trades > 0) {
+        AddLaterDay(b, dayPart);
+        b.turnover += dayPart.turnover;
+        b.trades += dayPart.trades;
+    }
+    return b;
+}
+
 std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
 {
     Series& s = series(inst);
@@ -662,6 +722,25 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
     int last = dayIndex(today);
     if (s.complete.size() < size_t(last + 1))
         s.complete.resize(size_t(last + 1));
+    if (hasEvening(inst)) {
+        // Trading days up to the running one. While an evening runs, the trading day it ended and
+        // the one it opened are the head's session areas, which the chart turns into its last two
+        // records: the records stop at the trading day before them.
+        const int newest = inEvening(inst) ? last - 1 : last;
+        std::vector<DayBar> out;
+        for (int i = std::max(0, newest + 1 - std::max(count, 0)); i <= newest; ++i) {
+            if (i == last) {
+                const DayBar b = tradingDayOf(inst, i);
+                if (b.trades > 0)
+                    out.push_back(b);
+                continue;
+            }
+            if (!s.complete[size_t(i)].date.isValid())
+                s.complete[size_t(i)] = tradingDayOf(inst, i);
+            out.push_back(s.complete[size_t(i)]);
+        }
+        return out;
+    }
     bool todayComplete = filledSlots(inst, today) >= slotsPerDay(inst.marketKind);
     int first = std::max(0, last + 1 - std::max(count, 0));
     std::vector<DayBar> out;
@@ -688,6 +767,22 @@ YearRange Market::yearBeforeToday(const Instrument& inst)
     const int first = std::max(dayIndex(start.addDays(-1)) + 1, 0);
     Series& s = series(inst);
     const auto& cal = calendar();
+    if (hasEvening(inst)) {
+        // The trading days before the running one, as the day records have them (a derivative
+        // does not split); while an evening runs, the session day's trading day has ended.
+        if (s.complete.size() < size_t(last + 1))
+            s.complete.resize(size_t(last + 1));
+        const int newest = inEvening(inst) ? last : last - 1;
+        YearRange r;
+        for (int i = first; i <= newest; ++i) {
+            if (!s.complete[size_t(i)].date.isValid())
+                s.complete[size_t(i)] = tradingDayOf(inst, i);
+            const DayBar& b = s.complete[size_t(i)];
+            if (b.trades > 0)
+                r.add(b.date, b.high, b.low);
+        }
+        return r;
+    }
     // Factors of the splits newer than the day being walked, newest first, as the chart applies
     // them: the price times 100000 / factor, toward zero, one split after the other.
     std::vector<double> ratios;
@@ -758,7 +853,13 @@ int32_t Market::closeOn(const Instrument& inst, const QDate& day)
 {
     Series& s = series(inst);
     int i = dayIndex(day);
-    return i < 0 || i >= int(s.close.size()) ? kEmpty : s.close[size_t(i)];
+    if (i < 0 || i >= int(s.close.size()))
+        return kEmpty;
+    // A derivative's trading day closes with its day part.
+    if (hasEvening(inst))
+        if (const DayBar d = dayPartOf(inst, i); d.trades > 0)
+            return d.close;
+    return s.close[size_t(i)];
 }
 
 namespace {
@@ -897,21 +998,30 @@ Quote Market::quote(const Instrument& inst)
     for (size_t j = 0; j < bars.size(); ++j)
         if (bars[j].trades > 0)
             lastSlot = int(j) + 1;
-    // A derivative's evening part starts after the day part's slots (kind 3: slot 372, 16:30).
-    if (inst.isDerivative() && inst.marketKind == 3) {
-        constexpr int kDayPartSlots = 371;
-        if (lastSlot > kDayPartSlots)
-            q.session = 22;
+    if (hasEvening(inst)) {
+        // The whole-day area is the running trading day; the first session area the evening that
+        // opened it while its day part runs, and the trading day just ended while the evening
+        // after it runs; the second the session day's day part. The previous close and volume are
+        // those of the trading day before the running one.
         const std::vector<MinuteBar> dayPart(bars.begin(), bars.begin() + kDayPartSlots);
         q.daySession = aggregate(today, dayPart, q.splitRatio);
-        if (q.session == 22) {
-            q.earlierSession = q.daySession;
-        } else if (idx > 0) {
-            const QDate before = calendar()[size_t(idx - 1)];
-            const auto prevBars = minuteBars(inst, before);
-            const std::vector<MinuteBar> evening(prevBars.begin() + kDayPartSlots, prevBars.end());
-            q.earlierSession = aggregate(before, evening, 1.0, cumBeforeSlot(prevBars, kDayPartSlots + 1));
+        const DayBar thisDay = tradingDayOf(inst, idx);
+        DayBar before;
+        if (inEvening(inst)) {
+            q.session = 22;
+            q.date = nextTradingDay(today);
+            const std::vector<MinuteBar> evening(bars.begin() + kDayPartSlots, bars.end());
+            d = aggregate(q.date, evening, 1.0, cumBeforeSlot(bars, kDayPartSlots + 1));
+            q.earlierSession = thisDay;
+            before = thisDay;
+        } else {
+            q.earlierSession = eveningAfter(inst, idx - 1);
+            d = thisDay;
+            if (idx > 0)
+                before = tradingDayOf(inst, idx - 1);
         }
+        q.prevClose = before.trades > 0 ? before.close : kEmpty;
+        q.prevVolume = before.volume;
     }
     if (d.trades > 0) {
         q.traded = true;
@@ -938,6 +1048,9 @@ Quote Market::quote(const Instrument& inst)
         }
         q.time = q.lastTrades.empty() ? 65535 : q.lastTrades.front().time;
     }
+    // The trade counts are those of the running session's trade list.
+    if (hasEvening(inst) && !inEvening(inst))
+        q.trades = q.daySession.trades;
     int32_t ref = q.traded ? q.last : (q.prevClose == kEmpty ? step.open : q.prevClose);
     int32_t tick = tickSize(inst, ref);
     uint64_t hb = mix(inst.seed, uint64_t(today.toJulianDay()), uint64_t(q.time), 33);
@@ -955,7 +1068,7 @@ Quote Market::quote(const Instrument& inst)
     q.yearBefore = yearBeforeToday(inst);
     q.year = q.yearBefore;
     if (q.traded) {
-        q.year.add(today, q.high, q.low);
+        q.year.add(q.date, q.high, q.low);
         if (q.yearBefore.high != kEmpty) {
             if (q.high > q.yearBefore.high)
                 q.newHighLow |= 1;

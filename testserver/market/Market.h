@@ -189,8 +189,8 @@ struct Quote {
     uint8_t newHighLow = 0;       // 1 new high, 2 new low
     uint8_t session = 15;         // derivatives: 15 day session, 22 evening session
     bool halted = false;          // the clock is in the stock's trading halt
-    // Derivatives: the day part so far, and the session before the running one (the evening part
-    // of the day before during the day part, the day part during the evening part).
+    // Derivatives: the day part so far, and the first session area: the evening that opened the
+    // trading day while it runs, the trading day just ended while the evening after it runs.
     DayBar daySession, earlierSession;
     YearRange year;       // the year's day highs and lows up to now, today's included
     YearRange yearBefore; // the same up to the day before today
@@ -247,7 +247,17 @@ public:
     std::vector<DayBar> dayBars(const Instrument& inst, int count);
     std::vector<DayBar> weekBars(const Instrument& inst, int count);
     std::vector<DayBar> monthBars(const Instrument& inst, int count);
-    // Closing prices of finished days (calendar order) for cheap look-backs.
+    // A derivative with an evening session: its trading day opens with the evening after the day
+    // part of the trading day before (16:30 until the next morning) and ends with its own day part.
+    static bool hasEvening(const Instrument& inst) { return inst.isDerivative() && inst.marketKind == 3; }
+    static constexpr int kDayPartSlots = 371; // the day part's minutes; the evening follows them
+    // Whether the evening after the session day's day part has begun: the session day's trading
+    // day is then complete and the next trading day runs.
+    bool inEvening(const Instrument& inst) const;
+    // The trading day after a day (the exchange's holidays left out).
+    static QDate nextTradingDay(const QDate& d);
+    // Closing prices of finished days (calendar order) for cheap look-backs; a derivative's is
+    // that of its day part.
     int32_t closeOn(const Instrument& inst, const QDate& day);
     // New shares per old share of a split effective on the day (1.0 = none).
     double splitOn(const Instrument& inst, const QDate& day);
@@ -280,6 +290,11 @@ private:
         int8_t limitMove = 0; // +1 / -1: the day closes at its limit
     };
     DayStep dayStep(const Instrument& inst, int calendarIndex, int32_t prevClose) const;
+    // A derivative's parts of calendar day i up to the clock: its day part, the evening after it
+    // (dated the trading day it opens), and trading day i (the evening before and the day part).
+    DayBar dayPartOf(const Instrument& inst, int i);
+    DayBar eveningAfter(const Instrument& inst, int i);
+    DayBar tradingDayOf(const Instrument& inst, int i);
     DayStep dayOf(const Instrument& inst, int calendarIndex);
     // Whole minutes up to and including the running one; minuteBars() cuts the running one.
     std::vector<MinuteBar> fullMinuteBars(const Instrument& inst, const QDate& day);

@@ -292,8 +292,9 @@ QByteArray boardQuoteRecord(const Instrument& inst, const Quote& q, bool closed)
     w.i32(342, kEmpty);
     w.byte(374, inst.marketKind);
     if (inst.isDerivative()) {
-        // The session areas: the session before the running one, and the day part (its prices in
-        // units of 10^decimals, 16 bits).
+        // The session areas: the first (the evening that opened the running trading day, or the
+        // trading day the running evening ended), and the day part (its prices in units of
+        // 10^decimals, 16 bits).
         const DayBar& a = q.earlierSession;
         const bool aTraded = a.trades > 0;
         const int32_t aPrices[4] = {a.open, a.high, a.low, a.close};

@@ -310,32 +310,149 @@ std::array<int64_t, 5> part(const wire::MinuteDay& d, int from, int to)
     return a;
 }
 
-TEST_F(MarketAgrees, DerivativeSessionAreasAreThoseOfTheMinutes)
+// A trading day of a derivative: the evening after the day part before it, then its day part.
+std::array<int64_t, 5> tradingDay(const std::array<int64_t, 5>& evening, const std::array<int64_t, 5>& dayPart)
+{
+    if (evening[0] == wire::kEmpty)
+        return dayPart;
+    if (dayPart[0] == wire::kEmpty)
+        return evening;
+    return {evening[0], std::max(evening[1], dayPart[1]), std::min(evening[2], dayPart[2]), dayPart[3],
+            evening[4] + dayPart[4]};
+}
+
+// An area of five values (open, high, low, close, volume) as a record holds them; a session area
+// without trades is empty.
+void expectArea(const std::array<int64_t, 5>& shown, const std::array<int64_t, 5>& want, const char* what)
+{
+    if (want[0] == wire::kEmpty) {
+        EXPECT_EQ(shown[0], wire::kEmpty) << what;
+        return;
+    }
+    EXPECT_EQ(shown, want) << what;
+}
+
+// The evening opens the next trading day. Before, during and after the day part the whole-day area
+// and the newest day record are the trading day so far (the evening before and the day part), the
+// first session area that evening; while an evening runs (also after midnight, and on a Friday
+// before a Monday holiday) the whole-day area is that evening, dated the trading day it opens, the
+// first session area the trading day it ended, and the day records stop at the trading day before
+// it. Weeks and months are the day records' own; the trade list is the running session's.
+TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
 {
     const int S = 787, day = 371, block = 4 + S * 20 + 18;
-    for (const char* at : {"2024-01-10 10:30", "2024-01-10 17:00"}) {
-        SCOPED_TRACE(at);
-        clock(at);
+    const uint16_t halfPastFour = 16 * 3600 + 1800 - 21600;
+    struct Case {
+        const char* clock;
+        bool evening;
+        int32_t session, shown; // the session day and the date of the whole-day area
+    };
+    const Case clocks[] = {{"2024-01-10 08:30", false, 20240110, 20240110},
+                           {"2024-01-10 10:30", false, 20240110, 20240110},
+                           {"2024-01-10 15:50", false, 20240110, 20240110},
+                           {"2024-01-10 20:00", true, 20240110, 20240111},
+                           {"2024-01-11 01:00", true, 20240110, 20240111},
+                           {"2024-02-09 21:00", true, 20240209, 20240213}, // Monday 2/12 is a holiday
+                           {"2024-02-12 10:00", true, 20240209, 20240213}};
+    for (const Case& c : clocks) {
+        SCOPED_TRACE(c.clock);
+        clock(c.clock);
         const QByteArray m = ask("-DATA7-mode112\\code08507/count20+honsuu00000=-END-");
-        const auto today = wire::minuteDay(m, 500, S), yesterday = wire::minuteDay(m, 500 + block, S);
+        const auto today = wire::minuteDay(m, 500, S), yesterday = wire::minuteDay(m, 500 + block, S),
+                   dayBefore = wire::minuteDay(m, 500 + 2 * block, S);
+        ASSERT_EQ(today.date, c.session);
+        const auto dayPart = part(today, 1, day), evening = part(today, day + 1, S);
+        const auto eveningBefore = part(yesterday, day + 1, S);
+        const auto thisDay = tradingDay(eveningBefore, dayPart);
+        const auto previousDay = tradingDay(part(dayBefore, day + 1, S), part(yesterday, 1, day));
+        ASSERT_NE(thisDay[0], wire::kEmpty);
+        EXPECT_EQ(today.refPrice, previousDay[3]) << "the minute day's reference";
+
         const QByteArray b = board("0850", '7');
-        const bool evening = wire::u8(b, 76) == 22;
-        EXPECT_EQ(evening, QByteArray(at).endsWith("17:00"));
-        EXPECT_EQ(wire::u8(b, 5), 2) << "traded on 大証";
-        // The day part so far, 16-bit prices.
-        const auto dayPart = part(today, 1, day);
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(wire::u16(b, 375 + 2 * k), dayPart[size_t(k)]) << k;
-        EXPECT_EQ(wire::i32(b, 383), dayPart[4]);
-        EXPECT_NE(wire::i32(b, 387), wire::kEmpty);
-        // The session before: yesterday's evening part during the day part, today's day part in
-        // the evening.
-        const auto earlier = evening ? dayPart : part(yesterday, day + 1, S);
-        for (int k = 0; k < 5; ++k)
-            EXPECT_EQ(wire::i32(b, 346 + 4 * k), earlier[size_t(k)]) << k;
-        EXPECT_NE(wire::i32(b, 366), wire::kEmpty);
-        EXPECT_EQ(wire::i32(b, 370), evening ? today.date : yesterday.date);
-        EXPECT_NE(wire::i32(b, 54), wire::kEmpty) << "the previous close";
+        EXPECT_EQ(wire::u8(b, 76), c.evening ? 22 : 15) << "session";
+        EXPECT_EQ(wire::i32(b, 0), c.shown);
+        expectArea({wire::i32(b, 17), wire::i32(b, 21), wire::i32(b, 25), wire::i32(b, 29), wire::i32(b, 41)},
+                   c.evening ? evening : thisDay, "whole-day area");
+        const auto first = c.evening ? thisDay : eveningBefore;
+        expectArea({wire::i32(b, 346), wire::i32(b, 350), wire::i32(b, 354), wire::i32(b, 358), wire::i32(b, 362)},
+                   first, "first session area");
+        if (first[0] != wire::kEmpty) {
+            EXPECT_EQ(wire::i32(b, 370), c.session);
+        }
+        std::array<int64_t, 5> second = {wire::u16(b, 375), wire::u16(b, 377), wire::u16(b, 379), wire::u16(b, 381),
+                                         wire::i32(b, 383)};
+        if (second[0] == 65535)
+            second[0] = wire::kEmpty;
+        expectArea(second, dayPart, "day part");
+        const auto base = c.evening ? thisDay : previousDay;
+        EXPECT_EQ(wire::i32(b, 54), base[3]) << "the previous close";
+        EXPECT_EQ(wire::i32(b, 58), base[4]) << "the previous volume";
+
+        // The day records, and the weeks and months made of them.
+        const Chart days = chart("0850", '7', 1);
+        ASSERT_GE(days.bars.size(), 10u);
+        const auto& newest = days.bars.front();
+        const auto recordDay = c.evening ? previousDay : thisDay;
+        EXPECT_EQ(newest.date, c.evening ? yesterday.date : c.session);
+        expectArea({newest.open, newest.high, newest.low, newest.close, newest.volume}, recordDay, "newest day");
+        EXPECT_EQ(wire::i32(days.head, 0), c.shown);
+        // The year's range: the day records', then the head's trading days after them.
+        Range year = yearRange(days.bars, dateOf(c.session));
+        auto add = [&year](int32_t date, const std::array<int64_t, 5>& d) {
+            if (d[0] == wire::kEmpty)
+                return;
+            if (year.highDate == 0 || d[1] >= year.high)
+                year.high = int32_t(d[1]), year.highDate = date;
+            if (year.lowDate == 0 || d[2] <= year.low)
+                year.low = int32_t(d[2]), year.lowDate = date;
+        };
+        if (c.evening) {
+            add(c.session, thisDay);
+            add(c.shown, evening);
+        }
+        EXPECT_EQ(rangeAt(b, 326), year) << "year's range";
+        for (int kind : {2, 3}) {
+            const Chart periods = chart("0850", '7', kind);
+            ASSERT_FALSE(periods.bars.empty());
+            const auto& p = periods.bars.front();
+            const QDate last = dateOf(newest.date);
+            std::array<int64_t, 5> want = {wire::kEmpty, INT32_MIN, INT32_MAX, newest.close, 0};
+            for (auto it = days.bars.rbegin(); it != days.bars.rend(); ++it) {
+                const QDate d = dateOf(it->date);
+                if (kind == 2 ? d.addDays(1 - d.dayOfWeek()) != last.addDays(1 - last.dayOfWeek())
+                              : d.month() != last.month() || d.year() != last.year())
+                    continue;
+                if (want[0] == wire::kEmpty)
+                    want[0] = it->open;
+                want[1] = std::max<int64_t>(want[1], it->high);
+                want[2] = std::min<int64_t>(want[2], it->low);
+                want[4] += it->volume;
+            }
+            EXPECT_EQ(p.date, newest.date) << kind;
+            expectArea({p.open, p.high, p.low, p.close, p.volume}, want, kind == 2 ? "week" : "month");
+        }
+
+        // The trade list is the running session's, its volume counted from the session's start,
+        // and the head counts its trades.
+        const QByteArray t = ask("-DATA7-mode111\\code0850/sijyou7*honsuu0+-END-");
+        std::array<int64_t, 5> traded{wire::kEmpty, INT32_MIN, INT32_MAX, wire::kEmpty, 0};
+        int trades = 0, otherSession = 0;
+        for (int o = 500; o + 29 <= t.size(); o += 29) {
+            const auto k = wire::tick29(t.mid(o, 29));
+            if (k.price == wire::kEmpty)
+                continue;
+            otherSession += (k.time >= halfPastFour) != c.evening;
+            if (traded[0] == wire::kEmpty)
+                traded[0] = k.price;
+            traded[1] = std::max<int64_t>(traded[1], k.price);
+            traded[2] = std::min<int64_t>(traded[2], k.price);
+            traded[3] = k.price;
+            traded[4] = k.cumVolume;
+            ++trades;
+        }
+        EXPECT_EQ(otherSession, 0) << "trades of the other session";
+        expectArea(traded, c.evening ? evening : dayPart, "the session's trades");
+        EXPECT_EQ(wire::i32(t, 395), trades);
     }
 }
 

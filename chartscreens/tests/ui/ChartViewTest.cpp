@@ -1172,14 +1172,23 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
     EXPECT_EQ(view->ChartMarketBox->currentIndex(), 0);
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
     TRirarDraw& e = *frame->MainChart;
-    ASSERT_GT(e.DayCount(), 1);
-    EXPECT_EQ(e.DayBars()[1].Date, 20240110);
-    EXPECT_NE(e.DayBars()[2].Date, 20240110) << "the previous day stays";
-    // An update keeps one record of the session day.
+    ASSERT_GT(e.DayCount(), 2);
+    // The evening opens the next trading day: the records end before the trading day it ended,
+    // which the head's first session area gives, and the evening so far is the newest record;
+    // the chart dates both by its day (the head's, 2024-01-11, while the server's date is not
+    // known).
+    auto expectDays = [&] {
+        EXPECT_GE(e.DayBars()[1].Date, 20240110);
+        EXPECT_EQ(e.DayBars()[1].Close, e.HeadI32(ChartHeadAt::LatestClose)) << "the evening";
+        EXPECT_EQ(e.DayBars()[2].Date, e.DayBars()[1].Date);
+        EXPECT_EQ(e.DayBars()[2].Close, e.HeadI32(ChartHeadAt::DaySession + 12)) << "the trading day it ended";
+        EXPECT_EQ(e.DayBars()[3].Date, 20240109) << "the previous day stays";
+    };
+    expectDays();
+    // An update keeps one record of each.
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(e.DayBars()[1].Date, 20240110);
-    EXPECT_NE(e.DayBars()[2].Date, 20240110);
+    expectDays();
     click(view->PeriodRadios[0]);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();

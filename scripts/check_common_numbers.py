@@ -11,14 +11,17 @@ IsBoardOrList, FindChartMode, FindView, IsCountedFailure).
 A finding is a comparison (==, !=, <, >, <=, >=) between a number and a name that holds a chart
 mode (ChartMode, chartMode, DrawChartMode, ChartKind, chartKind) or a view number (CurrentViewNo(),
 currentView_, DispMenuNo), or a local name bound to one of them (`const int mode = e.ChartMode;`),
-or a `case <number>:` of a switch over one of them; and a number handed to the main window's view
+or a `case <number>:` of a switch over one of them; a number handed to a call whose parameter holds
+a chart mode (named so, or the one parameter of a setter named for it: SetChartMode(int v)); and a
+number handed to the main window's view
 switch (MainMenuButtonClick(2), also as an arm of a conditional) outside the screening program,
 whose menu numbers are its own. For result codes (result, Result, LastResult, ResultCode, and a
 plain name the file compares with a TResultCode) a finding is a comparison or an assignment of a
 number that is a result code's own (100-110, 255; 0 reads as "none", and other numbers belong to
 other code sets, such as a dialog's modal result). For market digits (market, Market, MarketDigit, any name ending in Market
 such as ChartMarket or ReplyMarket, marketChoice, and a local bound to one, also from a call:
-`int m = r.Market();`, `const int e = GetEffectiveMarket(...);`) a finding is a
+`int m = r.Market();`, `const int e = GetEffectiveMarket(...);`, and a field read by its offset's
+name, `e.HeadByte(ChartHeadAt::MarketDigit)` or `rec[At::MarketDigit]`, or a local bound to one) a finding is a
 comparison with a digit or 255, an assignment (also as an arm of a conditional) of a digit 1-9
 (0, "preferred", and 255, "none", also start a value), or a `case` of a switch over one; the news reader, whose markets are its service's own numbers, is not
 checked for them. Tests,
@@ -61,17 +64,22 @@ MARKET_NAME = r"(?:\w*[Mm]arket(?:Digit)?|marketChoice)\b"
 MARKET_LITERAL = r"(?:\d|255)(?![\w.])"
 # Set to a market: 0 ("preferred", also a fresh value) and 255 (an empty row) read as they stand.
 MARKET_SET = r"[1-9](?![\w.])"
-# A field read by its offset's name, such as HeadByte(ChartHeadAt::MarketDigit), holds what the
-# field is named for.
-MARKET_FIELD = r"(?:[\w.>-]*(?:\.|->))?\w+\s*\(\s*(?:\w+::)+" + MARKET_NAME + r"\s*\)"
+# A field read by its offset's name, through an accessor or a subscript, such as
+# HeadByte(ChartHeadAt::MarketDigit) or rec[At::MarketDigit], holds what the field is named for.
+MARKET_FIELD_READ = (r"\w+\s*(?:\(\s*(?:\w+::)+" + MARKET_NAME + r"\s*\)|\[\s*(?:\w+::)+" + MARKET_NAME
+                     + r"\s*\])")
+MARKET_FIELD = r"(?:[\w.>-]*(?:\.|->))?" + MARKET_FIELD_READ
 # The named values, made from a bare number: TViewNo(2), static_cast<TChartMode>(1), TMarketDigit{3}.
 NAMED_TYPES = {"TChartMode": "chart mode", "TViewNo": "view number", "TResultCode": "result code",
                "TMarketDigit": "market digit"}
-NAMED_FROM_NUMBER = re.compile(r"(?<![\w:])(?:static_cast\s*<\s*(" + "|".join(NAMED_TYPES) + r")\s*>\s*\(|("
+NAMED_FROM_NUMBER = re.compile(r"(?<![\w:])(?:\w+::)*(?:static_cast\s*<\s*(" + "|".join(NAMED_TYPES) + r")\s*>\s*\(|("
                                + "|".join(NAMED_TYPES) + r")\s*[({])\s*" + LITERAL + r"\s*[)}]")
 # A parameter that holds a chart mode, in a function's declaration: calls hand it a TChartMode's number.
 CHART_MODE_PARAM = re.compile(r"\s*(?:const\s+)?(?:int|int32_t|uint8_t|short|long)\s+(?:chartMode|ChartMode|chartKind|ChartKind)"
                               r"\s*(?:=[^,]*)?")
+# A setter named for a chart mode takes one, whatever its parameter is called: SetChartMode(int v).
+CHART_MODE_SETTER = re.compile(r"Set(?:ChartMode|ChartKind|DrawChartMode)")
+INT_PARAM = re.compile(r"\s*(?:const\s+)?(?:int|int32_t|uint8_t|short|long)\s+\w+\s*(?:=[^,]*)?")
 
 
 def alias_scopes(code, name):
@@ -125,9 +133,12 @@ def chart_mode_params(code):
     code declares (`TChartChange& NewRequestFor(int chartMode, int interval)`)."""
     params = {}
     for m in re.finditer(r"\b(\w+)\s*\(", code):
-        for i, arg in enumerate(call_args(code, m.end() - 1)):
+        args = call_args(code, m.end() - 1)
+        for i, arg in enumerate(args):
             if CHART_MODE_PARAM.fullmatch(arg):
                 params.setdefault(m.group(1), set()).add(i)
+        if CHART_MODE_SETTER.fullmatch(m.group(1)) and len(args) == 1 and INT_PARAM.fullmatch(args[0]):
+            params.setdefault(m.group(1), set()).add(0)
     return params
 
 
@@ -238,7 +249,7 @@ def market_digits(code):
     found = []
     held = r"(?<![\w:])(?:[\w.>()-]*?(?:\.|->))?" + MARKET_NAME
     names = [(held, 0, len(code)), (r"(?<![\w:])" + MARKET_FIELD, 0, len(code))]
-    for alias, start, end in alias_scopes(code, MARKET_NAME):
+    for alias, start, end in alias_scopes(code, MARKET_NAME) + alias_scopes(code, MARKET_FIELD_READ):
         names.append((r"(?<![\w.>:])" + re.escape(alias) + r"\b", start, end))
     for name, start, end in names:
         digit = "(" + MARKET_LITERAL + ")"
@@ -390,17 +401,29 @@ CASES = [
     ("Show(TViewNo(2));", 1),
     ("const auto m = static_cast<TChartMode>(1);", 1),
     ("if (TMarketDigit(3) == d || r == TResultCode(107)) x();", 2),
+    ("Show(qv::TViewNo(2));", 1),
     ("Show(TViewNo(v));\nconst auto m = static_cast<TChartMode>(mode);", 0),
     # A market digit read through an accessor by its field's name.
     ("const bool index = e_.HeadByte(ChartHeadAt::MarketDigit) == 0;", 1),
     ("if (7 != h.Byte(RecAt::ReplyMarket)) x();", 1),
     ("if (e_.HeadByte(ChartHeadAt::MarketDigit) == TMarketDigit::Index) x();", 0),
     ("if (e_.HeadByte(ChartHeadAt::SessionCode) == 0 || Count(market) == 3) x();", 0),
+    # ... through a subscript, or held in a local read so.
+    ("if (rec[At::MarketDigit] == 1 ||\n    rec[At::MarketDigit] == 9) x();", 2),
+    ("h[ChartHeadAt::Market] = 1;", 1),
+    ("int r = e.HeadByte(ChartHeadAt::MarketDigit);\nif (w.Market == TMarketDigit::Index || r == 9)\n    r = 0;", 1),
+    ("if (rec[At::MarketKind] == 1 || o[C::Market] == TMarketDigit::Tokyo) x();", 0),
+    ("h[ChartHeadAt::Market] = MarketNumber(TMarketDigit::Tokyo);", 0),
+    ("const int s = e.HeadByte(ChartHeadAt::SessionCode);\nif (s == 9) x();", 0),
     # A chart mode handed to a function whose parameter holds one.
     ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(1, 0);", 1),
     ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(d   ? 2\n                 : w ? 3\n                     : 4,\n                 0);", 3),
     ("TChartChange& NewRequestFor(int chartMode, int interval);\nc.NewRequestFor(ChartModeNumber(TChartMode::Minute), 1);", 0),
     ("void Draw(int chartMode, int n);\nDraw(mode, 2);", 0),
+    # A setter named for a chart mode holds one, whatever its parameter is called.
+    ("void SetChartMode(int32_t v) { m = v; }\ne->SetChartMode(2);", 1),
+    ("void SetChartMode(int kind);\nSetChartMode(ChartModeNumber(TChartMode::Tick));", 0),
+    ("void SetIntervalKind(int k);\ne->SetIntervalKind(2);", 0),
 ]
 
 
@@ -426,6 +449,11 @@ def self_test():
                  "simulation/engine/B.cpp": "void f(C& c)\n{\n    c.NewRequestFor(1, 0);\n}\n"})
     failures += failed_tree_case(got, "simulation/engine/B.cpp:3: chart mode handed to a call as a number",
                                  "a chart mode handed to a call")
+    # The engine's chart-mode setter, called with a number in a program that uses the engine.
+    got = check({"chart/model/A.h": "struct E {\n    void SetChartMode(int32_t v) { m = v; }\n};\n",
+                 "apps/demo/main.cpp": "int main()\n{\n    e.SetChartMode(2);\n}\n"})
+    failures += failed_tree_case(got, "apps/demo/main.cpp:3: chart mode handed to a call as a number",
+                                 "a chart-mode setter")
     # The screening program's menu numbers are its own.
     got = check({"screening/ui/A.cpp": "MainMenuButtonClick(1);\n", "mainwin/ui/B.cpp": "MainMenuButtonClick(1);\n"})
     failures += failed_tree_case(got, "mainwin/ui/B.cpp:1: view number handed to the view switch", "a view switch")

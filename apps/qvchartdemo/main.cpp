@@ -18,6 +18,8 @@
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
 #include "chart/paint/UserObjects.h"
+#include "core/vocabulary/ChartMode.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "platform/canvas/Image.h"
 #include "platform/text/LittleEndian.h"
 
@@ -79,9 +81,9 @@ public:
         le::put<uint16_t>(h.data(), ChartHeadAt::CodeNumber, 7203);
         le::put<int32_t>(h.data(), ChartHeadAt::PrevClose, 2500);
         h[ChartHeadAt::SessionCode] = 15;
-        h[ChartHeadAt::Market] = 1;
+        h[ChartHeadAt::Market] = MarketNumber(TMarketDigit::Tokyo);
         e_->StoreDayReply(BuildDayReply(h, sampleBars(240)));
-        e_->SetChartMode(2);
+        e_->SetChartMode(ChartModeNumber(TChartMode::Day));
         e_->SetSwitch(TRirarDraw::TSwitch::LatestValues, true);
         e_->SetChartColors(0);
         e_->SetLineColors(0);

@@ -4,6 +4,7 @@
 
 #include "chart/model/ChartReplies.h"
 #include "chart/model/RirarDraw.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "platform/text/LittleEndian.h"
 
 namespace qv::chartdump {
@@ -17,7 +18,7 @@ std::array<uint8_t, kChartHeadSize> header(int kind, int prevClose)
     le::put<int32_t>(h.data(), ChartHeadAt::PrevClose, prevClose);
     le::put<int32_t>(h.data(), ChartHeadAt::PrevVolume, 5000000);
     h[ChartHeadAt::SessionCode] = 15;
-    h[ChartHeadAt::Market] = 1;
+    h[ChartHeadAt::Market] = MarketNumber(TMarketDigit::Tokyo);
     h[ChartHeadAt::MarketKind] = static_cast<uint8_t>(kind);
     doubleToReal48(prevClose * 1.004, h.data() + ChartHeadAt::Vwap);
     return h;

@@ -15,6 +15,7 @@
 #include "apps/qvchartdump/ServerFetch.h"
 #include "apps/qvchartdump/SyntheticMarket.h"
 #include "chart/model/RirarDraw.h"
+#include "core/vocabulary/ChartMode.h"
 #include "platform/files/CheckedWriter.h"
 
 using namespace qv;
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
             rc = 1;
         } else {
             std::printf("tick reply: %d ticks, market kind %d\n", e->TickRecordCount(), e->MarketKind());
-            e->SetChartMode(0);
+            e->SetChartMode(ChartModeNumber(TChartMode::Tick));
             for (int k = 0; k <= 6; ++k) {
                 e->SetIntervalKind(k);
                 e->BuildTickSlots();
@@ -162,7 +163,7 @@ int main(int argc, char** argv)
         } else {
             std::printf("minute reply: %d days, %d slots a day, market kind %d\n", e->MinuteDayCount(), e->BarsPerDay(),
                         e->MarketKind());
-            e->SetChartMode(1);
+            e->SetChartMode(ChartModeNumber(TChartMode::Minute));
             for (int k = 0; k <= 5; ++k) {
                 e->SetIntervalKind(k);
                 dump(*e, "minute", showBars);
@@ -177,7 +178,7 @@ int main(int argc, char** argv)
             rc = 1;
         } else {
             std::printf("day reply: %d bars, %d margin records\n", e->DayCount(), e->MarginCount());
-            e->SetChartMode(2);
+            e->SetChartMode(ChartModeNumber(TChartMode::Day));
             dump(*e, "day", showBars);
             e->Prepare(TChartChange().RangeShown(10, 60));
             dump(*e, "day view 10..69", showBars);

@@ -3,6 +3,7 @@
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/numbers/NumberText.h"
 #include "core/protocol/QVSockTables.h"
+#include "core/vocabulary/MarketDigit.h"
 #include "platform/text/Format.h"
 
 #include <algorithm>
@@ -386,9 +387,10 @@ std::vector<TDetailLine> DetailItemLines(int item, const TDetailSource& src)
     case 29: {
         const int32_t date = i32At(rec, At::FinanceDate);
         const int32_t figure = i32At(rec, At::FinanceFigures + 4 * (item - 23));
-        const bool shown = rec[At::MarketDigit] == rec[At::LendingMarket] &&
-                           (rec[At::MarketDigit] == 1 || rec[At::MarketDigit] == 9) && date != kEmpty32 && date > 0 &&
-                           figure != -1;
+        const bool shown =
+            rec[At::MarketDigit] == rec[At::LendingMarket] &&
+            (rec[At::MarketDigit] == TMarketDigit::Tokyo || rec[At::MarketDigit] == TMarketDigit::Jasdaq) &&
+            date != kEmpty32 && date > 0 && figure != -1;
         line({label(name)});
         if (!shown)
             line({value(Format("%12s", {QStringLiteral("---")}))});

@@ -739,7 +739,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     w.ErrorCount = 0;
     const int s = ChartWindowSessionKind(e);
     int r = e.HeadByte(ChartHeadAt::MarketDigit);
-    if (w.MarketDigit == TMarketDigit::Index || r == 9)
+    if (w.MarketDigit == TMarketDigit::Index || r == TMarketDigit::Jasdaq)
         r = 0;
     // The engine takes the reply in one change: the day records (none left counts as no data, and
     // the engine then stops there), then, where the window shows the reply, what it shows. Held

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,18 @@ TEST_F(Settings, FirstExitWritesTheSavedDefaultsOnly)
     EXPECT_EQ(reg().valueNames(key("PRINT")).size(), 7);
     EXPECT_EQ(reg().valueNames(key("N225")).size(), 4 + 10);
     EXPECT_EQ(reg().valueNames(key("MULTICHART")).size(), 6);
+    // Every grid's stored layout holds the same 29 column slots, DispPointNo0-28, whatever its
+    // columns: a column added to one grid leaves the stored layouts as they are.
+    for (const char* grid : kTableSubkeys) {
+        QStringList stored =
+            reg().valueNames(key(grid)).filter(QRegularExpression(QStringLiteral("^DispPointNo\\d+$")));
+        stored.sort();
+        QStringList want;
+        for (int n = 0; n < 29; ++n)
+            want << QStringLiteral("DispPointNo%1").arg(n);
+        want.sort();
+        EXPECT_EQ(stored.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString()) << grid;
+    }
 
     // What was written loads back as the same record.
     const TRegInfo first = RegInfo;

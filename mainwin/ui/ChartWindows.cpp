@@ -147,7 +147,7 @@ TRirarForm::TRirarForm(TChartWindows& table) : QWidget(nullptr, Qt::Window | Qt:
             table_.RirarTimer->SetEnabled(true);
     }
     resize(kDesignWidth, kDesignHeight);
-    SetChartMode(0);
+    SetChartMode(ChartModeNumber(TChartMode::Tick));
 }
 
 void TRirarForm::buildForm()

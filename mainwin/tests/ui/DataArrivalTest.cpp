@@ -1,11 +1,14 @@
 // The main window's data-arrival rules against the local test server: the 225 board's index
-// cells, the company page's no-data message, the debug-mode home-page messages; and the companion buttons' places.
+// cells, the company page's no-data message, the debug-mode home-page messages, every reply of a
+// view's request family reaching a view; and the companion buttons' places.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/tests/ui/StandInScreens.h"
 
+#include "core/protocol/QVSockProtocol.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
 #include "core/system/SysHelpers.h"
+#include "core/vocabulary/ResultCode.h"
 #include "mainwin/ui/BoardLists.h"
 #include "platform/canvas/Image.h"
 #include "mainwin/ui/ChartMenus.h"
@@ -117,6 +120,39 @@ TEST_F(DataArrival, CompanyWithoutDataAndFailedHomePageFilesInDebugMode)
                                          "このメッセージはデバッグモードのみ出ます|3"));
     EXPECT_EQ(reports[3], QStringLiteral("エラー デバッグモード|ファイルの取得に失敗しました|HOMEPAGE.DAT\n"
                                          "このメッセージはデバッグモードのみ出ます|3"));
+}
+
+// Each reply of a family a view shows is handed to a view, also for a mode the receive-mode
+// table gains later: the arrival names no mode the views do not take.
+TEST_F(DataArrival, EveryReplyOfAViewsFamilyReachesAView)
+{
+    using F = TRequestFamily;
+    TQVMainFrame f;
+    f.SetClosing(false);
+    attach(f);
+    std::vector<TRecvMode> arrived;
+    const auto take = [&arrived](TRecvMode mode, int) { arrived.push_back(mode); };
+    standin::Attached<TBoardScreen> board(f);
+    standin::Attached<TListTableScreen> list(f);
+    standin::Board225 board225(f);
+    standin::Ranking ranking(f);
+    standin::Market market(f);
+    standin::Chart chart(f);
+    standin::Company company(f);
+    board.dataArrived = list.dataArrived = board225.dataArrived = ranking.dataArrived = market.dataArrived =
+        chart.dataArrived = company.dataArrived = take;
+    int shown = 0;
+    for (const TRecvModeInfo& row : RecvModes()) {
+        if (row.Family != F::Board && row.Family != F::Board225 && row.Family != F::Rank && row.Family != F::Index &&
+            row.Family != F::Chart && row.Family != F::Company)
+            continue; // the main window's own: the ticker, the start chain, the names
+        arrived.clear();
+        f.DataReady(row.Mode, ResultNumber(TResultCode::NoData));
+        EXPECT_TRUE(std::find(arrived.begin(), arrived.end(), row.Mode) != arrived.end())
+            << ModeNumber(row.Mode) << " " << row.TraceName << " reached no view (TQVMainFrame::rearmTimers)";
+        ++shown;
+    }
+    EXPECT_GT(shown, 0);
 }
 
 void makeProgram(const QString& path)

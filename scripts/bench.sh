@@ -62,7 +62,7 @@ run_one() { # program [args...]
         --benchmark_out_format=csv "$@" || return 1
       for worst in "" --worst; do
         /usr/bin/python3 bench/screening/search_reference.py ${worst:+"$worst"} "$cache/screen-db-6000" |
-          sed -n '1p;$p' | tee -a "$logs/screen-numpy.txt" || true
+          tee -a "$logs/screen-numpy.txt" | sed -n '1p;$p' || true
       done ;;
     qv_bench_simwindow) "$b" --benchmark_out="$logs/$name.csv" --benchmark_out_format=csv "$@" ;;
     *) "$b" "$@" ;;
@@ -127,7 +127,7 @@ if [ -f "$screen" ]; then
     what=$([ $c = 903 ] && echo "903 (worst)" || echo "902 (typical)")
     many=$(csv_ms "$screen" "condition:$c/threads:$all/")
     one=$(csv_ms "$screen" "condition:$c/threads:1/")
-    numpy=$(sed -n "s/^numpy reference $c: .*judgement \([0-9.]*\) ms.*/\1/p" "$logs/screen-numpy.txt" 2>/dev/null)
+    numpy=$(result "$logs/screen-numpy.txt" "numpy-$c" ms)
     row "screening $what, 6,000 stocks, $all threads" "$(or_none "$many" ms)" "-" "-" "< 500 ms" \
       "$(met "$many" '< 500')"
     r=$(ratio "$one" "$numpy")

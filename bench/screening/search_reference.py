@@ -435,6 +435,7 @@ def main():
         hits, elapsed, judged, values = (judge_worst if worst else judge)(folder)
         best = elapsed if best is None else min(best, elapsed)
     print(f"numpy reference {number}: {len(hits)} hits of {judged} judged, judgement {best * 1000:.1f} ms")
+    print(f"RESULT\tfigure=numpy-{number}\tms={best * 1000:.1f}\thits={len(hits)}")
     if not worst:
         for code, slot in hits:
             print(f"  {code} slot {slot}")

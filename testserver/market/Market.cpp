@@ -217,11 +217,11 @@ std::vector<QDate> Market::tradingDays() const
 
 QDate Market::lastClosedDay() const
 {
-    const std::vector<QDate> days = tradingDays();
     const QDate today = sessionDate();
-    const bool closed = days.size() < 2 || instruments().empty() ||
+    const int last = dayIndex(today);
+    const bool closed = last < 1 || instruments().empty() ||
                         filledSlots(instruments().front(), today) >= slotsPerDay(instruments().front().marketKind);
-    return closed ? today : days[days.size() - 2];
+    return closed ? today : calendar()[size_t(last - 1)];
 }
 
 int Market::slotsPerDay(int marketKind)

@@ -212,31 +212,18 @@ int TRirarDraw::Prepare(const TChartChange& c)
 // ---- received replies ----
 bool TRirarDraw::StoreReply(const TParsedReply& r)
 {
-    switch (ReplyTableOf(r.ReceiveMode)) {
-    case TReplyTable::ChartTicks:
+    switch (ChartTableOf(ReplyTableOf(r.ReceiveMode))) {
+    case TChartTable::Ticks:
         storeTicks(r);
         return true;
-    case TReplyTable::ChartMinutes:
+    case TChartTable::Minutes:
         storeMinuteDays(r);
         return true;
-    case TReplyTable::ChartBars:
+    case TChartTable::Bars:
         // The newer records of a loaded chart bring no bars of their own.
         storeDayBars(r, IsBarsMode(r.ReceiveMode));
         return true;
-    case TReplyTable::None:
-    case TReplyTable::ServerDate:
-    case TReplyTable::Ranks:
-    case TReplyTable::MainIndices:
-    case TReplyTable::SectorIndices:
-    case TReplyTable::CompanyInfo:
-    case TReplyTable::CodeNames:
-    case TReplyTable::AlphaCodes:
-    case TReplyTable::TickerAndBoard:
-    case TReplyTable::Ticker:
-    case TReplyTable::Board:
-    case TReplyTable::Board225:
-    case TReplyTable::HomepageCheck:
-    case TReplyTable::HomepageFile:
+    case TChartTable::None:
         return false;
     }
     return false;

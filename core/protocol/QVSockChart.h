@@ -32,8 +32,8 @@ public:
             return false;
         TParsedReply kept = r;
         QByteArray& p = kept.Payload;
-        switch (ReplyTableOf(r.ReceiveMode)) {
-        case TReplyTable::ChartTicks: {
+        switch (ChartTableOf(ReplyTableOf(r.ReceiveMode))) {
+        case TChartTable::Ticks: {
             const auto* h = reinterpret_cast<const uint8_t*>(p.constData());
             const int code = le::u16(h, ChartHeadAt::CodeNumber);
             if (CodeText && IsDerivative(code, h[ChartHeadAt::SessionCode], h[ChartHeadAt::Market],
@@ -46,14 +46,14 @@ public:
             }
             break;
         }
-        case TReplyTable::ChartMinutes:
+        case TChartTable::Minutes:
             // Only the main chart keeps the execution list.
             if (!mainChart) {
                 p.truncate(static_cast<qsizetype>(kChartHeadSize + r.MinuteDays * MinuteDayBytes(r.SlotsPerDay)));
                 kept.ExecutionCount = 0;
             }
             break;
-        case TReplyTable::ChartBars:
+        case TChartTable::Bars:
             if (!mainChart && p.size() >= kChartHeadSize + kChartCountsSize) {
                 le::put<uint16_t>(p.data(), kChartHeadSize + ChartCountsAt::Executions, 0);
                 p.truncate(kChartHeadSize + kChartCountsSize + static_cast<qsizetype>(r.DayBarCount) * kDayBarRecSize +
@@ -61,20 +61,7 @@ public:
                 kept.ExecutionCount = 0;
             }
             break;
-        case TReplyTable::None:
-        case TReplyTable::ServerDate:
-        case TReplyTable::Ranks:
-        case TReplyTable::MainIndices:
-        case TReplyTable::SectorIndices:
-        case TReplyTable::CompanyInfo:
-        case TReplyTable::CodeNames:
-        case TReplyTable::AlphaCodes:
-        case TReplyTable::TickerAndBoard:
-        case TReplyTable::Ticker:
-        case TReplyTable::Board:
-        case TReplyTable::Board225:
-        case TReplyTable::HomepageCheck:
-        case TReplyTable::HomepageFile:
+        case TChartTable::None:
             return false;
         }
         return m_engine.StoreReply(kept);

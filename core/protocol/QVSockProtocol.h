@@ -85,10 +85,17 @@ enum class TReplyTable : uint8_t {
     ChartMinutes,
     ChartBars, // the daily-type records: whole charts and the newer records of a loaded one
 };
-constexpr bool IsChartTable(TReplyTable t)
+// Where a chart reply's records go in a chart engine; None for every other table, so the chart
+// stores switch over these alone.
+enum class TChartTable : uint8_t { None, Ticks, Minutes, Bars };
+constexpr TChartTable ChartTableOf(TReplyTable t)
 {
-    return t == TReplyTable::ChartTicks || t == TReplyTable::ChartMinutes || t == TReplyTable::ChartBars;
+    return t == TReplyTable::ChartTicks     ? TChartTable::Ticks
+           : t == TReplyTable::ChartMinutes ? TChartTable::Minutes
+           : t == TReplyTable::ChartBars    ? TChartTable::Bars
+                                            : TChartTable::None;
 }
+constexpr bool IsChartTable(TReplyTable t) { return ChartTableOf(t) != TChartTable::None; }
 
 // Every fixed fact of a receive mode, on one row.
 struct TRecvModeInfo {

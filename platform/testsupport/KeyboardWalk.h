@@ -135,8 +135,7 @@ inline bool MoveToSecondMonitor(QWidget* w)
     const QSize size = w->size().boundedTo(work.size());
     const QPoint in(std::min(40, (work.width() - size.width()) / 2), std::min(40, (work.height() - size.height()) / 2));
     w->setGeometry(QRect(work.topLeft() + in, size));
-    return QTest::qWaitFor([&] { return QGuiApplication::screenAt(w->frameGeometry().center()) == screens[1]; },
-                           5000);
+    return QTest::qWaitFor([&] { return QGuiApplication::screenAt(w->frameGeometry().center()) == screens[1]; }, 5000);
 }
 
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:

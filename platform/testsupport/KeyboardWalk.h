@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace qv::testsupport {
@@ -119,6 +122,35 @@ inline QStringList UnmarkedStopsOf(QWidget* window)
         return {StopName(window) + QStringLiteral(": does not take the keyboard")};
     TypeKey(Qt::Key_Tab);
     return UnmarkedTabStops();
+}
+
+// The window moved onto the second monitor, as a user drags it there: near the corner of that
+// monitor's work area and inside it. False when there is no second monitor or it never gets there.
+inline bool MoveToSecondMonitor(QWidget* w)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        return false;
+    const QRect work = screens[1]->availableGeometry();
+    const QSize size = w->size().boundedTo(work.size());
+    const QPoint in(std::min(40, (work.width() - size.width()) / 2), std::min(40, (work.height() - size.height()) / 2));
+    w->setGeometry(QRect(work.topLeft() + in, size));
+    return QTest::qWaitFor([&] { return QGuiApplication::screenAt(w->frameGeometry().center()) == screens[1]; }, 5000);
+}
+
+// Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:
+// its layout, texts and marks, the focus mark of each Tab stop where it has more than one, and its
+// place: on the owner's monitor and inside that monitor's work area.
+inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOptions& opt = {})
+{
+    QStringList out = FitAndReadProblems(box, opt) + OffOwnerScreen(box, owner);
+    int stops = 0;
+    for (QWidget* c : box->findChildren<QWidget*>())
+        if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
+            ++stops;
+    if (stops > 1)
+        out << UnmarkedStopsOf(box);
+    return out;
 }
 
 // Tab to the control, which must then show its focus mark.

@@ -75,6 +75,9 @@ inline void UseOffscreenScreens(const QList<QRect>& screens)
     setenv("QT_QPA_PLATFORM", qPrintable(QStringLiteral("offscreen:configfile=") + path), 1);
 }
 
+// The users' two monitors side by side, the smaller one primary, for UseOffscreenScreens.
+inline QList<QRect> TwoMonitors() { return {QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080)}; }
+
 // before: runs once, just before the application is made (environment that must be set first).
 inline void ensureOffscreenApp(const char* programName, const std::function<void()>& before = {})
 {

@@ -74,6 +74,9 @@ TInfoForm::TInfoForm(QWidget* parent) : BorderlessDialog(parent)
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setReadOnly(true);
     InfoMemo->setFrameShape(QFrame::NoFrame);
+    // The text is read, not typed into, and shows no mark with the focus: Tab goes between the
+    // buttons alone (a click still selects the text to copy).
+    InfoMemo->setFocusPolicy(Qt::ClickFocus);
     v->addWidget(InfoMemo, 1);
     SettingsPanel = new QWidget(ContentArea());
     SettingsPanel->setObjectName(QStringLiteral("SettingsPanel"));

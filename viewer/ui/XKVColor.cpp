@@ -156,6 +156,7 @@ void TColorForm::draw(int page, int col, int row)
     cv.LineTo(rect.Right - 1, rect.Bottom);
     cv.MoveTo(rect.Left, rect.Bottom - 1);
     cv.LineTo(rect.Right, rect.Bottom - 1);
+    g->DrawRowFocusMark(col, row, rect, clBlack);
 }
 
 void TColorForm::ChooseColor(int page, int row)

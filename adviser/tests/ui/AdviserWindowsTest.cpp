@@ -34,6 +34,8 @@
 #include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/settings/RegInfo.h"
+#include "core/ui/DesktopSetup.h"
+#include "core/ui/QVInfo.h"
 #include "core/ui/QVTrace.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/forms/Timer.h"
@@ -45,6 +47,7 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
@@ -729,7 +732,15 @@ TEST_F(AdviserWindows, AChartHandOffRestoresAMinimisedMainWindow)
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the windows are made.
-class AdviserWindowsOnEveryDesktop : public AdviserWindows, public ::testing::WithParamInterface<bool> {};
+// The users' two monitors, the window moved onto the second one.
+class AdviserWindowsOnEveryDesktop : public AdviserWindows, public ::testing::WithParamInterface<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        AdviserWindows::SetUpTestSuite();
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Desktop, AdviserWindowsOnEveryDesktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
@@ -749,7 +760,11 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
     if (GetParam())
         dark.emplace();
     testsupport::JapaneseUiFont font;
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
     open();
+    InstallWindowPlacement(); // as the program: every window inside the screen
+    ASSERT_TRUE(testsupport::MoveToSecondMonitor(frame.get()));
+    SetHomeWindow(frame.get()); // as the program's start does once its window shows
     expectReadable(frame.get(), "adviser window");
     // Every stop of a Tab round shows that it has the focus.
     EXPECT_EQ(testsupport::UnmarkedStopsOf(frame.get()).join(u'\n').toStdString(), "");
@@ -760,9 +775,9 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
         EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
     };
     expectRowMenu(frame->View(0, 1).Grid, frame->GridPopup, "first list");
-    // Its dialogs open over it, inside the test's small screen.
+    // Its dialogs open over it, on its monitor.
     frame->resize(780, 700);
-    frame->move(0, 0);
+    ASSERT_TRUE(testsupport::MoveToSecondMonitor(frame.get()));
     testsupport::SettleLayouts();
     testsupport::Click(frame->TimeLineBtn);
     TTLForm* tl = frame->TimeLineForm();
@@ -775,13 +790,22 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         expectReadable(&dialog, "抽出履歴 表示設定");
     }
-    bool seen = false;
-    frame->OnDialog = [&seen](QDialog* d) {
+    bool seen = false, told = false;
+    frame->OnDialog = [&](QDialog* d) {
         seen = true;
         d->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
         expectReadable(d, "settings dialog");
+        EXPECT_EQ(testsupport::OffOwnerScreen(d, frame.get()).join(u'\n').toStdString(), "") << "settings dialog";
+        // A code the server does not quote is told in a box.
+        testsupport::onModal<TInfoForm>([&](TInfoForm* box) {
+            told = true;
+            EXPECT_EQ(testsupport::BoxProblems(box, frame.get()).join(u'\n').toStdString(), "") << "unknown code";
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        testsupport::TypeInto(static_cast<TSettingForm*>(d)->CodeEdit, QStringLiteral("9998"));
     };
     testsupport::Click(frame->QVSettingButton);
     EXPECT_TRUE(seen);
+    EXPECT_TRUE(told);
 }

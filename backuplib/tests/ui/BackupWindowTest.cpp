@@ -256,7 +256,15 @@ TEST_F(BackupWindowOnADesktop, EnterSelectsTheOpenedRowAndTheMenusOpenWhereAsked
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the window is made.
-class BackupWindowOnEveryDesktop : public BackupWindowTest, public ::testing::WithParamInterface<bool> {};
+// On the users' two monitors.
+class BackupWindowOnEveryDesktop : public BackupWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        UseOffscreenScreens(TwoMonitors());
+        BackupWindowTest::SetUp();
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Desktop, BackupWindowOnEveryDesktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
@@ -270,8 +278,10 @@ TEST_P(BackupWindowOnEveryDesktop, TheWindowOnEachLevelAndItsDialogsRead)
     JapaneseUiFont font;
     writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
     writeFile(userArea() + "QVLIST05.COD", "server copy");
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
     open(1);
     ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    ASSERT_TRUE(MoveToSecondMonitor(form.get()));
     const LayoutCheckOptions opt{{}, {{"LocalGrid", 2}, {"ServerGrid", 2}}};
     const auto expectReadable = [&opt](QWidget* w, const char* name) {
         SettleLayouts();
@@ -289,11 +299,23 @@ TEST_P(BackupWindowOnEveryDesktop, TheWindowOnEachLevelAndItsDialogsRead)
     whenShown<TCheckForm>([&](TCheckForm* d) {
         asked = true;
         expectReadable(d, "conflict dialog");
+        EXPECT_EQ(BoxProblems(d, form.get()).join(u'\n').toStdString(), "") << "conflict dialog";
         ClickControl(d->CancelButton);
     });
     ClickAt(form->LocalGrid->viewport(), rowPoint(form->LocalGrid, 1));
     ClickControl(form->UPLoadBtn);
     EXPECT_TRUE(asked);
+    // The question before a server file is deleted, from the row menu.
+    bool questioned = false;
+    whenShown<TMsgForm>([&](TMsgForm* m) {
+        questioned = true;
+        EXPECT_EQ(BoxProblems(m, form.get()).join(u'\n').toStdString(), "") << "delete question";
+        ClickControl(m->Button2); // いいえ
+    });
+    rightClick(form->ServerGrid, rowPoint(form->ServerGrid, 1));
+    ASSERT_TRUE(pumpUntil([&] { return form->ServerPopupMenu->isVisible(); }, 5000));
+    ClickMenuItem(form->ServerPopupMenu, form->N_delete);
+    ASSERT_TRUE(pumpUntil([&] { return questioned && !QApplication::activeModalWidget(); }, 10000));
 }
 
 TEST_F(BackupWindowTest, ARightClickSelectsTheRowItsMenuActsOn)

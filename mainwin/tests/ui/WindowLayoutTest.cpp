@@ -8,16 +8,20 @@
 
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
+#include "core/ui/DesktopSetup.h"
+#include "core/ui/QVInfo.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/KeyAssignPage.h"
 #include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QV225CodeForm.h"
 #include "mainwin/ui/QVCodeList.h"
+#include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "core/ui/SearchForm.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -181,6 +185,47 @@ TEST_P(WindowLayout, MainWindowOnEachViewWithEveryCompanion)
     f.CodeListSBClick();
     expectLaidOut(CodeListForm(), QStringLiteral("code-list window"));
     // The requests the views started end, and their arrivals are handled, before the window goes.
+    ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
+    QApplication::processEvents();
+}
+
+// On the users' two monitors, the main window moved onto the second one: its boxes open there
+// and read.
+class MainWindowBoxes : public WindowLayout {
+protected:
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        WindowLayout::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, MainWindowBoxes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+TEST_P(MainWindowBoxes, TheAutoUpdateQuestionReadsOnTheWindowsMonitor)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    InstallWindowPlacement(); // as the program: every window inside the screen
+    QTemporaryDir program;
+    HeldMainWindow held(program.path());
+    TQVMainFrame& f = held.frame;
+    f.resize(1000, 700);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(testsupport::MoveToSecondMonitor(&f));
+    QPushButton* info = f.ViewButtons[size_t(TViewNo::Info)];
+    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+    QPushButton* update = f.BrowserPane->AutoUpdateButton;
+    ASSERT_TRUE(update->isVisible());
+    bool asked = false;
+    testsupport::onModal<TInfoForm>([&](TInfoForm* q) {
+        asked = true;
+        EXPECT_EQ(testsupport::BoxProblems(q, &f).join(u'\n').toStdString(), "");
+        QTest::mouseClick(q->Button2(), Qt::LeftButton, {}, q->Button2()->rect().center()); // いいえ
+    });
+    QTest::mouseClick(update, Qt::LeftButton, {}, update->rect().center());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(f.UpdateRequested);
     ASSERT_TRUE(ReceiveThread::WaitForAll(15000));
     QApplication::processEvents();
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -192,10 +193,10 @@ TEST_F(WindowChecks, ATabStopWithoutAFocusMarkIsFound)
 // on the primary monitor is found.
 TEST(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
 {
-    const QRect left(0, 0, 1366, 768), right(1366, 0, 1920, 1080);
-    testsupport::UseOffscreenScreens({left, right});
+    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
     canvastest::ensureApp();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const QRect right = testsupport::TwoMonitors()[1];
     QWidget owner;
     owner.setGeometry(right.left() + 300, 200, 800, 600);
     owner.show();
@@ -209,6 +210,73 @@ TEST(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
         const QStringList problems = testsupport::OffOwnerScreen(&box, &owner);
         EXPECT_EQ(problems.isEmpty(), owned) << lines(problems);
+    }
+}
+
+// The box checks every program runs on its messages, questions and dialogs, the owner moved onto
+// the second monitor: a readable box over its owner passes; each fault a box had is found.
+TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
+{
+    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+    canvastest::ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    testsupport::JapaneseUiFont font;
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(testsupport::MoveToSecondMonitor(&owner));
+    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* found; // a word of the problem it gives
+    } cases[] = {
+        {"over its owner", None, nullptr},
+        {"on the primary monitor", OnThePrimary, "on Screen1"},
+        {"past the monitor's edge", PastTheEdge, "outside the screen"},
+        {"near-white text on cream", FaintText, "contrast"},
+        {"a stop without a focus mark", UnmarkedStop, "QLabel bare"},
+    };
+    for (const Case& c : cases) {
+        BorderlessDialog box(c.fault == OnThePrimary ? nullptr : &owner);
+        box.SetTitle(QStringLiteral("確認"));
+        auto* v = new QVBoxLayout(box.ContentArea());
+        auto* text = new QLabel(QStringLiteral("移動してもよろしいですか？"));
+        if (c.fault == FaintText) {
+            text->setAutoFillBackground(true);
+            text->setPalette(PaletteOn(text->palette(), QColor(255, 251, 240), QColor(250, 250, 250)));
+        }
+        v->addWidget(text);
+        auto* row = new QHBoxLayout;
+        auto* yes = new QPushButton(QStringLiteral("はい"));
+        auto* no = new QPushButton(QStringLiteral("いいえ"));
+        row->addWidget(yes);
+        row->addWidget(no);
+        if (c.fault == UnmarkedStop) {
+            auto* bare = new QLabel(QStringLiteral("詳細"));
+            bare->setObjectName(QStringLiteral("bare"));
+            bare->setFocusPolicy(Qt::StrongFocus);
+            row->addWidget(bare);
+        }
+        v->addLayout(row);
+        box.AddModalButton(yes, mrYes);
+        box.AddModalButton(no, mrNo);
+        box.SetDefaultButton(yes);
+        box.resize(320, 140);
+        box.CenterOnScreen();
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box)) << c.name;
+        if (c.fault == PastTheEdge) {
+            const QRect work = box.screen()->availableGeometry();
+            box.move(work.right() - box.width() / 2, box.y());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box.frameGeometry().right() > work.right(); })) << c.name;
+        }
+        const QStringList problems = testsupport::BoxProblems(&box, &owner);
+        if (!c.found)
+            EXPECT_EQ(lines(problems), "") << c.name;
+        else
+            EXPECT_TRUE(lines(problems).find(c.found) != std::string::npos) << c.name << ":\n" << lines(problems);
     }
 }
 

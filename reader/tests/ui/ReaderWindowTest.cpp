@@ -39,6 +39,7 @@
 #include "platform/testsupport/FullDisk.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 #include "reader/engine/NewsBody.h"
 #include "reader/tests/ui/ReaderTestApp.h"
@@ -964,7 +965,15 @@ void openColouredItem(TQVNMainForm& f, QComboBox* kinds)
 }
 
 // Under the light colours (false) and a dark desktop's (true).
-class ReaderDesktop : public ReaderWindow, public ::testing::WithParamInterface<bool> {};
+// On the users' two monitors.
+class ReaderDesktop : public ReaderWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        ReaderWindow::SetUpTestSuite();
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Desktop, ReaderDesktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
@@ -977,7 +986,10 @@ TEST_P(ReaderDesktop, EveryWindowFitsAndReads)
     InstallWindowPlacement(); // as the program: every window inside the screen
     settings.Width = 760;
     settings.Height = 560;
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
     open();
+    ASSERT_TRUE(testsupport::MoveToSecondMonitor(form.get()));
+    SetHomeWindow(form.get()); // as the program's start does once its window shows
     ASSERT_NO_FATAL_FAILURE(openColouredItem(*form, form->NewsComboBox));
     QStringList problems = testsupport::FitAndReadProblems(form.get());
     EXPECT_TRUE(problems.isEmpty()) << "main window:\n" << problems.join(QLatin1Char('\n')).toStdString();
@@ -1008,6 +1020,27 @@ TEST_P(ReaderDesktop, EveryWindowFitsAndReads)
     });
     ShowReaderMessage(QStringLiteral("確認"), QStringLiteral("よろしいですか？"), 1, true);
     EXPECT_TRUE(problems.isEmpty()) << "message box:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    // The boxes as users open them: the settings, the question before the first layout, the
+    // message on a code without news.
+    const auto checkBox = [this](const char* name, const std::function<void(TInfoForm*)>& close) {
+        testsupport::onModal<TInfoForm>([this, name, close](TInfoForm* box) {
+            testsupport::SettleLayouts();
+            EXPECT_EQ(testsupport::BoxProblems(box, form.get()).join(u'\n').toStdString(), "") << name;
+            close(box);
+        });
+    };
+    checkBox("My設定", [](TInfoForm* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    Click(form->CustomLabel);
+    checkBox("初期設定", [](TInfoForm* box) { Click(box->Button2); });
+    Click(form->InitialLabel);
+    ASSERT_TRUE(pumpUntil([this] { return form->Client.CodeListLoaded; }, 20000));
+    QTest::keyClick(form->NewsListGrid, Qt::Key_F3);
+    ASSERT_TRUE(form->CodePanel->isVisible());
+    QTest::keyClicks(form->CodeEdit, QStringLiteral("9A9A"));
+    checkBox("コード入力", [](TInfoForm* box) { Click(box->Button2); });
+    QTest::keyClick(form->CodeEdit, Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    QTest::keyClick(form->CodeEdit, Qt::Key_Escape);
     TReaderTrace::instance().Open(false);
     ASSERT_NE(TReaderTrace::instance().Form(), nullptr);
     problems = testsupport::FitAndReadProblems(TReaderTrace::instance().Form());

@@ -10,6 +10,7 @@
 #include "screening/ui/StockListPanel.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
+#include "core/ui/DesktopSetup.h"
 #include "platform/ipc/Messages.h"
 #include "platform/testsupport/KeyboardWalk.h"
 
@@ -42,6 +43,8 @@ class ScreenWindowsOnEveryDesktop : public ScreenWindowFixture, public ::testing
 protected:
     void SetUp() override
     {
+        // The users' two monitors.
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
         testsupport::ensureOffscreenApp("qv_screen_ui_tests");
         if (GetParam())
             dark_.emplace();
@@ -53,6 +56,16 @@ protected:
         ScreenWindowFixture::TearDown();
         font_.reset();
         dark_.reset();
+    }
+    // The main window shown and moved onto the second monitor.
+    TMainFrame* showOnSecondMonitor()
+    {
+        EXPECT_EQ(QGuiApplication::screens().size(), 2);
+        InstallWindowPlacement(); // as the program: every window inside the screen
+        TMainFrame* f = show();
+        EXPECT_TRUE(testsupport::MoveToSecondMonitor(f));
+        SetHomeWindow(f); // as the program's start does once its window shows
+        return f;
     }
     std::optional<testsupport::DarkDesktopPalette> dark_;
     std::optional<testsupport::JapaneseUiFont> font_;
@@ -66,9 +79,10 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
 {
     copyDatabase();
     condition(3, {closeRow(0, 999999999), closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
-    TMainFrame* f = show();
-    onModal<TSelectForm>([](TSelectForm* s) {
+    TMainFrame* f = showOnSecondMonitor();
+    onModal<TSelectForm>([f](TSelectForm* s) {
         expectReadable(s, "search set-up");
+        EXPECT_EQ(testsupport::OffOwnerScreen(s, f).join(u'\n').toStdString(), "") << "search set-up";
         for (int r = 1; r < s->JknListGrid->RowCount(); ++r)
             if (s->JknListGrid->Cell(0, r).trimmed().toInt() == 3)
                 testsupport::ClickAt(s->JknListGrid->viewport(), cellCentre(s->JknListGrid, 1, r));
@@ -110,12 +124,12 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
 // A message as users meet it (a panel asked for without the database) reads, over the window.
 TEST_P(ScreenWindowsOnEveryDesktop, AMessageReadsOverTheWindow)
 {
-    TMainFrame* f = show();
+    TMainFrame* f = showOnSecondMonitor();
     bool seen = false;
     onModal<TInfoForm>([f, &seen](TInfoForm* box) {
         seen = true;
-        expectReadable(box, "message");
-        EXPECT_EQ(testsupport::OffOwnerScreen(box, f).join(u'\n').toStdString(), "");
+        testsupport::SettleLayouts();
+        EXPECT_EQ(testsupport::BoxProblems(box, f).join(u'\n').toStdString(), "");
         testsupport::ClickControl(box->Button3());
     });
     testsupport::ClickControl(f->MainMenuButton[2]);

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "core/ui/DesktopSetup.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -321,7 +322,23 @@ TEST_F(SimRankingJob, AChartHandOffRestoresAMinimisedMainWindow)
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the window is made.
-class SimWindowsOnEveryDesktop : public SimRankingJob, public ::testing::WithParamInterface<bool> {};
+// The users' two monitors, the window moved onto the second one.
+class SimWindowsOnEveryDesktop : public SimRankingJob, public ::testing::WithParamInterface<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        SimRankingJob::SetUpTestSuite();
+    }
+    void reopenOnSecondMonitor()
+    {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        InstallWindowPlacement(); // as the program: every window inside the screen
+        ASSERT_NO_FATAL_FAILURE(reopen(0));
+        ASSERT_TRUE(testsupport::MoveToSecondMonitor(frame.get()));
+        SetHomeWindow(frame.get()); // as the program's start does once its window shows
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Desktop, SimWindowsOnEveryDesktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
@@ -342,7 +359,7 @@ TEST_P(SimWindowsOnEveryDesktop, EveryJobPageAndASignalListRead)
     if (GetParam())
         dark.emplace();
     testsupport::JapaneseUiFont font;
-    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    ASSERT_NO_FATAL_FAILURE(reopenOnSecondMonitor());
     sim::TRankingScreen* r = frame->Ranking;
     testsupport::LayoutCheckOptions opt = ResultGridsLayout();
     opt.gridColumns.insert(QStringLiteral("SMRankingGrid"), 7);
@@ -359,6 +376,10 @@ TEST_P(SimWindowsOnEveryDesktop, EveryJobPageAndASignalListRead)
     ClickControl(r->JobLabels[7]);
     ASSERT_TRUE(pumpUntil([r] { return r->Groups->currentWidget() == r->SMClientPanel; }, 60000));
     expectReadable(frame.get(), QStringLiteral("signal list"), opt);
+    // Its row menu, by a right press and by the keys.
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    EXPECT_EQ(testsupport::RowMenuProblems(r->SMRankingGrid, r->PopupMenu2, cellPoint(1, 2)).join(u'\n').toStdString(),
+              "");
 }
 
 // The question before leaving an optimiser result reads on its cream panel under any desktop.
@@ -368,7 +389,7 @@ TEST_P(SimWindowsOnEveryDesktop, TheMoveQuestionReads)
     if (GetParam())
         dark.emplace();
     testsupport::JapaneseUiFont font;
-    ASSERT_NO_FATAL_FAILURE(reopen(0));
+    ASSERT_NO_FATAL_FAILURE(reopenOnSecondMonitor());
     typeCode(QStringLiteral("7203"));
     Click(frame->CanBtn);
     ASSERT_TRUE(runFinished());
@@ -380,7 +401,7 @@ TEST_P(SimWindowsOnEveryDesktop, TheMoveQuestionReads)
         if (!f || !f->isVisible() || problems)
             return;
         testsupport::SettleLayouts();
-        problems = testsupport::WindowProblems(f);
+        problems = testsupport::BoxProblems(f, frame.get());
         ClickControl(f->NoButton);
     });
     watch.start();

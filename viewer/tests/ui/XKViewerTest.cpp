@@ -33,6 +33,7 @@
 #include "core/tests/ui/CompanionStartFixture.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/DesktopSetup.h"
+#include "core/ui/QVInfo.h"
 #include "core/ui/QVPrint.h"
 #include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
@@ -46,6 +47,7 @@
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/FullDisk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 #include "testserver/harness/ServerSuite.h"
 #include "screening/ui/ColItmSel.h"
@@ -116,6 +118,7 @@ protected:
     void open(const QString& dataFolder = {})
     {
         frame = std::make_unique<TForm1>(settings, connection, dataFolder.isEmpty() ? data.path() : dataFolder);
+        programMessage = frame->Message;
         frame->Message = [this](const QString& t, const QString& l1, const QString& l2, const QString&, int) {
             messages << t + u'|' + l1 + u'|' + l2;
         };
@@ -176,6 +179,8 @@ protected:
     TDownloadConnection connection;
     std::unique_ptr<TForm1> frame;
     QStringList messages;
+    // The program's own message box, which the tests above replace by the list of messages.
+    decltype(TForm1::Message) programMessage;
     JapaneseUiFont font;
 };
 
@@ -513,15 +518,25 @@ TEST_F(Viewer, HandOffsOnAFullDiskSayTheFileWasNotWritten)
 namespace {
 
 // Under the light colours (false) and a dark desktop's (true), set before the window is made.
+// The users' two monitors, the window on the second one, its boxes the program's own.
 class ViewerDesktop : public Viewer, public ::testing::WithParamInterface<bool> {
 protected:
+    static void SetUpTestSuite()
+    {
+        UseOffscreenScreens(TwoMonitors());
+        Viewer::SetUpTestSuite();
+    }
     void SetUp() override
     {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
         if (GetParam())
             dark.emplace();
         InstallWindowPlacement(); // as the program: every window inside the screen
         ASSERT_NO_FATAL_FAILURE(Viewer::SetUp());
-        frame->setGeometry(10, 10, 760, 560);
+        frame->resize(760, 560);
+        ASSERT_TRUE(MoveToSecondMonitor(frame.get()));
+        SetHomeWindow(frame.get()); // as the program's start does once its window shows
+        frame->Message = programMessage;
     }
     void TearDown() override
     {
@@ -572,6 +587,47 @@ TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
         problems = FitAndReadProblems(&f);
         EXPECT_TRUE(problems.isEmpty()) << "column chooser:\n" << problems.join(u'\n').toStdString();
     }
+}
+
+// The colour dialog and its question, and a message, each opened as users open them, read and
+// take the keys on the window's monitor.
+TEST_P(ViewerDesktop, EveryBoxReadsOnTheWindowsMonitor)
+{
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
+    ClickControl(frame->SpeedButton3); // the condition page
+    ASSERT_EQ(frame->DisplayState, 0);
+    bool dialog = false, asked = false;
+    onModal<TColorForm>([&](TColorForm* f) {
+        dialog = true;
+        EXPECT_EQ(BoxProblems(f, frame.get()).join(u'\n').toStdString(), "") << "colour dialog";
+        onModal<TInfoForm>([&](TInfoForm* q) {
+            asked = true;
+            EXPECT_EQ(BoxProblems(q, frame.get()).join(u'\n').toStdString(), "") << "question";
+            ClickControl(q->Button2()); // いいえ
+        });
+        ClickControl(f->DefaultButton);
+        ClickControl(f->CancelButton);
+    });
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup1->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup1, frame->N1);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 10000));
+    EXPECT_TRUE(dialog);
+    EXPECT_TRUE(asked);
+    // Back to a result: Enter on the current condition.
+    ClickAt(frame->KekJknGrid->viewport(), centre(frame->KekJknGrid->CellRect(1, 1)));
+    QTest::keyClick(frame->KekJknGrid, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return resultShown() && frame->KekJknGrid->isEnabled(); }));
+    // A refresh on a new business day tells so before the program ends.
+    bool told = false;
+    onModal<TInfoForm>([&](TInfoForm* m) {
+        told = true;
+        EXPECT_EQ(BoxProblems(m, frame.get()).join(u'\n').toStdString(), "") << "message";
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-11 10:00")), QStringLiteral("OK"));
+    ClickControl(frame->Panel_4); // "更  新"
+    EXPECT_TRUE(told);
 }
 
 // The viewer's main task by keys alone: Tab reaches a condition link of the start page, Enter

@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -962,6 +964,35 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     choose(frame->ChartMenus->ChartPopup, menus.Print1);
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("印刷に失敗しました。")));
+}
+
+class ChartToolsUnderADarkDesktop : public ChartTools {
+protected:
+    void SetUp() override
+    {
+        dark_.emplace();
+        ChartTools::SetUp();
+    }
+    void TearDown() override
+    {
+        ChartTools::TearDown();
+        dark_.reset();
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+};
+
+// The page's light scheme lends the panels light colours for their controls; under a dark desktop
+// the screen takes its own back once printed, as under a light one.
+TEST_F(ChartToolsUnderADarkDesktop, PrintingLeavesTheScreenAsItWas)
+{
+    RegInfo.Chart.ColorNo = 0;
+    typeCode(QStringLiteral("7203"));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + QStringLiteral("/page.pdf"));
+    view->Menus->PrinterOverride = &printer;
+    expectPrintLeavesTheScreen();
 }
 
 TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)

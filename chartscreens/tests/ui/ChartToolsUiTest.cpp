@@ -1403,7 +1403,8 @@ TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
     }
 }
 
-// The set editor, dragged by its title, changed, saved and closed, opens again where the user left it.
+// The set editor, dragged by its title, changed, saved and closed, opens again where the user left it
+// (ctest runs it under a window manager too, as set_editor_place_under_window_manager).
 TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
@@ -1416,10 +1417,14 @@ TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
     whenShown<TTechForm>([&](TTechForm* f) {
         QWidget* title = f->TitleLabel();
         const QPoint from(6, title->height() / 2), to = from + QPoint(-40, 30);
+        // Under a window manager the window has its place once it is shown on the screen.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        const QPoint before = f->pos();
         QTest::mousePress(title, Qt::LeftButton, {}, from);
         QTest::mouseMove(title, to);
         QTest::mouseRelease(title, Qt::LeftButton, {}, to);
         left = f->pos();
+        EXPECT_EQ(left, before + to - from) << "the editor did not follow the drag";
         f->ShihyouCB->setFocus();
         keyClick(f->ShihyouCB, Qt::Key_Down);
         clickButton(f->TechAddBtn);
@@ -1432,6 +1437,7 @@ TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
     EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), left);
     QPoint again;
     whenShown<TTechForm>([&](TTechForm* f) {
+        pumpUntil([&] { return f->windowHandle()->isExposed() && f->pos() == left; }, 5000);
         again = f->pos();
         clickButton(f->CloseBtn);
     });

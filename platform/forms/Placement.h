@@ -29,8 +29,7 @@ std::optional<QRect> PlaceFromText(const QByteArray& text);
 // A frameless window dragged by its own title: hands the move to the window system only where a
 // window cannot place itself (Wayland) and says whether it did; elsewhere the caller moves the
 // window with the mouse. An X11 window manager handed a move whose button is already up (the
-// release reached it first) keeps moving the window with the pointer until the next click and
-// opens the next window at the screen's corner, where it is then stored.
+// release reached it first) keeps moving the window with the pointer until the next click.
 bool StartSystemMoveWhereNeeded(QWindow* window);
 
 // An X11 window manager that frames a window may report the window's place relative to its frame,

@@ -66,8 +66,7 @@ std::optional<QRect> PlaceFromText(const QByteArray& text)
 
 bool StartSystemMoveWhereNeeded(QWindow* window)
 {
-    return window && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-           window->startSystemMove();
+    return window && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window->startSystemMove();
 }
 
 namespace {

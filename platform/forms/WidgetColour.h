@@ -42,10 +42,20 @@ inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) 
 inline QColor TextColourOn(const QColor& back) { return IsLightColour(back) ? QColor(Qt::black) : QColor(Qt::white); }
 
 // The control roles a light background takes from the style while the desktop's are dark.
-inline constexpr QPalette::ColorRole kLentControlRoles[] = {
-    QPalette::Base,   QPalette::AlternateBase,   QPalette::Text,       QPalette::Button,      QPalette::ButtonText,
-    QPalette::Light,  QPalette::Midlight,        QPalette::Mid,        QPalette::Dark,        QPalette::Shadow,
-    QPalette::PlaceholderText, QPalette::BrightText, QPalette::ToolTipBase, QPalette::ToolTipText};
+inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
+                                                            QPalette::AlternateBase,
+                                                            QPalette::Text,
+                                                            QPalette::Button,
+                                                            QPalette::ButtonText,
+                                                            QPalette::Light,
+                                                            QPalette::Midlight,
+                                                            QPalette::Mid,
+                                                            QPalette::Dark,
+                                                            QPalette::Shadow,
+                                                            QPalette::PlaceholderText,
+                                                            QPalette::BrightText,
+                                                            QPalette::ToolTipBase,
+                                                            QPalette::ToolTipText};
 
 // Whether a palette under a background of the colour takes the style's light control colours.
 inline bool LendsLightControls(const QPalette& p, const QColor& back)

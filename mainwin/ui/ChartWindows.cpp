@@ -19,6 +19,7 @@
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "core/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/Placement.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"
 #include "platform/sys/TickCount.h"
@@ -693,6 +694,7 @@ void TRirarForm::showEvent(QShowEvent* e)
     // Inside the screens that are there now.
     PlaceTopLevel(this, false);
     NormalBounds = geometry();
+    HoldPlaceUntilShown(this);
 }
 
 void TRirarForm::changeEvent(QEvent* e)
@@ -863,7 +865,7 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
             // move, or a double click would never arrive.
             pressedOnTitle_ = true;
             pressedAt_ = m->globalPosition().toPoint();
-            dragFrom_ = pressedAt_ - frameGeometry().topLeft();
+            dragFrom_ = static_cast<QWidget*>(o)->mapTo(this, m->position().toPoint());
             return true;
         }
     } else if (titleBar && e->type() == QEvent::MouseMove) {
@@ -874,7 +876,7 @@ bool TRirarForm::eventFilter(QObject* o, QEvent* e)
                    (m->globalPosition().toPoint() - pressedAt_).manhattanLength() >=
                        QApplication::startDragDistance()) {
             pressedOnTitle_ = false;
-            dragging_ = !(windowHandle() && windowHandle()->startSystemMove());
+            dragging_ = !StartSystemMoveWhereNeeded(windowHandle());
             if (dragging_)
                 move(m->globalPosition().toPoint() - dragFrom_);
             return true;

@@ -8,6 +8,7 @@
 #include "core/codes/StockCodes.h"
 #include "platform/canvas/Color.h"
 #include "platform/fonts/FontTable.h"
+#include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -225,6 +227,13 @@ void TCodeListForm::ListBox1KeyPress(int key)
         OnChoose(row + 1);
 }
 
+void TCodeListForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        HoldPlaceUntilShown(this);
+}
+
 void TCodeListForm::closeEvent(QCloseEvent* e)
 {
     RegInfo.Chart.ListFormTop = y();
@@ -303,8 +312,19 @@ bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
             return true;
         }
     } else if (o == Panel3 && e->type() == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && windowHandle())
-            windowHandle()->startSystemMove();
+        // Dragging the title moves the window: it follows the mouse, unless only the window
+        // system can move it.
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton && !StartSystemMoveWhereNeeded(windowHandle())) {
+            dragging_ = true;
+            dragOffset_ = Panel3->mapTo(this, me->position().toPoint());
+        }
+    } else if (o == Panel3 && e->type() == QEvent::MouseMove && dragging_) {
+        move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - dragOffset_);
+        return true;
+    } else if (o == Panel3 && e->type() == QEvent::MouseButtonRelease && dragging_) {
+        dragging_ = false;
+        return true;
     } else if (o == panel_ && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint p = me->position().toPoint();

@@ -42,6 +42,7 @@ public:
     void ListBox1KeyPress(int key);
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -50,6 +51,8 @@ private:
     const TReplyTables& tables_;
     int count_ = 0;
     QWidget* panel_ = nullptr; // the frame that sizes the window
+    bool dragging_ = false;    // the title is being dragged
+    QPoint dragOffset_;        // where on the window the drag took hold
 };
 
 // The one open window, or nullptr.

@@ -1,4 +1,5 @@
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
 #include <QAbstractButton>
@@ -328,11 +329,13 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
         auto* w = qobject_cast<QWidget*>(o);
         if (me->button() != Qt::LeftButton || !w || !IsDragHandle(w) || !w->rect().contains(me->position().toPoint()))
             return QDialog::eventFilter(o, e);
-        // The window system moves the window when it can; otherwise follow the mouse.
-        if (windowHandle() && windowHandle()->startSystemMove())
+        // The window follows the mouse, unless only the window system can move it.
+        if (StartSystemMoveWhereNeeded(windowHandle()))
             return true;
         dragSource_ = w;
-        dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        // Held where it was taken, in the window's own coordinates: the window system's report
+        // of the window's place may be stale (HoldPlaceUntilShown).
+        dragOffset_ = w->mapTo(this, me->position().toPoint());
         return true;
     }
     if ((t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) && dragSource_ && o == dragSource_) {
@@ -361,6 +364,8 @@ void BorderlessDialog::showEvent(QShowEvent* e)
     applyColors(true);
     setTextColor(closeMark_, idleCloseColour(shownTitle_));
     QDialog::showEvent(e);
+    if (!e->spontaneous())
+        HoldPlaceUntilShown(this);
     if (default_ && default_->isVisible() && default_->isEnabled())
         default_->setFocus(Qt::ActiveWindowFocusReason);
 }

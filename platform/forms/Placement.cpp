@@ -1,5 +1,11 @@
 #include "platform/forms/Placement.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -56,6 +62,49 @@ std::optional<QRect> PlaceFromText(const QByteArray& text)
     if (v[2] <= 0 || v[3] <= 0)
         return std::nullopt;
     return QRect(v[0], v[1], v[2], v[3]);
+}
+
+bool StartSystemMoveWhereNeeded(QWindow* window)
+{
+    return window && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window->startSystemMove();
+}
+
+namespace {
+
+// Watches a window until it is first exposed, then puts it back where it was shown.
+class PlaceHolder : public QObject {
+public:
+    static constexpr const char* kName = "qvPlaceHolder";
+    explicit PlaceHolder(QWidget* w) : QObject(w), widget_(w), at_(w->pos())
+    {
+        setObjectName(QLatin1String(kName));
+        w->windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) {
+            o->removeEventFilter(this);
+            if (widget_ && widget_->pos() != at_)
+                widget_->move(at_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    QPoint at_;
+};
+
+} // namespace
+
+void HoldPlaceUntilShown(QWidget* window)
+{
+    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_Moved) || !window->windowHandle())
+        return;
+    for (QObject* old : window->findChildren<QObject*>(QLatin1String(PlaceHolder::kName), Qt::FindDirectChildrenOnly))
+        delete old;
+    new PlaceHolder(window);
 }
 
 } // namespace qv

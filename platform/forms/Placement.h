@@ -7,6 +7,9 @@
 
 #include <optional>
 
+class QWidget;
+class QWindow;
+
 namespace qv {
 
 // The window's outer rectangle (frame included) moved, and shrunk where it is larger than the
@@ -22,5 +25,17 @@ QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect&
 QByteArray PlaceText(const QRect& r);
 // The place of such a text; none unless it is four whole numbers with a positive size.
 std::optional<QRect> PlaceFromText(const QByteArray& text);
+
+// A frameless window dragged by its own title: hands the move to the window system only where a
+// window cannot place itself (Wayland) and says whether it did; elsewhere the caller moves the
+// window with the mouse. An X11 window manager handed a move whose button is already up (the
+// release reached it first) keeps moving the window with the pointer until the next click.
+bool StartSystemMoveWhereNeeded(QWindow* window);
+
+// An X11 window manager that frames a window may report the window's place relative to its frame,
+// the screen's corner, when the window asks before the frame got there; the window then believes
+// itself at the corner, and a place stored from it reopens it there. Called as a placed window
+// shows, this asserts its place again once it is on the screen, which brings the report in line.
+void HoldPlaceUntilShown(QWidget* window);
 
 } // namespace qv

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QString>
+#include <QVariant>
 #include <QStyle>
 #include <QWidget>
 
@@ -40,18 +41,37 @@ inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) 
 // The text colour that reads on a background: black on a light one, white on a dark one.
 inline QColor TextColourOn(const QColor& back) { return IsLightColour(back) ? QColor(Qt::black) : QColor(Qt::white); }
 
+// The control roles a light background takes from the style while the desktop's are dark.
+inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
+                                                            QPalette::AlternateBase,
+                                                            QPalette::Text,
+                                                            QPalette::Button,
+                                                            QPalette::ButtonText,
+                                                            QPalette::Light,
+                                                            QPalette::Midlight,
+                                                            QPalette::Mid,
+                                                            QPalette::Dark,
+                                                            QPalette::Shadow,
+                                                            QPalette::PlaceholderText,
+                                                            QPalette::BrightText,
+                                                            QPalette::ToolTipBase,
+                                                            QPalette::ToolTipText};
+
+// Whether a palette under a background of the colour takes the style's light control colours.
+inline bool LendsLightControls(const QPalette& p, const QColor& back)
+{
+    return IsLightColour(back) && !IsLightColour(p.color(QPalette::Active, QPalette::Base));
+}
+
 // The palette of a widget whose background the program sets: the background with its text colour
 // (a dimmer one while disabled). On a light background the controls inside (edit boxes, lists,
 // buttons) take the style's light colours too when the desktop's are dark, so a group title, an
 // edit's text or a button's caption never keeps a colour made for the other lightness.
 inline QPalette PaletteOn(QPalette p, const QColor& back, const QColor& text)
 {
-    if (IsLightColour(back) && !IsLightColour(p.color(QPalette::Active, QPalette::Base))) {
+    if (LendsLightControls(p, back)) {
         const QPalette light = QApplication::style()->standardPalette();
-        for (const QPalette::ColorRole role :
-             {QPalette::Base, QPalette::AlternateBase, QPalette::Text, QPalette::Button, QPalette::ButtonText,
-              QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
-              QPalette::PlaceholderText, QPalette::BrightText, QPalette::ToolTipBase, QPalette::ToolTipText})
+        for (const QPalette::ColorRole role : kLentControlRoles)
             for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
                 p.setColor(group, role, light.color(group, role));
     }
@@ -62,11 +82,47 @@ inline QPalette PaletteOn(QPalette p, const QColor& back, const QColor& text)
     return p;
 }
 
+// The widget's control colours from before a light background lent it the style's light ones:
+// kept on the widget until a dark background gives them back.
+inline constexpr char kOwnControlColours[] = "qvOwnControlColours";
+
+// The palette with the control colours the widget had before a light background lent it others,
+// each where it still holds the lent one (a colour set since stays), set or inherited as it was.
+inline QPalette ControlColoursGivenBack(const QPalette& now, const QPalette& own)
+{
+    const QPalette light = QApplication::style()->standardPalette();
+    const auto bit = [](QPalette::ColorGroup g, QPalette::ColorRole r) {
+        return quint64(1) << (int(g) * QPalette::NColorRoles + int(r));
+    };
+    QPalette p = now;
+    quint64 mask = now.resolveMask();
+    for (const QPalette::ColorRole role : kLentControlRoles)
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (now.color(group, role) != light.color(group, role))
+                continue;
+            p.setBrush(group, role, own.brush(group, role));
+            mask = (mask & ~bit(group, role)) | (own.resolveMask() & bit(group, role));
+        }
+    p.setResolveMask(mask);
+    return p;
+}
+
 // The widget's background and its text colour as one pair (its children take both); the
-// background is painted only where the widget fills it itself or fill is true.
+// background is painted only where the widget fills it itself or fill is true. The light control
+// colours a light background lends go again with it: a dark one gives the widget its own back.
 inline void SetColours(QWidget* w, const QColor& back, const QColor& text, bool fill = true)
 {
-    w->setPalette(PaletteOn(w->palette(), back, text));
+    QPalette p = w->palette();
+    if (LendsLightControls(p, back)) {
+        w->setProperty(kOwnControlColours, QVariant::fromValue(p));
+    } else if (!IsLightColour(back)) {
+        const QVariant own = w->property(kOwnControlColours);
+        if (own.isValid()) {
+            p = ControlColoursGivenBack(p, own.value<QPalette>());
+            w->setProperty(kOwnControlColours, QVariant());
+        }
+    }
+    w->setPalette(PaletteOn(p, back, text));
     if (fill)
         w->setAutoFillBackground(true);
 }

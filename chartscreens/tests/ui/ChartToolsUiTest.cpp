@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -964,6 +966,35 @@ TEST_F(ChartTools, PrintingGivesALightPageAndTheScreenKeepsItsScheme)
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("印刷に失敗しました。")));
 }
 
+class ChartToolsUnderADarkDesktop : public ChartTools {
+protected:
+    void SetUp() override
+    {
+        dark_.emplace();
+        ChartTools::SetUp();
+    }
+    void TearDown() override
+    {
+        ChartTools::TearDown();
+        dark_.reset();
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+};
+
+// The page's light scheme lends the panels light colours for their controls; under a dark desktop
+// the screen takes its own back once printed, as under a light one.
+TEST_F(ChartToolsUnderADarkDesktop, PrintingLeavesTheScreenAsItWas)
+{
+    RegInfo.Chart.ColorNo = 0;
+    typeCode(QStringLiteral("7203"));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path() + QStringLiteral("/page.pdf"));
+    view->Menus->PrinterOverride = &printer;
+    expectPrintLeavesTheScreen();
+}
+
 TEST_F(ChartTools, PictureIsSavedAsASixteenColourImageBmpAndGifAlike)
 {
     QTemporaryDir cache;
@@ -1372,7 +1403,8 @@ TEST_F(ChartTools, TheSetEditorOpensOverTheMainWindowOnTheScreen)
     }
 }
 
-// The set editor, dragged by its title, changed, saved and closed, opens again where the user left it.
+// The set editor, dragged by its title, changed, saved and closed, opens again where the user left it
+// (ctest runs it under a window manager too, as set_editor_place_under_window_manager).
 TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
@@ -1385,10 +1417,14 @@ TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
     whenShown<TTechForm>([&](TTechForm* f) {
         QWidget* title = f->TitleLabel();
         const QPoint from(6, title->height() / 2), to = from + QPoint(-40, 30);
+        // Under a window manager the window has its place once it is shown on the screen.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        const QPoint before = f->pos();
         QTest::mousePress(title, Qt::LeftButton, {}, from);
         QTest::mouseMove(title, to);
         QTest::mouseRelease(title, Qt::LeftButton, {}, to);
         left = f->pos();
+        EXPECT_EQ(left, before + to - from) << "the editor did not follow the drag";
         f->ShihyouCB->setFocus();
         keyClick(f->ShihyouCB, Qt::Key_Down);
         clickButton(f->TechAddBtn);
@@ -1401,6 +1437,7 @@ TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
     EXPECT_EQ(QPoint(RegInfo.Chart.JknFormLeft, RegInfo.Chart.JknFormTop), left);
     QPoint again;
     whenShown<TTechForm>([&](TTechForm* f) {
+        pumpUntil([&] { return f->windowHandle()->isExposed() && f->pos() == left; }, 5000);
         again = f->pos();
         clickButton(f->CloseBtn);
     });

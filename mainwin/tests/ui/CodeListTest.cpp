@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,42 @@ TEST(CodeListWindow, LinesChoiceAndClose)
     EXPECT_EQ(CodeListForm(), nullptr) << "a view switch closes it";
     EXPECT_EQ(RegInfo.Chart.ListFormLeft, 40);
     EXPECT_EQ(RegInfo.Chart.ListFormTop, 30);
+}
+
+// Dragged by its title the window follows the mouse, and once closed by its close mark it opens
+// again where it was left.
+TEST(CodeListWindow, DraggedByItsTitleItOpensAgainWhereItWasLeft)
+{
+    ensureApp();
+    RegInfo = TRegInfo{};
+    RegInfo.INSTALLDATADIR = home().path() + QStringLiteral("/data");
+    ReplyTables().CodeNameCount = 1;
+    TQVMainFrame f;
+    f.SetClosing(true);
+    f.MainMenuButtonClick(TViewNo::Chart);
+    TChartCodeSteps steps = f.ChartCodeSteps();
+    steps.List = {{QStringLiteral("72031"), QStringLiteral("13013")}, 1, QStringLiteral("銘柄登録  1番")};
+    f.SetChartCodeSteps(steps);
+    standin::Chart chart(f);
+    f.CodeListSBClick();
+    TCodeListForm* list = CodeListForm();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    const QPoint before = list->pos();
+    QWidget* title = list->Panel3;
+    const QPoint from(10, title->height() / 2), to = from + QPoint(35, 25);
+    QTest::mousePress(title, Qt::LeftButton, {}, from);
+    QTest::mouseMove(title, to);
+    QTest::mouseRelease(title, Qt::LeftButton, {}, to);
+    const QPoint left = list->pos();
+    EXPECT_EQ(left, before + to - from) << "the window did not follow the drag";
+    QTest::mouseClick(list->Label0, Qt::LeftButton, {}, list->Label0->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return CodeListForm() == nullptr; }));
+    EXPECT_EQ(QPoint(RegInfo.Chart.ListFormLeft, RegInfo.Chart.ListFormTop), left);
+    f.CodeListSBClick();
+    ASSERT_NE(CodeListForm(), nullptr);
+    EXPECT_EQ(CodeListForm()->pos(), left);
+    CodeListForm()->close();
 }
 
 } // namespace

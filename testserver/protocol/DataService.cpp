@@ -800,7 +800,7 @@ DataAnswer DataService::daily(const DataRequest& r)
     qv::le::put<uint16_t>(counts.data(), 4, uint16_t(ex.size()));
     payload += counts;
     for (const DayBar& b : bars)
-        payload += dayBarRecord(b);
+        payload += dayBarRecord(b, inst->decimals);
     for (const QByteArray& m : margins)
         payload += m;
     for (const Tick& t : ex)

@@ -502,7 +502,7 @@ QByteArray minuteDayBlock(const QDate& date, const std::vector<MinuteBar>& bars,
     return w.bytes();
 }
 
-QByteArray dayBarRecord(const DayBar& b)
+QByteArray dayBarRecord(const DayBar& b, int decimals)
 {
     RecordWriter w(rec::kDayBar);
     w.i32(0, ymd(b.date));
@@ -511,7 +511,8 @@ QByteArray dayBarRecord(const DayBar& b)
     w.i32(12, b.low);
     w.i32(16, b.close);
     w.i32(20, clampI32(b.volume));
-    w.i32(24, b.trades);
+    // Millions of yen as in the head: the counts block's turnover digits (0) ask the chart for no scaling.
+    w.i32(24, millions(b.turnover, decimals));
     w.i32(28, splitFactorOf(b.splitRatio));
     w.u16(32, b.splitFlag);
     return w.bytes();

@@ -92,7 +92,8 @@ QByteArray tickListEntry(const Tick& t);
 // A day block of a minute reply: date, S minute bars, 9 + 9 trailer bytes.
 QByteArray minuteDayBlock(const QDate& date, const std::vector<MinuteBar>& bars, int32_t refPrice, int32_t carried,
                           double splitRatio);
-QByteArray dayBarRecord(const DayBar& b);
+// The turnover in millions of yen, as the head carries it; decimals are the instrument's prices'.
+QByteArray dayBarRecord(const DayBar& b, int decimals);
 QByteArray marginRecord(const QDate& date, int32_t sell, int32_t buy);
 QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate& today,
                              const std::vector<NewsItem>& news);

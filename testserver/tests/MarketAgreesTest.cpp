@@ -4,6 +4,7 @@
 // session areas to the minutes, and split weeks to their days.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -453,6 +454,43 @@ TEST_F(MarketAgrees, DerivativeTradingDaysOpenWithTheEveningBefore)
         EXPECT_EQ(otherSession, 0) << "trades of the other session";
         expectArea(traded, c.evening ? evening : dayPart, "the session's trades");
         EXPECT_EQ(wire::i32(t, 395), trades);
+    }
+}
+
+// The turnover of day, week and month records is the head's: millions of yen, the newest record's
+// that of the head when both are the same day, and each record's that of its volume at prices
+// within the record's range.
+TEST_F(MarketAgrees, RecordTurnoverIsTheHeadsTurnover)
+{
+    const char* clocks[] = {"2026-12-16 15:30", "2026-12-16 10:30", "2026-12-16 20:00"};
+    const std::pair<const char*, char> codes[] = {{"7203", '1'}, {"5029", '1'}, {"6758", '1'}, {"0850", '7'}};
+    for (const char* at : clocks) {
+        clock(at);
+        for (const auto& [code, market] : codes) {
+            for (int kind : {1, 2, 3}) {
+                SCOPED_TRACE(std::string(at) + " " + code + " kind " + std::to_string(kind));
+                const Chart c = chart(code, market, kind);
+                ASSERT_FALSE(c.bars.empty());
+                const double yen = std::pow(10.0, wire::u8(c.head, 420)) * 1e6;
+                const double unit = std::pow(10.0, int8_t(wire::u8(c.head, 8)));
+                if (kind == 1 && c.bars.front().date == wire::i32(c.head, 0)) {
+                    EXPECT_EQ(c.bars.front().turnover, wire::i32(c.head, 89)) << "the head's turnover";
+                }
+                int traded = 0, outside = 0;
+                for (const auto& b : c.bars) {
+                    if (b.volume <= 0 || b.split != 100000)
+                        continue;
+                    ++traded;
+                    const double v = double(b.volume) * unit;
+                    if (b.turnover < std::floor(v * b.low / yen) || b.turnover > std::ceil(v * b.high / yen))
+                        if (++outside == 1)
+                            ADD_FAILURE() << b.date << ": " << b.turnover << " for " << b.volume << " at " << b.low
+                                          << " to " << b.high;
+                }
+                EXPECT_EQ(outside, 0) << "of " << traded;
+                EXPECT_GT(traded, 0);
+            }
+        }
     }
 }
 

@@ -184,7 +184,7 @@ inline MinuteDay minuteDay(const QByteArray& p, int o, int slotCount)
 }
 
 struct DayBar34 {
-    int32_t date, open, high, low, close, volume, extra, split;
+    int32_t date, open, high, low, close, volume, turnover, split;
 };
 inline DayBar34 dayBar34(const QByteArray& r)
 {

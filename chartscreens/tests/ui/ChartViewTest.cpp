@@ -1194,6 +1194,36 @@ TEST_F(ChartView, DerivativeInTheEveningSessionLoadsItsCharts)
     EXPECT_TRUE(view->DrawPanel->isVisible()) << view->NoDataLabel->text().toStdString();
 }
 
+// The derivative typed with its market: its tick chart ranges the running session's prices, in the
+// evening as during the day part, and its execution list shows each trade's volume.
+TEST_F(ChartView, DerivativeTickChartPlotsTheSessionsPricesAndListsTheirVolumes)
+{
+    holdTimedUpdates();
+    RegInfo.Chart.RecvRirarMode = 0; // executions only
+    const std::pair<const char*, bool> clocks[] = {{"2026-12-16 10:30", false}, {"2026-12-16 20:01", true}};
+    for (const auto& [clock, evening] : clocks) {
+        SCOPED_TRACE(clock);
+        ASSERT_EQ(server->control(QStringLiteral("clock ") + QLatin1String(clock)), "OK");
+        // The daily chart first, so that the tick chart is a new one rather than an update.
+        typeCode(QStringLiteral("08507"));
+        click(view->PeriodRadios[2]);
+        ASSERT_TRUE(waitIdle());
+        click(view->PeriodRadios[0]);
+        ASSERT_TRUE(waitIdle());
+        const TRirarDraw& e = *frame->MainChart;
+        EXPECT_EQ(e.NightSession(), evening);
+        EXPECT_FALSE(e.RangeIndexChart()) << "a derivative, not an index";
+        ASSERT_GT(e.TickListCount(), 0);
+        const int32_t last = e.HeadI32(ChartHeadAt::LatestClose);
+        EXPECT_LT(e.PriceMin()[0], last) << "the price scale";
+        EXPECT_GT(e.PriceMax()[0], last) << "the price scale";
+        const TTickListEntry& newest = e.TickList()[e.TickListCount()];
+        EXPECT_GT(newest.Volume, 0);
+        const TStringGrid& ticks = *frame->ChartMenus->TickGrid;
+        EXPECT_EQ(ticks.Cell(3, 1).left(9).trimmed(), QString::number(newest.Volume)) << "the newest trade's volume";
+    }
+}
+
 } // namespace
 } // namespace qv
 

@@ -19,10 +19,10 @@
 #include "mainwin/ui/CodeHistoryPopup.h"
 #include "core/ui/SearchForm.h"
 #include "platform/text/Sjis.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Placement.h"
 #include "platform/forms/Timer.h"
 #include "platform/ipc/Messages.h"
-#include "platform/sys/TickCount.h"
 #include "platform/text/Format.h"
 #include "platform/forms/WidgetColour.h"
 
@@ -1167,9 +1167,7 @@ void TChartWindows::RequestRirarData(TRirarForm& w)
     }
     if (w.Tag < 1 || !ChartWindowOpen[size_t(w.Tag - 1)])
         return;
-    const uint32_t started = GetTickCount();
-    while (guard && !guard->ChartWindowReady && !MainClosing() && !TickPassed(started, kRequestWaitMs))
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitWithMessagesUntil(kRequestWaitMs, [&] { return !guard || guard->ChartWindowReady || MainClosing(); });
 }
 
 void TChartWindows::RestoreChartWindows()
@@ -1340,9 +1338,7 @@ void TChartWindows::SearchLinkedWindow(TRirarForm& s, TRirarForm& t, bool fromTi
     screen_->SearchDone(t);
     if (!guard)
         return;
-    const uint32_t started = GetTickCount();
-    while (!MainClosing() && !TickPassed(started, uint32_t(std::max(GroupPassPumpMs, 0))))
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitWithMessagesUntil(unsigned(std::max(GroupPassPumpMs, 0)), [this] { return MainClosing(); });
 }
 
 void TChartWindows::RirarTimerTimer()

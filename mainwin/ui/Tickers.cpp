@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -118,19 +119,34 @@ void TTickerImage::StopTicker()
 
 void TTickerImage::StepFromThread()
 {
-    if (ScrollStep(Scroll))
+    const int dx = (Scroll.direction == 0 ? -1 : 1) * Scroll.step;
+    if (!ScrollStep(Scroll))
+        return;
+    // A line at least as wide as the strip moves as a whole: the pixels shown move along and only
+    // the part that comes in is drawn (about 18 steps a second, each drawing the whole strip
+    // otherwise).
+    if (Scroll.bitmap.width() < width() || std::abs(dx) >= width()) {
         repaint();
+        return;
+    }
+    scroll(dx, 0);
+    repaint(dx < 0 ? QRect(width() + dx, 0, -dx, height()) : QRect(0, 0, dx, height()));
 }
 
-void TTickerImage::paintEvent(QPaintEvent*)
+void TTickerImage::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    const QRect r = e->rect();
+    p.fillRect(r, Qt::black);
     if (Scroll.bitmap.isNull())
         return;
-    p.drawImage(Scroll.first, 0, Scroll.bitmap);
-    if (Scroll.second != kNotPlaced)
-        p.drawImage(Scroll.second, 0, Scroll.bitmap);
+    for (const int x : {Scroll.first, Scroll.second}) {
+        if (x == kNotPlaced)
+            continue;
+        const QRect part = r.translated(-x, 0) & Scroll.bitmap.rect();
+        if (!part.isEmpty())
+            p.drawImage(part.topLeft() + QPoint(x, 0), Scroll.bitmap, part);
+    }
 }
 
 void TTickerImage::PressAt(int x)

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -105,6 +108,25 @@ void WaitWithMessages(unsigned ms)
     QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
     t.start(int(qMin<unsigned>(ms, unsigned(INT32_MAX))));
     loop.exec();
+}
+
+bool WaitWithMessagesUntil(unsigned ms, const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(std::chrono::milliseconds(ms), Qt::PreciseTimer);
+    // Its tick is the event that ends the last sleep at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (;;) {
+        if (done && done())
+            return true;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        if (!wake.isActive())
+            wake.start(int(std::min<qint64>(left, INT_MAX)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 } // namespace qv

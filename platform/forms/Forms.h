@@ -36,6 +36,12 @@ void setCheckedAndClick(QAbstractButton* b, bool checked);
 // in QPointer and check them afterwards.
 void WaitWithMessages(unsigned ms);
 
+// Processes events until done() holds or ms milliseconds have passed, and sleeps while none
+// come: done() is looked at before the first event and after each. True when it held. For
+// waits on what events bring (a reply, a close); a loop of non-blocking passes would keep a
+// core busy for the whole wait.
+bool WaitWithMessagesUntil(unsigned ms, const std::function<bool()>& done);
+
 // Notes when the widget first shows, and tells whether it has (or shows now). Only then do its
 // size and the sizes inside it come from a layout: a stack page never shown keeps a made-up
 // size, which must not be saved over what the user set in an earlier run. `shown` runs at that

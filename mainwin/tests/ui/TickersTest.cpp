@@ -4,9 +4,17 @@
 
 #include "mainwin/ui/Tickers.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace qv {
 namespace {
@@ -82,6 +90,68 @@ TEST(TickerScroll, ThreadScrollsAndStopsAndADragThrowsTheLine)
     image.Scroll.direction = 1;
     image.PressAt(10);
     EXPECT_EQ(image.Scroll.direction, 1);
+}
+
+// What paints a ticker gets, and how many of its pixels they cover.
+struct TickerPaints : QObject {
+    int paints = 0, widest = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            widest = std::max(widest, static_cast<QPaintEvent*>(e)->rect().width());
+        }
+        return false;
+    }
+};
+
+// A scrolling line on the screen moves the pixels shown and draws only the columns that come in,
+// not the whole strip at every step; what shows is the line where the scroll has put it.
+TEST(TickerScroll, AStepDrawsOnlyTheColumnsThatComeIn)
+{
+    ensureApp();
+    QWidget window;
+    window.resize(320, 40);
+    auto* image = new TTickerImage(&window);
+    image->setGeometry(10, 10, 300, 16);
+    // A line of distinct columns, wider than the strip.
+    QImage line(700, 16, QImage::Format_RGB32);
+    for (int x = 0; x < line.width(); ++x)
+        for (int y = 0; y < line.height(); ++y)
+            line.setPixel(x, y, qRgb((x * 7) & 255, (x * 13 + y) & 255, x / 3));
+    image->SetLine(line);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Leftwards (as it starts) and rightwards (as a drag throws it).
+    for (const uint8_t direction : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(direction);
+        TickerPaints seen;
+        image->installEventFilter(&seen);
+        image->Scroll.direction = direction;
+        image->Scroll.pause = 5;
+        image->Scroll.step = 2;
+        const int from = image->Scroll.first;
+        image->StartTicker();
+        ASSERT_TRUE(pumpUntil([&] { return seen.paints >= 20 && std::abs(image->Scroll.first - from) >= 40; }, 10000))
+            << "the line scrolls";
+        image->StopTicker();
+        image->removeEventFilter(&seen);
+        EXPECT_LE(seen.widest, 2) << "widest area drawn at one step, of " << seen.paints << " paints";
+
+        // Whatever was shown has settled: the strip shows the two copies at their places.
+        pumpUntil([] { return false; }, 50);
+        QImage expected(image->size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.drawImage(image->Scroll.first, 0, line);
+            p.drawImage(image->Scroll.second, 0, line);
+        }
+        const QPoint at = image->mapTo(&window, QPoint());
+        const QImage shown =
+            window.screen()->grabWindow(window.winId(), at.x(), at.y(), image->width(), image->height()).toImage();
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), expected) << "the strip shows the line as scrolled";
+    }
 }
 
 TEST(TickerScroll, StopRunningAmongTheEventsOfAnotherStopEndsTheThreadOnce)

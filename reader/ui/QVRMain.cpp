@@ -321,9 +321,6 @@ QWidget* TQVNMainForm::buildPane(int tag)
         v->addWidget(TitlePanel);
         WebBrowser = new BrowserView(pane);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-        // The body's figures and links are coloured for a white page.
-        FillBackground(WebBrowser, Qt::white);
-        SetRoleColour(WebBrowser, QPalette::Link, Qt::blue);
         WebBrowser->SetAllowedHosts({});
         WebBrowser->SetAllowedFolders({Client.Config.DataFolder});
         WebBrowser->OnBeforeNavigate = [this](QUrl& url, bool& cancel) {

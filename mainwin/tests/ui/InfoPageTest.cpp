@@ -17,6 +17,31 @@ namespace {
 
 using namespace mainshelltest;
 
+// The server's information page, opened by 更新 under a dark desktop, reads: its text and its
+// links stay dark on the white page a browser gives a page without colours of its own.
+TEST(InfoPage, TheInformationPageReadsUnderADarkDesktop)
+{
+    ensureApp();
+    testsupport::DarkDesktopPalette dark;
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server.httpPort());
+    for (const char* key : {"WebBaseAddress1", "WebBaseAddress2"})
+        ASSERT_TRUE(Registry::currentUser().writeString(kMainKey, QString::fromLatin1(key), base));
+    RegInfo = TRegInfo{};
+    TBrowserPane pane(nullptr);
+    std::unique_ptr<QWidget> page(pane.BuildPage(nullptr));
+    page->resize(700, 400);
+    page->show();
+    bool shown = false;
+    pane.WebBrowser->OnNavigateComplete = [&](const QUrl&) { shown = true; };
+    clickButton(pane.UpDateButton);
+    ASSERT_TRUE(pumpUntil([&] { return shown; }, 15000));
+    ASSERT_TRUE(pane.WebBrowser->toPlainText().contains(QStringLiteral("お知らせ")));
+    const QStringList problems = testsupport::UnreadableTexts(page.get(), true);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
 TEST(InfoPage, ToolbarGoesBackForwardHomeAndReloads)
 {
     ensureApp();

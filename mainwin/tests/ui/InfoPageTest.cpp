@@ -17,6 +17,16 @@ namespace {
 
 using namespace mainshelltest;
 
+// The web base addresses point at the server's pages; the settings start afresh. Gives the base.
+QString ServeInfoPages(const test::TestServer& server)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server.httpPort());
+    for (const char* key : {"WebBaseAddress1", "WebBaseAddress2"})
+        EXPECT_TRUE(Registry::currentUser().writeString(kMainKey, QString::fromLatin1(key), base));
+    RegInfo = TRegInfo{};
+    return base;
+}
+
 // The server's information page, opened by 更新 under a dark desktop, reads: its text and its
 // links stay dark on the white page a browser gives a page without colours of its own.
 TEST(InfoPage, TheInformationPageReadsUnderADarkDesktop)
@@ -25,10 +35,7 @@ TEST(InfoPage, TheInformationPageReadsUnderADarkDesktop)
     testsupport::DarkDesktopPalette dark;
     test::TestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server.httpPort());
-    for (const char* key : {"WebBaseAddress1", "WebBaseAddress2"})
-        ASSERT_TRUE(Registry::currentUser().writeString(kMainKey, QString::fromLatin1(key), base));
-    RegInfo = TRegInfo{};
+    ServeInfoPages(server);
     TBrowserPane pane(nullptr);
     std::unique_ptr<QWidget> page(pane.BuildPage(nullptr));
     page->resize(700, 400);
@@ -47,10 +54,7 @@ TEST(InfoPage, ToolbarGoesBackForwardHomeAndReloads)
     ensureApp();
     test::TestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/quorvel/").arg(server.httpPort());
-    for (const char* key : {"WebBaseAddress1", "WebBaseAddress2"})
-        ASSERT_TRUE(Registry::currentUser().writeString(kMainKey, QString::fromLatin1(key), base));
-    RegInfo = TRegInfo{};
+    const QString base = ServeInfoPages(server);
     RegInfo.MessageNo = 7;
     TBrowserPane pane(nullptr);
     std::unique_ptr<QWidget> page(pane.BuildPage(nullptr));

@@ -132,10 +132,12 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
     if (days.size() < 3)
         return std::nullopt;
     const int state = businessState();
-    // The latest result of its kind: today's once its session part has ended (the daily
-    // screening's once the day has closed).
-    const bool today =
-        type == 0 ? market_.lastClosedDay() == days.back() : (type == 11 && state >= 1) || (type == 12 && state == 2);
+    // The latest result of its kind: today's once its session part has ended. The daily screening
+    // follows the day as it trades: today's so far from the day's first trade, taken at the clock.
+    const bool closedToday = market_.lastClosedDay() == days.back();
+    const bool soFar = type == 0 && !closedToday && !market_.instruments().empty() &&
+                       market_.filledSlots(market_.instruments().front(), days.back()) > 0;
+    const bool today = type == 0 ? closedToday || soFar : (type == 11 && state >= 1) || (type == 12 && state == 2);
     const QDate date = today ? days.back() : days[days.size() - 2];
     const QDate prev = today ? days[days.size() - 2] : days[days.size() - 3];
     const double threshold = cat * 0.5 + (tab % 3) * 0.3;
@@ -146,7 +148,14 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
             continue;
         if (k >= 3 && !inst.loanStock)
             continue;
-        const int32_t c0 = market_.closeOn(inst, prev), c1 = market_.closeOn(inst, date);
+        // The day bar so far holds the minutes up to the clock, so its close is the price now.
+        const std::vector<DayBar> bars = market_.dayBars(inst, 2);
+        const DayBar* day = nullptr;
+        for (const DayBar& d : bars)
+            if (d.date == date)
+                day = &d;
+        const int32_t c0 = market_.closeOn(inst, prev);
+        const int32_t c1 = soFar ? (day ? day->close : kEmpty) : market_.closeOn(inst, date);
         if (c0 == kEmpty || c1 == kEmpty || c0 <= 0)
             continue;
         // The morning result sees half the day's move.
@@ -170,11 +179,7 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
         std::memcpy(p + 14, name.constData(), size_t(name.size()));
         putReal(p + 45, close / scale);
         putReal(p + 51, std::nearbyint(change * 100) / 100);
-        int64_t volume = 0;
-        for (const DayBar& d : market_.dayBars(inst, 3))
-            if (d.date == date)
-                volume = d.volume;
-        putReal(p + 57, double(volume));
+        putReal(p + 57, double(day ? day->volume : 0));
         // Limit marks: a move of 15 % or more counts as at the limit.
         p[165] = char(std::fabs(change) >= 15 ? (change > 0 ? 1 : 2) : 0);
         p[166] = p[165];
@@ -193,7 +198,11 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
     le::put<int16_t>(p, 84, 1);
     for (int r = 0; r < 3; ++r)
         p[104 + r] = 1;
-    const QTime at = type == 11 ? QTime(11, 30) : type == 12 ? QTime(15, 15) : QTime(15, 0);
+    const QTime clock = market_.clock().now().time();
+    const QTime at = type == 11   ? QTime(11, 30)
+                     : type == 12 ? QTime(15, 15)
+                     : soFar      ? QTime(clock.hour(), clock.minute())
+                                  : QTime(15, 0);
     le::put<double>(p, 124, toTDateTime(QDateTime(date, at)));
     std::memset(p + 132, 255, 40);
     const uint8_t ids[3][2] = {{1, 1}, {1, 2}, {5, 1}};

@@ -3,8 +3,8 @@
 // and a state that moves through the day), XKVCalendar.dat (trading days, newest first),
 // XKVIndex11-18/21-28.dat (categories and conditions with explanations and picture numbers) and
 // the result files XKB0000<nnnn><tt>.RSL of each condition, computed by simple rules of the
-// server's own: type 00 for group 1, 11 after the morning session and 12 after the close for
-// group 2. The condition-list page "xkviewer/" links to them with "page:" addresses.
+// server's own: type 00 for group 1 (the day so far at the clock once it trades), 11 after the
+// morning session and 12 after the close for group 2. The condition-list page "xkviewer/" links to them with "page:" addresses.
 
 #include <QByteArray>
 #include <QString>

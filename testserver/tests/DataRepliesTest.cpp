@@ -1,6 +1,7 @@
 // Every data-server reply decoded with the independent reader, over real loopback sockets.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "testserver/harness/TestServer.h"
 #include "platform/text/LittleEndian.h"
+#include "platform/text/Real48.h"
 #include "testserver/tests/Clients.h"
 #include "testserver/tests/WireReader.h"
 
@@ -372,9 +374,9 @@ TEST_F(DataReplies, SignalRankingDateAndIndexFollowTheControlLine)
     check(kSessionYmd, 1);
 }
 
-// Results made after a close (the viewer's daily screening, the signal rankings) carry the last
-// closed day while a session runs, and its closes: never a close that has not happened yet.
-TEST_F(DataReplies, ResultsMadeAfterACloseCarryTheLastClosedDayWhileTheSessionRuns)
+// The signal rankings, made after a close, carry the last closed day while a session runs, and
+// its closes: never a close that has not happened yet.
+TEST_F(DataReplies, RankingsCarryTheLastClosedDayWhileTheSessionRuns)
 {
     const struct {
         const char* clock;
@@ -389,9 +391,6 @@ TEST_F(DataReplies, ResultsMadeAfterACloseCarryTheLastClosedDayWhileTheSessionRu
         const QByteArray date = ask("-DATA2-mode87\\fnameSMRKDATE.DAT/-END-").payload;
         ASSERT_EQ(date.size(), 8);
         EXPECT_EQ(qv::le::i32(date.constData(), 0), c.day);
-        const QByteArray result = ask("-DATA2-mode87\\fnameXKB0000111100.RSL/-END-").payload;
-        ASSERT_GT(result.size(), 192);
-        EXPECT_EQ(qv::le::i32(result.constData(), 0), c.day);
         // A ranked stock's price is its close of that day, as its day records give it.
         const QByteArray ranking = ask("-DATA2-mode87\\fnameSIMRK001.DAT/-END-").payload;
         ASSERT_GT(ranking.size(), 256 + 256);
@@ -412,6 +411,53 @@ TEST_F(DataReplies, ResultsMadeAfterACloseCarryTheLastClosedDayWhileTheSessionRu
             }
         }
         EXPECT_TRUE(met) << code.toStdString();
+    }
+}
+
+// The viewer's daily screening follows the day as it trades: from the day's first trade it is
+// today's so far, taken at the clock, each hit at the price, change and volume the board shows
+// then; before the first trade and on a holiday it is the last closed day's, made at 15:00.
+TEST_F(DataReplies, TheDailyScreeningIsTakenAtTheClockOnceTheDayTrades)
+{
+    const struct {
+        const char* clock;
+        int32_t day;
+        QTime at;
+        bool onTheBoard; // the hits are the board's day at the clock
+    } cases[] = {{"clock 2024-01-10 08:30", 20240109, QTime(15, 0), false},
+                 {"clock 2024-01-10 09:07", kSessionYmd, QTime(9, 7), true},
+                 {"clock 2024-01-10 10:30:30", kSessionYmd, QTime(10, 30), true},
+                 {"clock 2024-01-10 12:00", kSessionYmd, QTime(12, 0), true},
+                 {"clock 2024-01-10 14:59", kSessionYmd, QTime(14, 59), true},
+                 {"clock 2024-01-10 15:30", kSessionYmd, QTime(15, 0), true},
+                 {"clock 2024-01-13 10:30", 20240112, QTime(15, 0), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        ASSERT_EQ(server->control(c.clock), "OK");
+        int hits = 0;
+        for (const char* file : {"XKB0000111100.RSL", "XKB0000112100.RSL"}) {
+            const QByteArray result = ask(QByteArray("-DATA2-mode87\\fname") + file + "/-END-").payload;
+            ASSERT_GT(result.size(), 192) << file;
+            EXPECT_EQ(wire::i32(result, 0), c.day) << file;
+            const QDateTime made = qv::fromTDateTime(qv::le::get<double>(result.constData(), 124));
+            EXPECT_EQ(made, QDateTime(QDate::fromString(QString::number(c.day), "yyyyMMdd"), c.at)) << file;
+            if (!c.onTheBoard)
+                continue;
+            for (int at = 192; at + 224 <= result.size(); at += 224, ++hits) {
+                const QByteArray code = result.mid(at + 168, 4);
+                SCOPED_TRACE(code.toStdString());
+                const auto b = wire::board500(ask("-DATA7-mode101\\code" + code +
+                                                  QByteArray::number(wire::u8(result, at + 5)) + " /next2+radio=-END-")
+                                                  .payload);
+                ASSERT_EQ(b.code, QString::fromLatin1(code));
+                const double scale = std::pow(10.0, b.decimals);
+                EXPECT_DOUBLE_EQ(wire::real48(result, at + 45) * scale, double(b.price));
+                EXPECT_DOUBLE_EQ(wire::real48(result, at + 57), double(b.volume));
+                const double change = (double(b.price) - b.prevClose) * 100.0 / b.prevClose;
+                EXPECT_NEAR(wire::real48(result, at + 51), change, 0.006);
+            }
+        }
+        EXPECT_TRUE(!c.onTheBoard || hits > 0);
     }
 }
 

@@ -458,7 +458,8 @@ TEST(ViewerServerFiles, DownloadedAndRead)
     TViewerResult r;
     ASSERT_TRUE(ReadResultFile(dir.path(), 1111, 0, true, 2, date, r, {}));
     ASSERT_FALSE(r.Hits.empty());
-    EXPECT_EQ(r.Header.Date, 20240109) << "the daily screening of the last closed day";
+    EXPECT_EQ(r.Header.Date, 20240110) << "the daily screening of the day so far";
+    EXPECT_EQ(fromTDateTime(r.Header.BarDateTime), QDateTime(QDate(2024, 1, 10), QTime(13, 0)));
     EXPECT_EQ(r.Header.RowCount(), 3);
     EXPECT_NE(r.Hits[0].CodeText[0], '\xff');
     // Group 2: morning today (state 1), closing still yesterday's.

@@ -202,7 +202,8 @@ TEST_F(Viewer, ThePageLinkOpensGroupTabCategoryAndTheResult)
     EXPECT_EQ(frame->LoadedIndex, 11);
     EXPECT_EQ(frame->ShownFile, QStringLiteral("XKB0000111100.RSL"));
     EXPECT_EQ(frame->TitleLabel->text(), QStringLiteral(" 1111 上昇の勢い・条件1"));
-    EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月10日 15:00の結果"));
+    EXPECT_EQ(frame->DateLabel->text(), QStringLiteral("2024年 01月10日 13:00の結果"))
+        << "today's so far, at the clock";
     EXPECT_EQ(frame->BusinessState, 1);
     EXPECT_GT(resultRows(), 0);
     EXPECT_EQ(frame->ResultGrid->Cell(0, 0), QStringLiteral("銘柄数"));
@@ -911,7 +912,7 @@ TEST_F(Viewer, PrintingTheResult)
     const QString title = frame->PrintTitle(QDateTime(QDate(2024, 1, 10), QTime(16, 5)));
     EXPECT_EQ(title,
               QStringLiteral(
-                  "印刷日[2024/01/10 16:05][2024年 01月10日 15:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
+                  "印刷日[2024/01/10 16:05][2024年 01月10日 13:00の結果]番号[1111]条件名[上昇の勢い・条件1][日足]"));
     // "ﾌﾟﾘﾝﾀｰ設定": the dialog opens on the stored orientation; OK keeps the chosen one, cancel not.
     settings.Orientation = 1;
     int seen = -1;

@@ -141,6 +141,13 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
     const QDate date = today ? days.back() : days[days.size() - 2];
     const QDate prev = today ? days[days.size() - 2] : days[days.size() - 3];
     const double threshold = cat * 0.5 + (tab % 3) * 0.3;
+    const QTime clock = market_.clock().now().time();
+    const QTime at = type == 11   ? QTime(11, 30)
+                     : type == 12 ? QTime(15, 15)
+                     : soFar      ? QTime(clock.hour(), clock.minute())
+                                  : QTime(15, 0);
+    // A hit's time, in seconds after 06:00: the result's own time (the closing result's hits 15:00).
+    const uint32_t hitTime = uint32_t(QTime(6, 0).secsTo(type == 12 ? QTime(15, 0) : at));
     QByteArray body;
     int hits = 0;
     for (const Instrument& inst : market_.instruments()) {
@@ -173,7 +180,7 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
         p[5] = char(inst.market);
         p[6] = char(inst.section);
         p[7] = inst.loanStock ? 1 : 0;
-        le::put<uint32_t>(p, 9, uint32_t((type == 11 ? 5 * 3600 + 30 * 60 : 9 * 3600)));
+        le::put<uint32_t>(p, 9, hitTime);
         const QByteArray name = toSjis(sjisCut(inst.name, 12));
         p[13] = char(name.size());
         std::memcpy(p + 14, name.constData(), size_t(name.size()));
@@ -198,11 +205,6 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
     le::put<int16_t>(p, 84, 1);
     for (int r = 0; r < 3; ++r)
         p[104 + r] = 1;
-    const QTime clock = market_.clock().now().time();
-    const QTime at = type == 11   ? QTime(11, 30)
-                     : type == 12 ? QTime(15, 15)
-                     : soFar      ? QTime(clock.hour(), clock.minute())
-                                  : QTime(15, 0);
     le::put<double>(p, 124, toTDateTime(QDateTime(date, at)));
     std::memset(p + 132, 255, 40);
     const uint8_t ids[3][2] = {{1, 1}, {1, 2}, {5, 1}};

@@ -450,6 +450,7 @@ TEST_F(DataReplies, TheDailyScreeningIsTakenAtTheClockOnceTheDayTrades)
                                                   QByteArray::number(wire::u8(result, at + 5)) + " /next2+radio=-END-")
                                                   .payload);
                 ASSERT_EQ(b.code, QString::fromLatin1(code));
+                EXPECT_EQ(QTime(6, 0).addSecs(wire::i32(result, at + 9)), c.at) << "the hit's time";
                 const double scale = std::pow(10.0, b.decimals);
                 EXPECT_DOUBLE_EQ(wire::real48(result, at + 45) * scale, double(b.price));
                 EXPECT_DOUBLE_EQ(wire::real48(result, at + 57), double(b.volume));

@@ -315,15 +315,9 @@ bool TCodeListForm::eventFilter(QObject* o, QEvent* e)
         // Dragging the title moves the window: it follows the mouse, unless only the window
         // system can move it.
         auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::LeftButton && !StartSystemMoveWhereNeeded(windowHandle())) {
-            dragging_ = true;
-            dragOffset_ = Panel3->mapTo(this, me->position().toPoint());
-        }
-    } else if (o == Panel3 && e->type() == QEvent::MouseMove && dragging_) {
-        move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - dragOffset_);
-        return true;
-    } else if (o == Panel3 && e->type() == QEvent::MouseButtonRelease && dragging_) {
-        dragging_ = false;
+        if (me->button() == Qt::LeftButton)
+            drag_.Press(this, Panel3, me->position().toPoint());
+    } else if (drag_.Follow(this, o, e)) {
         return true;
     } else if (o == panel_ && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
         auto* me = static_cast<QMouseEvent*>(e);

@@ -1,6 +1,8 @@
 #pragma once
 // The code-list window: the stocks of the chart code list handed over by a companion, one line
 // per stock with its market and name; Enter or a double click shows the chosen stock.
+#include "platform/forms/Placement.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -51,8 +53,7 @@ private:
     const TReplyTables& tables_;
     int count_ = 0;
     QWidget* panel_ = nullptr; // the frame that sizes the window
-    bool dragging_ = false;    // the title is being dragged
-    QPoint dragOffset_;        // where on the window the drag took hold
+    TitleDrag drag_;           // the title's drag
 };
 
 // The one open window, or nullptr.

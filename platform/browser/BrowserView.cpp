@@ -9,11 +9,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QPalette>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextDocument>
 
+#include "platform/forms/WidgetColour.h"
 #include "platform/sys/Process.h"
 #include "platform/text/Sjis.h"
 
@@ -122,14 +122,9 @@ BrowserView::BrowserView(QWidget* parent) : QTextBrowser(parent), net_(new QNetw
     setOpenExternalLinks(false);
     // A page without colours of its own is drawn as a browser draws it, black on white with blue
     // links, whatever the desktop's colours: on a dark desktop its links would not show.
-    QPalette page = palette();
-    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        page.setColor(g, QPalette::Base, Qt::white);
-        page.setColor(g, QPalette::Text, Qt::black);
-        page.setColor(g, QPalette::Link, QColor(0, 0, 238));
-        page.setColor(g, QPalette::LinkVisited, QColor(85, 26, 139));
-    }
-    setPalette(page);
+    FillBackground(this, Qt::white);
+    SetRoleColour(this, QPalette::Link, QColor(0, 0, 238));
+    SetRoleColour(this, QPalette::LinkVisited, QColor(85, 26, 139));
     connect(this, &QTextBrowser::anchorClicked, this, &BrowserView::onAnchor);
     OpenExternal = [](const QUrl& u) { return OpenUrl(u); };
 }

@@ -329,23 +329,10 @@ bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)
         auto* w = qobject_cast<QWidget*>(o);
         if (me->button() != Qt::LeftButton || !w || !IsDragHandle(w) || !w->rect().contains(me->position().toPoint()))
             return QDialog::eventFilter(o, e);
-        // The window follows the mouse, unless only the window system can move it.
-        if (StartSystemMoveWhereNeeded(windowHandle()))
-            return true;
-        dragSource_ = w;
-        // Held where it was taken, in the window's own coordinates: the window system's report
-        // of the window's place may be stale (HoldPlaceUntilShown).
-        dragOffset_ = w->mapTo(this, me->position().toPoint());
-        return true;
+        return drag_.Press(this, w, me->position().toPoint());
     }
-    if ((t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) && dragSource_ && o == dragSource_) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (t == QEvent::MouseMove)
-            move(me->globalPosition().toPoint() - dragOffset_);
-        else
-            dragSource_.clear();
+    if (drag_.Follow(this, o, e))
         return true;
-    }
     return QDialog::eventFilter(o, e);
 }
 

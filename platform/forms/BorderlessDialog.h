@@ -2,6 +2,8 @@
 // The suite's dialogs: borderless windows with a blue outer frame, a grey inner frame, a navy
 // title panel (aqua title text) with a "×" close mark, moved by dragging the title panel.
 // While inactive the outer frame and the title panel turn dark blue (8404992).
+#include "platform/forms/Placement.h"
+
 #include <functional>
 
 #include <QDialog>
@@ -115,8 +117,7 @@ private:
     bool freeOnClose_ = false;
     QList<QPointer<QWidget>> dragHandles_;
     QPointer<QAbstractButton> default_;
-    QPointer<QWidget> dragSource_; // the handle a running drag started on
-    QPoint dragOffset_;
+    TitleDrag drag_;
     // The last placement asked for before the window first shows, done again once its size is
     // final (content may still change its size until then).
     std::function<void()> placement_;

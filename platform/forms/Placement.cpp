@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -67,6 +68,28 @@ std::optional<QRect> PlaceFromText(const QByteArray& text)
 bool StartSystemMoveWhereNeeded(QWindow* window)
 {
     return window && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window->startSystemMove();
+}
+
+bool TitleDrag::Press(QWidget* window, QWidget* handle, QPoint pos)
+{
+    if (StartSystemMoveWhereNeeded(window->windowHandle()))
+        return true;
+    source_ = handle;
+    offset_ = handle->mapTo(window, pos);
+    return true;
+}
+
+bool TitleDrag::Follow(QWidget* window, const QObject* handle, const QEvent* e)
+{
+    if (!source_ || handle != source_)
+        return false;
+    if (e->type() == QEvent::MouseMove)
+        window->move(static_cast<const QMouseEvent*>(e)->globalPosition().toPoint() - offset_);
+    else if (e->type() == QEvent::MouseButtonRelease)
+        source_.clear();
+    else
+        return false;
+    return true;
 }
 
 namespace {

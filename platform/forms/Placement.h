@@ -3,10 +3,14 @@
 // panels) and not exactly over a window of another program, which it would hide.
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <optional>
 
+class QEvent;
+class QObject;
 class QWidget;
 class QWindow;
 
@@ -31,6 +35,22 @@ std::optional<QRect> PlaceFromText(const QByteArray& text);
 // window with the mouse. An X11 window manager handed a move whose button is already up (the
 // release reached it first) keeps moving the window with the pointer until the next click.
 bool StartSystemMoveWhereNeeded(QWindow* window);
+
+// A frameless window dragged by a title of its own: a left press on the handle takes hold (or
+// hands the move to the window system where only it can move the window), the window then follows
+// the mouse until the release. The hold is kept in the window's own coordinates, as the window
+// system's report of the window's place may be stale (HoldPlaceUntilShown).
+class TitleDrag {
+public:
+    // A left press on handle at pos (the handle's coordinates); true when the press is taken.
+    bool Press(QWidget* window, QWidget* handle, QPoint pos);
+    // A mouse move or release of the handle a drag holds; true when the drag took it.
+    bool Follow(QWidget* window, const QObject* handle, const QEvent* e);
+
+private:
+    QPointer<QWidget> source_; // the handle a running drag started on
+    QPoint offset_;
+};
 
 // An X11 window manager that frames a window may report the window's place relative to its frame,
 // the screen's corner, when the window asks before the frame got there; the window then believes

@@ -714,6 +714,16 @@ DayBar Market::tradingDayOf(const Instrument& inst, int i)
     return b;
 }
 
+const DayBar& Market::finishedTradingDay(const Instrument& inst, int i)
+{
+    Series& s = series(inst);
+    if (s.complete.size() < size_t(i + 1))
+        s.complete.resize(size_t(i + 1));
+    if (!s.complete[size_t(i)].date.isValid())
+        s.complete[size_t(i)] = tradingDayOf(inst, i);
+    return s.complete[size_t(i)];
+}
+
 std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
 {
     Series& s = series(inst);
@@ -735,9 +745,7 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
                     out.push_back(b);
                 continue;
             }
-            if (!s.complete[size_t(i)].date.isValid())
-                s.complete[size_t(i)] = tradingDayOf(inst, i);
-            out.push_back(s.complete[size_t(i)]);
+            out.push_back(finishedTradingDay(inst, i));
         }
         return out;
     }
@@ -770,14 +778,10 @@ YearRange Market::yearBeforeToday(const Instrument& inst)
     if (hasEvening(inst)) {
         // The trading days before the running one, as the day records have them (a derivative
         // does not split); while an evening runs, the session day's trading day has ended.
-        if (s.complete.size() < size_t(last + 1))
-            s.complete.resize(size_t(last + 1));
         const int newest = inEvening(inst) ? last : last - 1;
         YearRange r;
         for (int i = first; i <= newest; ++i) {
-            if (!s.complete[size_t(i)].date.isValid())
-                s.complete[size_t(i)] = tradingDayOf(inst, i);
-            const DayBar& b = s.complete[size_t(i)];
+            const DayBar& b = finishedTradingDay(inst, i);
             if (b.trades > 0)
                 r.add(b.date, b.high, b.low);
         }
@@ -1018,7 +1022,7 @@ Quote Market::quote(const Instrument& inst)
             q.earlierSession = eveningAfter(inst, idx - 1);
             d = thisDay;
             if (idx > 0)
-                before = tradingDayOf(inst, idx - 1);
+                before = finishedTradingDay(inst, idx - 1);
         }
         q.prevClose = before.trades > 0 ? before.close : kEmpty;
         q.prevVolume = before.volume;

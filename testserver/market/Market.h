@@ -295,6 +295,8 @@ private:
     DayBar dayPartOf(const Instrument& inst, int i);
     DayBar eveningAfter(const Instrument& inst, int i);
     DayBar tradingDayOf(const Instrument& inst, int i);
+    // A trading day that has ended, built once and kept.
+    const DayBar& finishedTradingDay(const Instrument& inst, int i);
     DayStep dayOf(const Instrument& inst, int calendarIndex);
     // Whole minutes up to and including the running one; minuteBars() cuts the running one.
     std::vector<MinuteBar> fullMinuteBars(const Instrument& inst, const QDate& day);

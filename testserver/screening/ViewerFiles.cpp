@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace qv::ts {
@@ -155,14 +156,20 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
             continue;
         if (k >= 3 && !inst.loanStock)
             continue;
-        // The day bar so far holds the minutes up to the clock, so its close is the price now.
-        const std::vector<DayBar> bars = market_.dayBars(inst, 2);
-        const DayBar* day = nullptr;
-        for (const DayBar& d : bars)
-            if (d.date == date)
-                day = &d;
+        // The day bar so far holds the minutes up to the clock, so its close is the price now;
+        // a finished day's close is read without building its bar, which only a hit needs.
+        std::optional<DayBar> day;
+        const auto dayBar = [&]() -> const DayBar& {
+            if (!day) {
+                day = DayBar{};
+                for (const DayBar& d : market_.dayBars(inst, 2))
+                    if (d.date == date)
+                        day = d;
+            }
+            return *day;
+        };
         const int32_t c0 = market_.closeOn(inst, prev);
-        const int32_t c1 = soFar ? (day ? day->close : kEmpty) : market_.closeOn(inst, date);
+        const int32_t c1 = soFar ? (dayBar().date == date ? dayBar().close : kEmpty) : market_.closeOn(inst, date);
         if (c0 == kEmpty || c1 == kEmpty || c0 <= 0)
             continue;
         // The morning result sees half the day's move.
@@ -186,7 +193,7 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
         std::memcpy(p + 14, name.constData(), size_t(name.size()));
         putReal(p + 45, close / scale);
         putReal(p + 51, std::nearbyint(change * 100) / 100);
-        putReal(p + 57, double(day ? day->volume : 0));
+        putReal(p + 57, double(dayBar().date == date ? dayBar().volume : 0));
         // Limit marks: a move of 15 % or more counts as at the limit.
         p[165] = char(std::fabs(change) >= 15 ? (change > 0 ? 1 : 2) : 0);
         p[166] = p[165];

@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qsizetype head = qsizetype(FrameStart(bytes.constData(), bytes.size()));
         fuzz::check(head >= 0, "a reply with its head");
         fuzz::check(bytes.mid(head + 10, after.size()) == after, "the payload as sent");
-        // Its tail whole, or "END" in it where the server closed after it.
+        // Its tail whole: where the server closed, never one the close cut short.
         const QByteArray frame = bytes.mid(head, after.size() + 20);
         const bool closedAfter = head + frame.size() == bytes.size();
         fuzz::check(FrameWhole(frame.constData(), frame.size(), closedAfter), "a reply with its tail");

@@ -365,7 +365,16 @@ bool FrameWhole(const char* frame, int64_t size, bool peerClosed)
     const char* tail = frame + size - kFrameTailSize;
     // The tail's characters 7-9 are "END", its 10th closes the frame.
     constexpr int kEndAt = kFrameTailSize - 4;
-    return std::memcmp(tail + kEndAt, "END", 3) == 0 || (peerClosed && contains(tail, kFrameTailSize, "END"));
+    if (std::memcmp(tail + kEndAt, "END", 3) == 0)
+        return true;
+    if (!peerClosed)
+        return false;
+    // "END" elsewhere is a tail of another form only when its own fields stand in their places,
+    // two blanks and four time digits: a tail the close cut short has them a byte or more further
+    // on, and taking it would give the payload the tail's first bytes in place of its own last.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return tail[0] == ' ' && tail[1] == ' ' && std::all_of(tail + 2, tail + kEndAt, digit) &&
+           contains(tail + kEndAt, kFrameTailSize - kEndAt, "END");
 }
 
 ReplyCollector::ReplyCollector(int64_t bufferSize) : m_size(std::max<int64_t>(bufferSize, 0))

@@ -169,9 +169,10 @@ int64_t FrameStart(const char* collected, int64_t size);
 // Whether the bytes collected from a frame's "ANS" head on hold the whole frame. No length goes
 // before a reply: its ten-byte tail ("  hhmmEND ") ends it, and TCP may end a read anywhere in
 // that tail, also right after its "END", one byte before the frame's end. So the frame is whole
-// once "END" stands where the tail puts it and the tail's last byte is there too; once the peer
-// has closed (peerClosed), nothing more comes, and "END" anywhere in the last ten bytes ends it.
-// Every client of the data servers decides completion here.
+// once "END" stands where the tail puts it and the tail's last byte is there too. Once the peer
+// has closed (peerClosed) nothing more comes: "END" in its place still ends it, "END" elsewhere
+// only behind the tail's two blanks and four time digits in theirs; a tail cut by the close is no
+// frame. Every client of the data servers decides completion here.
 bool FrameWhole(const char* frame, int64_t size, bool peerClosed = false);
 
 // Collects the bytes of one exchange into a fixed buffer, one read at a time. The buffer comes

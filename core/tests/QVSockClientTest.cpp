@@ -406,9 +406,9 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 oversize", 23, 30000, 110, "SocketError [BuffOverflow]"},
         {"data mode=115 oversize", 115, 30000, 110, "SocketError [BuffOverflow]"},
         {"data mode=23 drop=15", 23, 30000, 104, "SocketError [eeDisconnect]"},
-        // The 37-byte date frame closed after its "END" without the tail's last byte: the close
-        // ends it; closed before its "END" it is a broken reply.
-        {"data mode=23 drop=36", 23, 30000, 0, "∥ServerDate [20240110]"},
+        // The 37-byte date frame closed after its "END" without the tail's last byte, or before
+        // its "END": a broken reply either way.
+        {"data mode=23 drop=36", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data mode=23 drop=35", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data mode=23 answer=garbage", 23, 30000, 104, "SocketError [eeDisconnect]"},
         {"data refuse", 23, 30000, 100, "SocketError [eeConnect]"},
@@ -442,7 +442,8 @@ TEST_F(MarketDataClient, Faults)
 
 // Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
 // with the Ready answer goes with it, however quickly it comes, so every shape stores what the
-// plain one does, gives the same result and writes the same closing line.
+// plain one does, gives the same result and writes the same closing line. A frame the server
+// closed before its end is a broken reply: the tables keep what they held.
 TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
 {
     const auto indexBytes = [] {
@@ -481,15 +482,23 @@ TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.name);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
-            ResetReplyTables(ReplyTables());
+            const bool broken = shape.cut && c.result == 0;
+            if (!broken)
+                ResetReplyTables(ReplyTables());
+            const QByteArray before = c.stored();
             sink.lines.clear();
-            EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), c.result);
-            if (c.closing) {
-                const QString prefix = QStringLiteral("[%1]").arg(ModeNumber(c.mode));
+            EXPECT_EQ(request(c.mode, 0, 0, 0, QString()), broken ? 104 : c.result);
+            const QString prefix = QStringLiteral("[%1]").arg(ModeNumber(c.mode));
+            if (c.closing || broken) {
                 const QStringList lines = sink.lines.filter(prefix);
-                EXPECT_EQ(lines.value(lines.size() - 1).toStdString(), c.closing);
+                EXPECT_EQ(lines.value(lines.size() - 1), broken ? prefix + QStringLiteral("SocketError [eeDisconnect]")
+                                                                : QString::fromUtf8(c.closing));
             }
             const QByteArray stored = c.stored();
+            if (broken) {
+                EXPECT_EQ(stored, before);
+                continue;
+            }
             if (!plain.count(c.name))
                 plain[c.name] = stored;
             EXPECT_EQ(stored, plain[c.name]);

@@ -117,11 +117,14 @@ TEST(QVSockProtocol, CollectorAnswers)
     }
 }
 
-// A frame is whole once its tail came to its last byte, wherever TCP ends the reads; at the
-// peer's close "END" in the tail is enough, as nothing more can come.
+// A frame is whole once its tail came to its last byte, wherever TCP ends the reads. At the
+// peer's close nothing more comes, yet a tail the close cut short is no tail: its last payload
+// byte would go for the tail's first. "END" out of its place counts only behind the tail's own
+// fields in theirs.
 TEST(QVSockProtocol, AFrameIsWholeOnlyWithItsTail)
 {
     const QByteArray whole = frameOf("payload", {}, "  1500END ");
+    const QByteArray blankTail = frameOf("payload ", {}, "      END ");
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -129,11 +132,15 @@ TEST(QVSockProtocol, AFrameIsWholeOnlyWithItsTail)
         bool wholeAtClose;
     } const cases[] = {
         {"whole", whole, true, true},
-        {"cut right after END", whole.chopped(1), false, true},
+        {"whole, blanks for the time", blankTail, true, true},
+        {"whole, binary where the blanks go", frameOf("payload", {}, QByteArray("\x05\x02    END ", 10)), true, true},
+        {"cut right after END", whole.chopped(1), false, false},
+        {"cut right after END, payload ending in a blank", blankTail.chopped(1), false, false},
         {"cut inside END", whole.chopped(2), false, false},
         {"cut before END", whole.chopped(4), false, false},
-        {"END earlier in the last ten bytes", QByteArray("ANS       payloadENDxxxxx"), false, true},
-        {"tail ending in END", frameOf("payload", {}, "       END"), false, true},
+        {"END earlier in the last ten bytes", QByteArray("ANS       payloadENDxxxxx"), false, false},
+        {"tail ending in END behind blanks", frameOf("payload", {}, "       END"), false, false},
+        {"tail ending in END behind its fields", frameOf("payload", {}, "  1500 END"), false, true},
         {"the empty frame", frameOf(""), true, true},
         {"shorter than head and tail", QByteArray("ANS  END "), false, false},
         {"no head", QByteArray("XYZ") + whole.mid(3), false, false},
@@ -144,19 +151,22 @@ TEST(QVSockProtocol, AFrameIsWholeOnlyWithItsTail)
         EXPECT_EQ(FrameWhole(c.bytes.constData(), c.bytes.size(), true), c.wholeAtClose) << c.what;
     }
 
-    // The collector holds the frame until its last byte, or takes it at the close after "END".
+    // The collector holds the frame until its last byte; a close before it leaves it unfinished.
     ReplyCollector col(64);
     EXPECT_FALSE(col.feed(whole.constData(), whole.size() - 1));
     EXPECT_TRUE(col.feed(whole.constData() + whole.size() - 1, 1));
     EXPECT_EQ(col.frame(), whole);
-    ReplyCollector closed(64);
-    EXPECT_FALSE(closed.feed(whole.constData(), whole.size() - 1));
-    EXPECT_TRUE(closed.peerClosed());
-    EXPECT_EQ(closed.phase(), ReplyCollector::Complete);
-    ReplyCollector early(64);
-    EXPECT_FALSE(early.feed(whole.constData(), whole.size() - 4));
-    EXPECT_FALSE(early.peerClosed());
-    EXPECT_NE(early.phase(), ReplyCollector::Complete);
+    for (int cut : {1, 2, 4}) {
+        ReplyCollector closed(64);
+        EXPECT_FALSE(closed.feed(whole.constData(), whole.size() - cut));
+        EXPECT_FALSE(closed.peerClosed()) << cut;
+        EXPECT_NE(closed.phase(), ReplyCollector::Complete) << cut;
+    }
+    ReplyCollector ownForm(64);
+    const QByteArray other = frameOf("payload", {}, "  1500 END");
+    EXPECT_FALSE(ownForm.feed(other.constData(), other.size()));
+    EXPECT_TRUE(ownForm.peerClosed());
+    EXPECT_EQ(ownForm.frame(), other);
 }
 
 TEST(QVSockProtocol, ReadyResetsCounterAndOverflowKeepsNothing)

@@ -27,7 +27,7 @@ running clock go N times as fast (a whole trading day in minutes).
 
 Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS]
-             [split=N,N,...,rest] [gap=MS] [drop=N] [oversize[=BYTES]] [tailsplit=N,N,...] [times=N]
+             [split=N,N,...,rest] [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [tailsplit=N,N,...] [times=N]
              [stage=handshake [ready=exact|padded|joined|late]]
   <listener> refuse
   listener: data, login, balancer, http
@@ -35,8 +35,9 @@ Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
   delay waits before the first byte; split sends the answer in segments of those sizes with
   gap ms between them; tailsplit sends a data frame's last bytes in segments of those sizes
   after the others (tailsplit=1: the byte after the tail's END alone); drop closes the
-  connection after N bytes; oversize pads a data frame to one byte more than the client's
-  buffer for the mode (or BYTES); times limits the uses.
+  connection after N bytes; cut closes it N bytes before a data frame's end; oversize pads a
+  data frame to one byte more than the client's buffer for the mode (or BYTES); times limits
+  the uses.
   The newest matching rule wins. refuse closes the listener until "clear". stage=handshake
   (data only) applies the rule to the answer to "Ready?" instead of the request; there ready=padded
   sends "Ready!" and five blanks, ready=joined "Ready!" and a reply head in one segment,

@@ -1,8 +1,9 @@
 #pragma once
 // The shapes of an exchange that a data server may use, for the clients' tests to run over:
 // "Ready!" alone, padded with blanks, with a reply head behind it in the same segment, the reply in
-// segments, "Ready!" whose blanks come at the front of the next segment, and the reply's tail cut
-// right after its "END" or sent a byte at a time. Header only.
+// segments, "Ready!" whose blanks come at the front of the next segment, the reply's tail cut
+// right after its "END" or sent a byte at a time, and the connection closed one or two bytes
+// before the frame's end (cut: no client may take such a reply). Header only.
 #include <QString>
 
 #include "testserver/harness/TestServer.h"
@@ -13,6 +14,7 @@ struct ExchangeShape {
     const char* name;
     const char* handshake; // the rule of the Ready answer (none: "Ready!" alone)
     const char* reply;     // added to the rule of the reply
+    bool cut = false;      // a frame never comes whole: its client reports the failure, stores nothing
 };
 inline constexpr ExchangeShape kExchangeShapes[] = {
     {"exact", nullptr, ""},
@@ -23,6 +25,8 @@ inline constexpr ExchangeShape kExchangeShapes[] = {
     {"padding late in segments", "data stage=handshake ready=late", " split=3,9,rest gap=5"},
     {"tail split after END", nullptr, " tailsplit=1 gap=20"},
     {"tail a byte at a time", nullptr, " tailsplit=1,1,1,1,1,1,1,1,1,1 gap=5"},
+    {"closed one byte before the end", nullptr, " cut=1", true},
+    {"closed two bytes before the end", nullptr, " cut=2", true},
 };
 
 // Replaces the server's rules by the shape and the reply's rule ("data mode=N ..."). False when

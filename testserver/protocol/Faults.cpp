@@ -88,6 +88,9 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         } else if (key == QLatin1String("drop")) {
             if (!toInt(value, &f.dropAfter))
                 return fail(QStringLiteral("bad drop"));
+        } else if (key == QLatin1String("cut")) {
+            if (!toInt(value, &f.cutEnd) || f.cutEnd == 0)
+                return fail(QStringLiteral("bad cut"));
         } else if (key == QLatin1String("times")) {
             if (!toInt(value, &f.times) || f.times == 0)
                 return fail(QStringLiteral("bad times"));

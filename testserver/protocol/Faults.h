@@ -3,10 +3,11 @@
 //
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
-//              [gap=MS] [drop=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
+//              [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
 //              [stage=handshake] [ready=exact|padded|joined|late]
 //   <listener> refuse
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
+// cut=N closes the connection N bytes before a data frame's end: its last N bytes never come.
 // tailsplit=N,... sends a data frame's last bytes in segments of these sizes (after the segments
 // of split=), gap ms apart: tailsplit=1 sends the byte after the tail's "END" on its own.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
@@ -38,6 +39,7 @@ struct Fault {
     QList<int> tailSplit;   // sizes of a frame's last segments, in order
     int gapMs = 0;          // between segments
     int dropAfter = -1;     // close the connection after this many bytes of the answer
+    int cutEnd = 0;         // close the connection this many bytes before a frame's end
     int oversize = -1;      // pad the frame to this client buffer + 1 (0 = the mode's own buffer)
     int truncate = -1;      // cut the frame's payload to this many bytes
     int times = -1;         // uses left (-1 unlimited)

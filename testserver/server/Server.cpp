@@ -350,6 +350,10 @@ void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f
         bytes.truncate(f->dropAfter);
         drop = true;
     }
+    if (frame && f && f->cutEnd > 0) {
+        bytes.chop(std::min<qsizetype>(f->cutEnd, bytes.size()));
+        drop = true;
+    }
     // A frame's last bytes go in segments of their own; split= cuts what comes before them.
     QList<QByteArray> tail;
     if (frame && f) {

@@ -116,6 +116,20 @@ TEST_F(Faults, SilenceDelaySplitDrop)
     EXPECT_EQ(dropped.bytes.size(), 1000);
     EXPECT_TRUE(dropped.bytes.startsWith("ANS"));
     EXPECT_TRUE(dropped.closedByServer);
+
+    // Cut: the frame without its last bytes, then the close; an answer that is no frame goes whole.
+    const QByteArray date = tsclient::dataRequest(server->dataPort(), kDate).bytes;
+    ASSERT_TRUE(date.endsWith("END "));
+    for (int cut : {1, 2}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(server->fault(QStringLiteral("data mode=23 cut=%1").arg(cut)));
+        const auto short_ = tsclient::dataRequest(server->dataPort(), kDate);
+        EXPECT_EQ(short_.bytes, date.chopped(cut));
+        EXPECT_TRUE(short_.closedByServer);
+    }
+    ASSERT_TRUE(server->fault("data mode=23 answer=Error!NoData cut=1"));
+    EXPECT_EQ(tsclient::dataRequest(server->dataPort(), kDate).bytes, QByteArray("Error!NoData"));
+    server->clearFaults();
 }
 
 TEST_F(Faults, HandshakeAnswersAsScripted)
@@ -251,7 +265,7 @@ TEST_F(Faults, BadRulesAreRejected)
 {
     for (const char* rule :
          {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x", "data frobnicate=1",
-          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long"})
+          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long", "data cut=0", "data cut=-1"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

@@ -190,7 +190,8 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
 }
 
 // Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
-// with the Ready answer goes with it, so every shape stores what the plain one does.
+// with the Ready answer goes with it, so every shape stores what the plain one does. A frame the
+// server closed before its end is a broken reply: nothing is stored.
 TEST_F(AdviserSock, EveryShapeOfTheExchangeStoresTheSameReply)
 {
     struct Case {
@@ -210,9 +211,14 @@ TEST_F(AdviserSock, EveryShapeOfTheExchangeStoresTheSameReply)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
+            const bool broken = shape.cut && c.result == 0;
             host.payloads.erase(c.mode);
-            EXPECT_EQ(run(c.mode, 0, QString::fromLatin1(c.body)), c.result);
+            EXPECT_EQ(run(c.mode, 0, QString::fromLatin1(c.body)), broken ? RecvStatusResult(StDisconnect) : c.result);
             const QByteArray got = host.payloads.count(c.mode) ? host.payloads[c.mode] : QByteArray("(none)");
+            if (broken) {
+                EXPECT_EQ(got, QByteArray("(none)"));
+                continue;
+            }
             if (!plain.count(c.mode))
                 plain[c.mode] = got;
             EXPECT_EQ(got, plain[c.mode]);

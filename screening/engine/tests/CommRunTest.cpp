@@ -452,7 +452,8 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
 }
 
 // Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
-// with the Ready answer goes with it, so every shape receives what the plain one does.
+// with the Ready answer goes with it, so every shape receives what the plain one does. A frame the
+// server closed before its end did not come correctly: nothing is taken, no file touched.
 TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
 {
     const RequestCase cases[] = {
@@ -465,9 +466,12 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
         for (const RequestCase& c : cases) {
             SCOPED_TRACE(std::string(shape.name) + ": " + c.what);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, c.rule));
+            const bool broken = shape.cut && c.result == 0;
+            const auto files = snapshot(folder, true);
             OneRequest one(folder);
             const TScreenComm& comm = one.comm;
-            EXPECT_EQ(one.comm.GetSockData(c.mode), c.result) << one.sink.trace.join(u'\n').toStdString();
+            EXPECT_EQ(one.comm.GetSockData(c.mode), broken ? 105 : c.result)
+                << one.sink.trace.join(u'\n').toStdString();
             // The date reply's text as the run traces it, to its last byte (the week-start flag).
             const auto dateText = [&one] {
                 const QStringList& t = one.sink.trace;
@@ -481,6 +485,12 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
                     ? (comm.Dates.indexDate + u'|' + comm.Dates.stockDate + u'|' + comm.Dates.marginDate).toLatin1() +
                           '|' + dateText()
                     : comm.Received.Latest;
+            if (broken) {
+                EXPECT_TRUE(one.sink.trace.contains(QStringLiteral("SocketError#1 :105")));
+                EXPECT_EQ(got, c.mode == 83 ? QByteArray("|||") : QByteArray());
+                EXPECT_EQ(snapshot(folder, true), files);
+                continue;
+            }
             if (!plain.count(c.mode))
                 plain[c.mode] = got;
             EXPECT_EQ(got, plain[c.mode]);

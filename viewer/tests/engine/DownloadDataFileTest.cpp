@@ -135,7 +135,8 @@ TEST_F(Download, ServerFaults)
 }
 
 // Over every shape of the exchange a data server may use (test::kExchangeShapes). Whatever comes
-// with the Ready answer goes with it, so every shape writes what the plain one does.
+// with the Ready answer goes with it, so every shape writes what the plain one does. A frame the
+// server closed before its end did not come correctly: the file there stays as it was.
 TEST_F(Download, EveryShapeOfTheExchangeWritesTheSameFile)
 {
     struct Case {
@@ -154,10 +155,21 @@ TEST_F(Download, EveryShapeOfTheExchangeWritesTheSameFile)
             SCOPED_TRACE(std::string(shape.name) + ": " + k.what);
             ASSERT_TRUE(test::UseExchangeShape(*server, shape, k.rule));
             const QString name = QString::fromLatin1(k.file);
+            const bool broken = shape.cut && k.result == 0;
             QFile::remove(path(name));
-            EXPECT_EQ(DownloadDataFile(c, name), k.result) << trace.join(u'\n').toStdString();
+            const QByteArray old("the file that was there");
+            if (broken) {
+                QFile was(path(name));
+                ASSERT_TRUE(was.open(QIODevice::WriteOnly));
+                ASSERT_EQ(was.write(old), old.size());
+            }
+            EXPECT_EQ(DownloadDataFile(c, name), broken ? 105 : k.result) << trace.join(u'\n').toStdString();
             QFile f(path(name));
             const QByteArray got = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+            if (broken) {
+                EXPECT_EQ(got, old);
+                continue;
+            }
             if (!plain.count(k.what))
                 plain[k.what] = got;
             EXPECT_EQ(got, plain[k.what]);

@@ -524,6 +524,9 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         {nullptr, 0, "arrived finish store stop", 1},
         {"data mode=110 split=600,1000,2000,rest gap=20", 0, "arrived finish store stop", 4},
         {"data mode=110 drop=5000", 104, "arrived stop", 1},
+        // Closed right after the tail's "END", or inside it: the ticks are not stored one short.
+        {"data mode=110 cut=1", 104, "arrived stop", 1},
+        {"data mode=110 cut=2", 104, "arrived stop", 1},
         {"data mode=110 answer=Error!", 105, "stop", 0},
         {"data mode=110 oversize", 110, "arrived stop", 1},
     };

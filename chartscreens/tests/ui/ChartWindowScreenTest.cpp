@@ -382,7 +382,7 @@ TEST_F(ChartWindowScreen, ATickWindowFollowingTheMarketOvernightShowsTheNewDaysT
             EXPECT_TRUE(w->AutoUpdate());
             EXPECT_TRUE(p.ChartPanel->isVisible());
             EXPECT_FALSE(p.NoDataLabel->isVisible()) << p.NoDataLabel->text().toStdString();
-            EXPECT_EQ(w->RirarTitleLabel->text(), title);
+            EXPECT_EQ(w->RirarTitleLabel->text().toStdString(), title.toStdString());
             ASSERT_TRUE(stillAsking()) << "the window asks again";
             EXPECT_EQ(e.TickRecordCount(), 0);
         }
@@ -398,7 +398,7 @@ TEST_F(ChartWindowScreen, ATickWindowFollowingTheMarketOvernightShowsTheNewDaysT
         EXPECT_TRUE(w->AutoUpdate());
         EXPECT_TRUE(p.ChartPanel->isVisible());
         EXPECT_FALSE(p.NoDataLabel->isVisible());
-        EXPECT_EQ(w->RirarTitleLabel->text(), title);
+        EXPECT_EQ(w->RirarTitleLabel->text().toStdString(), title.toStdString());
         EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
     }
 }

@@ -142,23 +142,32 @@ struct TechSeriesLabel {
     bool whole = false;         // volume-like values, shown without decimals
     bool unsignedEmpty = false; // its empty elements read 4294967295 (margin balances)
     // The values are stored lagParam-th parameter x lagSign + lagOffset bars towards older bars
-    // (nothing when that is not positive).
+    // (nothing when that is not positive). With lagFallback set, a parameter of 0 or less or
+    // above the bars held stands for a lag of lagFallback bars instead.
     uint8_t lagParam = 0;
     int8_t lagSign = 0;
     int8_t lagOffset = 0;
+    uint8_t lagFallback = 0;
 
     constexpr bool covers(int seriesNo) const { return seriesNo >= first && seriesNo <= last; }
-    // Bars the values are moved towards older bars, bounded by limit.
-    constexpr int lag(const TechParams& p, int limit) const
+    // Bars the values are moved towards older bars with barsHeld bars on the chart, bounded by
+    // limit. The drawer that moves the line asks here too, so the line and its stored values agree.
+    constexpr int lag(const TechParams& p, int barsHeld, int limit) const
     {
         if (lagParam == 0)
             return 0;
-        const int64_t v = int64_t(p[lagParam]) * lagSign + lagOffset;
-        return static_cast<int>(std::clamp<int64_t>(v, 0, limit));
+        const int32_t given = p[lagParam];
+        const int64_t v = lagFallback != 0 && (given <= 0 || given > barsHeld) ? int64_t(lagFallback)
+                                                                               : int64_t(given) * lagSign + lagOffset;
+        return static_cast<int>(std::clamp<int64_t>(v, 0, std::max(limit, 0)));
     }
 };
 
 inline constexpr int TechMaxSeries = 7;
+
+// The cloud chart's lagging line: its default lag parameter, which also stands, used whole as the
+// lag, for a lag parameter that does not fit the bars held.
+inline constexpr int kCloudDefaultLag = 26;
 
 struct TechLabels {
     std::array<TechSeriesLabel, TechMaxSeries> items{};
@@ -402,11 +411,12 @@ constexpr TechSeriesLabel balance(TechSeriesLabel l)
     l.whole = l.unsignedEmpty = true;
     return l;
 }
-constexpr TechSeriesLabel lagged(TechSeriesLabel l, int param, int sign, int offset)
+constexpr TechSeriesLabel lagged(TechSeriesLabel l, int param, int sign, int offset, int fallback = 0)
 {
     l.lagParam = uint8_t(param);
     l.lagSign = int8_t(sign);
     l.lagOffset = int8_t(offset);
+    l.lagFallback = uint8_t(fallback);
     return l;
 }
 constexpr TechSeriesLabel cutTo(TechSeriesLabel l, int bytes)
@@ -531,10 +541,10 @@ inline constexpr std::array<TechRow, TechCodeCount> TechTable = [] {
          .priceScale = true,
          .params =
              params(bars("基準線の計算本数", 26), bars("転換線の計算本数", 9), bars("先行線１,２の先行本数", 26, 0),
-                    bars("先行線２の計算本数", 52), bars("終値線の遅行本数", 26)),
+                    bars("先行線２の計算本数", 52), bars("終値線の遅行本数", kCloudDefaultLag)),
          .labels = labels(upTo(1, "-目基準", {par(1, 11)}), only(2, "-目転換", {par(2, 11)}),
                           only(3, "-目先１", {par(3, 11)}), only(4, "-目先２", {par(4, 11)}),
-                          lagged(from(5, "-目遅行", {par(5, 11)}), 5, 1, -1)),
+                          lagged(from(5, "-目遅行", {par(5, 11)}), 5, 1, -1, kCloudDefaultLag)),
          .colours = {"", "", "", "", ""},
          .notes = {"先行線1=(基準＋転換)÷2", "先行線2=(高値＋安値)÷2"}},
         {.code = 11,

@@ -81,15 +81,15 @@ void DrawCloudChart(TRirarDraw& e, const TTechCall& call)
     if (barCount < 1)
         return;
     // A period that does not fit the bars stands for its default.
-    const TechParams defaults = FindTechRow(10)->defaults();
+    const TechRow& row = *FindTechRow(10);
+    const TechParams defaults = row.defaults();
     std::array<int, 6> p{};
     for (int i = 1; i <= 5; ++i) {
         const int v = call.P[static_cast<size_t>(i)];
         p[static_cast<size_t>(i)] = (i != 3 && (v <= 0 || v > barCount)) ? defaults[static_cast<size_t>(i)] : v;
     }
-    // The lag counts the current bar as 1; the default lag is the default itself.
-    const int p5 = call.P[5];
-    const int lag = (p5 > 0 && p5 <= barCount) ? p5 - 1 : defaults[5];
+    // The lag counts the current bar as 1; the data window stores the line with the same lag.
+    const int lag = row.labelOf(5)->lag(call.P, barCount, kMaxChartBars);
     // The lead is used as given; beyond twice the bar capacity nothing more could show, and
     // the cap keeps the count arithmetic inside int.
     const int lead = std::clamp(p[3], -2 * kMaxChartBars, 2 * kMaxChartBars);

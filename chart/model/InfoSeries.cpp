@@ -251,7 +251,7 @@ void TRirarDraw::RegisterInfoSeries(int count, int seriesNo, int color, const do
     const double empty = series && series->unsignedEmpty ? kEmptyValueUnsigned : kEmptyValue;
     count = std::clamp(count, 0, kMaxChartBars);
     // Parameters come from set files: any int; the lag is taken in 64 bits and bounded.
-    int shift = series ? series->lag(CurrentTech_.Params, kMaxChartBars) : 0;
+    int shift = series ? series->lag(CurrentTech_.Params, std::min(BarCount_, kMaxChartBars), kMaxChartBars) : 0;
     // A day-type view scrolled back: the drawer took the values newer than the view from the day
     // records, so only the part of the shift that reaches past the view's newest bar remains.
     if (shift > 0 && ViewStart_ >= 1 && IsDailyType(ChartMode_))

@@ -747,10 +747,15 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
     const bool records = mode != TRecvMode::CodeNames && (mode == TRecvMode::LatestBars || IsBarsMode(mode)) &&
                          result != TResultCode::NoData;
     const bool held = e.TickRecordCount() > 0 && r == w.MarketDigit;
-    const bool shown =
-        mode != TRecvMode::CodeNames && (ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)
-                                             ? held
-                                             : result != TResultCode::NoData);
+    // A window that followed the market over the change of day shows the new day's chart, empty
+    // before the first trade, and goes on asking.
+    const bool awaiting = w.AwaitsDayTicks && IsTickMode(mode) && e.TickRecordCount() < 1 &&
+                          result == TResultCode::Success &&
+                          !ChartWindowShowsNoData(mode, result, 1, r, w.MarketDigit, s);
+    if (IsTickMode(mode) && e.TickRecordCount() > 0)
+        w.AwaitsDayTicks = false;
+    const bool noData = !awaiting && ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s);
+    const bool shown = mode != TRecvMode::CodeNames && (noData ? held : result != TResultCode::NoData);
     const int set = w.ShownTechSet[size_t(std::clamp(e.ChartMode(), 0, 4))];
     TChartChange change = shown ? arrivalChange(w, set) : TChartChange{};
     if (records)
@@ -771,7 +776,7 @@ void TChartWindowScreens::DataArrived(TRirarForm& w, TRecvMode mode, int result)
         }
         return;
     }
-    if (ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)) {
+    if (!awaiting && ChartWindowShowsNoData(mode, result, e.TickRecordCount(), r, w.MarketDigit, s)) {
         if (e.TickRecordCount() > 0 && r == w.MarketDigit) {
             // Ticks are held: the old ones stay on screen (the day records taken were none).
             if (!arrived)

@@ -1082,8 +1082,11 @@ bool checkRequestKey(TRirarForm& w)
     if (w.ChartMode() == TChartMode::Minute)
         key += QString::number(w.MinuteDays);
     TRirarDraw& e = *w.Engine;
+    const bool sameKey = key == e.ChartKey();
     if (e.HoldsChart(key, w.Table().Tables().ServerDate))
         return true;
+    // The same chart, but the trading day changed under it.
+    w.AwaitsDayTicks = sameKey && w.AutoUpdate() && w.ChartMode() == TChartMode::Tick;
     // A window keeps its measure lines, and the bars shown until its reply unless it shows ticks.
     e.StartChart(key, false, w.ChartMode() == TChartMode::Tick);
     w.RecvDaysBox->setEnabled(w.ChartMode() == TChartMode::Minute);

@@ -95,6 +95,10 @@ public:
     uint8_t RequestFailed = 0;                // the dispatcher could not start the window's request
     std::atomic<uint8_t> ChartWindowReady{1}; // no request of the window is in flight
     int32_t ErrorCount = 0;
+    // The tick window was following the market (自動更新 on) when the trading day changed: until
+    // the new day's first trade a reply without ticks shows an empty chart and the window goes on
+    // asking, where a window opened on a stock without trades shows the notice and stops.
+    bool AwaitsDayTicks = false;
     uint8_t WindowActive = 0;
     uint8_t CodeTyped = 0;
     uint8_t ParaDialogOpen = 0;

@@ -190,6 +190,51 @@ TEST(IndicatorDrawers, CloudLeadsIntoTheEmptyArea)
     EXPECT_EQ(c.colours(), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// The lagging line's lag, drawn and stored in the data window alike: a lag parameter that does not
+// fit the bars held (0 or less, above the bars) stands for 26 bars, a fitting one counts the
+// current bar as 1. Bar j of both shows the close of bar j - lag.
+TEST(IndicatorDrawers, CloudLaggingLineIsStoredWithTheLagItIsDrawnWith)
+{
+    Chart c;
+    c.paint({}, 0, 0); // lays the bars out
+    const int held = c.e->BarCount();
+    ASSERT_GT(held, 60);
+    const struct {
+        int p5;
+        int lag; // -1: nothing drawn or stored
+    } cases[] = {{0, 26}, {-7, 26}, {held, -1}, {held + 1, 26}, {10, 9}, {held - 20, held - 21}};
+    const int lagging = 6;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << "p5 " << t.p5);
+        c.paint({entry(10, 1, {0, 26, 9, 26, 52, t.p5}, {0, kEmpty, kEmpty, kEmpty, kEmpty, lagging})}, 0, 0);
+        EXPECT_TRUE(c.trace.isEmpty()) << c.trace.join(QLatin1Char(' ')).toStdString();
+        const TInfoSeries* s = c.series(c.e->InfoSeriesLabel(5));
+        if (t.lag < 0) {
+            EXPECT_EQ(s, nullptr) << "a line of one point is neither drawn nor stored";
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.labels().join(QLatin1Char('|')).toStdString();
+        const TRirarDraw& e = *c.e;
+        int checked = 0;
+        for (int j = 1; j <= held; ++j) {
+            const double v = s->Values[size_t(j)];
+            if (j <= t.lag) {
+                ASSERT_EQ(v, kEmptyValue) << "bar " << j;
+                continue;
+            }
+            ASSERT_EQ(v, double(e.ChartBars()[j - t.lag].Close)) << "bar " << j;
+            // The line passes the bar's centre at that value (its newest end is left open, as a
+            // line's end is).
+            if (j == t.lag + 1)
+                continue;
+            EXPECT_EQ(c.chart.Pixel(e.BarCentre()[j], e.ValueToY(v, e.CurrentMax())), GetLineColor(0, lagging))
+                << "bar " << j;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
 TEST(IndicatorDrawers, KagiCompactLayoutAdvancesPerTurn)
 {
     // Oldest close 1000, a rise to 1300 starts the chart, then ten turns between 900 and 1300.

@@ -17,6 +17,7 @@ void setTech(TRirarDraw& e, int code, std::array<int32_t, 6> p)
 {
     EngineState(e).CurrentTech().Code = code;
     EngineState(e).CurrentTech().Params = p;
+    EngineState(e).BarCount() = 100; // the bars held, which a lag parameter must fit
 }
 } // namespace
 

@@ -17,7 +17,9 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/canvas/Image.h"
+#include "core/protocol/ChartReplyLayout.h"
 #include "platform/forms/Timer.h"
+#include "platform/sys/TickCount.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PaletteKeys.h"
 #include "platform/threads/ReceiveThread.h"
@@ -37,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,6 +336,71 @@ TEST_F(ChartWindowScreen, RepliesOfAnotherMarketAndEmptyRepliesShowTheNoDataText
     ASSERT_TRUE(waitReady(w));
     EXPECT_TRUE(p.ChartPanel->isVisible());
     EXPECT_FALSE(p.NoDataLabel->isVisible());
+}
+
+// A tick window left following the market overnight, in the plain display and in bars: before the
+// next day's open the new day has no ticks, and the window shows its chart empty under its title
+// and goes on asking; from the open it shows the new day's trades.
+TEST_F(ChartWindowScreen, ATickWindowFollowingTheMarketOvernightShowsTheNewDaysTradesFromTheOpen)
+{
+    RegInfo.Chart.Interval = 1;
+    const auto offset = qScopeGuard([] { setTickCountOffset(0); });
+    for (const int span : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "period " << span);
+        RegInfo.Rirar.DrawSpan[0] = span;
+        ReplyTables().ServerDate = QStringLiteral("20240110");
+        ASSERT_EQ(server->control("clock 2024-01-10 10:00"), "OK");
+        TRirarForm* w = open(0);
+        ASSERT_NE(w, nullptr);
+        const auto closing = qScopeGuard([&] { w->close(); });
+        TChartWindowPanels& p = panels(w);
+        const TRirarDraw& e = *w->Engine;
+        ASSERT_GT(e.TickRecordCount(), 0);
+        ASSERT_EQ(e.HeadI32(ChartHeadAt::LatestDate), 20240110);
+        clickOn(w->RirarUpDateBox, QPoint(6, w->RirarUpDateBox->height() / 2));
+        ASSERT_TRUE(w->AutoUpdate());
+        ASSERT_TRUE(frame->RirarTimer->Enabled());
+        const QString title = w->RirarTitleLabel->text();
+        ASSERT_TRUE(title.endsWith(QStringLiteral("ティック"))) << title.toStdString();
+
+        // The next morning before the open; the client's clock runs on past its next look at the
+        // server's date.
+        ASSERT_EQ(server->control("clock 2024-01-11 08:30"), "OK");
+        setTickCountOffset(tickCountOffset() + kServerDateRecheckMs);
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return ReplyTables().ServerDate == QStringLiteral("20240111") && e.TickRecordCount() == 0 &&
+                       w->ChartWindowReady != 0;
+            },
+            20000))
+            << "held " << e.TickRecordCount();
+        newRequests();
+        const auto stillAsking = [&] {
+            return pumpUntil([&] { return newRequests("mode111\\code7203").size() > 0 && w->ChartWindowReady; }, 20000);
+        };
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_TRUE(w->AutoUpdate());
+            EXPECT_TRUE(p.ChartPanel->isVisible());
+            EXPECT_FALSE(p.NoDataLabel->isVisible()) << p.NoDataLabel->text().toStdString();
+            EXPECT_EQ(w->RirarTitleLabel->text().toStdString(), title.toStdString());
+            ASSERT_TRUE(stillAsking()) << "the window asks again";
+            EXPECT_EQ(e.TickRecordCount(), 0);
+        }
+
+        ASSERT_EQ(server->control("clock 2024-01-11 09:10"), "OK");
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return e.HeadI32(ChartHeadAt::LatestDate) == 20240111 && w->ChartWindowReady &&
+                       e.TickRecordCount() > 0 && e.TickRecordCount() == e.HeadI32(ChartHeadAt::ExecutionsB);
+            },
+            20000))
+            << "held " << e.TickRecordCount() << " of " << e.HeadI32(ChartHeadAt::ExecutionsB);
+        EXPECT_TRUE(w->AutoUpdate());
+        EXPECT_TRUE(p.ChartPanel->isVisible());
+        EXPECT_FALSE(p.NoDataLabel->isVisible());
+        EXPECT_EQ(w->RirarTitleLabel->text().toStdString(), title.toStdString());
+        EXPECT_TRUE(reports.lines.isEmpty()) << reports.lines.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(ChartWindowScreen, FailuresStaySilentUntilTheLimitThenTheErrorShowsOnceAndUpdatingStops)

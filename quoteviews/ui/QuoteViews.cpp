@@ -795,7 +795,7 @@ void TQuoteViews::placeCellMark(int tag)
 {
     if (tag != 0 && tag != 1)
         return;
-    auto* mark = static_cast<TCellFocusMark*>(cellMarks_[size_t(tag)]);
+    auto* mark = static_cast<TCellFocusMark*>(cellMarks_[size_t(tag)].data());
     QScrollArea* box = boxOf(tag);
     if (!mark || !box)
         return;

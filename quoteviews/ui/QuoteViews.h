@@ -199,7 +199,7 @@ private:
     QWidget* bd225Viewport_ = nullptr;
     QObject* boardBox_ = nullptr; // the scroll areas, which take the keyboard
     QObject* bd225Box_ = nullptr;
-    std::array<QWidget*, 2> cellMarks_{}; // on the pictures of tags 0 and 1
+    std::array<QPointer<QWidget>, 2> cellMarks_; // on the pictures of tags 0 and 1
     void buildBoard();
     void build225();
     void buildPopup();

@@ -1243,8 +1243,8 @@ void TMainForm::GridDrawCell(TStringGrid* g, int col, int row, const TRect& rect
     cv.Pen.Color = clBlack;
     cv.MoveTo(rect.Right - 1, rect.Top);
     cv.LineTo(rect.Right - 1, rect.Bottom);
-    if (!IsGridEmpty(g))
-        g->DrawRowFocusMark(col, row, rect, clWhite);
+    // An empty list frames its blank row, so the focus shows on it too.
+    g->DrawRowFocusMark(col, row, rect, clWhite);
 }
 
 void TMainForm::GridMouseDown(TStringGrid* g, int button, unsigned shift, int x, int y)
@@ -1398,6 +1398,8 @@ void TMainForm::GridDblClick(TStringGrid* g)
     if (!ok || kind < 0 || kind >= kKindCount)
         kind = 0;
     int group = row - 1;
+    // Hiding the lists while they change drops the keyboard; it comes back to this list.
+    const bool hadFocus = g->hasFocus();
     LocalGrid->hide();
     ServerGrid->hide();
     ChangeEnable(false, false);
@@ -1439,6 +1441,8 @@ void TMainForm::GridDblClick(TStringGrid* g)
     LocalGrid->show();
     ServerGrid->show();
     ChangeEnable(true, false);
+    if (hadFocus && g->isVisible())
+        g->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::DirBtnClick()

@@ -43,6 +43,8 @@ TChartDetailPanel::TChartDetailPanel(TChartView& view, TMainFrameLink& frame)
     ScrollBox7 = new QScrollArea(panel);
     ScrollBox7->setObjectName(QStringLiteral("ScrollBox7"));
     ScrollBox7->setFrameShape(QFrame::NoFrame);
+    // The stock's details only scroll; they are no Tab stop.
+    ScrollBox7->setFocusPolicy(Qt::NoFocus);
     InfoImage = new TImage;
     InfoImage->setObjectName(QStringLiteral("InfoImage"));
     InfoImage->resize(200, 40);

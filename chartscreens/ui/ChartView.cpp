@@ -1537,6 +1537,7 @@ void TChartView::ValueGrid1DrawCell(TStringGrid& g, int col, int row, const TRec
     cv.Brush.Style = bsClear;
     cv.Font.Color = text;
     cv.TextOut(rect.Left + 2, rect.Top + 2, t);
+    g.DrawRowFocusMark(col, row, rect, text);
 }
 
 void TChartView::ValueGrid1SelectCell(TStringGrid& g, int row)
@@ -1606,6 +1607,7 @@ void TChartView::TickGridDrawCell(TStringGrid& g, int col, int row, const TRect&
     cv.SetClipRect(rect);
     cv.TextOut(rect.Left, rect.Top, g.Cell(col, row));
     cv.ClearClipRect();
+    g.DrawRowFocusMark(col, row, rect, TColor(c[46]));
 }
 
 void TChartView::TickGridMouseWheel(bool down)

@@ -116,12 +116,12 @@ inline QStringList UnmarkedTabStops(int limit = 80)
 
 // A Tab round as a user begins it: the window takes the keyboard and Tab is pressed once; then
 // every stop of the round that shows no focus mark, by name.
-inline QStringList UnmarkedStopsOf(QWidget* window)
+inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
 {
     if (!TakeKeyboard(window))
         return {StopName(window) + QStringLiteral(": does not take the keyboard")};
     TypeKey(Qt::Key_Tab);
-    return UnmarkedTabStops();
+    return UnmarkedTabStops(limit);
 }
 
 // The window moved onto the second monitor, as a user drags it there: near the corner of that

@@ -162,6 +162,8 @@ void TCompanyPage::buildPage()
     ScrollBox3->setObjectName(QStringLiteral("ScrollBox3"));
     ScrollBox3->setFrameShape(QFrame::NoFrame);
     ScrollBox3->setWidgetResizable(false);
+    // The page scrolls by the mouse and follows the focus of its lists; it is no stop of its own.
+    ScrollBox3->setFocusPolicy(Qt::NoFocus);
     CompanyPanel = new QWidget;
     CompanyPanel->setObjectName(QStringLiteral("CompanyPanel"));
     auto image = [](QWidget* parent, const char* name) {
@@ -836,6 +838,7 @@ void TCompanyPage::drawResultsCell(TStringGrid* g, int col, int row, const TRect
     }
     c.Font.Color = k[size_t(colour)];
     c.TextRect(rect, rect.Left + 2, rect.Top + 2, t);
+    g->DrawRowFocusMark(col, row, rect, k[5]);
 }
 
 // ---- graph ----

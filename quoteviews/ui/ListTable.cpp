@@ -67,6 +67,8 @@ TListTable::TListTable(TMainFrameLink& frame)
     ScrollBox2 = new QScrollArea(TableSplit);
     ScrollBox2->setObjectName(QStringLiteral("ScrollBox2"));
     ScrollBox2->setFrameShape(QFrame::NoFrame);
+    // The detail picture of the table's row only scrolls: the keyboard stays with the table.
+    ScrollBox2->setFocusPolicy(Qt::NoFocus);
     TableImage = new TImage;
     TableImage->setObjectName(QStringLiteral("TableImage"));
     ScrollBox2->setWidget(TableImage);

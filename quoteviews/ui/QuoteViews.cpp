@@ -36,7 +36,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -51,6 +53,31 @@
 namespace qv {
 
 namespace {
+
+// A dotted frame over a board's chosen cell: the picture under it keeps its pixels.
+class TCellFocusMark : public QWidget {
+public:
+    explicit TCellFocusMark(QWidget* picture) : QWidget(picture)
+    {
+        setObjectName(QStringLiteral("CellFocusMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        // The view's background rule names plain widgets; this one must not cover the cell.
+        setStyleSheet(QStringLiteral("background: transparent;"));
+        hide();
+    }
+    QColor Colour = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(Colour, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
+};
+
+QColor boardQColor(TBoardColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 constexpr const char* kBoardFont = "ＭＳ ゴシック";
 
@@ -188,6 +215,9 @@ void TQuoteViews::buildBoard()
     BoardImage->installEventFilter(this);
     boardViewport_ = ScrollBox->viewport();
     boardViewport_->installEventFilter(this);
+    boardBox_ = ScrollBox;
+    ScrollBox->installEventFilter(this);
+    cellMarks_[0] = new TCellFocusMark(BoardImage);
 }
 
 void TQuoteViews::build225()
@@ -199,6 +229,9 @@ void TQuoteViews::build225()
     Bd225Image->installEventFilter(this);
     bd225Viewport_ = ScrollBox1->viewport();
     bd225Viewport_->installEventFilter(this);
+    bd225Box_ = ScrollBox1;
+    ScrollBox1->installEventFilter(this);
+    cellMarks_[1] = new TCellFocusMark(Bd225Image);
 }
 
 void TQuoteViews::buildPopup()
@@ -298,6 +331,7 @@ void TQuoteViews::SetBoardLayout(int sizeNo, int style)
                                  style, RegInfo.BoardScrVis != 0);
     BoardLineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     ScrollBoxResize(0);
+    placeCellMark(0);
 }
 
 void TQuoteViews::SetBoardLayout(int capacity)
@@ -556,6 +590,7 @@ void TQuoteViews::Set225Layout(int size, int style)
     Bd225LineHeight = c.TextHeight(QStringLiteral("0")) + 1;
     Bd225CharWidth = c.TextWidth(QStringLiteral("0"));
     ScrollBoxResize(1);
+    placeCellMark(1);
 }
 
 void TQuoteViews::Draw225Frames(int n)
@@ -753,6 +788,87 @@ void TQuoteViews::SelectBoardCell(bool board225, int cell)
             }
         }
     }
+    placeCellMark(board225 ? 1 : 0);
+}
+
+void TQuoteViews::placeCellMark(int tag)
+{
+    if (tag != 0 && tag != 1)
+        return;
+    auto* mark = static_cast<TCellFocusMark*>(cellMarks_[size_t(tag)].data());
+    QScrollArea* box = boxOf(tag);
+    if (!mark || !box)
+        return;
+    const TBoardLayout& l = tag == 1 ? Bd225LayoutRects : BoardLayoutRects;
+    const int cell = selectionOf(tag);
+    if (!box->hasFocus() || cell < 1 || cell > int(l.Cells.size())) {
+        mark->hide();
+        return;
+    }
+    const TRect& r = l.Cells[size_t(cell - 1)];
+    mark->Colour = boardQColor((tag == 1 ? Bd225Colors : BoardColors)[4]);
+    mark->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+    mark->show();
+    mark->raise();
+    mark->update();
+}
+
+bool TQuoteViews::boardKey(int tag, int key, Qt::KeyboardModifiers mods)
+{
+    const TBoardLayout& l = tag == 1 ? Bd225LayoutRects : BoardLayoutRects;
+    const int count = std::min(int(l.Cells.size()), tag == 1 ? 225 : std::min(RegInfo.MaxDispBoardCount, 30));
+    if (count <= 0)
+        return false;
+    const int selected = selectionOf(tag);
+    const int cur = selected >= 1 && selected <= count ? selected : 1;
+    const int filled = tag == 1 ? int(tables_.Board225Codes.size()) : BoardCellCount();
+    QScrollArea* box = boxOf(tag);
+    const TRect& at = l.Cells[size_t(cur - 1)];
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        if (cur != selected)
+            SelectBoardCell(tag == 1, cur);
+        QWidget* picture = tag == 1 ? Bd225Image : BoardImage;
+        preparePopup(tag, cur, picture->mapToGlobal(QPoint(at.Left + std::min(at.Width(), 24), at.Bottom)));
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (cur == selected && cur <= filled)
+            doubleClickAction(tag);
+        return true;
+    }
+    int next = cur;
+    if (key == Qt::Key_Left)
+        next = cur - 1;
+    else if (key == Qt::Key_Right)
+        next = cur + 1;
+    else if (key == Qt::Key_Home)
+        next = 1;
+    else if (key == Qt::Key_End)
+        next = count;
+    else if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // The nearest row of cells above or below, the cell there nearest the current one's left.
+        long best = -1;
+        for (int k = 1; k <= count; ++k) {
+            const TRect& r = l.Cells[size_t(k - 1)];
+            const int dy = r.Top - at.Top;
+            if (key == Qt::Key_Up ? dy >= 0 : dy <= 0)
+                continue;
+            const long score = long(std::abs(dy)) * 100000 + std::abs(r.Left - at.Left);
+            if (best < 0 || score < best) {
+                best = score;
+                next = k;
+            }
+        }
+    } else {
+        return false;
+    }
+    next = std::clamp(next, 1, count);
+    if (next != selected)
+        SelectBoardCell(tag == 1, next);
+    const TRect& r = l.Cells[size_t(next - 1)];
+    box->ensureVisible((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, r.Width() / 2 + 2, r.Height() / 2 + 2);
+    (tag == 1 ? Bd225Image : BoardImage)->update();
+    return true;
 }
 
 void TQuoteViews::SetBoardPopupItems(bool v)
@@ -984,6 +1100,24 @@ void TQuoteViews::AttachPicture(int tag, QWidget* w, QScrollArea* box)
 
 bool TQuoteViews::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == boardBox_ || o == bd225Box_) {
+        // The board's own keys; the focus shows on its chosen cell, the first when none is.
+        const int tag = o == bd225Box_ ? 1 : 0;
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (boardKey(tag, k->key(), k->modifiers()))
+                return true;
+        } else if (e->type() == QEvent::FocusIn) {
+            const TBoardLayout& l = tag == 1 ? Bd225LayoutRects : BoardLayoutRects;
+            const int cell = selectionOf(tag);
+            if ((cell < 1 || cell > int(l.Cells.size())) && !l.Cells.empty())
+                SelectBoardCell(tag == 1, 1);
+            placeCellMark(tag);
+        } else if (e->type() == QEvent::FocusOut) {
+            placeCellMark(tag);
+        }
+        return QObject::eventFilter(o, e);
+    }
     const int tag = tagOf(o);
     if (tag < 0)
         return QObject::eventFilter(o, e);
@@ -1101,7 +1235,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
             box->widget()->repaint();
         }
     } else if (button == Qt::RightButton && board) {
-        preparePopup(tag, cell);
+        preparePopup(tag, cell, QCursor::pos());
     } else if (button == Qt::RightButton && tag == 2) {
         // The list's detail image: the board popup without its stock items.
         SetBoardPopupItems(false);
@@ -1130,6 +1264,7 @@ void TQuoteViews::mouseUp(int tag, Qt::MouseButton button, QPoint p)
         Selected225Cell = click && cell == 255 ? 255 : (click ? cell : Selected225Cell);
     else if (tag == 0)
         SelectedBoardCell = click && cell == 255 ? 255 : (click ? cell : SelectedBoardCell);
+    placeCellMark(tag);
 }
 
 void TQuoteViews::doubleClickAction(int tag)
@@ -1152,7 +1287,7 @@ void TQuoteViews::doubleClickAction(int tag)
         ShowCompanyOfView();
 }
 
-void TQuoteViews::preparePopup(int tag, int cell)
+void TQuoteViews::preparePopup(int tag, int cell, QPoint screen)
 {
     const int filled = tag == 1 ? int(tables_.Board225Codes.size()) : BoardCellCount();
     const bool busy = tag == 1 ? Board225Busy.load() : BoardBusy.load();
@@ -1189,7 +1324,7 @@ void TQuoteViews::preparePopup(int tag, int cell)
     }
     BoardPopupPopup();
     if (Popup)
-        Popup(BoardPopup, QCursor::pos());
+        Popup(BoardPopup, screen);
 }
 
 void TQuoteViews::wheel(int tag, int notches)

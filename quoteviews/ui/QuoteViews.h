@@ -197,6 +197,9 @@ protected:
 private:
     QWidget* boardViewport_ = nullptr; // the scroll areas' viewports, as filtered
     QWidget* bd225Viewport_ = nullptr;
+    QObject* boardBox_ = nullptr; // the scroll areas, which take the keyboard
+    QObject* bd225Box_ = nullptr;
+    std::array<QPointer<QWidget>, 2> cellMarks_; // on the pictures of tags 0 and 1
     void buildBoard();
     void build225();
     void buildPopup();
@@ -208,7 +211,12 @@ private:
     void mouseUp(int tag, Qt::MouseButton button, QPoint p);
     void wheel(int tag, int notches);
     void doubleClickAction(int tag);
-    void preparePopup(int tag, int cell);
+    void preparePopup(int tag, int cell, QPoint screen);
+    // The keyboard on a board (tags 0 and 1): the arrows choose a cell, Enter acts as a double
+    // click, the menu key opens the cell's popup under it; true when the key was the board's.
+    bool boardKey(int tag, int key, Qt::KeyboardModifiers mods);
+    // The chosen cell's dotted focus frame, shown while its board has the keyboard.
+    void placeCellMark(int tag);
     QScrollArea* boxOf(int tag) const;
     void copyAlarmFlagsBack();
     int tagOf(const QObject* o) const;

@@ -415,15 +415,17 @@ void TTableGridView::drawCell(int col, int row, const TRect& rect, unsigned stat
     c.Brush.Style = bsSolid;
     c.Brush.Color = bg;
     c.FillRect(rect);
-    if (!drawText)
-        return;
-    c.Brush.Style = bsClear;
-    c.Font.Color = fg;
-    const bool left = IsSlot(header, SlotName) || IsSlot(header, SlotMarket) || IsSlot(header, SlotTime) ||
-                      (IsSlot(header, SlotItemNo) && itemsAsText());
-    const int w = c.TextWidth(text);
-    // A number wider than its column keeps its right end in view.
-    c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);
+    if (drawText) {
+        c.Brush.Style = bsClear;
+        c.Font.Color = fg;
+        const bool left = IsSlot(header, SlotName) || IsSlot(header, SlotMarket) || IsSlot(header, SlotTime) ||
+                          (IsSlot(header, SlotItemNo) && itemsAsText());
+        const int w = c.TextWidth(text);
+        // A number wider than its column keeps its right end in view.
+        c.TextRect(rect, left ? rect.Left + 2 : rect.Right - 6 - w, rect.Top + 2, text);
+    }
+    // Where the arrows act, whether or not the row is marked or has a stock.
+    Grid->DrawRowFocusMark(col, row, rect, marked ? Colors[12] : Colors[7]);
 }
 
 // The popup acts on the row it opens at when nothing is marked.

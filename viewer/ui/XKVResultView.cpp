@@ -289,6 +289,8 @@ void TForm1::drawResult(int col, int row, const TRect& rect, unsigned state)
                        rect.Top + 2, text);
             cv.ClearClipRect();
         }
+        // One colour along the row, whatever its cells' limit marks.
+        ResultGrid->DrawRowFocusMark(col, row, rect, TColor(marked ? c.c[clSelectSameFont] : c.c[clValueSameFont]));
     }
     cv.MoveTo(rect.Right - 1, rect.Top);
     cv.LineTo(rect.Right - 1, rect.Bottom);

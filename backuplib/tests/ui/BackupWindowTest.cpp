@@ -198,6 +198,26 @@ TEST_F(BackupWindowTest, AFileGoesUpAndComesBackByKeysAlone)
     ASSERT_TRUE(pumpUntil([&] { return readFile(dataDir + "QVLIST05.COD") == toSjis(u"主力株\r\n7203\r\n"); }, 10000));
 }
 
+// Nothing on the server yet: a Tab round over the kinds marks every stop; a double click into a
+// folder leaves the keyboard on the list's current row, where the menu key opens the row menu,
+// and a round over the files marks every stop.
+TEST_F(BackupWindowTest, EveryStopShowsItsFocusWithTheServerListEmptyAndAfterADoubleClickIntoAFolder)
+{
+    writeFile(dataDir + "QVLIST05.COD", toSjis(u"主力株\r\n"));
+    open(1);
+    ASSERT_EQ(form->ViewLevel, 1) << form->ErrorRecord().join('\n').toStdString();
+    EXPECT_EQ(UnmarkedStopsOf(form.get()).join(u'\n').toStdString(), "") << "kinds";
+    TStringGrid* local = form->LocalGrid;
+    doubleClickRow(local, 1);
+    ASSERT_EQ(form->ViewLevel, 2);
+    ASSERT_TRUE(TakeKeyboard(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), local) << "the opened folder keeps the keyboard";
+    EXPECT_GE(local->Row(), 1);
+    const QStringList problems = RowMenuKeyProblems(local, form->LocalPopupMenu);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_EQ(UnmarkedStopsOf(form.get()).join(u'\n').toStdString(), "") << "files";
+}
+
 namespace {
 
 // A desktop larger than the window, which opens in its middle, away from the screen's corner.

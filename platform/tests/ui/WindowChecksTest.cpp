@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -187,6 +188,73 @@ TEST_F(WindowChecks, ATabStopWithoutAFocusMarkIsFound)
     bare->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(testsupport::TabTo(marked));
     EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), "QLabel bare \"条件\"");
+}
+
+// The stops a view with data has: a board's picture in a scroll box that only scrolls, a table
+// painting its own rows with no frame on the current one, an empty table, and their sound twins
+// (a table that frames its current row, a picture box out of the round).
+TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
+{
+    enum Kind { Board, OwnPaintedTable, EmptyTable };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool sound;
+        const char* found; // the round's answer
+    } cases[] = {
+        {"board picture in a scroll box", Board, false, "QScrollArea stop"},
+        {"board picture out of the round", Board, true, ""},
+        {"table painting its rows", OwnPaintedTable, false, "qv::TStringGrid stop"},
+        {"table framing its current row", OwnPaintedTable, true, ""},
+        {"empty table painting its rows", EmptyTable, false, "qv::TStringGrid stop"},
+        {"empty table framing its current row", EmptyTable, true, ""},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        auto* button = new QPushButton(QStringLiteral("登録"));
+        row->addWidget(button);
+        if (c.kind == Board) {
+            auto* box = new QScrollArea;
+            box->setObjectName(QStringLiteral("stop"));
+            box->setFrameShape(QFrame::NoFrame);
+            auto* picture = new QLabel(QStringLiteral("7203 協和建設\n現在値 122"));
+            picture->setFixedSize(600, 600);
+            box->setWidget(picture);
+            if (c.sound)
+                box->setFocusPolicy(Qt::NoFocus);
+            row->addWidget(box);
+        } else {
+            auto* grid = new TStringGrid;
+            grid->setObjectName(QStringLiteral("stop"));
+            grid->SetColCount(3);
+            grid->SetRowCount(c.kind == EmptyTable ? 2 : 6);
+            grid->SetFixedRows(1);
+            grid->SetDefaultDrawing(false);
+            if (c.kind == OwnPaintedTable)
+                for (int r = 1; r < 6; ++r)
+                    grid->SetCell(0, r, QStringLiteral("%1").arg(7200 + r));
+            grid->SetRow(1);
+            grid->OnDrawCell = [grid, sound = c.sound](int col, int r, const TRect& rect, TGridDrawState) {
+                TCanvas& cv = grid->Canvas();
+                cv.Brush.Color = r == 0 ? clBtnFace : clBlack;
+                cv.FillRect(rect);
+                cv.Font.Color = clWhite;
+                cv.TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                if (sound)
+                    grid->DrawRowFocusMark(col, r, rect, clWhite);
+            };
+            row->addWidget(grid);
+        }
+        auto* last = new QPushButton(QStringLiteral("消去"));
+        row->addWidget(last);
+        w.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&w));
+        // The round starts where a user's Tab brings the focus (a button marks only such a focus).
+        last->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(testsupport::TabTo(button)) << c.name;
+        EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), c.found) << c.name;
+    }
 }
 
 // Two monitors, the owner on the right one: a box opened over its owner passes, one left to open

@@ -289,6 +289,18 @@ TEST_F(Viewer, EveryStopOfTheConditionPageShowsTheFocus)
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
 
+// The result page too: from 条件一覧表へ戻る the round reaches the hits, whose current row shows
+// the focus, and every other stop.
+TEST_F(Viewer, EveryStopOfTheResultPageShowsTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
+    ASSERT_TRUE(TakeKeyboard(frame.get()));
+    ExpectTabReaches(frame->SpeedButton3, "条件一覧表へ戻る");
+    ExpectTabReaches(frame->ResultGrid, "hits");
+    const QStringList unmarked = UnmarkedTabStops();
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
+}
+
 // Hovering a condition's name shows the picture of its shape, one that fits its category.
 TEST_F(Viewer, TheConditionsPictureShowsItsShape)
 {

@@ -10,6 +10,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/PeerAccess.h"
 #include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace qv {
@@ -206,6 +208,49 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
         ASSERT_TRUE(pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) << c.program << " ended";
         EXPECT_EQ(p.exitCode(), 0) << c.program;
         EXPECT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "the session outlives the close of " << c.program;
+    }
+}
+
+// Every companion started on the session holds its login once it joined: its memory stays out of
+// core dumps and other processes' reach, while its question for the login still reaches the main
+// program where that cannot look into private processes (a user who is not root).
+TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    QTemporaryDir programFolder;
+    TQVMainFrame main(programFolder.path());
+    main.SetClosing(true); // no start chain
+    ASSERT_TRUE(main.RegisterOnBus());
+    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
+    all.push_back({"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""});
+    QStringList names;
+    for (const Companion& c : all)
+        names << QLatin1String(c.program);
+    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    std::set<qint64> handed;
+    const BusEndpoint::QueryHandler serve = main.Bus()->OnQuery;
+    main.Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
+        std::optional<QByteArray> answer = serve(what, argument, asker);
+        if (answer)
+            handed.insert(asker.pid);
+        return answer;
+    };
+    const testsupport::ScopedNoTraceRight asAUser; // the bus answers on this thread
+
+    std::vector<test::ProgramRun> runs(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(all[i].program));
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        runs[i].process.setChildProcessModifier(testsupport::WithoutTraceRight);
+        ASSERT_TRUE(runs[i].start(program, {recept}, prepare(all[i]))) << program.toStdString();
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Companion& c = all[i];
+        const qint64 pid = runs[i].process.processId();
+        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 60000)) << c.program << " got the login";
+        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 60000))
+            << c.program << ": its memory is private";
     }
 }
 

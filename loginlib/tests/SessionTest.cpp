@@ -370,7 +370,7 @@ TEST_F(Balancer, TheAnswersHeadIsReadWholeHoweverItComes)
         EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
         const AttestRecord r = back();
         if (c.taken) {
-            EXPECT_EQ(r.address, "192.168.1.10");
+            EXPECT_EQ(r.address, QByteArray("192.168.1.10"));
             EXPECT_EQ(r.interval, 12);
             EXPECT_TRUE(called(102, "Receiver Address [192.168.1.10]"));
         } else {

@@ -120,7 +120,7 @@ TEST_F(Login, OnlyTheLogoutOfTheKindThatLoggedInEndsTheSession)
             QThread::msleep(5);
         ASSERT_TRUE(server->requestLog("login").contains(logout)) << what;
         EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)),
-                  c.ends ? "\x02NG\x03" : "\x02OK40\x03")
+                  QByteArray(c.ends ? "\x02NG\x03" : "\x02OK40\x03"))
             << what;
     }
 }

@@ -248,8 +248,8 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
-        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 60000)) << c.program << " got the login";
-        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 60000))
+        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 30000)) << c.program << " got the login";
+        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000))
             << c.program << ": its memory is private";
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/ipc/Bus.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/PrivateMemory.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/files/CheckedWriter.h"
 
@@ -74,6 +75,8 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
     std::unique_ptr<SingleInstance> instance;
     if (const auto end = EndUnlessOnlyCopy(instance, program.Name, program.LockName, program.Title))
         return *end;
+    // The login this program holds (its own or the session's it joins) stays out of core dumps.
+    KeepMemoryPrivate();
     // The windows are laid out for the Japanese dialog font; captions are the windows' own.
     QApplication::setFont(DialogFont());
     QApplication::setApplicationDisplayName(QString());

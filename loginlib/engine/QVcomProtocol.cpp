@@ -64,6 +64,15 @@ LoginAnswerCollector::State LoginAnswerCollector::add(const char* data, qsizetyp
     return state_;
 }
 
+bool BalancerHeadWhole(const QByteArray& text)
+{
+    if (text.size() >= kBalancerHead)
+        return true;
+    if (text.size() >= 3 && text.at(2) == 'E')
+        return true;
+    return !IsUsableAnswer(text) && !text.isEmpty();
+}
+
 bool BalancerAnswerCollector::add(const char* data, qsizetype n)
 {
     if (!wantsMore())

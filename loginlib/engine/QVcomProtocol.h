@@ -45,13 +45,20 @@ private:
     State state_ = State::More;
 };
 
-// A balancer answer ("B4"): the first read and the reads that follow within the short wait,
-// while the text holds at most kMaxAnswer bytes.
+// The fixed head of a balancer answer: status (2), data-server address (15), interval (2).
+inline constexpr qsizetype kBalancerHead = 19;
+// Whether a balancer answer's head can be read: its 19 characters have come, or an error answer
+// ("S1E", "S0E": no address follows), or a byte no answer may hold (unusable whatever follows).
+bool BalancerHeadWhole(const QByteArray& text);
+
+// A balancer answer ("B4"): the reads until its head is whole and those that follow within the
+// short wait, while the text holds at most kMaxAnswer bytes.
 class BalancerAnswerCollector {
 public:
     // False when the read was not taken: the text has reached its bound.
     bool add(const char* data, qsizetype n);
     bool wantsMore() const { return text_.size() <= kMaxAnswer; }
+    bool headWhole() const { return BalancerHeadWhole(text_); }
     const QByteArray& text() const { return text_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "loginlib/engine/QVcomSession.h"
 
+#include "loginlib/engine/BalancerRead.h"
 #include "loginlib/engine/QVcomProtocol.h"
 #include "platform/net/HostLookup.h"
 #include "platform/net/TcpClient.h"
@@ -199,32 +200,20 @@ public:
         return answer.state() == LoginAnswerCollector::State::Complete;
     }
 
-    // Waits for the first bytes of a balancer answer, then 50 ms more. False when none came.
-    bool readBalancerAnswer(QByteArray& answer)
+    // The balancer's answer, its head waited for (up to the time-out) however it is split. False
+    // when nothing came; *headWhole false when the head was cut.
+    bool readBalancerAnswer(QByteArray& answer, bool* headWhole)
     {
-        char buf[2048];
-        const int64_t first = Socket->readSome(buf, sizeof buf, kWaitMs);
-        if (first <= 0) {
-            const int e = Socket->lastError();
-            if (first < 0 && e != 10060)
-                socketError(e);
+        const BalancerRead r = ReadBalancerAnswer(*Socket, kWaitMs);
+        if (r.text.isEmpty()) {
+            if (r.error != 0 && r.error != 10060)
+                socketError(r.error);
             else
                 Status = 101;
             return false;
         }
-        BalancerAnswerCollector collector;
-        collector.add(buf, qsizetype(first));
-        const uint32_t start = GetTickCount();
-        for (;;) {
-            const uint32_t spent = TickElapsed(start, GetTickCount());
-            if (spent >= 50 || !collector.wantsMore())
-                break;
-            const int64_t n = Socket->readSome(buf, sizeof buf, int(50 - spent));
-            if (n <= 0)
-                break;
-            collector.add(buf, qsizetype(n));
-        }
-        answer = collector.text();
+        answer = r.text;
+        *headWhole = r.headWhole;
         return true;
     }
 
@@ -557,8 +546,10 @@ int GetReceiveServerAddress(AttestCallback callback, uint8_t* record)
         } else if (c == Connection::Connected) {
             s.progress("Transmit [B4]");
             QByteArray answer;
-            if (s.send(BuildB4Query(r.loginText, r.receptNo, r.address)) && s.readBalancerAnswer(answer)) {
-                const B4Answer a = ParseB4Answer(answer);
+            bool headWhole = false;
+            if (s.send(BuildB4Query(r.loginText, r.receptNo, r.address)) && s.readBalancerAnswer(answer, &headWhole)) {
+                // A head cut by the peer's close is no answer to take.
+                const B4Answer a = headWhole ? ParseB4Answer(answer) : B4Answer{};
                 if (a.kind != B4Answer::Kind::Found) {
                     s.ResultAddress = s.randomReceiveServer();
                     s.progress("Random Address!");

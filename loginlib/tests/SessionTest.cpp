@@ -330,6 +330,56 @@ TEST_F(Balancer, QueryGivesTheAddressAndInterval)
     EXPECT_EQ(countOf(901), 0);
 }
 
+// The answer's head has a fixed length: however the balancer splits it, the address and the
+// interval are read once the head is whole; a head the balancer's close cut is not taken.
+TEST_F(Balancer, TheAnswersHeadIsReadWholeHoweverItComes)
+{
+    TestServer::Options o;
+    o.extraArguments = {"--balancer-interval", "12"};
+    TestServer own(o);
+    ASSERT_TRUE(own.isRunning());
+    ASSERT_TRUE(own.control("address 192.168.1.10").startsWith("OK"));
+    reg().writeDword(kKey, "QVcomLoginPort", own.loginPort());
+    reg().writeDword(kKey, "QVcomBalancerPort", own.balancerPort());
+    QByteArray recept;
+    int32_t interval = 40;
+    uint32_t down = 0;
+    ASSERT_EQ(CheckLoginID(record, '1', 475, "127.0.0.1", own.demoLoginText().toLatin1(), recept, interval, down), 0);
+    struct Case {
+        const char* rule;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"balancer split=13,rest gap=300", true},
+        {"balancer split=14,rest gap=300", true},
+        {"balancer split=15,rest gap=300", true},
+        {"balancer split=16,rest gap=300", true},
+        {"balancer split=17,rest gap=300", true},
+        {"balancer split=18,rest gap=300", true},
+        {"balancer split=1,1,1,1,rest gap=100", true},
+        {"balancer drop=14", false},
+        {"balancer drop=18", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_TRUE(own.clearFaults());
+        ASSERT_TRUE(own.fault(QString::fromLatin1(c.rule)));
+        fill(recept);
+        std::memcpy(&rec[rec::LoginText], own.demoLoginText().toLatin1().constData(), 16);
+        g_calls.clear();
+        EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
+        const AttestRecord r = back();
+        if (c.taken) {
+            EXPECT_EQ(r.address, QByteArray("192.168.1.10"));
+            EXPECT_EQ(r.interval, 12);
+            EXPECT_TRUE(called(102, "Receiver Address [192.168.1.10]"));
+        } else {
+            EXPECT_TRUE(r.address == "10.5.0.1" || r.address == "10.5.0.2") << r.address.toStdString();
+            EXPECT_TRUE(called(104, "Random Address!"));
+        }
+    }
+}
+
 TEST_F(Balancer, NewerNoticeNumberAnnouncesANotice)
 {
     const QByteArray recept = logIn();

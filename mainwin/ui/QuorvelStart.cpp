@@ -14,6 +14,7 @@
 #include "platform/fonts/FontTable.h"
 #include "platform/ipc/Bus.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/PrivateMemory.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -60,6 +61,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
     if (const auto end =
             EndUnlessOnlyCopy(instance, "quorvel", QLatin1String(kInstanceLockName), QLatin1String(kMainWindowCaption)))
         return *end; // 0: the running copy came to the front
+    // The login this program holds for its session stays out of core dumps.
+    KeepMemoryPrivate();
     int code = 0;
     // The windows are laid out for the Japanese dialog font.
     QApplication::setFont(DialogFont());

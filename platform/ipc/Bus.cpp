@@ -3,6 +3,7 @@
 #include "platform/files/CheckedWriter.h"
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/PrivateMemory.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -493,6 +494,8 @@ std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, con
             return fail(QStringLiteral("the window %1 refused").arg(to.id));
         return answer;
     }
+    // The window names this process by its program file until it has answered.
+    const ScopedSeenByPeers seen;
     QDeadlineTimer dl(timeoutMs);
     QLocalSocket s;
     QString why;

@@ -7,6 +7,7 @@
 #include "core/protocol/QVSockProtocol.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/vocabulary/ResultCode.h"
+#include "loginlib/engine/BalancerRead.h"
 #include "core/system/SysHelpers.h"
 #include "platform/files/CheckedWriter.h"
 #include "platform/ftp/QVFTP.h"
@@ -286,31 +287,13 @@ TBalancerAnswer QueryBalancer(const TBalancerQuery& q)
         if (!socket.sendAll(query, 5000)) {
             result = socket.lastError();
         } else {
-            QByteArray answer;
-            QElapsedTimer t;
-            t.start();
-            char buf[2048];
-            while (answer.isEmpty() && !stopped() && t.elapsed() < 5000) {
+            // The answer's head is waited for however the balancer splits it.
+            const qvcom::BalancerRead read = qvcom::ReadBalancerAnswer(socket, 5000, [&] {
                 if (q.ProcessMessages)
                     q.ProcessMessages();
-                const int64_t n = socket.readSome(buf, sizeof buf, 20);
-                if (n > 0)
-                    answer.append(buf, qsizetype(n));
-                else if (n == 0 || (socket.lastError() != WSAETIMEDOUT && socket.lastError() != WSAEWOULDBLOCK))
-                    break;
-            }
-            if (!answer.isEmpty()) {
-                // A little more for the rest of the answer.
-                QElapsedTimer more;
-                more.start();
-                while (more.elapsed() < 50) {
-                    const int64_t n = socket.readSome(buf, sizeof buf, 10);
-                    if (n > 0)
-                        answer.append(buf, qsizetype(n));
-                    else if (n == 0)
-                        break;
-                }
-            }
+                return !stopped();
+            });
+            const QByteArray& answer = read.text;
             if (stopped()) {
                 trace(QStringLiteral("SocketExit:通信処理中断"));
                 result = 65535;
@@ -321,7 +304,7 @@ TBalancerAnswer QueryBalancer(const TBalancerQuery& q)
                 result = ResultNumber(TResultCode::ReceptRefused);
             } else {
                 const QString address = QString::fromLatin1(answer.mid(2, 15)).trimmed();
-                if (answer.startsWith("S1E") || !IsServerAddress(address)) {
+                if (!read.headWhole || answer.startsWith("S1E") || !IsServerAddress(address)) {
                     trace(QStringLiteral("Random Address!"));
                 } else {
                     out.Named = true;

@@ -175,7 +175,7 @@ QByteArray LoginService::answer(const LoginMessage& m)
         if (!u)
             return framed("NG");
         QString recept = QStringLiteral("%1").arg(next_++ % 1000000, 6, 10, QLatin1Char('0'));
-        sessions_[recept] = u->id;
+        sessions_[recept] = Session{u->id, m.loginKind};
         return framed("OK" + recept.toLatin1() + QByteArray::number(liveInterval_ % 100).rightJustified(2, '0'));
     }
     if (m.kind == QLatin1String("L1")) {
@@ -188,7 +188,11 @@ QByteArray LoginService::answer(const LoginMessage& m)
         return framed(a);
     }
     if (m.kind == QLatin1String("E1")) {
-        sessions_.erase(m.receptNo.left(6));
+        // Only a logout of the kind that logged in ends the session: a companion closing on the
+        // main program's reception number leaves the main program logged in.
+        auto it = sessions_.find(m.receptNo.left(6));
+        if (it != sessions_.end() && it->second.loginKind == m.loginKind)
+            sessions_.erase(it);
         return {};
     }
     if (m.kind == QLatin1String("B4")) {

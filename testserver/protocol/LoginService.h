@@ -78,7 +78,13 @@ private:
     QString ipChange_;
     int noticeNo_ = 0;
     QString notice_;
-    std::map<QString, QString> sessions_; // reception number -> user id
+    // A session belongs to the program that logged in; programs handed its reception number
+    // (the companions, login kind '2') share it, and their logout ends only their own use.
+    struct Session {
+        QString userId;
+        char loginKind = 0; // of the login that made it
+    };
+    std::map<QString, Session> sessions_; // reception number -> session
 };
 
 } // namespace qv::ts

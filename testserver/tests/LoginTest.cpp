@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include "testserver/harness/TestServer.h"
 #include "platform/text/Sjis.h"
@@ -18,14 +20,14 @@ namespace {
 
 using qv::test::TestServer;
 
-QByteArray i1(const QString& loginText, const char* recept = "000000")
+QByteArray i1(const QString& loginText, const char* recept = "000000", char loginKind = '1')
 {
-    return "\x02I1" + QByteArray("1") + loginText.toLatin1() + "475" + recept + "\x03";
+    return "\x02I1" + QByteArray(1, loginKind) + loginText.toLatin1() + "475" + recept + "\x03";
 }
 
-QByteArray l1(const QString& loginText, const QByteArray& recept, const char* kind = "L1")
+QByteArray l1(const QString& loginText, const QByteArray& recept, const char* kind = "L1", char loginKind = '1')
 {
-    return "\x02" + QByteArray(kind) + "1" + loginText.toLatin1() + recept + "\x03";
+    return "\x02" + QByteArray(kind) + QByteArray(1, loginKind) + loginText.toLatin1() + recept + "\x03";
 }
 
 QByteArray b4(const QString& loginText, const QByteArray& recept)
@@ -91,6 +93,36 @@ TEST_F(Login, LoginKeepAliveLogout)
     // Logout ends the session: no answer, and the reception number is refused afterwards.
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept, "E1"), 300), "");
     EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)), "\x02NG\x03");
+}
+
+// The session belongs to the program that logged in: a companion handed its reception number
+// (login kind '2' beside the main program's '1') logs out of its own use only, while a companion
+// that logged in by itself ends its own session.
+TEST_F(Login, OnlyTheLogoutOfTheKindThatLoggedInEndsTheSession)
+{
+    struct Case {
+        char loginKind;
+        char logoutKind;
+        bool ends;
+    };
+    const Case cases[] = {{'1', '2', false}, {'1', '1', true}, {'2', '2', true}, {'2', '1', false}};
+    for (const Case& c : cases) {
+        const QByteArray answer =
+            tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText(), "000000", c.loginKind));
+        ASSERT_TRUE(answer.startsWith("\x02OK")) << answer.toStdString();
+        const QByteArray recept = answer.mid(3, 6);
+        const std::string what = std::string("login ") + c.loginKind + ", logout " + c.logoutKind;
+        const QByteArray logout = l1(server->demoLoginText(), recept, "E1", c.logoutKind);
+        EXPECT_EQ(tsclient::loginExchange(server->loginPort(), logout, 300), "") << what;
+        // The server has taken the logout before the keep-alive asks.
+        QDeadlineTimer deadline(10000);
+        while (!server->requestLog("login").contains(logout) && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_TRUE(server->requestLog("login").contains(logout)) << what;
+        EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), recept)),
+                  QByteArray(c.ends ? "\x02NG\x03" : "\x02OK40\x03"))
+            << what;
+    }
 }
 
 TEST_F(Login, WrongCredentialsAndMalformedMessages)

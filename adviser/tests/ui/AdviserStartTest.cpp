@@ -118,6 +118,47 @@ TEST_F(AdviserStart, AReceptionNumberNeedsNoLogin)
     EXPECT_FALSE(anyLogin());
 }
 
+// The close sends the logout of login kind 2. Started on the main program's reception number it
+// ends only the adviser's use of that session: the main program's next keep-alive is answered OK.
+// Logged in by itself, the adviser ends its own session.
+TEST_F(AdviserStart, TheCloseEndsOnlyTheSessionTheAdviserLoggedIn)
+{
+    struct Case {
+        const char* name;
+        bool handed; // started on the main program's reception number
+        int keepAlive;
+    };
+    const Case cases[] = {{"on the main program's session", true, 0}, {"on its own login", false, 103}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tries = 0;
+        const QString handed = c.handed ? test::LoginReceptNo(*server) : QString();
+        if (c.handed)
+            ASSERT_EQ(handed.size(), 6);
+        else
+            answerLogin({server->demoPassword()});
+        const qsizetype before = server->requestLog(QStringLiteral("login")).size();
+        run(handed, [](TMainForm&) {});
+        const QString session = c.handed ? handed : ReceptNo;
+        ASSERT_EQ(session.size(), 6);
+        // The logout reached the server before the keep-alive asks.
+        const QByteArray logout = "E12";
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (const QByteArray& m : server->requestLog(QStringLiteral("login")).mid(before))
+                    if (m.mid(1, 3) == logout && m.contains(session.toLatin1()))
+                        return true;
+                return false;
+            },
+            10000));
+        // The main program's keep-alive on that reception number.
+        qv::ReceptNo = session;
+        qv::RegInfo.UserId = server->demoLoginText().trimmed();
+        qv::LoginDownTick = 0;
+        EXPECT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), c.keepAlive);
+    }
+}
+
 // The panel sizes outlive the close (the window system's): page A's lower row dragged in one run
 // is stored; pages B and C, never shown in that run, keep the sizes stored before; in the next run
 // page C, still never shown, keeps them again while page B stores what it showed.

@@ -1,24 +1,30 @@
 // Before a program update the main window closes the companions with the close request, waiting
 // for each: every companion, run as its own process from the built programs, closes on it as on
-// its own close button, with its close checks and its settings saved.
+// its own close button, with its close checks and its settings saved. A companion closed on its
+// own leaves the main program's session logged in.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
+#include "core/login/QVcomLink.h"
 #include "core/ui/SessionLogin.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/ipc/Bus.h"
+#include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "platform/testsupport/PeerAccess.h"
 #include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <vector>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -153,6 +159,98 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
         EXPECT_EQ(p.exitCode(), 0) << c.program;
         EXPECT_EQ(savedWidth(folders[i], c), std::optional<uint32_t>(uint32_t(places[i]->width())))
             << c.program << " saved its settings";
+    }
+}
+
+// The user closes each companion started on the main program's session, one after the other; after
+// each close the main program's keep-alive on that session is still answered OK.
+TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
+    const auto unlink = qScopeGuard([] { SetQVcomLink(nullptr); });
+    ASSERT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "logged in before";
+    QTemporaryDir programFolder;
+    TQVMainFrame main(programFolder.path());
+    main.SetClosing(true); // no start chain
+    ASSERT_TRUE(main.RegisterOnBus());
+    QStringList names;
+    for (const Companion& c : kCompanions)
+        names << QLatin1String(c.program);
+    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+
+    std::array<test::ProgramRun, kCompanions.size()> runs;
+    for (size_t i = 0; i < kCompanions.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(kCompanions[i].program));
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        ASSERT_TRUE(runs[i].start(program, {recept}, prepare(kCompanions[i]))) << program.toStdString();
+    }
+    std::array<BusWindow, kCompanions.size()> windows;
+    auto shown = [&](size_t i) {
+        const Companion& c = kCompanions[i];
+        for (const BusWindow& w : FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord)))
+            if (w.pid == runs[i].process.processId()) {
+                windows[i] = w;
+                return true;
+            }
+        return false;
+    };
+    for (size_t i = 0; i < kCompanions.size(); ++i)
+        ASSERT_TRUE(pumpUntil([&] { return shown(i); }, 60000)) << kCompanions[i].program << " shows its window";
+    // The news reader closes once it has its first list.
+    ASSERT_TRUE(pumpUntil([&] { return newsListPolls() >= 2; }, 60000)) << "the reader polls its list again";
+
+    for (size_t i = 0; i < kCompanions.size(); ++i) {
+        const Companion& c = kCompanions[i];
+        QProcess& p = runs[i].process;
+        ASSERT_TRUE(PostBusMessage(windows[i], WM_CLOSE, 0, 0)) << c.program;
+        ASSERT_TRUE(pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) << c.program << " ended";
+        EXPECT_EQ(p.exitCode(), 0) << c.program;
+        EXPECT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "the session outlives the close of " << c.program;
+    }
+}
+
+// Every companion started on the session holds its login once it joined: its memory stays out of
+// core dumps and other processes' reach, while its question for the login still reaches the main
+// program where that cannot look into private processes (a user who is not root).
+TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    QTemporaryDir programFolder;
+    TQVMainFrame main(programFolder.path());
+    main.SetClosing(true); // no start chain
+    ASSERT_TRUE(main.RegisterOnBus());
+    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
+    all.push_back({"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""});
+    QStringList names;
+    for (const Companion& c : all)
+        names << QLatin1String(c.program);
+    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    std::set<qint64> handed;
+    const BusEndpoint::QueryHandler serve = main.Bus()->OnQuery;
+    main.Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
+        std::optional<QByteArray> answer = serve(what, argument, asker);
+        if (answer)
+            handed.insert(asker.pid);
+        return answer;
+    };
+    const testsupport::ScopedNoTraceRight asAUser; // the bus answers on this thread
+
+    std::vector<test::ProgramRun> runs(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(all[i].program));
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        runs[i].process.setChildProcessModifier(testsupport::WithoutTraceRight);
+        ASSERT_TRUE(runs[i].start(program, {recept}, prepare(all[i]))) << program.toStdString();
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Companion& c = all[i];
+        const qint64 pid = runs[i].process.processId();
+        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 30000)) << c.program << " got the login";
+        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000))
+            << c.program << ": its memory is private";
     }
 }
 

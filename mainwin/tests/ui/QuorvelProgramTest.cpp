@@ -11,6 +11,8 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/threads/ReceiveThread.h"
+#include "platform/sys/PrivateMemory.h"
+#include "platform/testsupport/PeerAccess.h"
 #include "platform/testsupport/WritePointKill.h"
 #include "testserver/harness/ProgramRun.h"
 
@@ -96,9 +98,11 @@ TEST(QuorvelStart, TheScreensAreMadeAfterTheLoginBeforeTheMainWindowShows)
     TQuorvelStartHooks hooks;
     hooks.programFolder = folder.path();
     hooks.runLoop = false;
+    bool privateAfterLogin = false;
     hooks.screens = [&](TQVMainFrame& f) {
         screensMade = true;
         shownBeforeScreens = f.isVisible();
+        privateAfterLogin = MemoryPrivate();
     };
     hooks.created = [&](TQVMainFrame& f) {
         frame = &f;
@@ -127,6 +131,7 @@ TEST(QuorvelStart, TheScreensAreMadeAfterTheLoginBeforeTheMainWindowShows)
     EXPECT_FALSE(screensAtDialog) << "no screen is made before the login";
     EXPECT_TRUE(screensMade);
     EXPECT_FALSE(shownBeforeScreens) << "the main window shows with its screens";
+    EXPECT_TRUE(privateAfterLogin) << "the typed login stays out of a core dump";
     ReceiveThread::WaitForAll(10000);
 }
 
@@ -209,6 +214,9 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
     EXPECT_TRUE(dataLogHas("-DATA7-mode23\\")) << "server date first";
     EXPECT_TRUE(dataLogHas("-DATA7-mode115\\")) << "then the alphabetic codes";
+    const qint64 pid = first.process.processId();
+    EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 10000))
+        << "the session's login stays out of a core dump";
     for (const QByteArray& m : server->requestLog(QStringLiteral("login")))
         EXPECT_NE(m.mid(1, 2), "E1");
 

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Credentials.h"
 #include "platform/sys/DataFolder.h"
+#include "platform/sys/PrivateMemory.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/Sound.h"
 #include "platform/sys/TickCount.h"
@@ -17,7 +18,11 @@
 
 #include <signal.h>
 
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "platform/testsupport/PeerAccess.h"
 
 using namespace qv;
 
@@ -110,6 +115,33 @@ TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
     EXPECT_TRUE(TickPassed(start, 30));
     EXPECT_FALSE(TickPassed(start, 60000));
     setTickCountOffset(saved);
+}
+
+// A private process is out of its peers' reach except while it asks them something (they name it
+// by its program file): nested questions, also from two threads, and it is private again after the last.
+TEST(PrivateMemory, PeersSeeTheProcessOnlyWhileItAsks)
+{
+    const qint64 self = ::getpid();
+    ASSERT_TRUE(testsupport::ReadableByPeers(self));
+    ASSERT_TRUE(KeepMemoryPrivate());
+    EXPECT_TRUE(MemoryPrivate());
+    EXPECT_FALSE(testsupport::ReadableByPeers(self));
+    {
+        const ScopedSeenByPeers asking;
+        EXPECT_FALSE(MemoryPrivate());
+        EXPECT_TRUE(testsupport::ReadableByPeers(self));
+        bool seenInOther = false;
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            const ScopedSeenByPeers alsoAsking;
+            seenInOther = !MemoryPrivate();
+        }));
+        other->start();
+        ASSERT_TRUE(other->wait(10000));
+        EXPECT_TRUE(seenInOther);
+        EXPECT_FALSE(MemoryPrivate()) << "the first question still lasts";
+    }
+    EXPECT_TRUE(MemoryPrivate());
+    EXPECT_FALSE(testsupport::ReadableByPeers(self));
 }
 
 TEST(DataFolder, SettingFirstElseDataBesideTheProgram)

@@ -422,6 +422,38 @@ TEST_F(CommRun, BalancerFailuresFallBackToAKnownServer)
     EXPECT_FALSE(sink.trace.join(u'\n').contains(server->demoPassword()));
 }
 
+// However the balancer splits its answer, the address is read once the answer's head is whole; a
+// head cut by the balancer's close is not taken.
+TEST_F(CommRun, TheBalancersAnswerIsReadOnceItsHeadIsWhole)
+{
+    ASSERT_TRUE(server->control(QStringLiteral("address 192.168.1.10")).startsWith(QLatin1String("OK")));
+    struct Case {
+        const char* rule;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"balancer split=13,rest gap=300", true},
+        {"balancer split=5,rest gap=300", true},
+        {"balancer split=1,1,1,1,rest gap=100", true},
+        {"balancer drop=14", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_TRUE(server->clearFaults());
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
+        CommSink sink;
+        TScreenData data(folder, &sink);
+        TScreenComm comm(data, &sink);
+        comm.Settings = LoadCommSettings();
+        comm.Settings.StoredLoginText = server->demoLoginText().trimmed();
+        comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
+        EXPECT_EQ(comm.RequestReceiverAddress(), 0);
+        EXPECT_EQ(comm.ReceiveServerAddress, c.taken ? QStringLiteral("192.168.1.10") : QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(sink.trace.contains(QStringLiteral("Random Address!")), !c.taken)
+            << sink.trace.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
 {
     const RequestCase cases[] = {

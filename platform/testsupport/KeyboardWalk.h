@@ -5,8 +5,11 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -140,9 +143,22 @@ inline bool MoveToSecondMonitor(QWidget* w)
     return QTest::qWaitFor([&] { return QGuiApplication::screenAt(w->frameGeometry().center()) == screens[1]; }, 5000);
 }
 
-// The button Enter presses when a box with buttons opens: the control with the focus must show
-// that it has it (a focus frame, or the frame of the button Enter presses), or, with the focus on
-// no control, a button must be drawn as the default one. One line when neither shows.
+// Whether Enter belongs to the control with the focus: a push button, or a box the user types in.
+inline bool TakesEnter(QWidget* w)
+{
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        return true;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->isEditable();
+    return false;
+}
+
+// The button Enter presses when a box with buttons opens: the focus must be on a push button (or
+// a box the user types in) that shows that it has it, or a button must be drawn as the default
+// one. One line when neither shows (the focus on nothing, on a hidden control or one Enter does
+// nothing in, or on a button without its frame).
 inline QStringList UnmarkedEnterButton(QWidget* box)
 {
     QWidget* window = box->window();
@@ -155,7 +171,7 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
     if (!TakeKeyboard(window))
         return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
     QWidget* at = QApplication::focusWidget();
-    if (at && at != window && at->window() == window) {
+    if (at && at != window && at->window() == window && at->isVisible() && TakesEnter(at)) {
         const QImage with = at->grab().toImage();
         at->clearFocus();
         QApplication::processEvents();
@@ -168,8 +184,9 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
     for (QPushButton* b : buttons)
         if (b->isDefault())
             return {};
-    return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2, unmarked)")
-                .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"))};
+    return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2%3)")
+                .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"),
+                     at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
 }
 
 // The front-to-back order of the shown top-level windows as a window manager keeps it (the

@@ -97,7 +97,7 @@ inline QString describe(const QWidget* w)
     else if (auto* g = qobject_cast<const QGroupBox*>(w))
         text = g->title();
     else if (auto* e = qobject_cast<const QLineEdit*>(w))
-        text = e->text();
+        text = e->echoMode() == QLineEdit::Normal ? e->text() : QString(); // a password stays out of reports
     else if (auto* c = qobject_cast<const QComboBox*>(w))
         text = c->currentText();
     QString out = QString::fromLatin1(w->metaObject()->className());

@@ -100,6 +100,8 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
         if (program.LoadsLoginLibrary)
             InstallQVcomLink(options.programFolder);
         if (program.LoginAtStart && args.value(0).isEmpty()) {
+            if (const QRect kept = run->KeptPlace(); kept.isValid())
+                SetHomePlace(kept);
             run->BeforeLogin();
             if (!RunLoginDialog(run->LoginOwner(), [r = run.get()] { r->ShowTrace(); }))
                 return 0;

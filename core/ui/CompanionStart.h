@@ -7,6 +7,7 @@
 #include "core/login/AttestLogin.h"
 #include "platform/threads/WindowHandles.h"
 
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -35,6 +36,9 @@ public:
     virtual void ShowTrace() {}
     // Just before the login dialog opens.
     virtual void BeforeLogin() {}
+    // Where the main window is going to show (its kept bounds; null: nowhere kept): the login
+    // before it opens on that monitor.
+    virtual QRect KeptPlace() const { return {}; }
     // The dialog closed logged in: ReceptNo and RegInfo.UserId are the session's now.
     virtual void LoggedIn() {}
     // The message loop has ended.

@@ -253,6 +253,9 @@ int TInfoForm::ShowTwoLineBox(const QString& title, const QString& line1, const 
     f->label_[2]->hide();
     for (QPushButton* TInfoForm::*b : buttons)
         (f->*b)->show();
+    // Enter closes the box unanswered, as "いいえ" answers a question and OK closes a notice: that
+    // button is marked.
+    f->SetDefaultButton(f->no_->isVisibleTo(f) ? f->no_ : f->ok_);
     f->FitWidth(line1, line2, QString());
     f->setFixedHeight(!line2.isEmpty() ? 200 : 140);
     f->SetIcon(iconKind);

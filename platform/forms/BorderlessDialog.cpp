@@ -353,8 +353,12 @@ void BorderlessDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!e->spontaneous())
         HoldPlaceUntilShown(this);
-    if (default_ && default_->isVisible() && default_->isEnabled())
+    // The button Enter presses shows its focus frame from the start, as it would after a Tab: the
+    // style frames a focused control only once the keyboard has moved the focus.
+    if (default_ && default_->isVisible() && default_->isEnabled()) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
         default_->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 } // namespace qv

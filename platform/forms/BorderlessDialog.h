@@ -58,8 +58,8 @@ public:
     int ModalResult() const { return result(); }
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
-    // The button Enter presses (unless OnKeyPress swallowed it); it has the focus when the
-    // dialog shows. Escape always closes the dialog as cancelled.
+    // The button Enter presses (unless OnKeyPress swallowed it); it has the focus, framed, when
+    // the dialog shows. Escape always closes the dialog as cancelled.
     void SetDefaultButton(QAbstractButton* b);
     QAbstractButton* DefaultButton() const;
     // Dragging this widget (e.g. an icon on the title panel) moves the window too. Only the title

@@ -5,10 +5,15 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 #include <QTest>
@@ -138,12 +143,158 @@ inline bool MoveToSecondMonitor(QWidget* w)
     return QTest::qWaitFor([&] { return QGuiApplication::screenAt(w->frameGeometry().center()) == screens[1]; }, 5000);
 }
 
+// Whether Enter belongs to the control with the focus: a push button, or a box the user types in.
+inline bool TakesEnter(QWidget* w)
+{
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        return true;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->isEditable();
+    return false;
+}
+
+// The button Enter presses when a box with buttons opens: the focus must be on a push button (or
+// a box the user types in) that shows that it has it, or a button must be drawn as the default
+// one. One line when neither shows (the focus on nothing, on a hidden control or one Enter does
+// nothing in, or on a button without its frame).
+inline QStringList UnmarkedEnterButton(QWidget* box)
+{
+    QWidget* window = box->window();
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled())
+            buttons << b;
+    if (buttons.isEmpty())
+        return {};
+    if (!TakeKeyboard(window))
+        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    QWidget* at = QApplication::focusWidget();
+    if (at && at != window && at->window() == window && at->isVisible() && TakesEnter(at)) {
+        const QImage with = at->grab().toImage();
+        at->clearFocus();
+        QApplication::processEvents();
+        const QImage without = at->grab().toImage();
+        at->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        if (with != without)
+            return {};
+    }
+    for (QPushButton* b : buttons)
+        if (b->isDefault())
+            return {};
+    return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2%3)")
+                .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"),
+                     at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
+}
+
+// The front-to-back order of the shown top-level windows as a window manager keeps it (the
+// offscreen platform keeps none): a window comes to the front when it shows, when it is raised and
+// when it takes the keyboard. While one is alive, BoxProblems also checks that the window a box
+// belongs to stands in front of every other window, as the user must see what is asked about.
+class WindowStack : public QObject {
+public:
+    WindowStack()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                order_.append(w);
+        qApp->installEventFilter(this);
+        current() = this;
+    }
+    ~WindowStack() override
+    {
+        if (current() == this)
+            current() = nullptr;
+    }
+    WindowStack(const WindowStack&) = delete;
+    WindowStack& operator=(const WindowStack&) = delete;
+
+    static WindowStack*& current()
+    {
+        static WindowStack* stack = nullptr;
+        return stack;
+    }
+
+    // The shown windows, the front one first.
+    QList<QWidget*> FrontToBack() const
+    {
+        QList<QWidget*> out;
+        for (const QPointer<QWidget>& w : order_)
+            if (w && w->isVisible())
+                out << w.data();
+        return out;
+    }
+
+    // The shown windows in front of `window` that the user sees over it: neither the box asking
+    // nor a window of `window`'s own (a window manager keeps those with it) nor one that stays on
+    // top of every window anyway.
+    QStringList InFrontOf(QWidget* window, QWidget* box) const
+    {
+        QStringList out;
+        for (QWidget* w : FrontToBack()) {
+            if (w == window)
+                break;
+            bool own = w == box->window();
+            for (QWidget* p = w->parentWidget(); p && !own; p = p->parentWidget())
+                own = p->window() == window;
+            if (!own && !(w->windowFlags() & Qt::WindowStaysOnTopHint) && w->windowType() != Qt::Popup &&
+                w->windowType() != Qt::ToolTip)
+                out << layoutdetail::describe(w);
+        }
+        return out;
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow())
+            return false;
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::ZOrderChange:
+        case QEvent::WindowActivate:
+            order_.removeAll(w);
+            order_.prepend(w);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> order_;
+};
+
+// A box shown while the window it belongs to stays behind another window (under the stack of
+// windows watched).
+inline QStringList OwnerBehind(QWidget* box, QWidget* owner)
+{
+    const WindowStack* stack = WindowStack::current();
+    if (!stack)
+        return {QStringLiteral("no stack of windows is watched")};
+    const QStringList over = stack->InFrontOf(owner->window(), box);
+    if (over.isEmpty())
+        return {};
+    return {QStringLiteral("%1 asks while its window %2 stays behind %3")
+                .arg(layoutdetail::describe(box->window()), layoutdetail::describe(owner->window()),
+                     over.join(QStringLiteral(", ")))};
+}
+
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:
-// its layout, texts and marks, the focus mark of each Tab stop where it has more than one, and its
-// place: on the owner's monitor and inside that monitor's work area.
+// its layout, texts and marks, the mark of the button Enter presses, the focus mark of each Tab
+// stop where it has more than one, its place: on the owner's monitor and inside that monitor's
+// work area, and, while a stack of windows is watched, its owner in front of every other window.
 inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOptions& opt = {})
 {
     QStringList out = FitAndReadProblems(box, opt) + OffOwnerScreen(box, owner);
+    if (WindowStack::current())
+        out << OwnerBehind(box, owner);
+    out << UnmarkedEnterButton(box);
     int stops = 0;
     for (QWidget* c : box->findChildren<QWidget*>())
         if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))

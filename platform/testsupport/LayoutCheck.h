@@ -97,7 +97,7 @@ inline QString describe(const QWidget* w)
     else if (auto* g = qobject_cast<const QGroupBox*>(w))
         text = g->title();
     else if (auto* e = qobject_cast<const QLineEdit*>(w))
-        text = e->text();
+        text = e->echoMode() == QLineEdit::Normal ? e->text() : QString(); // a password stays out of reports
     else if (auto* c = qobject_cast<const QComboBox*>(w))
         text = c->currentText();
     QString out = QString::fromLatin1(w->metaObject()->className());
@@ -728,6 +728,49 @@ inline QStringList OffOwnerScreen(QWidget* box, QWidget* owner)
             .arg(frame.x())
             .arg(frame.y())
             .arg(at ? at->name() : QStringLiteral("no screen"), layoutdetail::describe(owner->window()), want->name())};
+}
+
+// A window that belongs over its owner (a tool window or a box the owner opened) opened away from
+// it: on another monitor, or with its middle outside the middle half of the owner's frame (a box
+// kept inside its screen may stand off the owner's middle, never that far).
+inline QStringList OffOwnerCentre(QWidget* box, QWidget* owner)
+{
+    QStringList out = OffOwnerScreen(box, owner);
+    if (!out.isEmpty())
+        return out;
+    const QRect of = owner->window()->frameGeometry();
+    const QRect middle = of.adjusted(of.width() / 4, of.height() / 4, -of.width() / 4, -of.height() / 4);
+    const QRect frame = box->window()->frameGeometry();
+    if (!middle.contains(frame.center()))
+        out << QStringLiteral("%1: at %2,%3 (%4), away from the middle of its owner %5 at %6,%7 (%8)")
+                   .arg(layoutdetail::describe(box->window()))
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(layoutdetail::sizeText(frame.size()), layoutdetail::describe(owner->window()))
+                   .arg(of.x())
+                   .arg(of.y())
+                   .arg(layoutdetail::sizeText(of.size()));
+    return out;
+}
+
+// A window a program shows before its main window (its login) on another monitor than the one the
+// main window then opens on: the middles of the two frames on different screens.
+inline QStringList OffWindowScreen(const QString& what, const QRect& before, const QRect& window)
+{
+    const QScreen* at = QGuiApplication::screenAt(before.center());
+    const QScreen* want = QGuiApplication::screenAt(window.center());
+    if (!before.isValid() || !window.isValid())
+        return {what + QStringLiteral(": not shown")};
+    if (at == want)
+        return {};
+    return {QStringLiteral("%1: at %2,%3 on %4, the window then at %5,%6 on %7")
+                .arg(what)
+                .arg(before.x())
+                .arg(before.y())
+                .arg(at ? at->name() : QStringLiteral("no screen"))
+                .arg(window.x())
+                .arg(window.y())
+                .arg(want ? want->name() : QStringLiteral("no screen"))};
 }
 
 } // namespace qv::testsupport

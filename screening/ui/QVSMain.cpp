@@ -17,6 +17,7 @@
 
 #include "core/system/SysHelpers.h"
 #include "core/ui/QVInfo.h"
+#include "core/ui/CompanionStart.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
@@ -729,7 +730,8 @@ void TMainFrame::closeEvent(QCloseEvent* e)
 {
     // A close from outside (the main program's update close) while a dialog of this window is
     // open: each is closed first, the innermost first, as its own close mark does; one that stays
-    // (an editor whose unsaved edit the user keeps) keeps the window open.
+    // (an editor whose unsaved edit the user keeps) keeps the window open. Each comes to the front
+    // first: the question it may ask is about it, and the user is in another program's window.
     while (QWidget* modal = QApplication::activeModalWidget()) {
         bool ours = false;
         for (QWidget* p = modal->parentWidget(); p && !ours; p = p->parentWidget())
@@ -737,6 +739,7 @@ void TMainFrame::closeEvent(QCloseEvent* e)
         if (!ours)
             break;
         const QPointer<QWidget> held(modal);
+        BringToFront(modal);
         modal->close();
         if (held && held->isVisible()) {
             e->ignore();

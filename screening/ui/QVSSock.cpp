@@ -222,6 +222,10 @@ void TCommForm::ShowPanel(bool transfer)
         if (AutoStart) {
             StartButton->setEnabled(false);
             Timer1->SetEnabled(true);
+        } else {
+            // After the login too, whose OK went with its panel: "開始" has the focus, framed as
+            // the button Enter presses.
+            StartButton->setFocus(Qt::OtherFocusReason);
         }
         return;
     }

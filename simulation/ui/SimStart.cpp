@@ -87,6 +87,13 @@ public:
     ~TSimRun() override { SetTraceSink(nullptr); }
 
     QWidget* MainWindow() override { return frame_.get(); }
+    QRect KeptPlace() const override
+    {
+        const TSimSettings& s = settings_;
+        return s.MainFormLeft != -1 && s.MainFormWidth > 0 && s.MainFormHeight > 0
+                   ? QRect(s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight)
+                   : QRect();
+    }
     WindowHandle LoginOwner() override { return frame_->Handle(); }
     void ShowTrace() override { trace_.show(); }
 

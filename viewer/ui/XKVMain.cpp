@@ -998,7 +998,13 @@ void TForm1::SpeedButton1Click()
         return;
     if (!History) {
         History = new THistoryF(this, CurrentGroup == 2 ? 2 : 1);
-        History->move(Settings.HistFx, Settings.HistFy);
+        // Where the user left it when that is over the viewer; else (never moved, or the viewer
+        // has moved since, perhaps onto another monitor) in the viewer's middle.
+        const QRect viewer = frameGeometry();
+        QRect place(QPoint(Settings.HistFx, Settings.HistFy), History->size());
+        if (!viewer.contains(place.center()))
+            place.moveCenter(viewer.center());
+        History->move(place.topLeft());
     }
     History->show();
     History->raise();

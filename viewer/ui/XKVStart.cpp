@@ -45,6 +45,11 @@ public:
     }
 
     QWidget* MainWindow() override { return frame_.get(); }
+    QRect KeptPlace() const override
+    {
+        const QRect& m = settings_.MainForm;
+        return m.x() != -1 && m.width() > 0 && m.height() > 0 ? m : QRect();
+    }
     void ShowTrace() override { frame_->ShowTrace(); }
     void BeforeLogin() override
     {

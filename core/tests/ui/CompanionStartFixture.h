@@ -64,6 +64,8 @@ protected:
             if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled())
                 return;
             versionText = f->VersionLabel->text();
+            if (!loginFrame.isValid())
+                loginFrame = f->frameGeometry();
             if (tries < passwords.size()) {
                 if (!f->ToolBtn1->isEnabled())
                     return;
@@ -99,7 +101,10 @@ protected:
         TCompanionStartOptions o;
         o.programFolder = QString::fromLocal8Bit(qgetenv("QV_BIN_DIR"));
         o.runLoop = false;
-        o.OnShown = [this](QWidget* w) { shown = w->isVisible() ? w->metaObject()->className() : ""; };
+        o.OnShown = [this](QWidget* w) {
+            shown = w->isVisible() ? w->metaObject()->className() : "";
+            windowFrame = w->frameGeometry();
+        };
         return o;
     }
 
@@ -125,6 +130,8 @@ protected:
     bool okEnabledAtCancel = true;
     QString versionText;
     QString shown; // the class of the main window shown (the window is gone after the run)
+    // Where the login dialog first showed and where the main window then showed (frames).
+    QRect loginFrame, windowFrame;
 };
 
 } // namespace qv::test

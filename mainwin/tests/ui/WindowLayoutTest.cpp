@@ -220,8 +220,10 @@ TEST_P(MainWindowBoxes, TheAutoUpdateQuestionReadsOnTheWindowsMonitor)
     bool asked = false;
     testsupport::onModal<TInfoForm>([&](TInfoForm* q) {
         asked = true;
+        // Enter answers いいえ: that is the button marked when the question opens.
+        EXPECT_EQ(q->focusWidget(), q->Button2());
         EXPECT_EQ(testsupport::BoxProblems(q, &f).join(u'\n').toStdString(), "");
-        QTest::mouseClick(q->Button2(), Qt::LeftButton, {}, q->Button2()->rect().center()); // いいえ
+        testsupport::TypeKey(Qt::Key_Return);
     });
     QTest::mouseClick(update, Qt::LeftButton, {}, update->rect().center());
     EXPECT_TRUE(asked);

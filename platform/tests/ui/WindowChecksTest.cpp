@@ -289,12 +289,16 @@ TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
     canvastest::ensureApp();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     testsupport::JapaneseUiFont font;
+    testsupport::WindowStack stack;
     QWidget owner;
     owner.resize(800, 600);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     ASSERT_TRUE(testsupport::MoveToSecondMonitor(&owner));
-    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop };
+    // Another program's window, shown over the owner where a case needs it.
+    QWidget other;
+    other.setGeometry(owner.geometry());
+    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop, NoEnterMark, OwnerBehind };
     struct Case {
         const char* name;
         Fault fault;
@@ -305,6 +309,8 @@ TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         {"past the monitor's edge", PastTheEdge, "outside the screen"},
         {"near-white text on cream", FaintText, "contrast"},
         {"a stop without a focus mark", UnmarkedStop, "QLabel bare"},
+        {"no button marked for Enter", NoEnterMark, "no button marked for Enter"},
+        {"its owner behind another window", OwnerBehind, "stays behind"},
     };
     for (const Case& c : cases) {
         BorderlessDialog box(c.fault == OnThePrimary ? nullptr : &owner);
@@ -330,7 +336,12 @@ TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         v->addLayout(row);
         box.AddModalButton(yes, mrYes);
         box.AddModalButton(no, mrNo);
-        box.SetDefaultButton(yes);
+        if (c.fault != NoEnterMark)
+            box.SetDefaultButton(yes);
+        if (c.fault == OwnerBehind) {
+            other.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        }
         box.resize(320, 140);
         box.CenterOnScreen();
         box.show();
@@ -345,7 +356,90 @@ TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
             EXPECT_EQ(lines(problems), "") << c.name;
         else
             EXPECT_TRUE(lines(problems).find(c.found) != std::string::npos) << c.name << ":\n" << lines(problems);
+        other.hide();
     }
+}
+
+// A window opened for its owner (a tool window): over the owner's middle passes; at a place of its
+// own on the owner's monitor, or on the primary monitor, it is found.
+TEST(WindowChecksOnTwoMonitors, AWindowAwayFromItsOwnersMiddleIsFound)
+{
+    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+    canvastest::ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const QRect right = testsupport::TwoMonitors()[1];
+    QWidget owner;
+    owner.setGeometry(right.left() + 300, 200, 800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    struct Case {
+        const char* name;
+        QPoint at; // the tool window's top-left corner; null: centred on the owner
+        const char* found;
+    } cases[] = {
+        {"centred on its owner", QPoint(), nullptr},
+        {"beside its owner on its monitor", QPoint(right.left() + 20, 700), "away from the middle"},
+        {"at a fixed place on the primary monitor", QPoint(200, 150), "on Screen1"},
+    };
+    for (const Case& c : cases) {
+        QWidget tool(&owner, Qt::Tool);
+        tool.resize(300, 160);
+        QRect r(QPoint(), tool.size());
+        r.moveCenter(owner.frameGeometry().center());
+        tool.move(c.at.isNull() ? r.topLeft() : c.at);
+        tool.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool)) << c.name;
+        const QStringList problems = testsupport::OffOwnerCentre(&tool, &owner);
+        if (!c.found)
+            EXPECT_EQ(lines(problems), "") << c.name;
+        else
+            EXPECT_TRUE(lines(problems).find(c.found) != std::string::npos) << c.name << ":\n" << lines(problems);
+    }
+}
+
+// A login shown before the main window: on the monitor the window then opens on passes; on the
+// other one it is found.
+TEST(WindowChecksOnTwoMonitors, ALoginOnAnotherMonitorThanItsWindowIsFound)
+{
+    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+    canvastest::ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const QRect left = testsupport::TwoMonitors()[0], right = testsupport::TwoMonitors()[1];
+    const QRect window(right.left() + 200, 100, 975, 700);
+    QRect login(0, 0, 380, 330);
+    login.moveCenter(window.center());
+    EXPECT_EQ(lines(testsupport::OffWindowScreen(QStringLiteral("login"), login, window)), "");
+    login.moveCenter(left.center());
+    const std::string found = lines(testsupport::OffWindowScreen(QStringLiteral("login"), login, window));
+    EXPECT_TRUE(found.find("on Screen1, the window then at 1566,100 on Screen2") != std::string::npos) << found;
+}
+
+// The order of the windows as a window manager keeps it: a box whose owner another window covers
+// is found until the owner is raised, or takes the keyboard, and comes to the front.
+TEST_F(WindowChecks, ABoxWhoseOwnerStaysBehindIsFound)
+{
+    testsupport::WindowStack stack;
+    QWidget owner, other;
+    owner.setGeometry(100, 100, 400, 300);
+    other.setGeometry(120, 120, 400, 300);
+    owner.show();
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QWidget box(nullptr, Qt::Dialog);
+    box.resize(200, 100);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_TRUE(lines(testsupport::OwnerBehind(&box, &owner)).find("stays behind QWidget") != std::string::npos)
+        << lines(testsupport::OwnerBehind(&box, &owner));
+    ASSERT_EQ(stack.FrontToBack().value(0), &box);
+    owner.raise();
+    EXPECT_EQ(lines(testsupport::OwnerBehind(&box, &owner)), "");
+    other.raise();
+    EXPECT_FALSE(testsupport::OwnerBehind(&box, &owner).isEmpty());
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    EXPECT_EQ(lines(testsupport::OwnerBehind(&box, &owner)), "");
 }
 
 } // namespace

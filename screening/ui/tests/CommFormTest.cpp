@@ -7,6 +7,7 @@
 #include "core/system/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -275,6 +276,28 @@ TEST_F(CommForm, AStoredIdLeavesTheFocusInThePasswordBoxAndEnterLogsIn)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([f] { return f->PanelTrans->isVisible(); }, 15000)) << memo(f->MemoStatus).toStdString();
     EXPECT_EQ(CommModuleState().ReceptNo.size(), 6);
+}
+
+// After the login the transfer panel opens with "開始" marked as the button Enter presses, and
+// Enter starts the run, as when the window opens already logged in.
+TEST_F(CommForm, AfterTheLoginEnterStartsTheRun)
+{
+    testsupport::JapaneseUiFont font;
+    CommModuleState().ReceptNo.clear();
+    StoreLogin(MakeLoginText(server->demoUserId(), QString()), false);
+    TCommForm* f = show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    ASSERT_EQ(QApplication::focusWidget(), f->Edit2);
+    QTest::keyClicks(QApplication::focusWidget(), server->demoPassword());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([f] { return f->PanelTrans->isVisible(); }, 15000)) << memo(f->MemoStatus).toStdString();
+    EXPECT_EQ(testsupport::UnmarkedEnterButton(f).join(u'\n').toStdString(), "");
+    ASSERT_TRUE(QApplication::focusWidget());
+    testsupport::TypeKey(Qt::Key_Return);
+    EXPECT_TRUE(
+        pumpUntil([&] { return f->StatusPanel->text() == QStringLiteral(" すべての処理が完了しました"); }, 60000))
+        << f->StatusPanel->text().toStdString() << "\n"
+        << memo(f->Memo1).toStdString();
 }
 
 TEST_F(CommForm, TemporaryServersTakeAddressesOnly)

@@ -280,6 +280,58 @@ TEST_F(MainFrameFixture, ACloseRequestWhileTheEditorHoldsAnEditAsksAndNoKeepsThe
     EXPECT_FALSE(f->isVisible()) << "はい closes the window";
 }
 
+// The update close comes while the user is in another program's window, over the editor that
+// holds an unsaved edit: the editor comes to the front with its question, which passes the box
+// checks (its window in front of the other program's).
+TEST_F(MainFrameFixture, AnUpdateCloseBringsTheEditorForwardWithItsQuestion)
+{
+    testsupport::JapaneseUiFont font;
+    testsupport::WindowStack stack;
+    copyDatabase();
+    TMainFrame* f = show();
+    BusEndpoint window(f, QStringLiteral("TMainFrame"));
+    QString why;
+    ASSERT_TRUE(window.Register(&why)) << why.toStdString();
+    const QList<BusWindow> found = FindWindows(QStringLiteral("TMainFrame"), QStringLiteral("スクリーニング"));
+    ASSERT_EQ(found.size(), 1);
+    testsupport::ClickControl(f->MainMenuButton[1]);
+    testsupport::ClickControl(f->JknRadioBt[0]);
+    QStringList problems{QStringLiteral("no question came")};
+    bool closed = false;
+    onModal<TRegistForm>([&](TRegistForm* e) {
+        testsupport::TypeInto(e->EditTitle, QStringLiteral("ABC"), false);
+        ASSERT_TRUE(e->SaveBtn->isEnabled());
+        // The main program's window, over this program's windows.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Quorvel"));
+        other.setGeometry(f->geometry());
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            TInfoForm* q = CurrentInfoForm;
+            if (!q || !q->isVisible())
+                return;
+            look.stop();
+            problems = testsupport::BoxProblems(q, e);
+            testsupport::ClickControl(q->Button1()); // はい: closes without saving
+        });
+        look.start();
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            closed = SendBusMessage(found[0], WM_CLOSE, 0, 0, -1).ok;
+            done = true;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 20000));
+        sender.join();
+    });
+    testsupport::ClickControl(f->SpeedButton2);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(problems.join(u'\n').toStdString(), "");
+    EXPECT_FALSE(f->isVisible()) << "はい closes the window";
+}
+
 TEST_F(MainFrameFixture, SearchFillsTheGridSortsByTitleClicksAndReloadsOnTheResultsPanel)
 {
     testsupport::JapaneseUiFont font;

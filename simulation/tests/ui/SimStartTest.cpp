@@ -10,8 +10,12 @@
 #include "simulation/ui/SimStart.h"
 
 #include "core/protocol/QVSockTables.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/OffscreenApp.h"
 
+#include <QGuiApplication>
 #include <QTcpSocket>
 
 using namespace qv;
@@ -32,7 +36,40 @@ protected:
     }
 };
 
+// Two monitors, the window last left on the second one.
+class SimStartOnTwoMonitors : public SimStart {
+protected:
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        SimStart::SetUp();
+    }
+};
+
 } // namespace
+
+// Started alone with its window kept on the second monitor: the login opens on that monitor too.
+TEST_F(SimStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheRestoredWindow)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    InstallWindowPlacement();
+    TSimSettings kept;
+    LoadSimulationSettings(kept, Registry::currentUser());
+    const QRect right = testsupport::TwoMonitors()[1];
+    // As the window's close keeps its place.
+    kept.FullScreen = kept.Maximized = false;
+    kept.Left = right.left() + 200;
+    kept.Top = 100;
+    kept.Width = 900;
+    kept.Height = 650;
+    ASSERT_TRUE(SaveSimulationSettings(kept, Registry::currentUser()));
+    answerLogin({server->demoPassword()});
+    EXPECT_EQ(RunQVSmlton({}, options()), 0);
+    ASSERT_EQ(shown, sim::TQVMainFrame::staticMetaObject.className());
+    ASSERT_TRUE(right.contains(windowFrame.center())) << windowFrame.x() << "," << windowFrame.y();
+    EXPECT_EQ(testsupport::OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(),
+              "");
+}
 
 TEST_F(SimStart, CancelledLoginEndsWithoutTheWindow)
 {

@@ -609,6 +609,17 @@ TEST_P(ViewerDesktop, EveryBoxReadsOnTheWindowsMonitor)
     ASSERT_NO_FATAL_FAILURE(showFirstList());
     ClickControl(frame->SpeedButton3); // the condition page
     ASSERT_EQ(frame->DisplayState, 0);
+    // The history window opens over the viewer's middle.
+    ClickControl(frame->SpeedButton1);
+    ASSERT_TRUE(frame->History);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
+    EXPECT_EQ((BoxProblems(frame->History.data(), frame.get()) + OffOwnerCentre(frame->History.data(), frame.get()))
+                  .join(u'\n')
+                  .toStdString(),
+              "")
+        << "history";
+    QTest::keyClick(frame->History->ListBox1, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return !frame->History; }, 3000));
     bool dialog = false, asked = false;
     onModal<TColorForm>([&](TColorForm* f) {
         dialog = true;
@@ -742,6 +753,32 @@ TEST_F(ViewerStart, LoginWithoutAReceptionNumber)
     EXPECT_TRUE(loggedInAs('2', "130")) << server->requestLog(QStringLiteral("login")).join("|").toStdString()
                                         << ReceptNo.toStdString();
     EXPECT_FALSE(Registry::currentUser().dump().contains(QStringLiteral("wrong")));
+}
+
+// Two monitors, the viewer last left on the second one: the login before it opens there too.
+class ViewerStartOnTwoMonitors : public ViewerStart {
+protected:
+    void SetUp() override
+    {
+        UseOffscreenScreens(TwoMonitors());
+        ViewerStart::SetUp();
+    }
+};
+
+TEST_F(ViewerStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheRestoredWindow)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    InstallWindowPlacement();
+    viewer::TRegInfo kept;
+    LoadViewerSettings(kept);
+    kept.MainForm = QRect(TwoMonitors()[1].left() + 200, 100, 900, 650);
+    kept.MainFormMaximize = false;
+    ASSERT_TRUE(SaveViewerSettings(kept));
+    answerLogin({server->demoPassword()});
+    EXPECT_EQ(RunXKViewer({}, options()), 0);
+    ASSERT_EQ(shown, QStringLiteral("qv::viewer::TForm1"));
+    ASSERT_TRUE(TwoMonitors()[1].contains(windowFrame.center())) << windowFrame.x() << "," << windowFrame.y();
+    EXPECT_EQ(OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(), "");
 }
 
 TEST_F(ViewerStart, LoginResolvesTheHostAndOpensTheWindow)

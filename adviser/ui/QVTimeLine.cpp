@@ -365,8 +365,8 @@ void TTLForm::showEvent(QShowEvent* e)
     // Opened over the adviser on its screen, unless the user has moved it since.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!placed_ && owner && owner->isVisible()) {
-        QRect r(QPoint(), frameGeometry().size());
-        r.moveCenter(owner->frameGeometry().center());
+        QRect r(QPoint(), OuterRect(this).size());
+        r.moveCenter(OuterRect(owner).center());
         const QScreen* s = QGuiApplication::screenAt(r.center());
         if (!s)
             s = owner->screen();

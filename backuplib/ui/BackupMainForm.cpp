@@ -8,6 +8,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
 #include "platform/files/CheckedWriter.h"
+#include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
 #include <QAction>
@@ -872,7 +873,7 @@ int TMainForm::AskConflict(const TQVFileRec& source, const TQVFileRec& destinati
                            bool upload)
 {
     TCheckForm f(this);
-    const QPoint c = frameGeometry().center();
+    const QPoint c = OuterRect(this).center();
     return f.ShowDialog(c.x(), c.y(), defaultMode,
                         upload ? QStringLiteral(" (アップロード)") : QStringLiteral(" (ダウンロード)"), source,
                         destination, several ? 1 : 0);
@@ -897,7 +898,7 @@ void TMainForm::ShowProgress(bool barVisible)
 {
     BarForm->SetBarVisible(barVisible);
     if (!BarForm->isVisible()) {
-        BarForm->move(frameGeometry().center() - QPoint(BarForm->width() / 2, BarForm->height() / 2));
+        BarForm->move(OuterRect(this).center() - QPoint(BarForm->width() / 2, BarForm->height() / 2));
         BarForm->show();
     }
     BarForm->raise();

@@ -189,7 +189,7 @@ QScreen* HomeScreen()
 {
     const QWidget* home = homeWindow();
     if (home && home->isVisible() && !home->isMinimized()) {
-        if (QScreen* s = QGuiApplication::screenAt(home->frameGeometry().center()))
+        if (QScreen* s = QGuiApplication::screenAt(OuterRect(home).center()))
             return s;
         if (home->screen())
             return home->screen();

@@ -256,7 +256,7 @@ void BorderlessDialog::CenterOnScreen()
 {
     const auto centre = [this] {
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        const QScreen* s = owner && owner->isVisible() ? QGuiApplication::screenAt(owner->frameGeometry().center())
+        const QScreen* s = owner && owner->isVisible() ? QGuiApplication::screenAt(OuterRect(owner).center())
                            : homeScreenLookup()        ? homeScreenLookup()()
                                                        : nullptr;
         if (!s)
@@ -280,7 +280,7 @@ void BorderlessDialog::CenterOver(const QWidget* owner)
         if (!o)
             return;
         const QSize size = shownSize();
-        place(o->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+        place(OuterRect(o).center() - QPoint(size.width() / 2, size.height() / 2));
     };
     centre();
     placement_ = isVisible() ? nullptr : std::function<void()>(centre);

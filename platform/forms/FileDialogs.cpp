@@ -1,4 +1,5 @@
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/Placement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +57,7 @@ void placeOver(QWidget& d, QWidget* parent)
     const QRect area = screen->availableGeometry();
     const QRect over = w && w->isVisible() ? w->geometry() : area;
     // The frame as far as it is known yet (a window manager tells it only once the dialog shows).
-    const QRect f = d.frameGeometry(), g = d.geometry();
+    const QRect f = OuterRect(&d), g = d.geometry();
     const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
     QRect r(QPoint(0, 0), d.size().grownBy(frame).boundedTo(area.size()));
     r.moveCenter(over.center());

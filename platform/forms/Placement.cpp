@@ -12,6 +12,17 @@
 
 namespace qv {
 
+QRect OuterRect(const QWidget* window)
+{
+    if (!window)
+        return {};
+    const QRect own = window->geometry();
+    if (!window->isWindow())
+        return own;
+    const QRect frame = window->frameGeometry();
+    return frame.isValid() && frame.contains(own) ? frame : own;
+}
+
 QRect FitInWorkArea(const QRect& frame, const QRect& work)
 {
     if (work.isEmpty() || frame.isEmpty())

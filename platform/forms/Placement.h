@@ -16,6 +16,14 @@ class QWindow;
 
 namespace qv {
 
+// A top-level window's outer rectangle as it stands: frame included where the window manager's
+// frame is known. The toolkit reads the frame's margins once and keeps them until the window
+// manager next reports the window; read while the window manager was still fitting its frame, they
+// can be nonsense (a frame narrower than the window, even of negative size), and a window placed
+// over such a rectangle lands at the screen's corner. A frame that does not enclose the window is
+// not taken: the window's own rectangle is.
+QRect OuterRect(const QWidget* window);
+
 // The window's outer rectangle (frame included) moved, and shrunk where it is larger than the
 // work area, so that it lies inside the work area.
 QRect FitInWorkArea(const QRect& frame, const QRect& work);

@@ -2,6 +2,7 @@
 
 #include "core/vocabulary/ChartMode.h"
 #include "platform/forms/FileDialogs.h"
+#include "platform/forms/Placement.h"
 #include "platform/sys/Sound.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ void place(TInfoForm* f)
     // Centred on the main window; every second box 8 pixels further right and down.
     const int shift = (created++ % 2) * 8;
     if (mainWindow && mainWindow->isVisible()) {
-        const QRect g = mainWindow->frameGeometry();
+        const QRect g = OuterRect(mainWindow);
         f->move(g.center() - QPoint(f->width() / 2, f->height() / 2) + QPoint(shift, shift));
     } else {
         f->CenterOnScreen();

@@ -1420,6 +1420,10 @@ TEST_F(ChartTools, TheSetEditorReopensWhereItWasLeftAfterASave)
         // Under a window manager the window has its place once it is shown on the screen.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
         const QPoint before = f->pos();
+        // Nothing stored: over the middle of the main window (give or take its title bar), also
+        // while the window manager is still fitting the main window's frame.
+        const QPoint off = f->geometry().center() - frame->geometry().center();
+        EXPECT_LE(off.manhattanLength(), 30) << "at " << before.x() << "," << before.y();
         QTest::mousePress(title, Qt::LeftButton, {}, from);
         QTest::mouseMove(title, to);
         QTest::mouseRelease(title, Qt::LeftButton, {}, to);

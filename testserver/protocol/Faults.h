@@ -50,7 +50,7 @@ struct Fault {
     bool handshake = false; // applies to the "Ready!" answer of the data server
     enum class Ready { Exact, Padded, Joined, Late };
     Ready ready = Ready::Exact; // the shape of that answer
-    int cut = -1; // http: body bytes sent (-1 all)
+    int cut = -1;               // http: body bytes sent (-1 all)
     enum class CutUnit { Bytes, Percent, ShortBy };
     CutUnit cutUnit = CutUnit::Bytes; // cut counts bytes, percent of the body, or bytes left out
     enum class Chunked { No, Whole, NoLast };

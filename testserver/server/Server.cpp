@@ -439,8 +439,7 @@ void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f
         segments << bytes;
     }
     segments += tail;
-    auto* sender =
-        new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop, f ? f->end : Fault::End::Usual);
+    auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop, f ? f->end : Fault::End::Usual);
     const int delay = f ? f->delayMs : 0;
     if (delay > 0)
         QTimer::singleShot(delay, sender, [sender] { sender->next(); });

@@ -320,8 +320,8 @@ void TScreenData::ShowIoError(const QString& text, const QString& line2)
 
 namespace {
 
-// EFBIG: a file-size limit stops a write as a full disk does.
-constexpr int kNoRoomErrors[] = {ENOSPC, EDQUOT, EFBIG};
+// A full disk, or the user's quota on it.
+constexpr int kNoRoomErrors[] = {ENOSPC, EDQUOT};
 
 } // namespace
 

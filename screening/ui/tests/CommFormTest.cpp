@@ -189,28 +189,35 @@ TEST_F(CommForm, AFullDiskIsToldInTheMessageWindowAndTheDatabaseIsKept)
     const QMap<QString, QByteArray> before = files();
     ASSERT_TRUE(before.contains(QStringLiteral("SCGIDX.DAT")));
 
-    ASSERT_TRUE(disk.fill());
-    QStringList box;
-    testsupport::onModal<TInfoForm>([&box](TInfoForm* info) {
-        box << info->Title() << info->Label1()->text() << info->Label2()->text() << info->Label3()->text();
-        const QStringList problems = testsupport::LayoutProblems(info);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-        QTest::keyClick(info, Qt::Key_Return);
-    });
-    testsupport::Click(f->StartButton);
-    disk.drain();
-    ASSERT_EQ(box.size(), 4) << memo(f->Memo1).toStdString();
-    EXPECT_EQ(box[0], QStringLiteral("ディスク容量不足"));
-    EXPECT_EQ(box[1], QStringLiteral("ディスクの空き容量が足りないため、データを更新できませんでした。"));
-    EXPECT_EQ(box[2], QStringLiteral("データベースは更新前のまま残っています。"));
-    EXPECT_EQ(box[3], QStringLiteral("空き容量を増やしてから、もう一度通信処理を行ってください。"));
-    EXPECT_TRUE(memo(f->Memo1).contains(box[1])) << memo(f->Memo1).toStdString();
-    EXPECT_FALSE(memo(f->Memo1).contains(QStringLiteral("例外エラー"))) << memo(f->Memo1).toStdString();
-    EXPECT_TRUE(f->StartButton->isEnabled());
-    const QMap<QString, QByteArray> after = files();
-    EXPECT_EQ(after.keys(), before.keys());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
+    // The disk full from the start (the names reply is not saved), and with room for the names
+    // but not for the staged database.
+    for (const qint64 room : {qint64(0), qint64(64 * 1024)}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(room));
+        QStringList box;
+        testsupport::onModal<TInfoForm>([&box](TInfoForm* info) {
+            box << info->Title() << info->Label1()->text() << info->Label2()->text() << info->Label3()->text();
+            const QStringList problems = testsupport::LayoutProblems(info);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            QTest::keyClick(info, Qt::Key_Return);
+        });
+        testsupport::Click(f->StartButton);
+        disk.drain();
+        ASSERT_EQ(box.size(), 4) << memo(f->Memo1).toStdString();
+        EXPECT_EQ(box[0], QStringLiteral("ディスク容量不足"));
+        EXPECT_EQ(box[1], QStringLiteral("ディスクの空き容量が足りないため、データを更新できませんでした。"));
+        EXPECT_EQ(box[2], QStringLiteral("データベースは更新前のまま残っています。"));
+        EXPECT_EQ(box[3], QStringLiteral("空き容量を増やしてから、もう一度通信処理を行ってください。"));
+        EXPECT_FALSE(memo(f->Memo1).contains(QStringLiteral("例外エラー"))) << memo(f->Memo1).toStdString();
+        EXPECT_EQ(memo(f->Memo1).contains(QStringLiteral("最新値データ受信完了")), room > 0)
+            << "the run got as far as the database update";
+        EXPECT_TRUE(f->StartButton->isEnabled());
+        const QMap<QString, QByteArray> after = files();
+        EXPECT_EQ(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key() != QLatin1String("allcodename.dat")) // the names may be saved anew
+                EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
+    }
 
     // With room again the next run goes through.
     testsupport::Click(f->StartButton);

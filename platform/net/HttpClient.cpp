@@ -1,21 +1,182 @@
 #include "platform/net/HttpClient.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
 
 namespace qv {
 
+namespace {
+
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+// Reads one HTTP/1.x answer as its bytes arrive and knows when it is whole: at the end its head
+// announced (Content-Length), at the last chunk and the trailer of a chunked body, or, for an
+// answer framed by neither, at the peer's close. A close anywhere else leaves it cut.
+class AnswerParser {
+public:
+    enum class State { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done, Bad, TooLarge };
+
+    explicit AnswerParser(qint64 maxBytes) : max_(maxBytes) {}
+
+    State state = State::Head;
+    int status = 0;
+    QByteArray reason;
+    QByteArray body;
+
+    bool finished() const { return state == State::Done || state == State::Bad || state == State::TooLarge; }
+
+    void feed(const QByteArray& bytes)
+    {
+        buf_ += bytes;
+        while (!finished() && step()) {}
+    }
+
+    // The peer closed the connection: the end of an answer framed by the close.
+    void closed()
+    {
+        if (state == State::ToClose)
+            state = State::Done;
+    }
+
+private:
+    // One step on what is there; false when it needs more bytes.
+    bool step()
+    {
+        switch (state) {
+        case State::Head: {
+            const qsizetype end = buf_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buf_.size() > kMaxHeadBytes)
+                    state = State::Bad;
+                return state == State::Bad;
+            }
+            const QByteArray head = buf_.left(end);
+            buf_.remove(0, end + 4);
+            readHead(head);
+            return true;
+        }
+        case State::Fixed:
+        case State::ChunkData: {
+            const qint64 n = std::min<qint64>(left_, buf_.size());
+            body += buf_.left(n);
+            buf_.remove(0, n);
+            left_ -= n;
+            if (left_ > 0)
+                return false;
+            state = state == State::Fixed ? State::Done : State::ChunkEnd;
+            return true;
+        }
+        case State::ChunkEnd:
+            if (buf_.size() < 2)
+                return false;
+            state = buf_.startsWith("\r\n") ? State::ChunkSize : State::Bad;
+            buf_.remove(0, 2);
+            return true;
+        case State::ChunkSize:
+        case State::Trailer: {
+            const qsizetype end = buf_.indexOf("\r\n");
+            if (end < 0) {
+                if (buf_.size() > kMaxHeadBytes)
+                    state = State::Bad;
+                return state == State::Bad;
+            }
+            const QByteArray line = buf_.left(end);
+            buf_.remove(0, end + 2);
+            if (state == State::Trailer) {
+                if (line.isEmpty())
+                    state = State::Done;
+                return true;
+            }
+            bool ok = false;
+            const qint64 size = line.split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                state = State::Bad;
+            else if (size == 0)
+                state = State::Trailer;
+            else if (body.size() + size > max_)
+                state = State::TooLarge;
+            else {
+                left_ = size;
+                state = State::ChunkData;
+            }
+            return true;
+        }
+        case State::ToClose:
+            body += buf_;
+            buf_.clear();
+            if (body.size() > max_)
+                state = State::TooLarge;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    void readHead(const QByteArray& head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        bool ok = false;
+        status = first.size() >= 2 && first[0].startsWith("HTTP/1.") ? first[1].toInt(&ok) : 0;
+        if (!ok || status < 100 || status > 999) {
+            state = State::Bad;
+            return;
+        }
+        if (status < 200 && status != 101)
+            return; // an interim answer (100 Continue): the real one follows
+        reason = first.mid(2).join(' ');
+        qint64 length = -1;
+        bool chunked = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = lines[i].left(colon).trimmed().toLower();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                const qint64 n = value.toLongLong(&ok);
+                // Two different lengths leave the end unknown.
+                if (!ok || n < 0 || (length >= 0 && length != n)) {
+                    state = State::Bad;
+                    return;
+                }
+                length = n;
+            } else if (name == "transfer-encoding") {
+                chunked = value.toLower().split(',').last().trimmed() == "chunked";
+            }
+        }
+        if (status == 204 || status == 304 || status == 101)
+            state = State::Done;
+        else if (chunked)
+            state = State::ChunkSize;
+        else if (length > max_)
+            state = State::TooLarge;
+        else if (length == 0)
+            state = State::Done;
+        else if (length > 0) {
+            left_ = length;
+            state = State::Fixed;
+        } else
+            state = State::ToClose;
+    }
+
+    qint64 max_;
+    qint64 left_ = 0;
+    QByteArray buf_;
+};
+
+} // namespace
+
 HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
 {
     HttpGetResult out;
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const bool tls = scheme == QLatin1String("https");
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && !tls)) {
         out.error = QStringLiteral("不正なアドレスです: ") + url.toString();
         return out;
     }
@@ -23,56 +184,115 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
         out.error = QStringLiteral("中止されました");
         return out;
     }
-    QNetworkAccessManager net;
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setTransferTimeout(options.timeoutMs);
-    if (!options.userAgent.isEmpty())
-        req.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
-    std::unique_ptr<QNetworkReply> reply(net.get(req));
+    // Without Accept-Encoding the answer comes as it is; with Connection: close an answer without
+    // a length ends at the close.
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() >= 0)
+        host += ':' + QByteArray::number(url.port());
+    const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " +
+                               (options.userAgent.isEmpty() ? QByteArray("Mozilla/5.0") : options.userAgent) +
+                               "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+
+    std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
+    AnswerParser answer(options.maxBytes);
     QEventLoop loop;
-    bool tooLarge = false, aborted = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 done, qint64) {
-        if (done > options.maxBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    enum class End { None, TimedOut, Aborted, Closed, Failed } end = End::None;
+    QString socketError;
+    QAbstractSocket::SocketError socketErrorKind = QAbstractSocket::UnknownSocketError;
+    auto finish = [&](End e) {
+        if (end == End::None)
+            end = e;
+        loop.quit();
+    };
+    // A transfer that moves no byte for the time-out fails.
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setInterval(options.timeoutMs);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, [&] { finish(End::TimedOut); });
     QTimer poll;
     if (options.abort) {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (options.abort->load() && !aborted) {
-                aborted = true;
-                reply->abort();
-            }
+            if (options.abort->load())
+                finish(End::Aborted);
         });
         poll.start(10);
     }
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    poll.stop();
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (aborted) {
-        out.error = QStringLiteral("中止されました");
-        return out;
+    auto take = [&] {
+        const QByteArray got = socket->readAll();
+        if (got.isEmpty())
+            return;
+        quiet.start();
+        answer.feed(got);
+        if (answer.finished())
+            finish(End::None);
+    };
+    auto send = [&] {
+        quiet.start();
+        socket->write(request);
+    };
+    QObject::connect(socket.get(), &QIODevice::readyRead, &loop, take);
+    QObject::connect(socket.get(), &QIODevice::bytesWritten, &loop, [&] { quiet.start(); });
+    QObject::connect(socket.get(), &QAbstractSocket::disconnected, &loop, [&] {
+        take();
+        answer.closed();
+        finish(answer.finished() ? End::None : End::Closed);
+    });
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return; // the close itself decides
+        socketErrorKind = e;
+        socketError = socket->errorString();
+        finish(End::Failed);
+    });
+    quiet.start();
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) {
+        auto* ssl = static_cast<QSslSocket*>(socket.get());
+        QObject::connect(ssl, &QSslSocket::encrypted, &loop, send);
+        ssl->connectToHostEncrypted(url.host(), port);
+    } else {
+        QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, send);
+        socket->connectToHost(url.host(), port);
     }
-    if (tooLarge) {
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    poll.stop();
+    quiet.stop();
+    socket->disconnect(&loop);
+    socket->abort();
+
+    if (answer.state == AnswerParser::State::TooLarge) {
         out.error = QStringLiteral("応答が大きすぎます");
         return out;
     }
-    if (reply->error() != QNetworkReply::NoError && out.status == 0) {
-        // The Winsock wording the programs already know for a name that is not found.
-        out.error = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("Read timed out.")
-                    : reply->error() == QNetworkReply::HostNotFoundError    ? QStringLiteral("Socket Error # 11004\r\n")
-                                                                            : reply->errorString();
+    if (end == End::Aborted) {
+        out.error = QStringLiteral("中止されました");
         return out;
     }
-    out.body = reply->readAll();
+    if (answer.state == AnswerParser::State::Bad) {
+        out.error = QStringLiteral("不正な応答です");
+        return out;
+    }
+    if (answer.state != AnswerParser::State::Done) {
+        // Cut, stalled or never come: nothing of it counts.
+        out.status = answer.status;
+        out.error = end == End::TimedOut ? QStringLiteral("Read timed out.")
+                    : end == End::Closed ? QStringLiteral("Connection Closed Gracefully.")
+                    // The Winsock wording the programs already know for a name that is not found.
+                    : socketErrorKind == QAbstractSocket::HostNotFoundError ? QStringLiteral("Socket Error # 11004\r\n")
+                                                                            : socketError;
+        if (out.error.isEmpty())
+            out.error = QStringLiteral("通信エラー");
+        return out;
+    }
+    out.status = answer.status;
+    out.body = answer.body;
     if (out.status < 200 || out.status > 299) {
-        out.error = QStringLiteral("HTTP/1.1 %1 %2")
-                        .arg(out.status)
-                        .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        out.error = QStringLiteral("HTTP/1.1 %1 %2").arg(out.status).arg(QString::fromLatin1(answer.reason));
         return out;
     }
     out.ok = true;

@@ -1,8 +1,12 @@
 #pragma once
 // The suite's HTTP GET for programs that read a service's answers (not pages for a browser pane):
-// Qt Network underneath, one request at a time on the calling thread. It may be called on any
+// HTTP/1.1 over Qt's sockets, one request at a time on the calling thread. It may be called on any
 // thread, also a plain worker thread: the call runs its own event loop until the answer is in,
 // the transfer stalls for the time-out, or the abort flag is set.
+//
+// An answer counts only when it came whole: up to the length its head announced, or the last
+// chunk of a chunked body; a connection closed or reset before that, or a stall, is a failure
+// and its bytes are dropped. (Qt's own client can take a chunked body cut after a chunk as whole.)
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +26,7 @@ struct HttpGetOptions {
 struct HttpGetResult {
     bool ok = false; // a 2xx answer read whole
     int status = 0;  // the HTTP status (0 when none came)
-    QByteArray body; // the answer (also of a non-2xx status)
+    QByteArray body; // the whole answer (also of a non-2xx status); empty when it came cut
     QString error;   // why it failed; empty when ok
 };
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qv::scr {
@@ -317,6 +318,39 @@ void TScreenData::ShowIoError(const QString& text, const QString& line2)
         sink_->ShowInfoMessage(QStringLiteral("ＩＯエラー"), text, line2, QString(), 3, true);
 }
 
+namespace {
+
+// A full disk, or the user's quota on it.
+constexpr int kNoRoomErrors[] = {ENOSPC, EDQUOT};
+
+} // namespace
+
+QString TScreenData::ShowWriteFailure(const QString& path, const QString& reason)
+{
+    WriteResult r;
+    r.ok = false;
+    r.message = reason;
+    for (int e : kNoRoomErrors)
+        if (reason.contains(QString::fromLocal8Bit(std::strerror(e))))
+            r.errorNumber = e;
+    return ShowWriteFailure(path, r);
+}
+
+QString TScreenData::ShowWriteFailure(const QString& path, const WriteResult& result)
+{
+    if (std::find(std::begin(kNoRoomErrors), std::end(kNoRoomErrors), result.errorNumber) != std::end(kNoRoomErrors)) {
+        const QString what = QStringLiteral("ディスクの空き容量が足りないため、データを更新できませんでした。");
+        if (sink_)
+            sink_->ShowInfoMessage(
+                QStringLiteral("ディスク容量不足"), what, QStringLiteral("データベースは更新前のまま残っています。"),
+                QStringLiteral("空き容量を増やしてから、もう一度通信処理を行ってください。"), 3, true);
+        return what;
+    }
+    const QString what = path + QStringLiteral("の書き込みに失敗しました");
+    ShowIoError(what, result.message);
+    return what;
+}
+
 bool TScreenData::LoadCodeNameTable()
 {
     QFile f(path(QStringLiteral("allcodename.dat")));
@@ -331,12 +365,12 @@ bool TScreenData::LoadCodeNameTable()
     return true;
 }
 
-bool TScreenData::SaveCodeNameTable()
+WriteResult TScreenData::SaveCodeNameTable()
 {
     QByteArray bytes(qsizetype(CodeNames.size()) * kCodeNameRecSize, 0);
     for (size_t i = 0; i < CodeNames.size(); ++i)
         CodeNames[i].serialise(bytes.data() + i * kCodeNameRecSize);
-    return writeFileAtomic(path(QStringLiteral("allcodename.dat")), bytes).ok();
+    return writeFileChecked(path(QStringLiteral("allcodename.dat")), bytes);
 }
 
 std::array<char, 12> TScreenData::LookupCodeName(int code) const

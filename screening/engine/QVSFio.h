@@ -7,6 +7,7 @@
 // a size constant and parse/serialise over the exact bytes.
 
 #include "core/protocol/CodeNameRecord.h"
+#include "platform/files/CheckedWriter.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -215,7 +216,7 @@ public:
     // Code table (allcodename.dat, the all-names records), at most 6000 records.
     std::vector<TCodeNameRec> CodeNames;
     bool LoadCodeNameTable();
-    bool SaveCodeNameTable();
+    WriteResult SaveCodeNameTable();
     // The 12 name bytes of the code's first record, or 12 blanks when the code is missing.
     std::array<char, 12> LookupCodeName(int code) const;
     // 4-character code text of the code's first record; "%0.4d" of the code when missing.
@@ -280,6 +281,11 @@ public:
     bool WriteReceiveDates(const QStringList& lines) const;
 
     void ShowIoError(const QString& text, const QString& line2 = {});
+    // A failed write of the file at path: on a full disk what happened and what to do, else the
+    // I/O error with its reason. Returns the line for the run's progress pane.
+    QString ShowWriteFailure(const QString& path, const WriteResult& result);
+    // The same for a failure known by its reason text only (the system's words for its errno).
+    QString ShowWriteFailure(const QString& path, const QString& reason);
 
 private:
     QString folder_;

@@ -396,7 +396,7 @@ void TDataMainte::stagedWriteFailed(const StagedWriteFailure& f)
 {
     ErrorFlag = true;
     data_.DiscardUpdate();
-    data_.ShowIoError(f.path + QStringLiteral("の書き込みに失敗しました"), f.reason);
+    data_.ShowWriteFailure(f.path, f.reason);
 }
 
 bool TDataMainte::ExpandCompressedData(int k)

@@ -583,8 +583,10 @@ int TScreenComm::parseReply(int mode, const QByteArray& reply)
         StockCount = n;
         if (n != 0) {
             data_.CodeNames = std::move(names);
-            if (!data_.SaveCodeNameTable())
+            if (const WriteResult w = data_.SaveCodeNameTable(); !w) {
+                writeFailure_ = data_.ShowWriteFailure(data_.path(QStringLiteral("allcodename.dat")), w);
                 return 255;
+            }
         }
         return 0;
     }
@@ -596,7 +598,8 @@ int TScreenComm::parseReply(int mode, const QByteArray& reply)
 int TScreenComm::withRetry(int mode)
 {
     int r = GetSockData(mode);
-    if (r != 0 && r != 65535) {
+    // A file that could not be written is not mended by asking again.
+    if (r != 0 && r != 65535 && writeFailure_.isEmpty()) {
         WaitWithMessages(RetryWaitMs);
         RequestReceiverAddress();
         WaitWithMessages(RetryWaitMs);
@@ -854,6 +857,7 @@ bool TScreenComm::RunCommunication(bool day, bool week, bool month, bool fiveMin
     Abort = false;
     LastResult = 0;
     ReceivedAnything = false;
+    writeFailure_.clear();
     if (!day && !week && !month && !fiveMinutes) {
         AddProgressLine(QStringLiteral("受信するデータにチェックをしてください"));
         return false;
@@ -875,7 +879,9 @@ bool TScreenComm::RunCommunication(bool day, bool week, bool month, bool fiveMin
         sink_->SetProgressVisible(false);
     if (Abort)
         WaitWithMessages(500);
-    if (LastResult != 0 && LastResult != 65535)
+    if (!writeFailure_.isEmpty())
+        AddProgressLine(writeFailure_);
+    else if (LastResult != 0 && LastResult != 65535)
         AddProgressLine(SocketErrorText(LastResult));
     Received.Five.Clear();
     return ok;

@@ -178,6 +178,8 @@ private:
 
     TScreenData& data_;
     TMainteSink* sink_;
+    // A file of the run could not be written (already shown): what the progress pane says of it.
+    QString writeFailure_;
     QByteArray fiveReply_;
     std::array<int, 4> fiveHeadMinutes_{};
 };

@@ -40,4 +40,23 @@ inline bool UseExchangeShape(TestServer& server, const ExchangeShape& shape, con
     return server.fault(QString::fromLatin1(replyRule) + QLatin1String(shape.reply));
 }
 
+// The ways an HTTP answer may end short of what its head announced, for the HTTP clients' tests:
+// the connection closed or reset in the middle of the body, the body stalled (the connection left
+// open and silent), a chunked body closed without its last chunk or inside a chunk. Each rule is
+// added to "http ..." with what picks the request.
+struct HttpCutShape {
+    const char* name;
+    const char* rule;
+    bool stalls; // the client sees the end only through its time-out
+};
+inline constexpr HttpCutShape kHttpCutShapes[] = {
+    {"closed before the body", " cut=0", false},
+    {"closed mid-body", " cut=50%", false},
+    {"closed a byte short", " cut=-1", false},
+    {"reset mid-body", " cut=50% end=reset", false},
+    {"stalled past the time-out", " cut=50% end=stall", true},
+    {"chunked without last chunk", " chunked=nolast", false},
+    {"chunked, closed inside a chunk", " chunked cut=50%", false},
+};
+
 } // namespace qv::test

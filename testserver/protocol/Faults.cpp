@@ -88,8 +88,9 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         } else if (key == QLatin1String("drop")) {
             if (!toInt(value, &f.dropAfter))
                 return fail(QStringLiteral("bad drop"));
-        } else if (key == QLatin1String("cut")) {
-            if (!toInt(value, &f.cutEnd) || f.cutEnd == 0)
+        } else if (key == QLatin1String("cut") && f.listener != QLatin1String("http")) {
+            // Data frames: the connection closes this many bytes before the frame's end.
+            if (!toInt(value, &f.cutEnd) || f.cutEnd <= 0)
                 return fail(QStringLiteral("bad cut"));
         } else if (key == QLatin1String("times")) {
             if (!toInt(value, &f.times) || f.times == 0)
@@ -112,6 +113,32 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             }
             if (f.split.isEmpty())
                 return fail(QStringLiteral("bad split"));
+        } else if (key == QLatin1String("cut")) {
+            if (value.endsWith(QLatin1Char('%'))) {
+                f.cutUnit = Fault::CutUnit::Percent;
+                value.chop(1);
+            } else if (value.startsWith(QLatin1Char('-'))) {
+                f.cutUnit = Fault::CutUnit::ShortBy;
+                value.remove(0, 1);
+            }
+            if (!toInt(value, &f.cut) || (f.cutUnit == Fault::CutUnit::Percent && f.cut > 100))
+                return fail(QStringLiteral("bad cut"));
+        } else if (key == QLatin1String("chunked")) {
+            if (value.isEmpty())
+                f.chunked = Fault::Chunked::Whole;
+            else if (value == QLatin1String("nolast"))
+                f.chunked = Fault::Chunked::NoLast;
+            else
+                return fail(QStringLiteral("bad chunked"));
+        } else if (key == QLatin1String("end")) {
+            if (value == QLatin1String("close"))
+                f.end = Fault::End::Usual;
+            else if (value == QLatin1String("reset"))
+                f.end = Fault::End::Reset;
+            else if (value == QLatin1String("stall"))
+                f.end = Fault::End::Stall;
+            else
+                return fail(QStringLiteral("bad end"));
         } else if (key == QLatin1String("tailsplit")) {
             for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 int n = 0;
@@ -127,6 +154,10 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
     }
     if (f.handshake && f.listener != QLatin1String("data"))
         return fail(QStringLiteral("stage=handshake is for the data listener"));
+    if (f.chunked != Fault::Chunked::No && f.listener != QLatin1String("http"))
+        return fail(QStringLiteral("chunked is for the http listener"));
+    if (f.cutEnd > 0 && f.listener != QLatin1String("data"))
+        return fail(QStringLiteral("cut= is for the data and http listeners"));
     if (f.ready != Fault::Ready::Exact && !f.handshake)
         return fail(QStringLiteral("ready= is for stage=handshake"));
     return f;

@@ -4,16 +4,21 @@
 // Rule text (command line --fault, control line "fault ..."):
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
 //              [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
-//              [stage=handshake] [ready=exact|padded|joined|late]
+//              [stage=handshake] [ready=exact|padded|joined|late] [chunked[=nolast]]
+//              [end=close|reset|stall]
 //   <listener> refuse
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
-// cut=N closes the connection N bytes before a data frame's end: its last N bytes never come.
+// cut=N (data) closes the connection N bytes before a data frame's end: its last N bytes never come.
 // tailsplit=N,... sends a data frame's last bytes in segments of these sizes (after the segments
 // of split=), gap ms apart: tailsplit=1 sends the byte after the tail's "END" on its own.
 // stage=handshake (data only) applies the rule to the answer to "Ready?" instead of the request.
 // ready= (with stage=handshake) shapes that answer: padded "Ready!" and five blanks (11 bytes);
 // joined "Ready!" with a reply head ("ANS" and seven blanks) behind it in the same segment; late
 // "Ready!" alone and its five blanks at the front of the answer to the request.
+// cut= (http) ends the answer after N bytes (N%: percent, -N: all but N bytes) of its body while
+// its head announces the whole; chunked (http) sends the body in chunks, chunked=nolast without the last (empty) one.
+// end= says how the connection ends after the answer: closed as usual, reset (RST), or left open
+// and silent (stall).
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
 // garbage, NG, MT, noetx, S0E, S1E, noend (data: the frame without its END tail, the connection
 // left open).
@@ -47,6 +52,13 @@ struct Fault {
     bool handshake = false; // applies to the "Ready!" answer of the data server
     enum class Ready { Exact, Padded, Joined, Late };
     Ready ready = Ready::Exact; // the shape of that answer
+    int cut = -1;               // http: body bytes sent (-1 all)
+    enum class CutUnit { Bytes, Percent, ShortBy };
+    CutUnit cutUnit = CutUnit::Bytes; // cut counts bytes, percent of the body, or bytes left out
+    enum class Chunked { No, Whole, NoLast };
+    Chunked chunked = Chunked::No;
+    enum class End { Usual, Reset, Stall };
+    End end = End::Usual; // how the connection ends after the answer
 };
 
 // Parses one rule; on failure returns nullopt and sets *error.

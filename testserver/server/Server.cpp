@@ -12,6 +12,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
+#include <sys/socket.h>
+
 #include "platform/text/Sjis.h"
 #include "testserver/screening/ScreeningArchives.h"
 
@@ -42,11 +46,12 @@ std::optional<QByteArray> dataFaultText(Fault::Answer answer)
     }
 }
 
-// Writes an answer in segments with a pause between them; lives as a child of its socket.
+// Writes an answer in segments with a pause between them; lives as a child of its socket. At the
+// end the connection is closed (closeAfter), reset, or left as it is.
 class SegmentSender : public QObject {
 public:
-    SegmentSender(QTcpSocket* s, QList<QByteArray> segments, int gapMs, bool closeAfter)
-        : QObject(s), socket_(s), segments_(std::move(segments)), gapMs_(gapMs), close_(closeAfter)
+    SegmentSender(QTcpSocket* s, QList<QByteArray> segments, int gapMs, bool closeAfter, Fault::End end)
+        : QObject(s), socket_(s), segments_(std::move(segments)), gapMs_(gapMs), close_(closeAfter), end_(end)
     {
     }
 
@@ -64,8 +69,20 @@ public:
             QTimer::singleShot(gapMs_, this, [this] { next(); });
             return;
         }
-        if (close_)
+        if (end_ == Fault::End::Reset) {
+            // Only once every byte is with the system: a reset drops what it still holds.
+            if (socket_->bytesToWrite() > 0) {
+                QTimer::singleShot(1, this, [this] { next(); });
+                return;
+            }
+            const struct linger hard {
+                1, 0
+            };
+            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            socket_->abort();
+        } else if (end_ == Fault::End::Usual && close_) {
             socket_->disconnectFromHost();
+        }
         deleteLater();
     }
 
@@ -75,7 +92,52 @@ private:
     int index_ = 0;
     int gapMs_;
     bool close_;
+    Fault::End end_;
 };
+
+// An HTTP answer as a fault shapes it: its body in chunks, cut short of what its head announces.
+QByteArray shapeHttpAnswer(const QByteArray& answer, const Fault& f)
+{
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    if (headEnd < 0 || (f.cut < 0 && f.chunked == Fault::Chunked::No))
+        return answer;
+    QByteArray head = answer.left(headEnd + 2);
+    QByteArray body = answer.mid(headEnd + 4);
+    qsizetype keep = body.size();
+    if (f.cut >= 0 && f.cutUnit == Fault::CutUnit::Percent)
+        keep = body.size() * f.cut / 100;
+    else if (f.cut >= 0 && f.cutUnit == Fault::CutUnit::ShortBy)
+        keep = std::max<qsizetype>(body.size() - f.cut, 0);
+    else if (f.cut >= 0)
+        keep = std::min<qsizetype>(f.cut, body.size());
+    if (f.chunked == Fault::Chunked::No)
+        return head + "\r\n" + body.left(keep);
+    // HTTP/1.1 with the length in the chunks instead of the head.
+    QList<QByteArray> lines = head.split('\n');
+    QByteArray out;
+    for (QByteArray& line : lines) {
+        if (line.isEmpty() || line.toLower().startsWith("content-length:"))
+            continue;
+        if (line.startsWith("HTTP/1.0"))
+            line.replace(0, 8, "HTTP/1.1");
+        out += line + "\n";
+    }
+    out += "Transfer-Encoding: chunked\r\n\r\n";
+    constexpr qsizetype kChunk = 256;
+    for (qsizetype at = 0; at < body.size(); at += kChunk) {
+        const QByteArray chunk = body.mid(at, kChunk);
+        const qsizetype sent = std::clamp<qsizetype>(keep - at, 0, chunk.size());
+        if (sent == 0)
+            break;
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk.left(sent);
+        if (sent < chunk.size())
+            return out; // cut inside a chunk
+        out += "\r\n";
+    }
+    if (keep == body.size() && f.chunked == Fault::Chunked::Whole)
+        out += "0\r\n\r\n";
+    return out;
+}
 
 } // namespace
 
@@ -381,7 +443,7 @@ void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f
         segments << bytes;
     }
     segments += tail;
-    auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop);
+    auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop, f ? f->end : Fault::End::Usual);
     const int delay = f ? f->delayMs : 0;
     if (delay > 0)
         QTimer::singleShot(delay, sender, [sender] { sender->next(); });
@@ -602,7 +664,7 @@ void Server::onHttp(QTcpSocket* s)
                  fault, true);
             return;
         }
-        send(s, httpAnswer(request), fault, true);
+        send(s, fault ? shapeHttpAnswer(httpAnswer(request), *fault) : httpAnswer(request), fault, true);
     });
 }
 

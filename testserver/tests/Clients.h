@@ -8,6 +8,13 @@
 #include <QList>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tsclient {
 
 struct Received {
@@ -88,6 +95,57 @@ inline QByteArray loginExchange(quint16 port, const QByteArray& message, int qui
             break;
     }
     return out;
+}
+
+// One HTTP GET over a plain socket, so that a reset shows as such. Reads until the server
+// closes or resets the connection, or, once `enough` bytes are in, until `quietMs` pass without
+// data (a stalled answer); the wait before that is bounded by a generous deadline.
+struct HttpReceived {
+    QByteArray bytes;
+    bool closed = false; // an orderly close
+    bool reset = false;  // the connection was reset
+};
+inline HttpReceived httpRequest(quint16 port, const QByteArray& path, qsizetype enough = -1, int quietMs = 300)
+{
+    HttpReceived r;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return r;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        ::close(fd);
+        return r;
+    }
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const bool quietCounts = enough >= 0 && r.bytes.size() >= enough;
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, quietCounts ? quietMs : 1000);
+        if (n == 0) {
+            if (quietCounts || t.elapsed() > 60000)
+                break;
+            continue;
+        }
+        char buf[4096];
+        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+        if (got > 0) {
+            r.bytes.append(buf, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        r.closed = got == 0;
+        r.reset = got < 0 && errno == ECONNRESET;
+        break;
+    }
+    ::close(fd);
+    return r;
 }
 
 } // namespace tsclient

@@ -261,11 +261,112 @@ TEST_F(Faults, LoginAndBalancerAnswersAsScripted)
     EXPECT_EQ(tsclient::loginExchange(server->balancerPort(), b4, 600), QByteArray());
 }
 
+namespace {
+
+struct HttpParts {
+    QByteArray head, body;
+};
+HttpParts splitHttp(const QByteArray& answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return {answer, {}};
+    return {answer.left(end + 4), answer.mid(end + 4)};
+}
+
+// The data of a chunked body and whether its last (empty) chunk came.
+QByteArray unchunk(const QByteArray& body, bool* last)
+{
+    QByteArray out;
+    *last = false;
+    qsizetype at = 0;
+    while (at < body.size()) {
+        const qsizetype eol = body.indexOf("\r\n", at);
+        if (eol < 0)
+            break;
+        bool ok = false;
+        const qsizetype size = body.mid(at, eol - at).toLongLong(&ok, 16);
+        if (!ok)
+            break;
+        if (size == 0) {
+            *last = body.mid(eol + 2) == "\r\n";
+            break;
+        }
+        out += body.mid(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Faults, HttpAnswersCutAsScripted)
+{
+    const quint16 port = server->httpPort();
+    const tsclient::HttpReceived whole = tsclient::httpRequest(port, "/");
+    ASSERT_TRUE(whole.closed);
+    const HttpParts w = splitHttp(whole.bytes);
+    ASSERT_GT(w.body.size(), 1000);
+    ASSERT_TRUE(w.head.contains("Content-Length: " + QByteArray::number(w.body.size()) + "\r\n"));
+    const qsizetype half = w.body.size() / 2;
+
+    // Cut bodies: the head still announces the whole body.
+    struct Cut {
+        const char* rule;
+        qsizetype body;
+        bool reset, stall;
+    };
+    const Cut cuts[] = {
+        {"http cut=0", 0, false, false},
+        {"http cut=100", 100, false, false},
+        {"http cut=50%", half, false, false},
+        {"http cut=-1", w.body.size() - 1, false, false},
+        {"http cut=100 end=reset", 100, true, false},
+        {"http cut=100 end=stall", 100, false, true},
+    };
+    for (const Cut& c : cuts) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule))) << c.rule;
+        const tsclient::HttpReceived got = tsclient::httpRequest(port, "/", w.head.size() + c.body);
+        const HttpParts g = splitHttp(got.bytes);
+        EXPECT_EQ(g.head, w.head) << c.rule;
+        EXPECT_EQ(g.body, w.body.left(c.body)) << c.rule;
+        EXPECT_EQ(got.reset, c.reset) << c.rule;
+        EXPECT_EQ(got.closed, !c.reset && !c.stall) << c.rule;
+        server->clearFaults();
+    }
+
+    // Chunked bodies: whole, without the last chunk, cut inside a chunk.
+    struct Chunked {
+        const char* rule;
+        qsizetype data;
+        bool last;
+    };
+    const Chunked chunked[] = {
+        {"http chunked", w.body.size(), true},
+        {"http chunked=nolast", w.body.size(), false},
+        {"http chunked cut=300", 300, false},
+    };
+    for (const Chunked& c : chunked) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule))) << c.rule;
+        const tsclient::HttpReceived got = tsclient::httpRequest(port, "/");
+        EXPECT_TRUE(got.closed) << c.rule;
+        const HttpParts g = splitHttp(got.bytes);
+        EXPECT_TRUE(g.head.startsWith("HTTP/1.1 200 OK\r\n")) << c.rule;
+        EXPECT_TRUE(g.head.contains("\r\nTransfer-Encoding: chunked\r\n")) << c.rule;
+        EXPECT_FALSE(g.head.contains("Content-Length")) << c.rule;
+        bool last = false;
+        EXPECT_EQ(unchunk(g.body, &last), w.body.left(c.data)) << c.rule;
+        EXPECT_EQ(last, c.last) << c.rule;
+        server->clearFaults();
+    }
+}
+
 TEST_F(Faults, BadRulesAreRejected)
 {
     for (const char* rule :
          {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x", "data frobnicate=1",
-          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long", "data cut=0", "data cut=-1"})
+          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long", "data cut=0", "data cut=-1",
+          "login cut=5", "http cut=x", "http cut=101%", "data chunked", "http chunked=maybe", "http end=later"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

@@ -12,6 +12,7 @@
 
 #include "reader/engine/NewsClient.h"
 #include "reader/engine/NewsList.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/ServerSuite.h"
 #include "platform/testsupport/CoreApp.h"
 
@@ -245,4 +246,109 @@ TEST_F(NewsService, ReplacementListAndDocuments)
     QFile f(dir.filePath(QStringLiteral("dc_2024011000031.pdf")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// An answer that ends short of what it announced (closed, reset, stalled, chunked without its
+// end) is a failed try: the next try brings it whole, and nothing cut is ever kept.
+TEST_F(NewsService, CutAnswersAreFailedTriesAndNothingCutIsKept)
+{
+    client->LoadConf();
+    ASSERT_TRUE(client->ConfLoaded);
+    // The whole answers to compare with: the code list, a body of some length, a document.
+    ASSERT_TRUE(client->FetchUrl(client->CodeUrl()));
+    const QString wholeList = client->ListAnswer;
+    ASSERT_TRUE(store->GetNewsList(0, 1, QString()).fetched);
+    QString bodyUrl, wholeBody;
+    for (const TNewsItem& i : store->Items) {
+        ASSERT_TRUE(client->FetchUrl(client->BodyUrl(i.Fname)));
+        if (client->BodyAnswer.size() > 200) {
+            bodyUrl = client->BodyUrl(i.Fname);
+            wholeBody = client->BodyAnswer;
+            break;
+        }
+    }
+    ASSERT_FALSE(bodyUrl.isEmpty());
+    const QString pdfUrl = client->PdfUrl + QStringLiteral("20240110/2024011000031.pdf");
+    const QString saved = dir.filePath(QStringLiteral("dc_2024011000031.pdf"));
+    ASSERT_TRUE(client->FetchUrl(pdfUrl));
+    const QByteArray wholePdf = fileBytes(saved);
+    ASSERT_GT(wholePdf.size(), 100);
+    ASSERT_TRUE(QFile::remove(saved));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+
+    struct Target {
+        const char* name;
+        const char* match;
+        QString url;
+    };
+    const Target targets[] = {
+        {"list", "match=mode=code", client->CodeUrl()},
+        {"body", "match=mode=body", bodyUrl},
+        {"document", "match=/pdf/", pdfUrl},
+    };
+    auto answer = [&](int t) -> QByteArray {
+        return t == 0 ? client->ListAnswer.toUtf8() : t == 1 ? client->BodyAnswer.toUtf8() : fileBytes(saved);
+    };
+    const QByteArray whole[] = {wholeList.toUtf8(), wholeBody.toUtf8(), wholePdf};
+    for (const test::HttpCutShape& shape : test::kHttpCutShapes) {
+        // A stall ends only with the time-out: a short one, far above what a whole answer takes.
+        client->TimeoutMs = shape.stalls ? 1500 : 5000;
+        for (int t = 0; t < 3; ++t) {
+            const std::string what = std::string(shape.name) + " / " + targets[t].name;
+            QFile::remove(saved);
+            ASSERT_TRUE(server->clearFaults());
+            ASSERT_TRUE(server->fault(QStringLiteral("http ") + QLatin1String(targets[t].match) +
+                                      QLatin1String(shape.rule) + QStringLiteral(" times=1")))
+                << what;
+            server->control(QStringLiteral("clear log"));
+            pauses.clear();
+            errors.clear();
+            EXPECT_TRUE(client->FetchUrl(targets[t].url)) << what;
+            EXPECT_EQ(answer(t), whole[t]) << what;
+            EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 2) << what << ": the cut try, then one more";
+            EXPECT_EQ(pauses.size(), 1u) << what;
+            EXPECT_TRUE(errors.isEmpty()) << what;
+        }
+    }
+
+    // Every try cut: the error once, no document saved; an older copy stays as it was.
+    ASSERT_TRUE(server->clearFaults());
+    client->TimeoutMs = 5000;
+    for (const char* rule : {" cut=50%", " cut=50% end=reset", " chunked=nolast"}) {
+        QFile::remove(saved);
+        ASSERT_TRUE(server->fault(QStringLiteral("http match=/pdf/") + QLatin1String(rule)));
+        server->control(QStringLiteral("clear log"));
+        errors.clear();
+        EXPECT_FALSE(client->FetchUrl(pdfUrl)) << rule;
+        EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 5) << rule;
+        EXPECT_EQ(errors.size(), 1) << rule;
+        EXPECT_FALSE(QFile::exists(saved)) << rule;
+        server->clearFaults();
+    }
+    QFile old(saved);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(wholePdf);
+    old.close();
+    ASSERT_TRUE(server->fault(QStringLiteral("http match=/pdf/ cut=0")));
+    EXPECT_FALSE(client->FetchUrl(pdfUrl));
+    EXPECT_EQ(fileBytes(saved), wholePdf);
+    // A whole chunked answer is taken at the first try.
+    ASSERT_TRUE(server->clearFaults());
+    ASSERT_TRUE(server->fault(QStringLiteral("http match=mode=code chunked")));
+    server->control(QStringLiteral("clear log"));
+    errors.clear();
+    EXPECT_TRUE(client->FetchUrl(client->CodeUrl()));
+    EXPECT_EQ(client->ListAnswer, wholeList);
+    EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 1);
+    server->clearFaults();
 }

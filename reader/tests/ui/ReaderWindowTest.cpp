@@ -52,6 +52,7 @@
 #include "core/tests/SessionTestSetup.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/DesktopSetup.h"
+#include "testserver/harness/ExchangeShapes.h"
 #include "testserver/harness/ServerSuite.h"
 
 using namespace qv;
@@ -745,6 +746,33 @@ TEST_F(ReaderWindow, CommErrorOnlyAfterFiveFailedTries)
     EXPECT_EQ(lists, 5);
     server->clearFaults();
     EXPECT_GT(form->NewsListGrid->ShownRows(), 0) << "the lists keep what they showed";
+}
+
+// A list answer that ends short of what it announced is a failed try like any other: after five
+// the error box, and the lists keep what they showed.
+TEST_F(ReaderWindow, CutListAnswersAreCommErrorsAfterFiveTries)
+{
+    open();
+    const int shown = form->NewsListGrid->ShownRows();
+    ASSERT_GT(shown, 0);
+    for (const test::HttpCutShape& shape : test::kHttpCutShapes) {
+        // A stall ends only with the time-out: a short one, far above what a whole answer takes.
+        form->Client.TimeoutMs = shape.stalls ? 1000 : 5000;
+        ASSERT_TRUE(server->clearFaults());
+        ASSERT_TRUE(server->fault(QStringLiteral("http match=mode=list") + QLatin1String(shape.rule))) << shape.name;
+        server->control(QStringLiteral("clear log"));
+        QString title;
+        answerNextBox(QStringLiteral("閉じる"), &title);
+        Click(form->ImageNew);
+        ASSERT_TRUE(pumpUntil([&] { return !title.isEmpty(); }, 60000)) << shape.name;
+        EXPECT_EQ(title, QStringLiteral("通信障害")) << shape.name;
+        int lists = 0;
+        for (const QByteArray& r : server->requestLog(QStringLiteral("http")))
+            lists += r.contains("mode=list");
+        EXPECT_EQ(lists, 5) << shape.name;
+        EXPECT_EQ(form->NewsListGrid->ShownRows(), shown) << shape.name;
+    }
+    server->clearFaults();
 }
 
 TEST_F(ReaderWindow, ClosingWaitsForTheFirstPollAndKeepsLayoutsOverARestart)

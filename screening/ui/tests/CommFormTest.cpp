@@ -3,12 +3,16 @@
 
 #include "screening/ui/QVSSock.h"
 
+#include "core/ui/QVInfo.h"
+
 #include "core/login/AttestLogin.h"
 #include "core/system/SysHelpers.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/FullDisk.h"
 #include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "testserver/harness/TestServer.h"
@@ -159,6 +163,66 @@ TEST_F(CommForm, StartRunsTheSequenceAndTheTracePaneShowsItsLines)
     testsupport::Click(f->StartButton);
     EXPECT_EQ(memo(f->Memo1), QStringLiteral("受信するデータにチェックをしてください"));
     EXPECT_TRUE(server->requestLog(QStringLiteral("data")).isEmpty());
+}
+
+// A run on a full disk: the message window says what happened and what to do, and the database
+// stays as the last run left it.
+TEST_F(CommForm, AFullDiskIsToldInTheMessageWindowAndTheDatabaseIsKept)
+{
+    testsupport::SmallDisk disk(64 * 1024 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    folder = disk.path() + u'/';
+    TCommForm* f = show();
+    testsupport::Click(f->StartButton);
+    ASSERT_EQ(f->StatusPanel->text(), QStringLiteral(" すべての処理が完了しました")) << memo(f->Memo1).toStdString();
+    auto files = [&disk] {
+        QMap<QString, QByteArray> out;
+        const QDir d(disk.path());
+        for (const QString& name : d.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (name == QLatin1String(".filler") || name == QLatin1String(".spacer"))
+                continue;
+            QFile file(d.filePath(name));
+            out.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+        }
+        return out;
+    };
+    const QMap<QString, QByteArray> before = files();
+    ASSERT_TRUE(before.contains(QStringLiteral("SCGIDX.DAT")));
+
+    // The disk full from the start (the names reply is not saved), and with room for the names
+    // but not for the staged database.
+    for (const qint64 room : {qint64(0), qint64(64 * 1024)}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(room));
+        QStringList box;
+        testsupport::onModal<TInfoForm>([&box](TInfoForm* info) {
+            box << info->Title() << info->Label1()->text() << info->Label2()->text() << info->Label3()->text();
+            const QStringList problems = testsupport::LayoutProblems(info);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            QTest::keyClick(info, Qt::Key_Return);
+        });
+        testsupport::Click(f->StartButton);
+        disk.drain();
+        ASSERT_EQ(box.size(), 4) << memo(f->Memo1).toStdString();
+        EXPECT_EQ(box[0], QStringLiteral("ディスク容量不足"));
+        EXPECT_EQ(box[1], QStringLiteral("ディスクの空き容量が足りないため、データを更新できませんでした。"));
+        EXPECT_EQ(box[2], QStringLiteral("データベースは更新前のまま残っています。"));
+        EXPECT_EQ(box[3], QStringLiteral("空き容量を増やしてから、もう一度通信処理を行ってください。"));
+        EXPECT_FALSE(memo(f->Memo1).contains(QStringLiteral("例外エラー"))) << memo(f->Memo1).toStdString();
+        EXPECT_EQ(memo(f->Memo1).contains(QStringLiteral("最新値データ受信完了")), room > 0)
+            << "the run got as far as the database update";
+        EXPECT_TRUE(f->StartButton->isEnabled());
+        const QMap<QString, QByteArray> after = files();
+        EXPECT_EQ(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key() != QLatin1String("allcodename.dat")) // the names may be saved anew
+                EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
+    }
+
+    // With room again the next run goes through.
+    testsupport::Click(f->StartButton);
+    EXPECT_EQ(f->StatusPanel->text(), QStringLiteral(" すべての処理が完了しました")) << memo(f->Memo1).toStdString();
 }
 
 TEST_F(CommForm, TheTicksOutliveTheCloseButton)

@@ -50,7 +50,9 @@ struct Instrument {
     bool isStock() const { return number >= 1301; }
 };
 
-// The server's clock: fixed (tests), live (local Japan time) or running from a start time.
+// The server's clock: fixed (tests), live (local Japan time) or running from a start time. Its
+// times are Japan's wall clock kept as UTC date-times: the machine's own zone plays no part, and
+// reading the clock costs no local-time conversion (the market reads it for every day it builds).
 class Clock {
 public:
     void setFixed(const QDateTime& t); // frozen at t
@@ -83,9 +85,13 @@ public:
     };
 
 private:
+    // Wall-clock milliseconds counted from the start of Julian day 0, and back.
+    static qint64 wallMs(const QDateTime& t);
+    static QDateTime wallTime(qint64 ms);
+
     QDateTime held_; // valid while a Hold lives
     enum class Kind { Fixed, Running, Live } kind_ = Kind::Live;
-    QDateTime start_;
+    qint64 start_ = 0; // wall-clock ms of the fixed time or of the running clock's start
     qint64 startMs_ = 0;
     int rate_ = 1;
 };
@@ -245,6 +251,9 @@ public:
     // The last `count` daily bars up to sessionDate(), oldest first (today partial while the
     // session runs, left out before its first trade).
     std::vector<DayBar> dayBars(const Instrument& inst, int count);
+    // Builds the finished days of the last `count` daily bars of many instruments at once, on
+    // several threads, for the dayBars() that follow (the screening archives ask for years of them).
+    void prepareDayBars(const std::vector<const Instrument*>& list, int count);
     std::vector<DayBar> weekBars(const Instrument& inst, int count);
     std::vector<DayBar> monthBars(const Instrument& inst, int count);
     // A derivative with an evening session: its trading day opens with the evening after the day
@@ -298,6 +307,10 @@ private:
     // A trading day that has ended, built once and kept.
     const DayBar& finishedTradingDay(const Instrument& inst, int i);
     DayStep dayOf(const Instrument& inst, int calendarIndex);
+    DayStep stepOf(const Instrument& inst, const Series& s, int calendarIndex) const;
+    // The minutes of calendar day idx with the first `filled` slots drawn: reads only the series
+    // and the seed, so instruments can be drawn side by side.
+    std::vector<MinuteBar> minutePath(const Instrument& inst, const Series& s, int idx, int filled) const;
     // Whole minutes up to and including the running one; minuteBars() cuts the running one.
     std::vector<MinuteBar> fullMinuteBars(const Instrument& inst, const QDate& day);
     // The running minute of the day (0 = none) and the wire time the clock has reached in it.
@@ -318,15 +331,18 @@ private:
 
 // Deterministic hashing used by the generator (exposed for the writers' filler values). Inline:
 // the generator calls it several times for every minute of years of history.
+// mix(a, b, c, d) is mixStep(mixStep(mixStep(mixStep(a) ^ b) ^ c) ^ d): hashes of one key with
+// several small arguments can share their first steps.
+inline uint64_t mixStep(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
 inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
 {
-    auto step = [](uint64_t x) {
-        x += 0x9E3779B97F4A7C15ull;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        return x ^ (x >> 31);
-    };
-    return step(step(step(step(a) ^ b) ^ c) ^ d);
+    return mixStep(mixStep(mixStep(mixStep(a) ^ b) ^ c) ^ d);
 }
 inline double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
 

@@ -1025,6 +1025,8 @@ QString Server::control(const QString& line, bool* quit)
                 "none]");
         const QDir files(data_->filesDir());
         QDir().mkpath(files.path());
+        // Every file of one command is of the same instant, also while the clock runs.
+        const Clock::Hold hold(market_->clock());
         ScreeningArchives archives(*market_);
         std::vector<std::pair<QString, QByteArray>> out;
         if (a.size() == 3) {

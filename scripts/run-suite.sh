@@ -30,6 +30,18 @@ stop_all() {
 }
 trap stop_all EXIT INT TERM
 
+# The file server (FTP 9221) over the server's files folder, with the screening archives of the
+# data dates for every bar count (prepared once the programs run). Its account's password stays in
+# the state folder (0600) and in the programs' deployment file. It starts beside the server.
+if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.py" ]; then
+  rm -f "$server_state/ftp-ports"
+  /usr/bin/python3 "$bin/qvftpserver.py" --root "$server_state/files" --state-dir "$server_state" \
+    --port 9221 --ports-file "$server_state/ftp-ports" >"$server_state/ftp-stdout.log" 2>&1 &
+  ftp_pid=$!
+else
+  echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
+fi
+
 for _ in $(seq 100); do
   [ -s "$ports_file" ] && break
   if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -45,23 +57,15 @@ if [ ! -s "$ports_file" ]; then
 fi
 read -r _ login balancer data http control <"$ports_file"
 
-# The file server (FTP 9221) over the server's files folder, with the screening archives of the
-# data dates for every bar count (prepared once the programs run). Its account's password stays in
-# the state folder (0600) and in the programs' deployment file.
-if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.py" ]; then
-  rm -f "$server_state/ftp-ports"
-  /usr/bin/python3 "$bin/qvftpserver.py" --root "$server_state/files" --state-dir "$server_state" \
-    --port 9221 --ports-file "$server_state/ftp-ports" >>"$server_state/stdout.log" 2>&1 &
-  ftp_pid=$!
+if [ -n "$ftp_pid" ]; then
   for _ in $(seq 100); do
     [ -s "$server_state/ftp-ports" ] && break
     sleep 0.05
   done
   mkdir -p "$server_state/files/autoupdate"
   [ -f "$server_state/files/autoupdate/QVSUPDATE.TXT" ] || : >"$server_state/files/autoupdate/QVSUPDATE.TXT"
-else
-  echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
 fi
+
 # The screening archives of 100, 300 and 500 bars, asked of the server in the background: only the
 # screening program's download needs them, and the server writes each under a temporary name before
 # it takes its own, so a download never sees half an archive. The cleanup stops the request.

@@ -145,10 +145,10 @@ if [ -f "$sim" ]; then
     "$(or_none "$engine" "ms sweep")" "${r:--}" "< 1000 ms" "$(met "$window" '< 1000')"
 fi
 side_row "$logs/qv_bench_side_by_side_receive.txt" receive "replay 65,000 ticks / plain socket (median)" 1.1
-side_row "$logs/qv_bench_side_by_side_runlogin.txt" runlogin "run command to login / main program alone" RUNGOAL
+side_row "$logs/qv_bench_side_by_side_runlogin.txt" runlogin "run command to login / main program alone" 10
 archives=$(csv_ms "$logs/qv_bench_testserver.csv" ScreeningArchivesOfTheRun)
-row "screening archives of 100, 300, 500 bars" "$(or_none "$archives" ms)" "-" "-" "< ARCHGOAL ms" \
-  "$(met "$archives" '< ARCHGOAL')"
+row "screening archives of 100, 300, 500 bars" "$(or_none "$archives" ms)" "-" "-" "< 10000 ms" \
+  "$(met "$archives" '< 10000')"
 f=$logs/qv_bench_kernels_vs_ref.txt
 if [ -f "$f" ]; then
   # The slowest median of the kernels that miss 0.8x and are not at their dependency-chain floor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <thread>
 
@@ -106,13 +107,29 @@ struct Market::Series {
     std::vector<DayBar> complete;   // bars of finished days by calendar index (invalid date = not built)
 };
 
-Market::Market(const MarketOptions& options) : seed_(options.seed)
+Market::Market(const MarketOptions& options) : options_(options), seed_(options.seed)
 {
     buildInstruments(options);
     clock_.setLive();
 }
 
 Market::~Market() = default;
+
+Market::Snapshot Market::snapshot() const { return {splits_, clock_.now()}; }
+
+void Market::restore(const Snapshot& snapshot)
+{
+    clock_.setFixed(snapshot.instant);
+    if (snapshot.splits == splits_)
+        return;
+    // The instruments with a split only on one side or with another ratio.
+    std::vector<std::pair<std::pair<size_t, int>, double>> changed;
+    std::set_symmetric_difference(splits_.begin(), splits_.end(), snapshot.splits.begin(), snapshot.splits.end(),
+                                  std::back_inserter(changed));
+    for (const auto& [key, ratio] : changed)
+        series_.erase(key.first);
+    splits_ = snapshot.splits;
+}
 
 namespace {
 

@@ -214,6 +214,19 @@ public:
 
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
+    const MarketOptions& options() const { return options_; }
+
+    // What a market of the same options needs, besides its seed, to answer as this one does at
+    // one instant: the splits put on it and the clock's instant (the held one while a Hold lives).
+    struct Snapshot {
+        std::map<std::pair<size_t, int>, double> splits; // (instrument, calendar index) -> ratio
+        QDateTime instant;
+    };
+    Snapshot snapshot() const;
+    // Takes a snapshot of a market of the same options: the clock stands still at its instant,
+    // and the instruments whose splits differ are drawn afresh. Everything else already drawn is
+    // kept, since it follows from the seed alone.
+    void restore(const Snapshot& snapshot);
 
     const std::vector<Instrument>& instruments() const { return instruments_; }
     const Instrument* find(const QString& code) const;
@@ -321,6 +334,7 @@ private:
                                   int32_t cumBefore, bool withQuotes) const;
 
     Clock clock_;
+    MarketOptions options_;
     uint64_t seed_;
     std::vector<Instrument> instruments_;
     std::map<QString, size_t> byCode_;

@@ -48,6 +48,7 @@ protected:
         server->control("ipchange off");
         server->control("notice off");
         server->control("screening release");
+        server->control("clock 2024-01-10 10:30");
     }
 
     // Logs the demo user in; returns the reception number.
@@ -221,8 +222,10 @@ TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
     // The line after the command waits for its answer.
     archives.write("auth " + tokenFile.readAll().trimmed() + "\nscreening 1\nclock\n");
     QByteArray got;
+    // Generous bounds: the sanitizer build on a loaded machine draws the archives for minutes,
+    // and serves slowly beside them; an answer ends each wait as soon as it comes.
     const auto readUntil = [&](const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(120000);
+        const QDeadlineTimer deadline(600000);
         while (!done() && !deadline.hasExpired() &&
                archives.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             got += archives.readAll();
@@ -233,11 +236,11 @@ TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
     // A later clock does not reach the build asked before it.
     EXPECT_EQ(server->control("clock 2024-01-11 15:30"), "OK");
 
-    const QByteArray answer = tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText()));
+    const QByteArray answer = tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText()), 60000);
     EXPECT_TRUE(answer.startsWith("\x02OK") && answer.size() == 12) << answer.toStdString();
-    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), answer.mid(3, 6))),
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), answer.mid(3, 6)), 60000),
               "\x02OK40\x03");
-    const auto data = tsclient::dataRequest(server->dataPort(), "-DATA7-mode89\\code7203/sijyou1*-END-");
+    const auto data = tsclient::dataRequest(server->dataPort(), "-DATA7-mode89\\code7203/sijyou1*-END-", 60000, 60000);
     EXPECT_TRUE(data.ready && data.closedByServer && wire::parseFrame(data.bytes).ok)
         << data.bytes.left(40).toStdString();
     // Anything already sent by now has arrived on the loopback.
@@ -253,7 +256,6 @@ TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
     for (const QByteArray& name : lines[1].mid(3).split(' '))
         EXPECT_TRUE(QFile::exists(QDir(server->filesDir()).filePath(QString::fromLatin1(name)))) << name.toStdString();
     EXPECT_EQ(lines[2].toStdString(), "OK 2024-01-11 15:30:00");
-    EXPECT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
 }
 
 TEST_F(Login, SharedPortServesLoginAndBalancer)

@@ -835,7 +835,7 @@ void Market::prepareDayBars(const std::vector<const Instrument*>& list, int coun
     std::atomic<size_t> next{0};
     auto work = [&] {
         const auto& cal = calendar();
-        for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+        for (size_t k; !abandoned() && (k = next.fetch_add(1)) < jobs.size();) {
             const Job& job = jobs[k];
             const int S = slotsPerDay(job.inst->marketKind);
             for (int i = first; i <= job.to; ++i) {

@@ -7,6 +7,7 @@
 // ticks per minute that reproduce the minute bar exactly. Per-instrument series are built lazily.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -227,6 +228,10 @@ public:
     // and the instruments whose splits differ are drawn afresh. Everything else already drawn is
     // kept, since it follows from the seed alone.
     void restore(const Snapshot& snapshot);
+    // Asks the long builds under way on this market (from any thread) to end early: what they
+    // return from then on is incomplete. For a market whose builds are given up.
+    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
 
     const std::vector<Instrument>& instruments() const { return instruments_; }
     const Instrument* find(const QString& code) const;
@@ -341,6 +346,7 @@ private:
     std::map<uint16_t, size_t> byNumber_;
     std::map<size_t, std::unique_ptr<Series>> series_;
     std::map<std::pair<size_t, int>, double> splits_; // (instrument, calendar index) -> ratio
+    std::atomic<bool> abandoned_{false};
 };
 
 // Deterministic hashing used by the generator (exposed for the writers' filler values). Inline:

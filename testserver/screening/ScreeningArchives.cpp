@@ -395,6 +395,8 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
     market_.prepareDayBars(stocks, barCount);
     bool datesSet = false;
     for (const auto& inst : market_.instruments()) {
+        if (market_.abandoned())
+            break;
         if (!isScreeningStock(inst))
             continue;
         std::vector<DayBar> all = market_.dayBars(inst, barCount);

@@ -9,7 +9,8 @@
 
 namespace qv::ts {
 
-ArchiveBuilder::ArchiveBuilder(const MarketOptions& options, QObject* parent) : QObject(parent), options_(options)
+ArchiveBuilder::ArchiveBuilder(const MarketOptions& options, QObject* parent)
+    : QObject(parent), market_(std::make_unique<Market>(options))
 {
     pool_.setMaxThreadCount(1);
 }
@@ -21,6 +22,8 @@ ArchiveBuilder::~ArchiveBuilder()
         stopping_ = true;
     }
     changed_.notify_all();
+    // A build under way ends at its next stock, so that the server stops at once.
+    market_->abandon();
     pool_.clear();
     pool_.waitForDone();
 }
@@ -52,8 +55,6 @@ QString ArchiveBuilder::run(const Request& r)
         if (stopping_)
             return stopped;
     }
-    if (!market_)
-        market_ = std::make_unique<Market>(options_);
     market_->restore(r.at);
     ScreeningArchives archives(*market_);
     std::vector<std::pair<QString, QByteArray>> out;

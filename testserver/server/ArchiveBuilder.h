@@ -42,8 +42,7 @@ public:
 private:
     QString run(const Request& request);
 
-    const MarketOptions options_;
-    std::unique_ptr<Market> market_; // used by the builds alone, one at a time
+    const std::unique_ptr<Market> market_; // used by the builds alone, one at a time
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;

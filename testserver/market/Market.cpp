@@ -107,7 +107,7 @@ struct Market::Series {
     std::vector<DayBar> complete;   // bars of finished days by calendar index (invalid date = not built)
 };
 
-Market::Market(const MarketOptions& options) : options_(options), seed_(options.seed)
+Market::Market(const MarketOptions& options) : seed_(options.seed)
 {
     buildInstruments(options);
     clock_.setLive();

@@ -215,7 +215,6 @@ public:
 
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
-    const MarketOptions& options() const { return options_; }
 
     // What a market of the same options needs, besides its seed, to answer as this one does at
     // one instant: the splits put on it and the clock's instant (the held one while a Hold lives).
@@ -339,7 +338,6 @@ private:
                                   int32_t cumBefore, bool withQuotes) const;
 
     Clock clock_;
-    MarketOptions options_;
     uint64_t seed_;
     std::vector<Instrument> instruments_;
     std::map<QString, size_t> byCode_;

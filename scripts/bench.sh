@@ -64,7 +64,7 @@ run_one() { # program [args...]
         /usr/bin/python3 bench/screening/search_reference.py ${worst:+"$worst"} "$cache/screen-db-6000" |
           tee -a "$logs/screen-numpy.txt" | sed -n '1p;$p' || true
       done ;;
-    qv_bench_simwindow) "$b" --benchmark_out="$logs/$name.csv" --benchmark_out_format=csv "$@" ;;
+    qv_bench_simwindow|qv_bench_testserver) "$b" --benchmark_out="$logs/$name.csv" --benchmark_out_format=csv "$@" ;;
     *) "$b" "$@" ;;
   esac
 }
@@ -145,6 +145,10 @@ if [ -f "$sim" ]; then
     "$(or_none "$engine" "ms sweep")" "${r:--}" "< 1000 ms" "$(met "$window" '< 1000')"
 fi
 side_row "$logs/qv_bench_side_by_side_receive.txt" receive "replay 65,000 ticks / plain socket (median)" 1.1
+side_row "$logs/qv_bench_side_by_side_runlogin.txt" runlogin "run command to login / main program alone" 10
+archives=$(csv_ms "$logs/qv_bench_testserver.csv" ScreeningArchivesOfTheRun)
+row "screening archives of 100, 300, 500 bars" "$(or_none "$archives" ms)" "-" "-" "< 10000 ms" \
+  "$(met "$archives" '< 10000')"
 f=$logs/qv_bench_kernels_vs_ref.txt
 if [ -f "$f" ]; then
   # The slowest median of the kernels that miss 0.8x and are not at their dependency-chain floor

@@ -23,7 +23,24 @@ echo "run: starting the local test server"
   --install-files "$bin/Data" \
   >"$server_state/stdout.log" 2>&1 &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT INT TERM
+ftp_pid= archives_pid=
+stop_all() {
+  kill $archives_pid "$server_pid" $ftp_pid 2>/dev/null || true
+  wait $archives_pid "$server_pid" $ftp_pid 2>/dev/null || true
+}
+trap stop_all EXIT INT TERM
+
+# The file server (FTP 9221) over the server's files folder, with the screening archives of the
+# data dates for every bar count (prepared once the programs run). Its account's password stays in
+# the state folder (0600) and in the programs' deployment file. It starts beside the server.
+if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.py" ]; then
+  rm -f "$server_state/ftp-ports"
+  /usr/bin/python3 "$bin/qvftpserver.py" --root "$server_state/files" --state-dir "$server_state" \
+    --port 9221 --ports-file "$server_state/ftp-ports" >"$server_state/ftp-stdout.log" 2>&1 &
+  ftp_pid=$!
+else
+  echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
+fi
 
 for _ in $(seq 100); do
   [ -s "$ports_file" ] && break
@@ -40,40 +57,42 @@ if [ ! -s "$ports_file" ]; then
 fi
 read -r _ login balancer data http control <"$ports_file"
 
-# The file server (FTP 9221) over the server's files folder, with the screening archives of the
-# data dates for every bar count. Its account's password stays in the state folder (0600) and in
-# the programs' deployment file.
-ftp_pid=
-if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null && [ -f "$bin/qvftpserver.py" ]; then
-  rm -f "$server_state/ftp-ports"
-  /usr/bin/python3 "$bin/qvftpserver.py" --root "$server_state/files" --state-dir "$server_state" \
-    --port 9221 --ports-file "$server_state/ftp-ports" >>"$server_state/stdout.log" 2>&1 &
-  ftp_pid=$!
-  trap 'kill "$server_pid" $ftp_pid 2>/dev/null || true; wait "$server_pid" $ftp_pid 2>/dev/null || true' EXIT INT TERM
+if [ -n "$ftp_pid" ]; then
   for _ in $(seq 100); do
     [ -s "$server_state/ftp-ports" ] && break
     sleep 0.05
   done
-  token=$(cat "$server_state/control.token")
-  for hundreds in 1 3 5; do
-    echo "run: preparing the file server's screening archives of ${hundreds}00 bars (this takes a while)"
-    /usr/bin/python3 - "${control#control=}" "$token" "screening $hundreds" <<'PY' >/dev/null || true
+  mkdir -p "$server_state/files/autoupdate"
+  [ -f "$server_state/files/autoupdate/QVSUPDATE.TXT" ] || : >"$server_state/files/autoupdate/QVSUPDATE.TXT"
+fi
+
+# The screening archives of 100, 300 and 500 bars, asked of the server in the background: only the
+# screening program's download needs them, and the server writes each under a temporary name before
+# it takes its own, so a download never sees half an archive. The cleanup stops the request.
+prepare_archives() {
+  [ -n "$ftp_pid" ] || return 0
+  /usr/bin/python3 - "${control#control=}" "$server_state/control.token" <<'PY' &
 import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=120)
-s.sendall(("auth %s\n%s\n" % (sys.argv[2], sys.argv[3])).encode())
+commands = ["screening 1", "screening 3", "screening 5"]
+with open(sys.argv[2]) as f:
+    token = f.read().strip()
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=600)
+s.sendall(("auth %s\n%s\n" % (token, "\n".join(commands))).encode())
 got = b""
-while got.count(b"\n") < 2:
+while got.count(b"\n") < 1 + len(commands):
     chunk = s.recv(4096)
     if not chunk:
         break
     got += chunk
+replies = got.decode(errors="replace").split("\n")[1:1 + len(commands)]
+if len(replies) == len(commands) and all(r.startswith("OK") for r in replies):
+    print("run: the file server's screening archives are ready")
+else:
+    print("run: the screening archives were not prepared: %s" % "; ".join(replies), file=sys.stderr)
 PY
-  done
-  mkdir -p "$server_state/files/autoupdate"
-  [ -f "$server_state/files/autoupdate/QVSUPDATE.TXT" ] || : >"$server_state/files/autoupdate/QVSUPDATE.TXT"
-else
-  echo "run: python3-pyftpdlib is missing; the file server does not run." >&2
-fi
+  archives_pid=$!
+}
+
 user=$(awk '!/^#/ && NF == 2 { print $1; exit }' "$server_state/users.txt")
 # The demo user's own backup area on the file server.
 grep -qx "$user" "$server_state/backup-users" 2>/dev/null || echo "$user" >>"$server_state/backup-users"
@@ -121,6 +140,7 @@ if [ -x "$program" ]; then
   echo "Starting $program (settings in $settings)"
   QV_SETTINGS_DIR=$settings "$program" &
   main_pid=$!
+  prepare_archives
   # QVAdviser joins the main program's session as the main program's own button starts it: with the
   # reception number, so the user logs in once.
   if [ -x "$bin/qvadviser" ]; then
@@ -159,5 +179,6 @@ if [ -x "$program" ]; then
   echo "run: every program has ended; stopping the server"
 else
   echo "The main program is not built yet; the server keeps running. Ctrl+C stops it."
+  prepare_archives
   wait "$server_pid"
 fi

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "testserver/harness/TestServer.h"
 #include "testserver/tests/Clients.h"
 
@@ -58,5 +60,30 @@ void FullMarketRanking(benchmark::State& state)
             tsclient::dataRequest(server.dataPort(), "-DATA7-mode26\\Rkbn19/Rmode3*Kensu100+-END-"));
 }
 BENCHMARK(FullMarketRanking)->Unit(benchmark::kMillisecond);
+
+// The screening archives the run command asks for (100, 300 and 500 bars, in that order) on a
+// fresh server at the latest trading day: the seconds after which the screening program's download
+// finds them all.
+void ScreeningArchivesOfTheRun(benchmark::State& state)
+{
+    qv::test::TestServer::Options o;
+    o.clock = QStringLiteral("session");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto server = std::make_unique<qv::test::TestServer>(o);
+        if (!server->isRunning()) {
+            state.SkipWithError(server->errorText().toStdString().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        for (const char* bars : {"screening 1", "screening 3", "screening 5"})
+            if (!server->control(QString::fromLatin1(bars)).startsWith(QLatin1String("OK")))
+                state.SkipWithError(bars);
+        state.PauseTiming();
+        server.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ScreeningArchivesOfTheRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

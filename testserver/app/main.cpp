@@ -62,7 +62,10 @@ Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
                           the screening archives of the data dates for that bar count (kinds
                           1-5 and 9, named as the date reply says) with CMLST.DAT and
                           QVSKRDATE.txt into the files folder; with a kind 1-5 and a damage
-                          (truncated, kind13, code10000, bars501, splits21, none) that archive only
+                          (truncated, kind13, code10000, bars501, splits21, none) that archive only;
+                          the reply comes once the files are written, and the server serves
+                          on while they are built
+  screening hold|release  builds wait before they write their files and reply, until released
   ports                   the listener ports
   quit                    stop the server
 )";

@@ -1,8 +1,11 @@
 #include "testserver/market/Market.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+#include <thread>
 
 
 #include "platform/text/Sjis.h"
@@ -54,16 +57,24 @@ uint16_t wireTime(int clockSecond)
 
 // ---- clock ----
 
+qint64 Clock::wallMs(const QDateTime& t) { return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay(); }
+
+QDateTime Clock::wallTime(qint64 ms)
+{
+    const qint64 day = ms / 86400000;
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms - day * 86400000)), Qt::UTC);
+}
+
 void Clock::setFixed(const QDateTime& t)
 {
     kind_ = Kind::Fixed;
-    start_ = t;
+    start_ = wallMs(t);
 }
 
 void Clock::setRunning(const QDateTime& t, int rate)
 {
     kind_ = Kind::Running;
-    start_ = t;
+    start_ = wallMs(t);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
     rate_ = std::max(rate, 1);
 }
@@ -76,14 +87,14 @@ QDateTime Clock::now() const
         return held_;
     switch (kind_) {
     case Kind::Fixed:
-        return start_;
+        return wallTime(start_);
     case Kind::Running:
-        return start_.addMSecs((QDateTime::currentMSecsSinceEpoch() - startMs_) * rate_);
+        return wallTime(start_ + (QDateTime::currentMSecsSinceEpoch() - startMs_) * rate_);
     case Kind::Live:
         break;
     }
-    QDateTime utc = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);
-    return QDateTime(utc.date(), utc.time());
+    // Japan is nine hours ahead of UTC all year.
+    return wallTime(wallMs(QDateTime::currentDateTimeUtc()) + 9 * 3600 * 1000);
 }
 
 // ---- series ----
@@ -103,6 +114,22 @@ Market::Market(const MarketOptions& options) : seed_(options.seed)
 }
 
 Market::~Market() = default;
+
+Market::Snapshot Market::snapshot() const { return {splits_, clock_.now()}; }
+
+void Market::restore(const Snapshot& snapshot)
+{
+    clock_.setFixed(snapshot.instant);
+    if (snapshot.splits == splits_)
+        return;
+    // The instruments with a split only on one side or with another ratio.
+    std::vector<std::pair<std::pair<size_t, int>, double>> changed;
+    std::set_symmetric_difference(splits_.begin(), splits_.end(), snapshot.splits.begin(), snapshot.splits.end(),
+                                  std::back_inserter(changed));
+    for (const auto& [key, ratio] : changed)
+        series_.erase(key.first);
+    splits_ = snapshot.splits;
+}
 
 namespace {
 
@@ -342,16 +369,7 @@ Market::DayStep Market::dayStep(const Instrument& inst, int i, int32_t prevClose
     return d;
 }
 
-Market::DayStep Market::dayOf(const Instrument& inst, int i)
-{
-    Series& s = series(inst);
-    if (i <= 0) {
-        DayStep d;
-        d.open = d.close = d.high = d.low = s.close[0];
-        return d;
-    }
-    return dayStep(inst, i, s.close[size_t(i - 1)]);
-}
+Market::DayStep Market::dayOf(const Instrument& inst, int i) { return stepOf(inst, series(inst), i); }
 
 Market::Series& Market::series(const Instrument& inst)
 {
@@ -384,25 +402,48 @@ Market::Series& Market::series(const Instrument& inst)
 
 std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDate& day)
 {
+    const int idx = dayIndex(day);
+    if (idx < 0 || calendar()[idx] != day || day > sessionDate())
+        return std::vector<MinuteBar>(size_t(slotsPerDay(inst.marketKind)));
+    return minutePath(inst, series(inst), idx, filledSlots(inst, day));
+}
+
+Market::DayStep Market::stepOf(const Instrument& inst, const Series& s, int i) const
+{
+    if (i <= 0) {
+        DayStep d;
+        d.open = d.close = d.high = d.low = s.close[0];
+        return d;
+    }
+    return dayStep(inst, i, s.close[size_t(i - 1)]);
+}
+
+std::vector<MinuteBar> Market::minutePath(const Instrument& inst, const Series& s, int idx, int filled) const
+{
     const int S = slotsPerDay(inst.marketKind);
     std::vector<MinuteBar> bars(S);
-    int idx = dayIndex(day);
-    if (idx < 0 || calendar()[idx] != day || day > sessionDate())
-        return bars;
-    Series& s = series(inst);
-    const DayStep step = dayOf(inst, idx);
+    const QDate day = calendar()[size_t(idx)];
+    const DayStep step = stepOf(inst, s, idx);
     const int32_t O = step.open, C = step.close, H = step.high, L = step.low;
     const int32_t prev = idx > 0 ? s.close[size_t(idx - 1)] : O;
     const double base = prev / step.ratio;
     const uint64_t h0 = mix(inst.seed, uint64_t(day.toJulianDay()), 77);
     const double stepSigma = inst.sigma * base / std::sqrt(double(S));
+    // The minute draws mix(h0, j) and hm = mix(h0, j, 5) share their first two steps, and the
+    // trade draws mix(hm, 6) and mix(hm, 7) their first: years of minutes are drawn for the
+    // archives, so each step is taken once.
+    const uint64_t h0Step = mixStep(h0);
     std::vector<double> w(S + 1, 0.0);
-    for (int j = 1; j <= S; ++j)
-        w[j] = w[j - 1] + stepSigma * normal(mix(h0, uint64_t(j)));
+    std::vector<uint64_t> minuteHash(S + 1, 0); // mix(h0, j, 5)
+    for (int j = 1; j <= S; ++j) {
+        const uint64_t t = mixStep(h0Step ^ uint64_t(j));
+        w[j] = w[j - 1] + stepSigma * normal(mixStep(mixStep(t)));
+        minuteHash[j] = mixStep(mixStep(t ^ 5));
+    }
     // Trades per minute: none while the stock is halted; the first and last minute always trade.
     std::vector<int> trades(S + 1, 0);
     for (int j = 1; j <= S; ++j) {
-        int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(mix(h0, uint64_t(j), 5))));
+        int k = int(inst.liquidity * (0.4 + 1.2 * unitRandom(minuteHash[j])));
         if (inst.isIndex())
             k = 6;
         if (j == 1 || j == S)
@@ -441,7 +482,6 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
         jHigh = spike(true);
     if (spikeLow)
         jLow = spike(false);
-    const int filled = filledSlots(inst, day);
     int32_t prevClose = O;
     int32_t cum = 0;
     for (int j = 1; j <= S; ++j) {
@@ -452,10 +492,11 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
             pc = H;
         if (j == jLow)
             pc = L;
-        const uint64_t hm = mix(h0, uint64_t(j), 5);
+        const uint64_t hm = minuteHash[j];
         const int k = trades[j];
         MinuteBar& m = bars[j - 1];
         if (k > 0) {
+            const uint64_t hmStep = mixStep(hm);
             int32_t mo = j == 1 ? O : prevClose;
             if (k == 1)
                 mo = pc;
@@ -463,7 +504,7 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
                 pc = mo = O;
             int32_t tick = tickSize(inst, pc);
             int32_t h = std::max(mo, pc), l = std::min(mo, pc);
-            uint64_t he = mix(hm, 6);
+            const uint64_t he = mixStep(mixStep(mixStep(hmStep ^ 6)));
             if (k >= 3) {
                 bool both = k >= 4;
                 bool rise = unitRandom(he) < 0.5;
@@ -479,7 +520,7 @@ std::vector<MinuteBar> Market::fullMinuteBars(const Instrument& inst, const QDat
             m.trades = k;
             int32_t vol = 0;
             if (inst.lot > 0)
-                vol = inst.lot * (k + int(mix(hm, 7) % uint64_t(3 * k + 1)));
+                vol = inst.lot * (k + int(mixStep(mixStep(mixStep(hmStep ^ 7))) % uint64_t(3 * k + 1)));
             cum += vol;
             m.cumVolume = cum;
         }
@@ -765,6 +806,53 @@ std::vector<DayBar> Market::dayBars(const Instrument& inst, int count)
         out.push_back(s.complete[size_t(i)]);
     }
     return out;
+}
+
+void Market::prepareDayBars(const std::vector<const Instrument*>& list, int count)
+{
+    // The clock stands still while the days are drawn, so every worker builds the same days.
+    const Clock::Hold hold(clock_);
+    const QDate today = sessionDate();
+    const int last = dayIndex(today);
+    const int first = std::max(0, last + 1 - std::max(count, 0));
+    struct Job {
+        const Instrument* inst;
+        Series* series;
+        int to; // the newest finished day
+    };
+    std::vector<Job> jobs;
+    for (const Instrument* inst : list) {
+        if (hasEvening(*inst))
+            continue;
+        Series& s = series(*inst);
+        if (s.complete.size() < size_t(last + 1))
+            s.complete.resize(size_t(last + 1));
+        const bool todayComplete = filledSlots(*inst, today) >= slotsPerDay(inst->marketKind);
+        jobs.push_back({inst, &s, todayComplete ? last : last - 1});
+    }
+    // Each worker takes whole instruments: their series are their own, and the rest of the market
+    // is only read.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        const auto& cal = calendar();
+        for (size_t k; !abandoned() && (k = next.fetch_add(1)) < jobs.size();) {
+            const Job& job = jobs[k];
+            const int S = slotsPerDay(job.inst->marketKind);
+            for (int i = first; i <= job.to; ++i) {
+                DayBar& b = job.series->complete[size_t(i)];
+                if (!b.date.isValid())
+                    b = aggregate(cal[size_t(i)], minutePath(*job.inst, *job.series, i, S),
+                                  stepOf(*job.inst, *job.series, i).ratio);
+            }
+        }
+    };
+    const size_t workers = std::min<size_t>(jobs.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 YearRange Market::yearBeforeToday(const Instrument& inst)

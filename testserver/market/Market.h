@@ -7,6 +7,7 @@
 // ticks per minute that reproduce the minute bar exactly. Per-instrument series are built lazily.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -50,7 +51,9 @@ struct Instrument {
     bool isStock() const { return number >= 1301; }
 };
 
-// The server's clock: fixed (tests), live (local Japan time) or running from a start time.
+// The server's clock: fixed (tests), live (local Japan time) or running from a start time. Its
+// times are Japan's wall clock kept as UTC date-times: the machine's own zone plays no part, and
+// reading the clock costs no local-time conversion (the market reads it for every day it builds).
 class Clock {
 public:
     void setFixed(const QDateTime& t); // frozen at t
@@ -83,9 +86,13 @@ public:
     };
 
 private:
+    // Wall-clock milliseconds counted from the start of Julian day 0, and back.
+    static qint64 wallMs(const QDateTime& t);
+    static QDateTime wallTime(qint64 ms);
+
     QDateTime held_; // valid while a Hold lives
     enum class Kind { Fixed, Running, Live } kind_ = Kind::Live;
-    QDateTime start_;
+    qint64 start_ = 0; // wall-clock ms of the fixed time or of the running clock's start
     qint64 startMs_ = 0;
     int rate_ = 1;
 };
@@ -209,6 +216,22 @@ public:
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
 
+    // What a market of the same options needs, besides its seed, to answer as this one does at
+    // one instant: the splits put on it and the clock's instant (the held one while a Hold lives).
+    struct Snapshot {
+        std::map<std::pair<size_t, int>, double> splits; // (instrument, calendar index) -> ratio
+        QDateTime instant;
+    };
+    Snapshot snapshot() const;
+    // Takes a snapshot of a market of the same options: the clock stands still at its instant,
+    // and the instruments whose splits differ are drawn afresh. Everything else already drawn is
+    // kept, since it follows from the seed alone.
+    void restore(const Snapshot& snapshot);
+    // Asks the long builds under way on this market (from any thread) to end early: what they
+    // return from then on is incomplete. For a market whose builds are given up.
+    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+
     const std::vector<Instrument>& instruments() const { return instruments_; }
     const Instrument* find(const QString& code) const;
     const Instrument* findNumber(uint16_t number) const;
@@ -245,6 +268,9 @@ public:
     // The last `count` daily bars up to sessionDate(), oldest first (today partial while the
     // session runs, left out before its first trade).
     std::vector<DayBar> dayBars(const Instrument& inst, int count);
+    // Builds the finished days of the last `count` daily bars of many instruments at once, on
+    // several threads, for the dayBars() that follow (the screening archives ask for years of them).
+    void prepareDayBars(const std::vector<const Instrument*>& list, int count);
     std::vector<DayBar> weekBars(const Instrument& inst, int count);
     std::vector<DayBar> monthBars(const Instrument& inst, int count);
     // A derivative with an evening session: its trading day opens with the evening after the day
@@ -298,6 +324,10 @@ private:
     // A trading day that has ended, built once and kept.
     const DayBar& finishedTradingDay(const Instrument& inst, int i);
     DayStep dayOf(const Instrument& inst, int calendarIndex);
+    DayStep stepOf(const Instrument& inst, const Series& s, int calendarIndex) const;
+    // The minutes of calendar day idx with the first `filled` slots drawn: reads only the series
+    // and the seed, so instruments can be drawn side by side.
+    std::vector<MinuteBar> minutePath(const Instrument& inst, const Series& s, int idx, int filled) const;
     // Whole minutes up to and including the running one; minuteBars() cuts the running one.
     std::vector<MinuteBar> fullMinuteBars(const Instrument& inst, const QDate& day);
     // The running minute of the day (0 = none) and the wire time the clock has reached in it.
@@ -314,19 +344,23 @@ private:
     std::map<uint16_t, size_t> byNumber_;
     std::map<size_t, std::unique_ptr<Series>> series_;
     std::map<std::pair<size_t, int>, double> splits_; // (instrument, calendar index) -> ratio
+    std::atomic<bool> abandoned_{false};
 };
 
 // Deterministic hashing used by the generator (exposed for the writers' filler values). Inline:
 // the generator calls it several times for every minute of years of history.
+// mix(a, b, c, d) is mixStep(mixStep(mixStep(mixStep(a) ^ b) ^ c) ^ d): hashes of one key with
+// several small arguments can share their first steps.
+inline uint64_t mixStep(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
 inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
 {
-    auto step = [](uint64_t x) {
-        x += 0x9E3779B97F4A7C15ull;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        return x ^ (x >> 31);
-    };
-    return step(step(step(step(a) ^ b) ^ c) ^ d);
+    return mixStep(mixStep(mixStep(mixStep(a) ^ b) ^ c) ^ d);
 }
 inline double unitRandom(uint64_t h) { return double(h >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
 

@@ -387,12 +387,19 @@ ArchiveContent ScreeningArchives::content(int kind, int hundreds)
     int dayCount = kind == 1 ? n : kind == 2 ? n * 5 + 10 : kind == 3 ? n * 23 + 23 : n / 62 + 2;
     dayCount = std::min<int>(dayCount, int(days.size()));
     const std::vector<QDate> window(days.end() - dayCount, days.end());
+    const int barCount = int(market_.tradingDays().size()) - int(days.size()) + dayCount;
+    std::vector<const Instrument*> stocks;
+    for (const auto& inst : market_.instruments())
+        if (isScreeningStock(inst))
+            stocks.push_back(&inst);
+    market_.prepareDayBars(stocks, barCount);
     bool datesSet = false;
     for (const auto& inst : market_.instruments()) {
+        if (market_.abandoned())
+            break;
         if (!isScreeningStock(inst))
             continue;
-        std::vector<DayBar> all =
-            market_.dayBars(inst, int(market_.tradingDays().size()) - int(days.size()) + dayCount);
+        std::vector<DayBar> all = market_.dayBars(inst, barCount);
         std::vector<DayBar> daily;
         for (const auto& b : all)
             if (b.date <= sd.archived && b.date >= window.front())

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -166,9 +167,15 @@ Server::Server(const ServerOptions& options, QObject* parent) : QObject(parent),
     mo.stocks = options.stocks;
     market_ = std::make_unique<Market>(mo);
     data_ = std::make_unique<DataService>(*market_);
+    archives_ = std::make_unique<ArchiveBuilder>(mo);
 }
 
-Server::~Server() { qDeleteAll(listeners_); }
+Server::~Server()
+{
+    // The build under way ends before the listeners whose answers it might still owe.
+    archives_.reset();
+    qDeleteAll(listeners_);
+}
 
 bool Server::setClock(const QString& text, bool runs)
 {
@@ -955,42 +962,65 @@ QByteArray Server::newsAnswer(const QUrlQuery& q, int* status)
 
 // ---- control socket ----
 
+struct Server::ControlPeer {
+    QByteArray buf;
+    bool authed = false;
+    bool answerDue = false; // a command's answer comes later; the lines after it wait
+};
+
 void Server::onControl(QTcpSocket* s)
 {
-    auto buf = std::make_shared<QByteArray>();
-    auto authed = std::make_shared<bool>(false);
-    connect(s, &QTcpSocket::readyRead, this, [this, s, buf, authed] {
-        buf->append(s->readAll());
-        for (int nl; (nl = buf->indexOf('\n')) >= 0;) {
-            QString line = QString::fromUtf8(buf->left(nl)).trimmed();
-            buf->remove(0, nl + 1);
-            if (!*authed) {
-                if (line == QLatin1String("auth ") + QString::fromLatin1(token_)) {
-                    *authed = true;
-                    s->write("OK\n");
-                } else {
-                    s->write("ERR auth\n");
-                    s->disconnectFromHost();
-                    return;
-                }
-                continue;
-            }
-            bool quit = false;
-            QString reply = control(line, &quit);
-            s->write(reply.toUtf8() + '\n');
-            s->flush();
-            if (quit) {
-                s->waitForBytesWritten(1000);
-                emit quitRequested();
-                return;
-            }
-        }
-        if (buf->size() > kMaxRequest)
-            s->abort();
+    auto peer = std::make_shared<ControlPeer>();
+    connect(s, &QTcpSocket::readyRead, this, [this, s, peer] {
+        peer->buf.append(s->readAll());
+        controlLines(s, peer);
     });
 }
 
-QString Server::control(const QString& line, bool* quit)
+void Server::controlLines(QTcpSocket* s, const std::shared_ptr<ControlPeer>& peer)
+{
+    for (int nl; !peer->answerDue && (nl = peer->buf.indexOf('\n')) >= 0;) {
+        QString line = QString::fromUtf8(peer->buf.left(nl)).trimmed();
+        peer->buf.remove(0, nl + 1);
+        if (!peer->authed) {
+            if (line == QLatin1String("auth ") + QString::fromLatin1(token_)) {
+                peer->authed = true;
+                s->write("OK\n");
+            } else {
+                s->write("ERR auth\n");
+                s->disconnectFromHost();
+                return;
+            }
+            continue;
+        }
+        bool quit = false;
+        const QPointer<QTcpSocket> socket(s);
+        const QString reply = control(line, &quit, [this, socket, peer](const QString& later) {
+            // A peer gone meanwhile gets nothing.
+            if (!socket)
+                return;
+            socket->write(later.toUtf8() + '\n');
+            socket->flush();
+            peer->answerDue = false;
+            controlLines(socket, peer);
+        });
+        if (reply.isEmpty()) {
+            peer->answerDue = true;
+            break;
+        }
+        s->write(reply.toUtf8() + '\n');
+        s->flush();
+        if (quit) {
+            s->waitForBytesWritten(1000);
+            emit quitRequested();
+            return;
+        }
+    }
+    if (peer->buf.size() > kMaxRequest)
+        s->abort();
+}
+
+QString Server::control(const QString& line, bool* quit, std::function<void(const QString&)> later)
 {
     const QString cmd = line.section(QLatin1Char(' '), 0, 0);
     const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
@@ -1078,7 +1108,12 @@ QString Server::control(const QString& line, bool* quit)
     if (cmd == QLatin1String("screening")) {
         // screening <1|3|5> [<kind> <damage>]: the archives of the data dates for that bar count
         // (kinds 1-5 and 9) and the installation files into the files folder; with a kind and a
-        // damage name only that kind's archive, damaged.
+        // damage name only that kind's archive, damaged. The answer comes when the files are
+        // written; the server serves on meanwhile.
+        if (rest == QLatin1String("hold") || rest == QLatin1String("release")) {
+            archives_->setHeld(rest == QLatin1String("hold"));
+            return ok;
+        }
         const QStringList a = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const int hundreds = a.value(0).toInt();
         bool damageOk = true;
@@ -1089,26 +1124,15 @@ QString Server::control(const QString& line, bool* quit)
             return QStringLiteral(
                 "ERR screening needs 1, 3 or 5 [and a kind 1-5 with truncated, kind13, code10000, bars501, splits21 or "
                 "none]");
-        const QDir files(data_->filesDir());
-        QDir().mkpath(files.path());
-        ScreeningArchives archives(*market_);
-        std::vector<std::pair<QString, QByteArray>> out;
-        if (a.size() == 3) {
-            out.push_back({archives.archiveName(kind, hundreds), archives.archive(kind, hundreds, damage)});
-        } else {
-            for (int k : {1, 2, 3, 4, 5, 9})
-                out.push_back({archives.archiveName(k, hundreds), archives.archive(k, hundreds)});
-            out.push_back({QStringLiteral("CMLST.DAT"), archives.cmlst()});
-            out.push_back({QStringLiteral("QVSKRDATE.txt"), archives.krDates()});
-        }
-        QString names;
-        for (const auto& [name, bytes] : out) {
-            QSaveFile f(files.filePath(name));
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                return QStringLiteral("ERR cannot write ") + name;
-            names += QLatin1Char(' ') + name;
-        }
-        return ok + names;
+        // Every file of one command is of the command's instant, also while the clock runs on.
+        ArchiveBuilder::Request r;
+        r.hundreds = hundreds;
+        r.kind = kind;
+        r.damage = damage;
+        r.filesDir = data_->filesDir();
+        r.at = market_->snapshot();
+        archives_->build(r, std::move(later));
+        return {};
     }
     if (cmd == QLatin1String("split")) {
         // split <code> <ratio>: a split of the ratio on the session day of the code.

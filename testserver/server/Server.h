@@ -1,7 +1,9 @@
 #pragma once
 // qvtestserver's listeners on 127.0.0.1: login, balancer, data, HTTP and the control socket.
-// Everything runs on the thread of the event loop that owns the Server.
+// Everything runs on the thread of the event loop that owns the Server, except the screening
+// archives' builds (ArchiveBuilder), which work on a market of their own.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@
 #include "testserver/protocol/DataService.h"
 #include "testserver/protocol/Faults.h"
 #include "testserver/protocol/LoginService.h"
+#include "testserver/server/ArchiveBuilder.h"
 
 class QTcpServer;
 class QUrlQuery;
@@ -56,8 +59,9 @@ public:
 
     bool start(QString* error);
     QString readyLine() const;
-    // One control command; *quit is set for "quit".
-    QString control(const QString& line, bool* quit);
+    // One control command; *quit is set for "quit". A command whose work takes a while (the
+    // screening archives) returns no text and hands its answer to `later` once done.
+    QString control(const QString& line, bool* quit, std::function<void(const QString&)> later);
 
     Market& market() { return *market_; }
     quint16 port(const QString& listener) const;
@@ -72,6 +76,9 @@ private:
     void onLogin(QTcpSocket* s, bool login, bool balancer);
     void onHttp(QTcpSocket* s);
     void onControl(QTcpSocket* s);
+    struct ControlPeer;
+    // Answers the peer's whole lines in order; a line waits while the answer before it is due.
+    void controlLines(QTcpSocket* s, const std::shared_ptr<ControlPeer>& peer);
     // frame: the bytes end with a data frame, whose last bytes the rule's tailsplit cuts.
     void send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f, bool closeAfter, bool frame = false);
     void logRequest(const QString& listener, const QByteArray& bytes);
@@ -88,6 +95,7 @@ private:
     ServerOptions options_;
     std::unique_ptr<Market> market_;
     std::unique_ptr<DataService> data_;
+    std::unique_ptr<ArchiveBuilder> archives_;
     UserTable users_;
     std::unique_ptr<LoginService> login_;
     FaultTable faults_;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include "testserver/harness/TestServer.h"
@@ -919,4 +921,35 @@ TEST(ScreeningArchivesServer, FollowTheDateReply)
     EXPECT_LT(ask("-DATA2-mode87\\fname" + names[0].toLatin1() + "/-END-").payload.size(), day.size());
     for (const char* bad : {"screening 2", "screening", "screening 1 6 none", "screening 1 1 broken", "screening 1 1"})
         EXPECT_TRUE(server->control(bad).startsWith("ERR")) << bad;
+}
+
+// The archives are built apart from the market that serves, on one kept from build to build: a
+// split put between two builds reaches the second as it reaches a server that had it from the
+// start.
+TEST(ScreeningArchivesServer, FollowASplitPutBetweenTwoBuilds)
+{
+    TestServer::Options o;
+    o.stocks = 30;
+    o.clock = QStringLiteral("2024-01-10 15:30");
+    // The day archive after each command, named in its answer.
+    auto dayArchive = [](TestServer& server, const char* command) {
+        const QString answer = server.control(QString::fromLatin1(command));
+        EXPECT_TRUE(answer.startsWith("OK ")) << command << ": " << answer.toStdString();
+        QFile f(QDir(server.filesDir()).filePath(answer.mid(3).section(u' ', 0, 0)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        return f.readAll();
+    };
+    TestServer kept(o), fresh(o);
+    ASSERT_TRUE(kept.isRunning() && fresh.isRunning()) << kept.errorText().toStdString();
+    const QByteArray before = dayArchive(kept, "screening 1");
+    // A stock of the archives: the first of the screening program's list.
+    QFile list(QDir(kept.filesDir()).filePath("CMLST.DAT"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QString split = QStringLiteral("split %1 2").arg(qv::le::i32(list.readAll().constData(), 0));
+    ASSERT_EQ(kept.control(split), "OK");
+    const QByteArray after = dayArchive(kept, "screening 1");
+    ASSERT_EQ(fresh.control(split), "OK");
+    const QByteArray wanted = dayArchive(fresh, "screening 1");
+    EXPECT_NE(after, before) << "the split of the session day is in the archive";
+    EXPECT_TRUE(after == wanted) << "the split reached the kept market as it reached a fresh one";
 }

@@ -1,5 +1,7 @@
 // Login server, balancer, user file, control socket and request log.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "testserver/harness/TestServer.h"
 #include "platform/text/Sjis.h"
 #include "testserver/tests/Clients.h"
+#include "testserver/tests/WireReader.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ protected:
         server->clearFaults();
         server->control("ipchange off");
         server->control("notice off");
+        server->control("screening release");
+        server->control("clock 2024-01-10 10:30");
     }
 
     // Logs the demo user in; returns the reception number.
@@ -232,6 +237,56 @@ TEST_F(Login, ControlClockCommands)
                                             .arg(server->dataPort())
                                             .arg(server->httpPort())
                                             .arg(server->controlPort()));
+}
+
+// The screening archives take the server seconds to build, and a user logs in while the run
+// command has them built: the login, the keep-alive and data are answered meanwhile. A hold keeps
+// the build from answering until then, however fast the machine.
+TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
+{
+    EXPECT_EQ(server->control("screening hold").toStdString(), "OK");
+    QFile tokenFile(QDir(server->stateDir()).filePath("control.token"));
+    ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
+    QTcpSocket archives;
+    archives.connectToHost(QStringLiteral("127.0.0.1"), server->controlPort());
+    ASSERT_TRUE(archives.waitForConnected(3000));
+    // The line after the command waits for its answer.
+    archives.write("auth " + tokenFile.readAll().trimmed() + "\nscreening 1\nclock\n");
+    QByteArray got;
+    // Generous bounds: the sanitizer build on a loaded machine draws the archives for minutes,
+    // and serves slowly beside them; an answer ends each wait as soon as it comes.
+    const auto readUntil = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(600000);
+        while (!done() && !deadline.hasExpired() &&
+               archives.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            got += archives.readAll();
+        return done();
+    };
+    // The token's answer comes as the command is taken.
+    ASSERT_TRUE(readUntil([&] { return got.startsWith("OK\n"); })) << got.toStdString();
+    // A later clock does not reach the build asked before it.
+    EXPECT_EQ(server->control("clock 2024-01-11 15:30"), "OK");
+
+    const QByteArray answer = tsclient::loginExchange(server->loginPort(), i1(server->demoLoginText()), 60000);
+    EXPECT_TRUE(answer.startsWith("\x02OK") && answer.size() == 12) << answer.toStdString();
+    EXPECT_EQ(tsclient::loginExchange(server->loginPort(), l1(server->demoLoginText(), answer.mid(3, 6)), 60000),
+              "\x02OK40\x03");
+    const auto data = tsclient::dataRequest(server->dataPort(), "-DATA7-mode89\\code7203/sijyou1*-END-", 60000, 60000);
+    EXPECT_TRUE(data.ready && data.closedByServer && wire::parseFrame(data.bytes).ok)
+        << data.bytes.left(40).toStdString();
+    // Anything already sent by now has arrived on the loopback.
+    archives.waitForReadyRead(0);
+    got += archives.readAll();
+    EXPECT_EQ(got.toStdString(), "OK\n") << "the archives were answered before the login";
+
+    EXPECT_EQ(server->control("screening release").toStdString(), "OK");
+    EXPECT_TRUE(readUntil([&] { return got.count('\n') >= 3; })) << got.toStdString();
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith("OK V012401090101.EXE ")) << lines[1].toStdString();
+    for (const QByteArray& name : lines[1].mid(3).split(' '))
+        EXPECT_TRUE(QFile::exists(QDir(server->filesDir()).filePath(QString::fromLatin1(name)))) << name.toStdString();
+    EXPECT_EQ(lines[2].toStdString(), "OK 2024-01-11 15:30:00");
 }
 
 TEST_F(Login, SharedPortServesLoginAndBalancer)

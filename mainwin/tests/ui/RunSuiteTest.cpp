@@ -107,3 +107,85 @@ TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
         run, out, [&] { return exists("server"); }, 5000))
         << "the server was stopped at the end";
 }
+
+// The screening archives take the server a while to build and only the screening program's
+// download needs them: the programs start while they are still being built, and the end of the
+// run stops the request.
+TEST(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")}) != 0)
+        GTEST_SKIP() << "python3-pyftpdlib is missing: the run prepares no archives";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin")), state = dir.filePath(QStringLiteral("state"));
+    const QString marks = dir.filePath(QStringLiteral("marks"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(state) && QDir().mkpath(marks));
+    const QByteArray m = QFile::encodeName(marks);
+    // The server: its ports, user and control token; it takes the archive requests and, still
+    // building, never answers them.
+    writeScript(bin + QStringLiteral("/qvtestserver"),
+                "exec /usr/bin/python3 - \"$@\" <<'PY'\n"
+                "import os, signal, socket, sys\n"
+                "marks = '" +
+                    m +
+                    "'\n"
+                    "a = dict(zip(sys.argv[1::2], sys.argv[2::2]))\n"
+                    "s = a['--state-dir']\n"
+                    "open(s + '/users.txt', 'w').write('demo secret\\n')\n"
+                    "open(s + '/control.token', 'w').write('t0ken\\n')\n"
+                    "def stop(*_):\n"
+                    "    open(marks + '/server', 'w').close()\n"
+                    "    os._exit(0)\n"
+                    "signal.signal(signal.SIGTERM, stop)\n"
+                    "l = socket.socket()\n"
+                    "l.bind(('127.0.0.1', 0))\n"
+                    "l.listen(4)\n"
+                    "open(a['--ports-file'], 'w').write('READY login=9999 "
+                    "balancer=9998 data=9200 http=9201 control=%d\\n' % "
+                    "l.getsockname()[1])\n"
+                    "c, _ = l.accept()\n"
+                    "got = b''\n"
+                    "while b'screening 5\\n' not in got:\n"
+                    "    chunk = c.recv(4096)\n"
+                    "    if not chunk:\n"
+                    "        break\n"
+                    "    got += chunk\n"
+                    "open(marks + '/asked', 'wb').write(got)\n"
+                    "while True:\n"
+                    "    signal.pause()\n"
+                    "PY\n");
+    // The file server: its port, then it waits to be stopped.
+    writeScript(bin + QStringLiteral("/qvftpserver.py"),
+                "import signal, sys\n"
+                "a = dict(zip(sys.argv[1::2], sys.argv[2::2]))\n"
+                "open(a['--ports-file'], 'w').write('READY ftp=9221\\n')\n"
+                "while True:\n"
+                "    signal.pause()\n");
+    // The main program: started, then ends when told.
+    writeScript(bin + QStringLiteral("/quorvel"),
+                "touch " + m + "/main-started\nuntil [ -e " + m + "/quit-main ]; do sleep 0.05; done\n");
+    const auto exists = [&](const char* name) { return QFile::exists(marks + u'/' + QLatin1String(name)); };
+
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/run-suite.sh"), bin, state});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(waitFor(run, out, [&] { return exists("main-started") && exists("asked"); }))
+        << "the main program waits for the archives: " << out.constData();
+    QFile asked(marks + QStringLiteral("/asked"));
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(), QByteArray("auth t0ken\nscreening 1\nscreening 3\nscreening 5\n"));
+    // The run ends with the program; the request still waiting for its answer ends with it.
+    QFile(marks + QStringLiteral("/quit-main")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitFor(run, out, [&] { return run.state() == QProcess::NotRunning; })) << out.constData();
+    EXPECT_TRUE(exists("server")) << "the server was stopped at the end";
+    const QByteArray tokenFile = QFile::encodeName(state) + "/testserver/control.token";
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly))
+            EXPECT_FALSE(cmdline.readAll().contains(tokenFile))
+                << "the archive request still runs as " << pid.toStdString();
+    }
+}

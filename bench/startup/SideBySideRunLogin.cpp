@@ -7,37 +7,22 @@
 // on the service's ports does not meet it. Printed: the median of the repeats' wall-time ratios.
 #include "bench/ResultLine.h"
 
+#include "ProbeStart.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ftw.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-std::string binDir()
-{
-    std::vector<char> buf(4096);
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(buf.data(), static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+using qvstartup::median;
 
 // Waits for a child, killing its process group after a while.
 void reap(pid_t pid)
@@ -59,43 +44,13 @@ void reap(pid_t pid)
 // probe's report of a dialog on the screen; negative when none came.
 double untilDialog(std::vector<std::string> argv)
 {
-    char folder[] = "/tmp/qvrunloginXXXXXX";
-    if (!mkdtemp(folder))
+    qvstartup::FreshUser user("/tmp/qvrunloginXXXXXX");
+    if (!user.ok())
         return -1;
-    const std::string home = folder;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        bool replaced = false;
-        for (const char* name :
-             {"HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QV_SETTINGS_DIR=", "QV_BUS_DIR=", "QT_QPA_PLATFORM=",
-              "QT_FONT_DPI=", "QT_QPA_GENERIC_PLUGINS=", "QT_PLUGIN_PATH=", "QV_PROBE_FD="})
-            replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
-        if (!replaced)
-            env.emplace_back(*e);
-    }
-    const char* fontDpi = std::getenv("QT_FONT_DPI");
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-    env.push_back("XDG_RUNTIME_DIR=" + home);
-    env.push_back("QV_SETTINGS_DIR=" + home + "/settings");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back(std::string("QT_FONT_DPI=") + (fontDpi ? fontDpi : "96"));
-    env.push_back("QT_QPA_GENERIC_PLUGINS=qvstartupprobe");
-    env.push_back(std::string("QT_PLUGIN_PATH=") + QV_PROBE_PLUGIN_DIR);
-    env.push_back("QV_PROBE_FD=" + std::to_string(fds[1]));
     for (std::string& a : argv)
         if (a == "@STATE@")
-            a = home + "/state";
-    std::vector<char*> envp, args;
-    for (std::string& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+            a = user.home() + "/state";
+    std::vector<std::string> env = user.environment(true);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -103,28 +58,16 @@ double untilDialog(std::vector<std::string> argv)
     posix_spawnattr_setpgroup(&attr, 0);
     double seconds = -1;
     const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const bool started = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), envp.data()) == 0;
+    const pid_t pid = user.start(std::move(argv), std::move(env), &attr);
     posix_spawnattr_destroy(&attr);
-    close(fds[1]);
-    if (started) {
-        pollfd p{fds[0], POLLIN, 0};
-        char line[16] = {};
-        if (poll(&p, 1, 120000) > 0 && read(fds[0], line, sizeof line - 1) > 0 && std::strncmp(line, "shown", 5) == 0)
+    if (pid > 0) {
+        if (user.shown(120000))
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         else
             kill(-pid, SIGTERM);
         reap(pid);
     }
-    close(fds[0]);
-    nftw(folder, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     return seconds;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -132,7 +75,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::string dir = binDir();
+    const std::string dir = qvstartup::binDir();
     const std::string script = QV_SOURCE_DIR "/scripts/run-suite.sh";
     std::vector<std::string> run = {"/bin/bash", script, dir, "@STATE@"};
     const bool ownNetwork = std::system("unshare -rn sh -c 'ip link set lo up' >/dev/null 2>&1") == 0;

@@ -298,34 +298,49 @@ protected:
         rec[rec::TraceFlag] = 1;
     }
     AttestRecord back() const { return ReadRecord(rec.data()); }
+
+    // A server of this test's own whose balancer hands out 192.168.1.10 with a 12-second interval,
+    // logged in on; the record is then filled for its login.
+    void logInOnOwnServer()
+    {
+        TestServer::Options o;
+        o.extraArguments = {"--balancer-interval", "12"};
+        own = std::make_unique<TestServer>(o);
+        ASSERT_TRUE(own->isRunning());
+        ASSERT_TRUE(own->control("address 192.168.1.10").startsWith("OK"));
+        reg().writeDword(kKey, "QVcomLoginPort", own->loginPort());
+        reg().writeDword(kKey, "QVcomBalancerPort", own->balancerPort());
+        int32_t interval = 40;
+        uint32_t down = 0;
+        ASSERT_EQ(
+            CheckLoginID(record, '1', 475, "127.0.0.1", own->demoLoginText().toLatin1(), ownRecept, interval, down), 0);
+    }
+    void fillForOwnServer()
+    {
+        fill(ownRecept);
+        std::memcpy(&rec[rec::LoginText], own->demoLoginText().toLatin1().constData(), 16);
+    }
+
+    std::unique_ptr<TestServer> own;
+    QByteArray ownRecept;
 };
 
 TEST_F(Balancer, QueryGivesTheAddressAndInterval)
 {
-    TestServer::Options o;
-    o.extraArguments = {"--balancer-interval", "12"};
-    TestServer own(o);
-    ASSERT_TRUE(own.isRunning());
-    ASSERT_TRUE(own.control("address 192.168.1.10").startsWith("OK"));
-    reg().writeDword(kKey, "QVcomLoginPort", own.loginPort());
-    reg().writeDword(kKey, "QVcomBalancerPort", own.balancerPort());
-    QByteArray recept;
-    int32_t interval = 40;
-    uint32_t down = 0;
-    ASSERT_EQ(CheckLoginID(record, '1', 475, "127.0.0.1", own.demoLoginText().toLatin1(), recept, interval, down), 0);
-    fill(recept);
-    std::memcpy(&rec[rec::LoginText], own.demoLoginText().toLatin1().constData(), 16);
+    ASSERT_NO_FATAL_FAILURE(logInOnOwnServer());
+    fillForOwnServer();
     g_calls.clear();
 
     EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
-    EXPECT_EQ(own.requestLog("balancer").back(), "B4        " + own.demoLoginText().toLatin1() + recept + "10.0.0.9");
+    EXPECT_EQ(own->requestLog("balancer").back(),
+              "B4        " + own->demoLoginText().toLatin1() + ownRecept + "10.0.0.9");
     const AttestRecord r = back();
     EXPECT_EQ(r.address, "192.168.1.10");
     EXPECT_EQ(r.interval, 12);
     EXPECT_FALSE(r.noticeChanged);
     EXPECT_TRUE(r.notice.isEmpty());
     EXPECT_TRUE(called(102, "Receiver Address [192.168.1.10]"));
-    EXPECT_TRUE(called(103, "Request Number [" + recept + "]"));
+    EXPECT_TRUE(called(103, "Request Number [" + ownRecept + "]"));
     EXPECT_EQ(countOf(106), 1);
     EXPECT_EQ(countOf(901), 0);
 }
@@ -334,17 +349,7 @@ TEST_F(Balancer, QueryGivesTheAddressAndInterval)
 // interval are read once the head is whole; a head the balancer's close cut is not taken.
 TEST_F(Balancer, TheAnswersHeadIsReadWholeHoweverItComes)
 {
-    TestServer::Options o;
-    o.extraArguments = {"--balancer-interval", "12"};
-    TestServer own(o);
-    ASSERT_TRUE(own.isRunning());
-    ASSERT_TRUE(own.control("address 192.168.1.10").startsWith("OK"));
-    reg().writeDword(kKey, "QVcomLoginPort", own.loginPort());
-    reg().writeDword(kKey, "QVcomBalancerPort", own.balancerPort());
-    QByteArray recept;
-    int32_t interval = 40;
-    uint32_t down = 0;
-    ASSERT_EQ(CheckLoginID(record, '1', 475, "127.0.0.1", own.demoLoginText().toLatin1(), recept, interval, down), 0);
+    ASSERT_NO_FATAL_FAILURE(logInOnOwnServer());
     struct Case {
         const char* rule;
         bool taken;
@@ -362,10 +367,9 @@ TEST_F(Balancer, TheAnswersHeadIsReadWholeHoweverItComes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        ASSERT_TRUE(own.clearFaults());
-        ASSERT_TRUE(own.fault(QString::fromLatin1(c.rule)));
-        fill(recept);
-        std::memcpy(&rec[rec::LoginText], own.demoLoginText().toLatin1().constData(), 16);
+        ASSERT_TRUE(own->clearFaults());
+        ASSERT_TRUE(own->fault(QString::fromLatin1(c.rule)));
+        fillForOwnServer();
         g_calls.clear();
         EXPECT_EQ(WinSockAttestConnection(record, rec.data()), 0);
         const AttestRecord r = back();

@@ -24,6 +24,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace qv {
@@ -47,6 +48,13 @@ const std::array<Companion, 4> kCompanions = {{
     {"qvreader", "TQVNMainForm", "ニュースリーダー", "SOFTWARE\\DWL\\QVREADER\\", "width"},
     {"qvsmlton", "TQVMainFrame", "シミュレーション", "SOFTWARE\\DWL\\SIMULATION\\", "MainFormWidth"},
 }};
+// Every program that joins the session: the companions and the adviser.
+std::vector<Companion> everyJoiningProgram()
+{
+    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
+    all.push_back({"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""});
+    return all;
+}
 
 class CompanionClose : public ServerCase {
 protected:
@@ -86,6 +94,32 @@ protected:
         return recept;
     }
 
+    // `main` on the bus, answering the companions' question for the session's login.
+    static void serveTheSessionsLogin(TQVMainFrame& main, std::span<const Companion> companions)
+    {
+        main.SetClosing(true); // no start chain
+        ASSERT_TRUE(main.RegisterOnBus());
+        QStringList names;
+        for (const Companion& c : companions)
+            names << QLatin1String(c.program);
+        ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    }
+
+    // Each companion started as its own process on the session's receipt number, with a settings
+    // store of its own (its folder into `folders` when given).
+    void startEach(std::span<const Companion> companions, std::span<test::ProgramRun> runs, const QString& recept,
+                   std::span<QString> folders = {})
+    {
+        for (size_t i = 0; i < companions.size(); ++i) {
+            const QString program = test::ProgramBesideTests(QString::fromLatin1(companions[i].program));
+            ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+            const QString folder = prepare(companions[i]);
+            if (!folders.empty())
+                folders[i] = folder;
+            ASSERT_TRUE(runs[i].start(program, {recept}, folder)) << program.toStdString();
+        }
+    }
+
     // The news reader's polls of its list: each asks for the first page first.
     int newsListPolls() const
     {
@@ -113,21 +147,11 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
     updater.close();
     updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
     TQVMainFrame main(programFolder.path());
-    main.SetClosing(true); // no start chain
-    ASSERT_TRUE(main.RegisterOnBus());
-    QStringList names;
-    for (const Companion& c : kCompanions)
-        names << QLatin1String(c.program);
-    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, kCompanions));
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
     std::array<QString, kCompanions.size()> folders;
-    for (size_t i = 0; i < kCompanions.size(); ++i) {
-        const QString program = test::ProgramBesideTests(QString::fromLatin1(kCompanions[i].program));
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        folders[i] = prepare(kCompanions[i]);
-        ASSERT_TRUE(runs[i].start(program, {recept}, folders[i])) << program.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(startEach(kCompanions, runs, recept, folders));
 
     // Each companion's window is up, and the news reader has its first list (it refuses to close
     // before, as on its own close button): its next poll shows that one ended.
@@ -173,19 +197,10 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     ASSERT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "logged in before";
     QTemporaryDir programFolder;
     TQVMainFrame main(programFolder.path());
-    main.SetClosing(true); // no start chain
-    ASSERT_TRUE(main.RegisterOnBus());
-    QStringList names;
-    for (const Companion& c : kCompanions)
-        names << QLatin1String(c.program);
-    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, kCompanions));
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
-    for (size_t i = 0; i < kCompanions.size(); ++i) {
-        const QString program = test::ProgramBesideTests(QString::fromLatin1(kCompanions[i].program));
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        ASSERT_TRUE(runs[i].start(program, {recept}, prepare(kCompanions[i]))) << program.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(startEach(kCompanions, runs, recept));
     std::array<BusWindow, kCompanions.size()> windows;
     auto shown = [&](size_t i) {
         const Companion& c = kCompanions[i];
@@ -220,14 +235,8 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     ASSERT_EQ(recept.size(), 6);
     QTemporaryDir programFolder;
     TQVMainFrame main(programFolder.path());
-    main.SetClosing(true); // no start chain
-    ASSERT_TRUE(main.RegisterOnBus());
-    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
-    all.push_back({"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""});
-    QStringList names;
-    for (const Companion& c : all)
-        names << QLatin1String(c.program);
-    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    const std::vector<Companion> all = everyJoiningProgram();
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, all));
     std::set<qint64> handed;
     const BusEndpoint::QueryHandler serve = main.Bus()->OnQuery;
     main.Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
@@ -239,12 +248,9 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     const testsupport::ScopedNoTraceRight asAUser; // the bus answers on this thread
 
     std::vector<test::ProgramRun> runs(all.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        const QString program = test::ProgramBesideTests(QString::fromLatin1(all[i].program));
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        runs[i].process.setChildProcessModifier(testsupport::WithoutTraceRight);
-        ASSERT_TRUE(runs[i].start(program, {recept}, prepare(all[i]))) << program.toStdString();
-    }
+    for (test::ProgramRun& run : runs)
+        run.process.setChildProcessModifier(testsupport::WithoutTraceRight);
+    ASSERT_NO_FATAL_FAILURE(startEach(all, runs, recept));
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
@@ -263,15 +269,8 @@ TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheS
     ASSERT_EQ(recept.size(), 6);
     QTemporaryDir programFolder;
     TQVMainFrame main(programFolder.path());
-    main.SetClosing(true); // no start chain
-    ASSERT_TRUE(main.RegisterOnBus());
-    const Companion adviser = {"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""};
-    std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
-    all.push_back(adviser);
-    QStringList names;
-    for (const Companion& c : all)
-        names << QLatin1String(c.program);
-    ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
+    const std::vector<Companion> all = everyJoiningProgram();
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, all));
 
     const QString mainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
     const QString oldLogin = ScrambleCredentials(server->demoLoginText().trimmed());

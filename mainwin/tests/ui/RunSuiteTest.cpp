@@ -35,16 +35,39 @@ bool waitFor(QProcess& p, QByteArray& out, const std::function<bool()>& cond, in
     return false;
 }
 
-} // namespace
+// A run in folders of its own: the stand-ins' folder, the run's state, and the marks by which the
+// test and the stand-ins tell each other what happened.
+class RunSuite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(state) && QDir().mkpath(marks));
+    }
+    void mark(const char* name)
+    {
+        QFile f(marks + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    bool exists(const char* name) const { return QFile::exists(marks + u'/' + QLatin1String(name)); }
+    void startRun()
+    {
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/run-suite.sh"), bin, state});
+        ASSERT_TRUE(run.waitForStarted(10000));
+    }
 
-TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
-{
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString bin = dir.filePath(QStringLiteral("bin")), state = dir.filePath(QStringLiteral("state"));
     const QString marks = dir.filePath(QStringLiteral("marks"));
-    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(state) && QDir().mkpath(marks));
     const QByteArray m = QFile::encodeName(marks);
+    QProcess run;
+};
+
+} // namespace
+
+TEST_F(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
+{
     // The server: its ports and its user, then it waits to be stopped.
     writeScript(bin + QStringLiteral("/qvtestserver"),
                 "while [ $# -gt 0 ]; do case $1 in --state-dir) s=$2;; --ports-file) p=$2;; esac; shift; done\n"
@@ -74,16 +97,8 @@ TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("; Quorvel settings store\n\n[SOFTWARE\\DWL\\QUORVEL2]\n\"ReceptNo\"=dword:00000007\n");
     }
-    const auto mark = [&](const char* name) {
-        QFile f(marks + u'/' + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    };
-    const auto exists = [&](const char* name) { return QFile::exists(marks + u'/' + QLatin1String(name)); };
 
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/run-suite.sh"), bin, state});
-    ASSERT_TRUE(run.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startRun());
     QByteArray out;
     // It says what it is doing, and the adviser waits for the login.
     ASSERT_TRUE(waitFor(run, out, [&] { return out.contains("Starting " + QFile::encodeName(bin) + "/quorvel"); }))
@@ -111,17 +126,11 @@ TEST(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
 // The screening archives take the server a while to build and only the screening program's
 // download needs them: the programs start while they are still being built, and the end of the
 // run stops the request.
-TEST(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
+TEST_F(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
 {
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")}) != 0)
         GTEST_SKIP() << "python3-pyftpdlib is missing: the run prepares no archives";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString bin = dir.filePath(QStringLiteral("bin")), state = dir.filePath(QStringLiteral("state"));
-    const QString marks = dir.filePath(QStringLiteral("marks"));
-    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(state) && QDir().mkpath(marks));
-    const QByteArray m = QFile::encodeName(marks);
     // The server: its ports, user and control token; it takes the archive requests and, still
     // building, never answers them.
     writeScript(bin + QStringLiteral("/qvtestserver"),
@@ -165,12 +174,8 @@ TEST(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
     // The main program: started, then ends when told.
     writeScript(bin + QStringLiteral("/quorvel"),
                 "touch " + m + "/main-started\nuntil [ -e " + m + "/quit-main ]; do sleep 0.05; done\n");
-    const auto exists = [&](const char* name) { return QFile::exists(marks + u'/' + QLatin1String(name)); };
 
-    QProcess run;
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/run-suite.sh"), bin, state});
-    ASSERT_TRUE(run.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startRun());
     QByteArray out;
     ASSERT_TRUE(waitFor(run, out, [&] { return exists("main-started") && exists("asked"); }))
         << "the main program waits for the archives: " << out.constData();
@@ -178,7 +183,7 @@ TEST(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
     ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
     EXPECT_EQ(asked.readAll(), QByteArray("auth t0ken\nscreening 1\nscreening 3\nscreening 5\n"));
     // The run ends with the program; the request still waiting for its answer ends with it.
-    QFile(marks + QStringLiteral("/quit-main")).open(QIODevice::WriteOnly);
+    mark("quit-main");
     ASSERT_TRUE(waitFor(run, out, [&] { return run.state() == QProcess::NotRunning; })) << out.constData();
     EXPECT_TRUE(exists("server")) << "the server was stopped at the end";
     const QByteArray tokenFile = QFile::encodeName(state) + "/testserver/control.token";

@@ -257,18 +257,30 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
     }
 }
 
+// Two monitors side by side, the right one the second.
+class WindowChecksOnTwoMonitors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        canvastest::ensureApp();
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    }
+    static void showOnTheRightMonitor(QWidget& owner)
+    {
+        owner.setGeometry(rightMonitor().left() + 300, 200, 800, 600);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    }
+    static QRect rightMonitor() { return testsupport::TwoMonitors()[1]; }
+};
+
 // Two monitors, the owner on the right one: a box opened over its owner passes, one left to open
 // on the primary monitor is found.
-TEST(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
+TEST_F(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
 {
-    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
-    canvastest::ensureApp();
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
-    const QRect right = testsupport::TwoMonitors()[1];
     QWidget owner;
-    owner.setGeometry(right.left() + 300, 200, 800, 600);
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_NO_FATAL_FAILURE(showOnTheRightMonitor(owner));
     for (const bool owned : {true, false}) {
         BorderlessDialog box(owned ? &owner : nullptr);
         box.SetTitle(QStringLiteral("確認"));
@@ -283,11 +295,8 @@ TEST(WindowChecksOnTwoMonitors, ABoxAwayFromItsOwnersMonitorIsFound)
 
 // The box checks every program runs on its messages, questions and dialogs, the owner moved onto
 // the second monitor: a readable box over its owner passes; each fault a box had is found.
-TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
+TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
 {
-    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
-    canvastest::ensureApp();
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
     testsupport::JapaneseUiFont font;
     testsupport::WindowStack stack;
     QWidget owner;
@@ -362,23 +371,17 @@ TEST(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
 
 // A window opened for its owner (a tool window): over the owner's middle passes; at a place of its
 // own on the owner's monitor, or on the primary monitor, it is found.
-TEST(WindowChecksOnTwoMonitors, AWindowAwayFromItsOwnersMiddleIsFound)
+TEST_F(WindowChecksOnTwoMonitors, AWindowAwayFromItsOwnersMiddleIsFound)
 {
-    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
-    canvastest::ensureApp();
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
-    const QRect right = testsupport::TwoMonitors()[1];
     QWidget owner;
-    owner.setGeometry(right.left() + 300, 200, 800, 600);
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_NO_FATAL_FAILURE(showOnTheRightMonitor(owner));
     struct Case {
         const char* name;
         QPoint at; // the tool window's top-left corner; null: centred on the owner
         const char* found;
     } cases[] = {
         {"centred on its owner", QPoint(), nullptr},
-        {"beside its owner on its monitor", QPoint(right.left() + 20, 700), "away from the middle"},
+        {"beside its owner on its monitor", QPoint(rightMonitor().left() + 20, 700), "away from the middle"},
         {"at a fixed place on the primary monitor", QPoint(200, 150), "on Screen1"},
     };
     for (const Case& c : cases) {
@@ -399,11 +402,8 @@ TEST(WindowChecksOnTwoMonitors, AWindowAwayFromItsOwnersMiddleIsFound)
 
 // A login shown before the main window: on the monitor the window then opens on passes; on the
 // other one it is found.
-TEST(WindowChecksOnTwoMonitors, ALoginOnAnotherMonitorThanItsWindowIsFound)
+TEST_F(WindowChecksOnTwoMonitors, ALoginOnAnotherMonitorThanItsWindowIsFound)
 {
-    testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
-    canvastest::ensureApp();
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QRect left = testsupport::TwoMonitors()[0], right = testsupport::TwoMonitors()[1];
     const QRect window(right.left() + 200, 100, 975, 700);
     QRect login(0, 0, 380, 330);

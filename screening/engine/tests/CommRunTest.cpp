@@ -47,14 +47,17 @@ struct CommSink : RecordingSink {
     }
 };
 
-// The communication of one request on the test server's data server, set up as the run sets it.
+// The communication of one request on the test server's data server, set up as the run sets it
+// (with `loginText`, as a run with that stored login).
 struct OneRequest {
     CommSink sink;
     TScreenData data;
     TScreenComm comm;
-    explicit OneRequest(const QString& folder) : data(folder, &sink), comm(data, &sink)
+    explicit OneRequest(const QString& folder, const QString& loginText = {}) : data(folder, &sink), comm(data, &sink)
     {
         comm.Settings = LoadCommSettings();
+        if (!loginText.isEmpty())
+            comm.Settings.StoredLoginText = loginText;
         comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
     }
 };
@@ -408,13 +411,9 @@ TEST_F(CommRun, BalancerFailuresFallBackToAKnownServer)
     ASSERT_TRUE(server->clearFaults());
     // The query carries the fields as they are held, unpadded, and the login stays out of the trace.
     ASSERT_TRUE(server->control(QStringLiteral("clear log")).startsWith(QLatin1String("OK")));
-    CommSink sink;
-    TScreenData data(folder, &sink);
-    TScreenComm comm(data, &sink);
-    comm.Settings = LoadCommSettings();
-    comm.Settings.StoredLoginText = server->demoLoginText().trimmed();
-    comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
-    EXPECT_EQ(comm.RequestReceiverAddress(), 0);
+    OneRequest one(folder, server->demoLoginText().trimmed());
+    const CommSink& sink = one.sink;
+    EXPECT_EQ(one.comm.RequestReceiverAddress(), 0);
     EXPECT_TRUE(sink.trace.contains(QStringLiteral("Receiver Address [127.0.0.1]")))
         << sink.trace.join(u'\n').toStdString();
     EXPECT_EQ(server->requestLog(QStringLiteral("balancer")),
@@ -441,14 +440,11 @@ TEST_F(CommRun, TheBalancersAnswerIsReadOnceItsHeadIsWhole)
         SCOPED_TRACE(c.rule);
         ASSERT_TRUE(server->clearFaults());
         ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule)));
-        CommSink sink;
-        TScreenData data(folder, &sink);
-        TScreenComm comm(data, &sink);
-        comm.Settings = LoadCommSettings();
-        comm.Settings.StoredLoginText = server->demoLoginText().trimmed();
-        comm.ReceiveServerAddress = QStringLiteral("127.0.0.1");
-        EXPECT_EQ(comm.RequestReceiverAddress(), 0);
-        EXPECT_EQ(comm.ReceiveServerAddress, c.taken ? QStringLiteral("192.168.1.10") : QStringLiteral("127.0.0.1"));
+        OneRequest one(folder, server->demoLoginText().trimmed());
+        EXPECT_EQ(one.comm.RequestReceiverAddress(), 0);
+        EXPECT_EQ(one.comm.ReceiveServerAddress,
+                  c.taken ? QStringLiteral("192.168.1.10") : QStringLiteral("127.0.0.1"));
+        const CommSink& sink = one.sink;
         EXPECT_EQ(sink.trace.contains(QStringLiteral("Random Address!")), !c.taken)
             << sink.trace.join(u'\n').toStdString();
     }

@@ -67,6 +67,41 @@ namespace {
 class MainFrameFixture : public ScreenWindowFixture {
 protected:
     MainFrameFixture() { standInMainWindow = false; }
+    void TearDown() override
+    {
+        bus_.reset(); // before the window it stands for
+        ScreenWindowFixture::TearDown();
+    }
+
+    // The shown window on the bus, as the main program finds it.
+    void putOnTheBus(TMainFrame* f)
+    {
+        bus_ = std::make_unique<BusEndpoint>(f, QStringLiteral("TMainFrame"));
+        QString why;
+        ASSERT_TRUE(bus_->Register(&why)) << why.toStdString();
+        const QList<BusWindow> found = FindWindows(QStringLiteral("TMainFrame"), QStringLiteral("スクリーニング"));
+        ASSERT_EQ(found.size(), 1);
+        onTheBus_ = found[0];
+    }
+    // The close request as the main program sends it, from outside this window's thread: whether
+    // the window took it.
+    bool sendCloseRequest()
+    {
+        std::atomic<bool> done{false};
+        BusResult r;
+        std::thread sender([&] {
+            r = SendBusMessage(onTheBus_, WM_CLOSE, 0, 0, -1);
+            done = true;
+        });
+        const bool answered = pumpUntil([&] { return done.load(); }, 20000);
+        sender.join();
+        EXPECT_TRUE(answered);
+        return r.ok;
+    }
+
+private:
+    std::unique_ptr<BusEndpoint> bus_;
+    BusWindow onTheBus_;
 };
 
 } // namespace
@@ -238,25 +273,8 @@ TEST_F(MainFrameFixture, ACloseRequestWhileTheEditorHoldsAnEditAsksAndNoKeepsThe
     testsupport::JapaneseUiFont font;
     copyDatabase();
     TMainFrame* f = show();
-    BusEndpoint window(f, QStringLiteral("TMainFrame"));
-    QString why;
-    ASSERT_TRUE(window.Register(&why)) << why.toStdString();
-    const QList<BusWindow> found = FindWindows(QStringLiteral("TMainFrame"), QStringLiteral("スクリーニング"));
-    ASSERT_EQ(found.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(putOnTheBus(f));
     auto seen = std::make_shared<std::vector<BoxSeen>>();
-    // The close request as the main program sends it, from outside this window's thread.
-    auto closeRequest = [&found] {
-        std::atomic<bool> done{false};
-        BusResult r;
-        std::thread sender([&] {
-            r = SendBusMessage(found[0], WM_CLOSE, 0, 0, -1);
-            done = true;
-        });
-        const bool answered = pumpUntil([&] { return done.load(); }, 20000);
-        sender.join();
-        EXPECT_TRUE(answered);
-        return r.ok;
-    };
     testsupport::ClickControl(f->MainMenuButton[1]);
     testsupport::ClickControl(f->JknRadioBt[0]);
     bool keptOpen = false, keptEdit = false;
@@ -264,13 +282,13 @@ TEST_F(MainFrameFixture, ACloseRequestWhileTheEditorHoldsAnEditAsksAndNoKeepsThe
         testsupport::TypeInto(e->EditTitle, QStringLiteral("ABC"), false);
         ASSERT_TRUE(e->SaveBtn->isEnabled());
         AnswerNextBox(seen, Answer::No);
-        EXPECT_TRUE(closeRequest());
+        EXPECT_TRUE(sendCloseRequest());
         ASSERT_EQ(seen->size(), 1u);
         EXPECT_EQ(seen->at(0).line2, QStringLiteral("保存せずに終了してもよろしいですか？"));
         keptOpen = f->isVisible() && e->isVisible();
         keptEdit = e->EditTitle->text() == QStringLiteral("ABC") && e->SaveBtn->isEnabled();
         AnswerNextBox(seen, Answer::Yes);
-        EXPECT_TRUE(closeRequest());
+        EXPECT_TRUE(sendCloseRequest());
     });
     testsupport::ClickControl(f->SpeedButton2);
     EXPECT_TRUE(keptOpen) << "いいえ keeps the window and the editor";
@@ -289,11 +307,7 @@ TEST_F(MainFrameFixture, AnUpdateCloseBringsTheEditorForwardWithItsQuestion)
     testsupport::WindowStack stack;
     copyDatabase();
     TMainFrame* f = show();
-    BusEndpoint window(f, QStringLiteral("TMainFrame"));
-    QString why;
-    ASSERT_TRUE(window.Register(&why)) << why.toStdString();
-    const QList<BusWindow> found = FindWindows(QStringLiteral("TMainFrame"), QStringLiteral("スクリーニング"));
-    ASSERT_EQ(found.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(putOnTheBus(f));
     testsupport::ClickControl(f->MainMenuButton[1]);
     testsupport::ClickControl(f->JknRadioBt[0]);
     QStringList problems{QStringLiteral("no question came")};
@@ -318,13 +332,7 @@ TEST_F(MainFrameFixture, AnUpdateCloseBringsTheEditorForwardWithItsQuestion)
             testsupport::ClickControl(q->Button1()); // はい: closes without saving
         });
         look.start();
-        std::atomic<bool> done{false};
-        std::thread sender([&] {
-            closed = SendBusMessage(found[0], WM_CLOSE, 0, 0, -1).ok;
-            done = true;
-        });
-        EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 20000));
-        sender.join();
+        closed = sendCloseRequest();
     });
     testsupport::ClickControl(f->SpeedButton2);
     EXPECT_TRUE(closed);

@@ -93,8 +93,8 @@ void LoadViewerSettings(TRegInfo& r)
     r.AfterShNo = readInt(k, "AfterShNo", 0);
     // The market buttons are 1-6.
     r.LastVlistMark = std::clamp(readInt(k, "LastVlistMark", 1), 1, 6);
-    r.HistFx = readInt(k, "HistFx", 200);
-    r.HistFy = readInt(k, "HistFy", 150);
+    r.HistFx = readInt(k, "HistFx", -1);
+    r.HistFy = readInt(k, "HistFy", -1);
     QString dir;
     if (RegReadString(main, QStringLiteral("INSTALLDATADIR"), dir)) {
         dir.replace(u'\\', u'/');

@@ -33,8 +33,8 @@ struct TRegInfo {
     int ColorFlag = 0;
     QString HelpURLPath;
     int AfterShNo = 0;
-    int LastVlistMark = 1; // market filter 1-6
-    int HistFx = 200, HistFy = 150;
+    int LastVlistMark = 1;             // market filter 1-6
+    int HistFx = -1, HistFy = -1;      // -1: never placed, opens over the viewer's middle
     std::array<int, 19> SelectBList{}; // 1-18 (read only)
     int AutoAttest = -1;
     QString DataFolder; // INSTALLDATADIR with a trailing separator; empty when not set

@@ -998,11 +998,11 @@ void TForm1::SpeedButton1Click()
         return;
     if (!History) {
         History = new THistoryF(this, CurrentGroup == 2 ? 2 : 1);
-        // Where the user left it when that is over the viewer; else (never moved, or the viewer
-        // has moved since, perhaps onto another monitor) in the viewer's middle.
+        // Where the user left it when it stands wholly over the viewer; else (never moved, or the
+        // viewer has moved since, perhaps onto another monitor) in the viewer's middle.
         const QRect viewer = frameGeometry();
-        QRect place(QPoint(Settings.HistFx, Settings.HistFy), History->size());
-        if (!viewer.contains(place.center()))
+        QRect place(QPoint(Settings.HistFx, Settings.HistFy), History->frameGeometry().size());
+        if (Settings.HistFx < 0 || Settings.HistFy < 0 || !viewer.contains(place))
             place.moveCenter(viewer.center());
         History->move(place.topLeft());
     }

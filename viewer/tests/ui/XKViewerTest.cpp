@@ -425,12 +425,16 @@ TEST_F(Viewer, TheTraceKeyAndTheHistoryWindow)
     ClickControl(frame->Panel_4);
     EXPECT_EQ(frame->Trace->TraceMemo->blockCount(), lines);
 
-    // The history window reopens an entry.
+    // The history window reopens an entry. It opens over the viewer's middle, wherever the viewer
+    // stands on the monitor.
     ClickControl(frame->SpeedButton3);
     ASSERT_EQ(frame->DisplayState, 0);
+    frame->move(frame->screen()->availableGeometry().topLeft() + QPoint(250, 40));
     ClickControl(frame->SpeedButton1);
     ASSERT_TRUE(frame->History);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
+    const QStringList off = OffOwnerCentre(frame->History.data(), frame.get());
+    EXPECT_TRUE(off.isEmpty()) << off.join(u'\n').toStdString();
     ASSERT_EQ(frame->History->ListBox1->count(), 1);
     EXPECT_EQ(frame->History->ListBox1->item(0)->text(), QStringLiteral("1111  日足 上昇の勢い・条件1 "));
     const QStringList problems = LayoutProblems(frame->History.data());

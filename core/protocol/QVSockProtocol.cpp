@@ -339,14 +339,19 @@ BufferPool& bufferPool()
 
 } // namespace
 
-AnswerHead ReadAnswerHead(const char* collected, int64_t size)
+AnswerHead ReadAnswerHead(const char* collected, int64_t size, bool peerClosed)
 {
     // 12 bytes behind the padding, so that "Error!NoData" shows both words.
-    const int64_t n = std::min<int64_t>(size, readyPadding(collected, size) + 12);
+    static constexpr char kBoth[] = "Error!NoData";
+    const int64_t lead = readyPadding(collected, size);
+    const int64_t n = std::min<int64_t>(size, lead + 12);
     if (contains(collected, n, "NoData"))
         return AnswerHead::NoData;
-    if (contains(collected, n, "Error!"))
+    if (contains(collected, n, "Error!")) {
+        if (!peerClosed && n - lead < 12 && std::memcmp(collected + lead, kBoth, size_t(n - lead)) == 0)
+            return AnswerHead::Other;
         return AnswerHead::ServerError;
+    }
     if (contains(collected, n, "Ready!"))
         return AnswerHead::Ready;
     return AnswerHead::Other;

@@ -406,6 +406,15 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             state = 77;
         return state == 77;
     };
+    // "NoData" (13) and "Error!" (9) end the exchange.
+    const auto errorAnswer = [&](AnswerHead said) {
+        if (said != AnswerHead::NoData && said != AnswerHead::ServerError)
+            return false;
+        state = 99;
+        result = said == AnswerHead::NoData ? 13 : 9;
+        traceError(said == AnswerHead::NoData ? 3 : 4, result);
+        return true;
+    };
     char buf[2048];
     while (result == 0 && state != 77) {
         if (x.Abort && x.Abort->load()) {
@@ -432,6 +441,9 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             // A frame the server closed after is whole when its tail came; else it closed early.
             if (state == 4 && frameDone(true))
                 break;
+            // An error answer is read whole at the close.
+            if (errorAnswer(ReadAnswerHead(reply.constData(), reply.size(), true)))
+                break;
             result = ResultNumber(TResultCode::BadReceive);
             traceError(5, 105);
             break;
@@ -446,7 +458,7 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             traceError(8, 105);
             break;
         }
-        const AnswerHead said = ReadAnswerHead(reply.constData(), reply.size());
+        const AnswerHead said = ReadAnswerHead(reply.constData(), reply.size(), false);
         if (state < 3 && said == AnswerHead::Ready) {
             reply.clear();
             state = 3;
@@ -459,18 +471,8 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             state = 4;
             continue;
         }
-        if (said == AnswerHead::NoData) {
-            state = 99;
-            result = 13;
-            traceError(3, 13);
+        if (errorAnswer(said))
             break;
-        }
-        if (said == AnswerHead::ServerError) {
-            state = 99;
-            result = 9;
-            traceError(4, 9);
-            break;
-        }
         if (lead >= 0)
             frameDone(false);
     }

@@ -115,6 +115,9 @@ TEST_F(Download, ServerFaults)
     const Case cases[] = {
         {"data mode=87 answer=Error! times=1", 0, 2}, // retried once, then whole
         {"data mode=87 answer=Error!", 9, 2},         // both attempts
+        // "Error!NoData" in two pieces is still "no data", not a server error.
+        {"data mode=87 answer=Error!NoData split=6,rest gap=40", 13, 2},
+        {"data mode=87 answer=Error!NoData split=7,rest gap=40", 13, 2},
         {"data mode=87 answer=silent", 8, 2},         // time-out, not renewed
         {"data mode=87 oversize=1000", 105, 2, 1000}, // beyond the buffer: nothing written
         {"data mode=87 truncate=0 drop=15", 105, 2},  // closed before the tail

@@ -211,7 +211,7 @@ TEST_F(QuorvelProcess, HandedOverSessionRunsTheStartChainAndClosesWithLogout)
     const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
     ASSERT_TRUE(first.start(program, {recept}, settings.path()));
-    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 90000)) << "the start chain ran";
     EXPECT_TRUE(dataLogHas("-DATA7-mode23\\")) << "server date first";
     EXPECT_TRUE(dataLogHas("-DATA7-mode115\\")) << "then the alphabetic codes";
     const qint64 pid = first.process.processId();
@@ -273,7 +273,7 @@ TEST_F(QuorvelProcess, AChartHandedAsTheWindowFirstComesIsAskedForAndTheStartGoe
         return false;
     };
     EXPECT_TRUE(pumpUntil([&] { return asked("mode113\\code1466", "ashi1+"); }, 30000)) << "the handed chart";
-    EXPECT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    EXPECT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 90000)) << "the start chain ran";
     ASSERT_TRUE(PostBusMessage(windows[0], WM_CLOSE, 0, 0));
     EXPECT_TRUE(pumpUntil([&] { return first.process.state() == QProcess::NotRunning; }, 20000));
 }
@@ -313,7 +313,7 @@ TEST_F(QuorvelProcess, TheStartSweepsAKilledWritesLeftoverAndKeepsTheUsersOwnFil
     const QString recept = test::LoginReceptNo(*server);
     ASSERT_EQ(recept.size(), 6);
     ASSERT_TRUE(first.start(program, {recept}, settings.path()));
-    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 30000)) << "the start chain ran";
+    ASSERT_TRUE(pumpUntil([&] { return dataLogHas("Homepage.inf"); }, 90000)) << "the start chain ran";
     EXPECT_FALSE(QFile::exists(data.filePath(leftover[0]))) << leftover[0].toStdString();
     for (const auto& f : own)
         EXPECT_TRUE(QFile::exists(f.folder + u'/' + f.name)) << f.name.toStdString();

@@ -1,11 +1,12 @@
 #include "testserver/server/ArchiveBuilder.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <utility>
 #include <vector>
 
 #include <QDir>
 #include <QMetaObject>
-#include <QSaveFile>
 
 namespace qv::ts {
 
@@ -78,8 +79,7 @@ QString ArchiveBuilder::run(const Request& r)
     QDir().mkpath(files.path());
     QString names;
     for (const auto& [name, bytes] : out) {
-        QSaveFile f(files.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        if (!writeFileChecked(files.filePath(name), bytes))
             return QStringLiteral("ERR cannot write ") + name;
         names += QLatin1Char(' ') + name;
     }

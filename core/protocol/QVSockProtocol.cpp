@@ -429,13 +429,9 @@ bool ReplyCollector::commit(int64_t size)
         return false;
     }
     const char* head = m_buffer.get();
-    const AnswerHead said = ReadAnswerHead(head, m_received);
-    if (said == AnswerHead::ServerError || said == AnswerHead::NoData) {
-        m_status = said == AnswerHead::NoData ? StNoData : StServerError;
-        m_received = 0;
-        m_phase = ErrorAnswer;
+    const AnswerHead said = ReadAnswerHead(head, m_received, false);
+    if (takeErrorAnswer(said))
         return false;
-    }
     if (said == AnswerHead::Ready) {
         m_received = 0;
         m_phase = ReadyReceived;
@@ -448,10 +444,24 @@ bool ReplyCollector::commit(int64_t size)
     return false;
 }
 
+bool ReplyCollector::takeErrorAnswer(AnswerHead said)
+{
+    if (said != AnswerHead::ServerError && said != AnswerHead::NoData)
+        return false;
+    m_status = said == AnswerHead::NoData ? StNoData : StServerError;
+    m_received = 0;
+    m_phase = ErrorAnswer;
+    return true;
+}
+
 bool ReplyCollector::peerClosed()
 {
-    if ((m_phase == Start || m_phase == RequestSent) && FrameWhole(m_buffer.get(), m_received, true))
-        m_phase = Complete;
+    if (m_phase == Start || m_phase == RequestSent) {
+        if (FrameWhole(m_buffer.get(), m_received, true))
+            m_phase = Complete;
+        else // an "Error!" that waited for a "NoData" behind it is read whole now
+            takeErrorAnswer(ReadAnswerHead(m_buffer.get(), m_received, true));
+    }
     return m_phase == Complete;
 }
 

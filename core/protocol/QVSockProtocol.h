@@ -199,7 +199,8 @@ public:
     int64_t room() const { return m_size + 1 - m_received; }
     bool commit(int64_t size);
     // The peer closed the connection: true (phase Complete) when the frame collected so far is
-    // whole at a close (FrameWhole), else it stays as it was.
+    // whole at a close (FrameWhole); an error answer read whole at the close ends as phase
+    // ErrorAnswer; else it stays as it was.
     bool peerClosed();
     // The collected frame (valid after feed returned true): a copy, or a view of the buffer
     // that is valid while the collector lives and takes no more bytes.
@@ -214,6 +215,7 @@ public:
 
 private:
     void overflow();
+    bool takeErrorAnswer(AnswerHead said);
 
     std::unique_ptr<char[]> m_buffer;
     int64_t m_size = 0;

@@ -822,6 +822,8 @@ bool TSRecvData::readAtOnce(TcpClient& client)
             tellAhead(m_ahead.get(), c, true);
             return true;
         }
+        if (n == 0 && c.phase() == ReplyCollector::ErrorAnswer)
+            return true;
         if (n == 0 || client.lastError() != WSAEWOULDBLOCK) {
             m_readStatus = n == 0 ? StDisconnect : StReceive;
             return true;
@@ -996,7 +998,8 @@ int RunDataExchange(const TDataExchange& x)
                     if (n == 0) {
                         // A frame the server closed after is whole when its tail came.
                         if (!collector.peerClosed()) {
-                            status = StDisconnect;
+                            status = collector.phase() == ReplyCollector::ErrorAnswer ? collector.status()
+                                                                                      : StDisconnect;
                             break;
                         }
                         whole = true;

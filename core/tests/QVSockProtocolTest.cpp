@@ -91,13 +91,19 @@ TEST(QVSockProtocol, CollectorAnswers)
         bool complete;
         int status;
         int phase;
+        bool closed = false; // the peer closed after the reads
     } cases[] = {
         {{"Ready!"}, false, 0, ReplyCollector::ReadyReceived},
         // The read holding the Ready answer goes whole, whatever came with it.
         {{"Ready!     "}, false, 0, ReplyCollector::ReadyReceived},
         {{"Rea", "dy!ANS       "}, false, 0, ReplyCollector::ReadyReceived},
         {{"  Ready!"}, false, 0, ReplyCollector::ReadyReceived},
-        {{"Error!"}, false, StServerError, ReplyCollector::ErrorAnswer},
+        // "Error!" may be the first piece of "Error!NoData": read at the close or with more.
+        {{"Error!"}, false, 0, ReplyCollector::Start},
+        {{"Error!"}, false, StServerError, ReplyCollector::ErrorAnswer, true},
+        {{"Error!", "No"}, false, StServerError, ReplyCollector::ErrorAnswer, true},
+        {{"Error!", "NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
+        {{"Error! "}, false, StServerError, ReplyCollector::ErrorAnswer},
         {{"NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
         {{"Error!NoData"}, false, StNoData, ReplyCollector::ErrorAnswer},
         {{"ANS  ", "     abc", "      END "}, true, 0, ReplyCollector::Complete},
@@ -108,6 +114,8 @@ TEST(QVSockProtocol, CollectorAnswers)
         bool done = false;
         for (const auto& r : c.reads)
             done = col.feed(r.constData(), r.size());
+        if (c.closed)
+            done = col.peerClosed();
         EXPECT_EQ(done, c.complete) << c.reads.join('|').constData();
         EXPECT_EQ(col.status(), c.status) << c.reads.join('|').constData();
         EXPECT_EQ(col.phase(), c.phase) << c.reads.join('|').constData();

@@ -61,6 +61,9 @@ protected:
         };
         EXPECT_EQ(RunQVAdviser({recept}, o), 0);
         EXPECT_TRUE(closed);
+        // A window closed before the explicit quit has posted the automatic quit too. Handled
+        // after the loop it would end the next run's login dialog the moment it opens.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
     }
     // The splitters of a page: rows, upper row, lower row.
     static std::array<QSplitter*, 3> splitters(TMainForm& f, int page)

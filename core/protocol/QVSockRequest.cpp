@@ -998,8 +998,8 @@ int RunDataExchange(const TDataExchange& x)
                     if (n == 0) {
                         // A frame the server closed after is whole when its tail came.
                         if (!collector.peerClosed()) {
-                            status = collector.phase() == ReplyCollector::ErrorAnswer ? collector.status()
-                                                                                      : StDisconnect;
+                            status =
+                                collector.phase() == ReplyCollector::ErrorAnswer ? collector.status() : StDisconnect;
                             break;
                         }
                         whole = true;

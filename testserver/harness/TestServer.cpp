@@ -1,10 +1,11 @@
 #include "testserver/harness/TestServer.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -205,11 +206,7 @@ bool TestServer::addBackupUser(const QString& name)
 
 bool TestServer::ftpFault(const QString& rules)
 {
-    QSaveFile f(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(rules.toUtf8() + '\n');
-    return f.commit();
+    return bool(writeFileChecked(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")), rules.toUtf8() + '\n'));
 }
 
 QStringList TestServer::ftpLog() const

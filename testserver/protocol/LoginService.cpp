@@ -1,10 +1,11 @@
 #include "testserver/protocol/LoginService.h"
 
+#include "platform/files/CheckedWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace qv::ts {
@@ -25,21 +26,14 @@ bool UserTable::loadOrCreate(const QString& path, QString* error)
         auto* rng = QRandomGenerator::system();
         for (int i = 0; i < 10; ++i)
             pw += QLatin1Char(alphabet[rng->bounded(int(sizeof(alphabet) - 1))]);
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
+        const QByteArray text =
+            "# qvtestserver users: one \"id password\" per line (login text at most 16 characters)\n" +
+            QStringLiteral("demo %1\n").arg(pw).toLatin1();
+        if (const WriteResult w = writeFileChecked(path, text, WriteOptions{.mode = 0600}); !w) {
             if (error)
-                *error = QStringLiteral("cannot create ") + path;
+                *error = w.message;
             return false;
         }
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write("# qvtestserver users: one \"id password\" per line (login text at most 16 characters)\n");
-        out.write(QStringLiteral("demo %1\n").arg(pw).toLatin1());
-        if (!out.commit()) {
-            if (error)
-                *error = QStringLiteral("cannot write ") + path;
-            return false;
-        }
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)

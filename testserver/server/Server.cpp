@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +16,7 @@
 
 #include <sys/socket.h>
 
+#include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "testserver/screening/ScreeningArchives.h"
 
@@ -240,13 +240,10 @@ bool Server::start(QString* error)
     token_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     {
-        QSaveFile tf(dir.filePath(QStringLiteral("control.token")));
-        if (!tf.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("cannot write the control token"));
-        tf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        tf.write(token_ + "\n");
-        if (!tf.commit())
-            return fail(QStringLiteral("cannot write the control token"));
+        if (const WriteResult w = writeFileChecked(dir.filePath(QStringLiteral("control.token")), token_ + "\n",
+                                                   WriteOptions{.mode = 0600});
+            !w)
+            return fail(w.message);
     }
 
     // The news service's access-token prefix: 11 characters, kept in the state folder for the
@@ -260,13 +257,10 @@ bool Server::start(QString* error)
             newsPrefix_.clear();
             for (int i = 0; i < 11; ++i)
                 newsPrefix_ += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
-            QSaveFile nf(dir.filePath(QStringLiteral("news.prefix")));
-            if (!nf.open(QIODevice::WriteOnly))
-                return fail(QStringLiteral("cannot write the news token prefix"));
-            nf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            nf.write(newsPrefix_ + "\n");
-            if (!nf.commit())
-                return fail(QStringLiteral("cannot write the news token prefix"));
+            if (const WriteResult w = writeFileChecked(dir.filePath(QStringLiteral("news.prefix")), newsPrefix_ + "\n",
+                                                       WriteOptions{.mode = 0600});
+                !w)
+                return fail(w.message);
         }
     }
 
@@ -294,21 +288,16 @@ bool Server::start(QString* error)
         QDir().mkpath(options_.installDir);
         for (const auto& [name, bytes] : {std::pair{QStringLiteral("CMLST.DAT"), archives.cmlst()},
                                           std::pair{QStringLiteral("QVSKRDATE.txt"), archives.krDates()}}) {
-            QSaveFile f(QDir(options_.installDir).filePath(name));
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                return fail(QStringLiteral("cannot write ") + f.fileName());
+            if (const WriteResult w = writeFileChecked(QDir(options_.installDir).filePath(name), bytes); !w)
+                return fail(w.message);
         }
     }
     applyRefusals();
 
     const QString line = readyLine();
     if (!options_.portsFile.isEmpty()) {
-        QSaveFile pf(options_.portsFile);
-        if (!pf.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("cannot write ") + options_.portsFile);
-        pf.write(line.toLatin1() + "\n");
-        if (!pf.commit())
-            return fail(QStringLiteral("cannot write ") + options_.portsFile);
+        if (const WriteResult w = writeFileChecked(options_.portsFile, line.toLatin1() + "\n"); !w)
+            return fail(w.message);
     }
     trace(QStringLiteral("start ") + line);
     return true;

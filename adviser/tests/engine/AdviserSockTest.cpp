@@ -170,12 +170,14 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
         int result;
     };
     const Case cases[] = {
-        {"data mode=20 answer=NoData", 107}, {"data mode=20 answer=Error!", 105},
+        {"data mode=20 answer=NoData", 107},
+        {"data mode=20 answer=Error!", 105},
         // "Error!NoData" in two pieces is one answer: no data.
         {"data mode=20 answer=Error!NoData split=6,rest gap=40", 107},
         {"data mode=20 answer=Error!NoData split=7,rest gap=40", 107},
         {"data mode=20 answer=noend", 101}, // "ANS" without "END" waits for more data
-        {"data mode=20 oversize", 110},      {"data mode=20 split=5,30,rest gap=30", 0},
+        {"data mode=20 oversize", 110},
+        {"data mode=20 split=5,30,rest gap=30", 0},
         {"data mode=20 drop=15", 104},
     };
     for (const Case& c : cases) {

@@ -48,14 +48,9 @@ private:
     {
         switch (state) {
         case State::Head: {
-            const qsizetype end = buf_.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buf_.size() > kMaxHeadBytes)
-                    state = State::Bad;
+            QByteArray head;
+            if (!take("\r\n\r\n", head))
                 return state == State::Bad;
-            }
-            const QByteArray head = buf_.left(end);
-            buf_.remove(0, end + 4);
             readHead(head);
             return true;
         }
@@ -78,14 +73,9 @@ private:
             return true;
         case State::ChunkSize:
         case State::Trailer: {
-            const qsizetype end = buf_.indexOf("\r\n");
-            if (end < 0) {
-                if (buf_.size() > kMaxHeadBytes)
-                    state = State::Bad;
+            QByteArray line;
+            if (!take("\r\n", line))
                 return state == State::Bad;
-            }
-            const QByteArray line = buf_.left(end);
-            buf_.remove(0, end + 2);
             if (state == State::Trailer) {
                 if (line.isEmpty())
                     state = State::Done;
@@ -114,6 +104,21 @@ private:
         default:
             return false;
         }
+    }
+
+    // Takes what stands before `end` (and `end`) off the front; false while `end` has not come
+    // (state Bad once more bytes than a head may have came without it).
+    bool take(QByteArrayView end, QByteArray& taken)
+    {
+        const qsizetype at = buf_.indexOf(end);
+        if (at < 0) {
+            if (buf_.size() > kMaxHeadBytes)
+                state = State::Bad;
+            return false;
+        }
+        taken = buf_.left(at);
+        buf_.remove(0, at + end.size());
+        return true;
     }
 
     void readHead(const QByteArray& head)

@@ -1,6 +1,7 @@
 #include "testserver/protocol/Faults.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QStringList>
 
@@ -15,6 +16,18 @@ bool toInt(const QString& s, int* out)
     if (ok && v >= 0)
         *out = v;
     return ok && v >= 0;
+}
+
+// The value a rule's word names, from the word's table of names.
+template <class T, size_t N>
+bool named(const QString& word, const std::pair<const char*, T> (&names)[N], T* out)
+{
+    const auto it =
+        std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return word == QLatin1String(n.first); });
+    if (it == std::end(names))
+        return false;
+    *out = it->second;
+    return true;
 }
 
 } // namespace
@@ -49,36 +62,27 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
                 return fail(QStringLiteral("bad stage"));
             f.handshake = value == QLatin1String("handshake");
         } else if (key == QLatin1String("ready")) {
-            if (value == QLatin1String("exact"))
-                f.ready = Fault::Ready::Exact;
-            else if (value == QLatin1String("padded"))
-                f.ready = Fault::Ready::Padded;
-            else if (value == QLatin1String("joined"))
-                f.ready = Fault::Ready::Joined;
-            else if (value == QLatin1String("late"))
-                f.ready = Fault::Ready::Late;
-            else
+            static const std::pair<const char*, Fault::Ready> names[] = {{"exact", Fault::Ready::Exact},
+                                                                         {"padded", Fault::Ready::Padded},
+                                                                         {"joined", Fault::Ready::Joined},
+                                                                         {"late", Fault::Ready::Late}};
+            if (!named(value, names, &f.ready))
                 return fail(QStringLiteral("bad ready"));
         } else if (key == QLatin1String("kind")) {
             f.kind = value;
         } else if (key == QLatin1String("match")) {
             f.match = value.toLatin1();
         } else if (key == QLatin1String("answer")) {
-            static const struct {
-                const char* name;
-                Fault::Answer a;
-            } names[] = {{"normal", Fault::Answer::Normal}, {"NoData", Fault::Answer::NoData},
-                         {"Error!", Fault::Answer::Error},  {"Error!NoData", Fault::Answer::ErrorNoData},
-                         {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
-                         {"NG", Fault::Answer::NG},         {"MT", Fault::Answer::MT},
-                         {"noetx", Fault::Answer::NoEtx},   {"S0E", Fault::Answer::S0E},
-                         {"S1E", Fault::Answer::S1E},       {"noend", Fault::Answer::NoEnd},
-                         {"500", Fault::Answer::Http500}};
-            auto it = std::find_if(std::begin(names), std::end(names),
-                                   [&](const auto& n) { return value == QLatin1String(n.name); });
-            if (it == std::end(names))
+            static const std::pair<const char*, Fault::Answer> names[] = {
+                {"normal", Fault::Answer::Normal}, {"NoData", Fault::Answer::NoData},
+                {"Error!", Fault::Answer::Error},  {"Error!NoData", Fault::Answer::ErrorNoData},
+                {"silent", Fault::Answer::Silent}, {"garbage", Fault::Answer::Garbage},
+                {"NG", Fault::Answer::NG},         {"MT", Fault::Answer::MT},
+                {"noetx", Fault::Answer::NoEtx},   {"S0E", Fault::Answer::S0E},
+                {"S1E", Fault::Answer::S1E},       {"noend", Fault::Answer::NoEnd},
+                {"500", Fault::Answer::Http500}};
+            if (!named(value, names, &f.answer))
                 return fail(QStringLiteral("unknown answer ") + value);
-            f.answer = it->a;
         } else if (key == QLatin1String("delay")) {
             if (!toInt(value, &f.delayMs))
                 return fail(QStringLiteral("bad delay"));
@@ -124,20 +128,14 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             if (!toInt(value, &f.cut) || (f.cutUnit == Fault::CutUnit::Percent && f.cut > 100))
                 return fail(QStringLiteral("bad cut"));
         } else if (key == QLatin1String("chunked")) {
-            if (value.isEmpty())
-                f.chunked = Fault::Chunked::Whole;
-            else if (value == QLatin1String("nolast"))
-                f.chunked = Fault::Chunked::NoLast;
-            else
+            static const std::pair<const char*, Fault::Chunked> names[] = {{"", Fault::Chunked::Whole},
+                                                                           {"nolast", Fault::Chunked::NoLast}};
+            if (!named(value, names, &f.chunked))
                 return fail(QStringLiteral("bad chunked"));
         } else if (key == QLatin1String("end")) {
-            if (value == QLatin1String("close"))
-                f.end = Fault::End::Usual;
-            else if (value == QLatin1String("reset"))
-                f.end = Fault::End::Reset;
-            else if (value == QLatin1String("stall"))
-                f.end = Fault::End::Stall;
-            else
+            static const std::pair<const char*, Fault::End> names[] = {
+                {"close", Fault::End::Usual}, {"reset", Fault::End::Reset}, {"stall", Fault::End::Stall}};
+            if (!named(value, names, &f.end))
                 return fail(QStringLiteral("bad end"));
         } else if (key == QLatin1String("tailsplit")) {
             for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

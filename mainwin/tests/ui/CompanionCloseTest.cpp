@@ -94,9 +94,12 @@ protected:
         return recept;
     }
 
-    // `main` on the bus, answering the companions' question for the session's login.
-    static void serveTheSessionsLogin(TQVMainFrame& main, std::span<const Companion> companions)
+    // The session's main window (`mainWindow`, its program folder `programFolder`) on the bus,
+    // answering the companions' question for the session's login.
+    void serveTheSessionsLogin(std::span<const Companion> companions)
     {
+        mainWindow = std::make_unique<TQVMainFrame>(programFolder.path());
+        TQVMainFrame& main = *mainWindow;
         main.SetClosing(true); // no start chain
         ASSERT_TRUE(main.RegisterOnBus());
         QStringList names;
@@ -120,6 +123,15 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        mainWindow.reset(); // the window goes at the end of its test, as a local one would
+        ServerCase::TearDown();
+    }
+
+    QTemporaryDir programFolder;
+    std::unique_ptr<TQVMainFrame> mainWindow;
+
     // The news reader's polls of its list: each asks for the first page first.
     int newsListPolls() const
     {
@@ -140,14 +152,13 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
 {
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
-    QTemporaryDir programFolder;
     QFile updater(programFolder.filePath(QLatin1String(kUpdaterFile)));
     ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
     updater.write("#!/bin/sh\n");
     updater.close();
     updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
-    TQVMainFrame main(programFolder.path());
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, kCompanions));
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
+    TQVMainFrame& main = *mainWindow;
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
     std::array<QString, kCompanions.size()> folders;
@@ -195,9 +206,7 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
     const auto unlink = qScopeGuard([] { SetQVcomLink(nullptr); });
     ASSERT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "logged in before";
-    QTemporaryDir programFolder;
-    TQVMainFrame main(programFolder.path());
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, kCompanions));
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
     ASSERT_NO_FATAL_FAILURE(startEach(kCompanions, runs, recept));
@@ -233,13 +242,11 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
 {
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
-    QTemporaryDir programFolder;
-    TQVMainFrame main(programFolder.path());
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, all));
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
     std::set<qint64> handed;
-    const BusEndpoint::QueryHandler serve = main.Bus()->OnQuery;
-    main.Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
+    const BusEndpoint::QueryHandler serve = mainWindow->Bus()->OnQuery;
+    mainWindow->Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
         std::optional<QByteArray> answer = serve(what, argument, asker);
         if (answer)
             handed.insert(asker.pid);
@@ -267,10 +274,8 @@ TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheS
 {
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
-    QTemporaryDir programFolder;
-    TQVMainFrame main(programFolder.path());
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(main, all));
+    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
 
     const QString mainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
     const QString oldLogin = ScrambleCredentials(server->demoLoginText().trimmed());

@@ -1,11 +1,10 @@
 #include "testserver/harness/TestServer.h"
 
-#include "platform/files/CheckedWriter.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -206,7 +205,11 @@ bool TestServer::addBackupUser(const QString& name)
 
 bool TestServer::ftpFault(const QString& rules)
 {
-    return bool(writeFileChecked(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")), rules.toUtf8() + '\n'));
+    QSaveFile f(QDir(stateDir()).filePath(QStringLiteral("ftp-faults")));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(rules.toUtf8() + '\n');
+    return f.commit();
 }
 
 QStringList TestServer::ftpLog() const

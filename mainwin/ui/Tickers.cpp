@@ -6,10 +6,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace qv {
 
@@ -55,6 +57,13 @@ TScrollMsg::TScrollMsg(TTickerImage* image) : image_(image) {}
 
 void TScrollMsg::run()
 {
+    // What a step on the main thread hands back; shared, as a step may still be queued when
+    // this thread ends.
+    struct Step {
+        QSemaphore done;
+        std::atomic<int> pause{55};
+    };
+    const auto step = std::make_shared<Step>();
     while (!stop_) {
         int pause = 55;
         if (!suspended_) {
@@ -62,11 +71,18 @@ void TScrollMsg::run()
             TTickerImage* image = image_;
             QMetaObject::invokeMethod(
                 image,
-                [image, &pause] {
+                [image, step] {
                     image->StepFromThread();
-                    pause = image->Scroll.pause;
+                    step->pause = image->Scroll.pause;
+                    step->done.release();
                 },
-                Qt::BlockingQueuedConnection);
+                Qt::QueuedConnection);
+            // Not a blocking call: a window closing inside an event the main thread is handling
+            // waits for this thread's end while it may not handle the step.
+            while (!stop_ && !step->done.tryAcquire(1, 20)) {}
+            if (stop_)
+                break;
+            pause = step->pause;
         }
         QThread::msleep(unsigned(std::clamp(pause, 1, 1000)));
     }

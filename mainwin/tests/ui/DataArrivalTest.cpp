@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -343,10 +344,14 @@ TEST(CompanionButtons, AllSixKeepTheirWidthInTheNarrowestWindow)
         makeProgram(folder.path() + QLatin1Char('/') + QLatin1String(p));
     TQVMainFrame f(folder.path());
     f.OnReport = [](const QString&, const QString&, const QString&, int) {}; // no box may wait for a click
-    f.SetClosing(true);
+    // Not closing while shown: a closing window closes again at whichever reply comes next.
+    f.SetClosing(false);
     f.show();
-    f.show(); // the first show closed it (Closing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const auto closeAfter = qScopeGuard([&] {
+        f.SetClosing(true);
+        f.hide();
+    });
     std::vector<QPushButton*> bar(f.ViewButtons.begin(), f.ViewButtons.end());
     for (QPushButton* b : {f.QVSimulationButton, f.QVNewsButton, f.QVViewerButton, f.QVScreenButton, f.QVAdviserButton,
                            f.QVMultiButton, f.QVHelpButton, f.QVMainteButton, f.SCloseButton})

@@ -432,6 +432,7 @@ bool ReplyCollector::commit(int64_t size)
     const AnswerHead said = ReadAnswerHead(head, m_received, false);
     if (takeErrorAnswer(said))
         return false;
+    m_errorPending = said == AnswerHead::Other && ReadAnswerHead(head, m_received, true) == AnswerHead::ServerError;
     if (said == AnswerHead::Ready) {
         m_received = 0;
         m_phase = ReadyReceived;

@@ -208,6 +208,8 @@ public:
     QByteArray frameView() const { return QByteArray::fromRawData(m_buffer.get(), static_cast<qsizetype>(m_received)); }
     const char* data() const { return m_buffer.get(); }
     int64_t received() const { return m_received; }
+    // What is held is an "Error!" that may go on as "Error!NoData": an error answer, no frame.
+    bool errorPending() const { return m_errorPending; }
     int status() const { return m_status; }
     int phase() const { return m_phase; }
     void setPhase(int p) { m_phase = p; }
@@ -223,6 +225,7 @@ private:
     int64_t m_received = 0;
     int m_status = 0;
     int m_phase = Start;
+    bool m_errorPending = false;
 };
 
 // Work a receive thread does on a reply while the reply still arrives, into buffers of its own,

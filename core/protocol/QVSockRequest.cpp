@@ -79,7 +79,7 @@ std::vector<TDeferredRequest> g_deferred;
 // the one that made the frame whole.
 void tellAhead(TReplyAhead* ahead, const ReplyCollector& c, bool whole)
 {
-    if (ahead && (whole || c.phase() == ReplyCollector::RequestSent))
+    if (ahead && !c.errorPending() && (whole || c.phase() == ReplyCollector::RequestSent))
         ahead->Arrived(c.data(), c.received());
 }
 

@@ -528,6 +528,8 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         {"data mode=110 cut=1", 104, "arrived stop", 1},
         {"data mode=110 cut=2", 104, "arrived stop", 1},
         {"data mode=110 answer=Error!", 105, "stop", 0},
+        // An "Error!" that may go on as "Error!NoData" is no frame either.
+        {"data mode=110 answer=Error!NoData split=6,rest gap=40", 107, "stop", 0},
         {"data mode=110 oversize", 110, "arrived stop", 1},
     };
     for (const auto& c : cases) {

@@ -133,10 +133,17 @@ struct Reports {
     template <class Frame>
     void attach(Frame& f)
     {
-        f.OnReport = [this](const QString& t, const QString& a, const QString& b, int icon) {
-            lines << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
+        // A frame that outlives this record (declared before it) may still report while it is
+        // destroyed, from a reply's hand-over: that report goes nowhere.
+        f.OnReport = [this, alive = std::weak_ptr<bool>(alive_)](const QString& t, const QString& a, const QString& b,
+                                                                 int icon) {
+            if (alive.lock())
+                lines << QStringLiteral("%1|%2|%3|%4").arg(t, a, b).arg(icon);
         };
     }
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A stand-in companion program that records its arguments, one per line; written whole and

@@ -697,6 +697,15 @@ TEST(SlidingKernels, WholeDivisionIsTheDivision)
 // between splits and of the blocks of four steps in chains of 8 to 11 bars): values around
 // zero, and large ones with splits inside and at the ends of the windows. Nothing is written
 // past the count.
+// Under the sanitizers the routines run about a hundred times slower: there the counts up to 12
+// (below and past the four-chain split, every remainder of four) and a few longer ones, not every
+// count.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEveryCount = false;
+#else
+constexpr bool kEveryCount = true;
+#endif
+
 TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
 {
     if (!kernels::setFusedArithmetic(true))
@@ -710,6 +719,8 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
     for (const Case& c : {Case{"around zero", 1, 0, 0}, Case{"large, with splits", 10000019, 50000, 300000},
                           Case{"large, with splits by powers of two", 10000019, 50000, 400000}}) {
         for (int count = 1; count <= 47; ++count) {
+            if (!kEveryCount && count > 12 && (count < 15 || count > 18) && count < 45)
+                continue;
             for (int n : {1, 2, 4, 7}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", count " << count << ", n " << n);
                 std::vector<TCalcBar> raw(static_cast<size_t>(count + n + 3));

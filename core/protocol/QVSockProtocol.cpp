@@ -349,7 +349,7 @@ AnswerHead ReadAnswerHead(const char* collected, int64_t size, bool peerClosed)
         return AnswerHead::NoData;
     if (contains(collected, n, "Error!")) {
         if (!peerClosed && n - lead < 12 && std::memcmp(collected + lead, kBoth, size_t(n - lead)) == 0)
-            return AnswerHead::Other;
+            return AnswerHead::ErrorPending;
         return AnswerHead::ServerError;
     }
     if (contains(collected, n, "Ready!"))
@@ -432,7 +432,7 @@ bool ReplyCollector::commit(int64_t size)
     const AnswerHead said = ReadAnswerHead(head, m_received, false);
     if (takeErrorAnswer(said))
         return false;
-    m_errorPending = said == AnswerHead::Other && ReadAnswerHead(head, m_received, true) == AnswerHead::ServerError;
+    m_errorPending = said == AnswerHead::ErrorPending;
     if (said == AnswerHead::Ready) {
         m_received = 0;
         m_phase = ReadyReceived;

@@ -160,9 +160,9 @@ int RecvStatusResult(int status);
 // What the first bytes collected of an answer say, by the read step every client of the data
 // servers takes: an error answer ("NoData" wins over "Error!"), the answer to "Ready?" (whatever
 // was collected with it goes with it, and the reply starts afresh), or neither.
-enum class AnswerHead { Other, ServerError, NoData, Ready };
+enum class AnswerHead { Other, ServerError, NoData, Ready, ErrorPending };
 // With more to come (peerClosed false), "Error!" followed by no more than the start of "NoData"
-// is not read yet: "Error!NoData" is one answer, and TCP may bring it in two pieces.
+// is not read yet (ErrorPending): "Error!NoData" is one answer, and TCP may bring it in two pieces.
 AnswerHead ReadAnswerHead(const char* collected, int64_t size, bool peerClosed = true);
 // Where the reply's frame ("ANS" head) starts in the bytes collected after "Ready!", or -1 while
 // they begin none. The answer holds "Ready!" within its first 11 bytes, and TCP keeps no bounds:

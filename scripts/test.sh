@@ -8,7 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+# More tests than processors: many of them wait on a server, a child program or a timer for much
+# of their time. Capped for memory (a sanitizer test and the programs it starts take up to 1-2 GB).
+cores=$(nproc)
+jobs=$((2 * cores))
+((jobs <= cores + 4)) || jobs=$((cores + 4))
 status=0
 failed=()
 echo "== fuzz (short)"
@@ -22,6 +26,13 @@ for preset in default asan; do
     bash scripts/build.sh "$preset"
   fi
   echo "== test ($preset)"
+  # A fresh build has no test times of its own: it starts from the ones kept in the tree, so the
+  # longest tests start first and the run does not end on one long test left for the last.
+  costs="build/$preset/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ] && [ -f "scripts/data/ctest-costs-$preset.txt" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "scripts/data/ctest-costs-$preset.txt" "$costs"
+  fi
   list="build/$preset/Testing/Temporary/LastTestsFailed.log"
   rm -f "$list"
   if ! ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"; then

@@ -167,6 +167,9 @@ function(qv_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock qv_test_main)
+  # A test program is started once for each of its cases: linked at a fixed address, its start
+  # skips relocating every pointer of its data (about a third of a sanitizer test's start).
+  target_link_options(${name} PRIVATE -no-pie)
   if(A_GUI)
     # Widget tests drive the controls with real input events.
     target_link_libraries(${name} PRIVATE Qt6::Test)

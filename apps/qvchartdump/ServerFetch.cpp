@@ -19,10 +19,17 @@ QByteArray fetchChartReply(const QString& host, quint16 port, TRecvMode receiveM
     s.write("Ready?");
     bool done = false;
     while (!done) {
-        if (!s.waitForReadyRead(15000)) {
+        if (!s.waitForReadyRead(collector.readWait(15000))) {
             // A frame the server closed after is whole when its tail came.
             if (s.error() == QAbstractSocket::RemoteHostClosedError && collector.peerClosed())
                 break;
+            // An "Error!" with nothing behind it is the server's error.
+            if (s.error() == QAbstractSocket::SocketTimeoutError && collector.nothingCame()) {
+                error = RecvStatusText(collector.status());
+                return {};
+            }
+            if (s.error() == QAbstractSocket::SocketTimeoutError && collector.errorPending())
+                continue;
             error = QStringLiteral("no complete answer: %1").arg(s.errorString());
             return {};
         }

@@ -357,6 +357,26 @@ AnswerHead ReadAnswerHead(const char* collected, int64_t size, bool peerClosed)
     return AnswerHead::Other;
 }
 
+void AnswerRestWait::heard(AnswerHead said, uint32_t now)
+{
+    const bool waiting = said == AnswerHead::ErrorPending;
+    if (waiting && !m_waiting)
+        m_since = now;
+    m_waiting = waiting;
+}
+
+int AnswerRestWait::readWait(int most, uint32_t now) const
+{
+    if (!m_waiting)
+        return most;
+    const uint32_t spent = TickElapsed(m_since, now);
+    // At least a moment: a read that does not wait says nothing of what is on its way.
+    const int left = spent >= kAnswerRestMs ? 1 : static_cast<int>(kAnswerRestMs - spent);
+    return std::min(most, left);
+}
+
+bool AnswerRestWait::over(uint32_t now) const { return m_waiting && TickElapsed(m_since, now) >= kAnswerRestMs; }
+
 int64_t FrameStart(const char* collected, int64_t size)
 {
     const int64_t lead = readyPadding(collected, size);
@@ -432,7 +452,7 @@ bool ReplyCollector::commit(int64_t size)
     const AnswerHead said = ReadAnswerHead(head, m_received, false);
     if (takeErrorAnswer(said))
         return false;
-    m_errorPending = said == AnswerHead::ErrorPending;
+    m_rest.heard(said);
     if (said == AnswerHead::Ready) {
         m_received = 0;
         m_phase = ReadyReceived;
@@ -452,7 +472,14 @@ bool ReplyCollector::takeErrorAnswer(AnswerHead said)
     m_status = said == AnswerHead::NoData ? StNoData : StServerError;
     m_received = 0;
     m_phase = ErrorAnswer;
+    m_rest = {};
     return true;
+}
+
+bool ReplyCollector::nothingCame()
+{
+    return (m_phase == Start || m_phase == RequestSent) && m_rest.over() &&
+           takeErrorAnswer(ReadAnswerHead(m_buffer.get(), m_received, true));
 }
 
 bool ReplyCollector::peerClosed()

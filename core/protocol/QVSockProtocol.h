@@ -6,6 +6,7 @@
 
 #include "core/protocol/ChartReplyLayout.h"
 #include "core/vocabulary/RecvMode.h"
+#include "platform/sys/TickCount.h"
 
 #include <memory>
 #include <span>
@@ -164,6 +165,26 @@ enum class AnswerHead { Other, ServerError, NoData, Ready, ErrorPending };
 // With more to come (peerClosed false), "Error!" followed by no more than the start of "NoData"
 // is not read yet (ErrorPending): "Error!NoData" is one answer, and TCP may bring it in two pieces.
 AnswerHead ReadAnswerHead(const char* collected, int64_t size, bool peerClosed = true);
+// How long a held "Error!" (ErrorPending) waits for the rest of "Error!NoData", from the read that
+// brought it, not renewed by a piece of "NoData": the time a balancer's answer is given for what
+// follows its head. A server that says "Error!" and keeps the connection open has said all.
+inline constexpr uint32_t kAnswerRestMs = 50;
+// That wait, beside what a client collected. Its reads wait no longer than the rest may take, and
+// once a read found nothing after the wait, the answer is read as it stands, as at the close.
+class AnswerRestWait {
+public:
+    // After each read, with what ReadAnswerHead said of what is held now.
+    void heard(AnswerHead said, uint32_t now = GetTickCount());
+    bool waiting() const { return m_waiting; }
+    // How long the next read may wait for bytes: most, or no longer than the rest may take.
+    int readWait(int most, uint32_t now = GetTickCount()) const;
+    // A read found nothing: whether the rest had its time (the answer stands as it is).
+    bool over(uint32_t now = GetTickCount()) const;
+
+private:
+    bool m_waiting = false;
+    uint32_t m_since = 0;
+};
 // Where the reply's frame ("ANS" head) starts in the bytes collected after "Ready!", or -1 while
 // they begin none. The answer holds "Ready!" within its first 11 bytes, and TCP keeps no bounds:
 // the blanks padding it may come at the front of the next read, and go with it.
@@ -202,6 +223,11 @@ public:
     // whole at a close (FrameWhole); an error answer read whole at the close ends as phase
     // ErrorAnswer; else it stays as it was.
     bool peerClosed();
+    // How long the next read may wait for bytes (most, or less while an "Error!" waits for its
+    // rest), and a read that found nothing: a held "Error!" whose rest had its time is the error
+    // answer it stands for (phase ErrorAnswer, true).
+    int readWait(int most) const { return m_rest.readWait(most); }
+    bool nothingCame();
     // The collected frame (valid after feed returned true): a copy, or a view of the buffer
     // that is valid while the collector lives and takes no more bytes.
     QByteArray frame() const { return QByteArray(m_buffer.get(), static_cast<qsizetype>(m_received)); }
@@ -209,7 +235,7 @@ public:
     const char* data() const { return m_buffer.get(); }
     int64_t received() const { return m_received; }
     // What is held is an "Error!" that may go on as "Error!NoData": an error answer, no frame.
-    bool errorPending() const { return m_errorPending; }
+    bool errorPending() const { return m_rest.waiting(); }
     int status() const { return m_status; }
     int phase() const { return m_phase; }
     void setPhase(int p) { m_phase = p; }
@@ -225,7 +251,7 @@ private:
     int64_t m_received = 0;
     int m_status = 0;
     int m_phase = Start;
-    bool m_errorPending = false;
+    AnswerRestWait m_rest;
 };
 
 // Work a receive thread does on a reply while the reply still arrives, into buffers of its own,

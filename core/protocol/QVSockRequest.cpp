@@ -968,8 +968,8 @@ int RunDataExchange(const TDataExchange& x)
                             break;
                         }
                     }
-                    const int slice =
-                        static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut) - elapsed + 1, 20));
+                    const int slice = collector.readWait(
+                        static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(timeOut) - elapsed + 1, 20)));
                     if (awaitDeadline) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                         continue;
@@ -990,10 +990,17 @@ int RunDataExchange(const TDataExchange& x)
                         n = client.readSome(into, most, slice);
                     }
                     if (n < 0) {
-                        if (client.lastError() == WSAETIMEDOUT)
-                            continue;
-                        status = StReceive;
-                        break;
+                        if (client.lastError() != WSAETIMEDOUT) {
+                            status = StReceive;
+                            break;
+                        }
+                        // An "Error!" with nothing behind it is the server's error, whether or not
+                        // the server closes.
+                        if (collector.nothingCame()) {
+                            status = collector.status();
+                            break;
+                        }
+                        continue;
                     }
                     if (n == 0) {
                         // A frame the server closed after is whole when its tail came.

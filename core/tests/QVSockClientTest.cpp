@@ -402,6 +402,10 @@ TEST_F(MarketDataClient, Faults)
         {"data mode=23 answer=Error!", 23, 30000, 105, "SocketError [ServerError]"},
         {"data mode=23 answer=NoData", 23, 30000, 107, "[No Demand Data]"},
         {"data mode=23 answer=Error!NoData", 23, 30000, 107, "[No Demand Data]"},
+        // A server that says "Error!" and keeps the connection open: its error, not the time-out;
+        // "NoData" behind it within the moment still wins.
+        {"data mode=23 answer=Error! end=stall", 23, 60000, 105, "SocketError [ServerError]"},
+        {"data mode=23 answer=Error!NoData split=6,rest gap=10 end=stall", 23, 60000, 107, "[No Demand Data]"},
         {"data mode=23 answer=silent", 23, 300, 101, "SocketError [SocketTimeOut]"},
         {"data mode=23 oversize", 23, 30000, 110, "SocketError [BuffOverflow]"},
         {"data mode=115 oversize", 115, 30000, 110, "SocketError [BuffOverflow]"},
@@ -472,6 +476,8 @@ TEST_F(MarketDataClient, EveryShapeOfTheExchangeStoresTheSameReply)
          [] { return ReplyTables().ServerDate.toLatin1() + char('0' + ReplyTables().MarketState); }},
         {"error and no data", TRecvMode::ServerDate, "data mode=23 answer=Error!NoData", 107, "[23][No Demand Data]",
          [] { return ReplyTables().ServerDate.toLatin1(); }},
+        {"error, connection held open", TRecvMode::ServerDate, "data mode=23 answer=Error! end=stall", 105,
+         "[23]SocketError [ServerError]", [] { return ReplyTables().ServerDate.toLatin1(); }},
         {"frame of the buffer's size", TRecvMode::BoardUpdate, "data mode=103 oversize=7999", 0,
          "[183]∥ReceiveDataCount [2]", boardBytes},
         {"index head and records", TRecvMode::MainIndices, "data mode=71", 0, nullptr, indexBytes},
@@ -529,7 +535,7 @@ TEST_F(MarketDataClient, ChartReplyIsWorkedOnAsItArrives)
         {"data mode=110 cut=2", 104, "arrived stop", 1},
         {"data mode=110 answer=Error!", 105, "stop", 0},
         // An "Error!" that may go on as "Error!NoData" is no frame either.
-        {"data mode=110 answer=Error!NoData split=6,rest gap=40", 107, "stop", 0},
+        {"data mode=110 answer=Error!NoData split=6,rest gap=10", 107, "stop", 0},
         {"data mode=110 oversize", 110, "arrived stop", 1},
     };
     for (const auto& c : cases) {

@@ -125,6 +125,56 @@ TEST(QVSockProtocol, CollectorAnswers)
     }
 }
 
+// A held "Error!" waits 50 ms for the rest of "Error!NoData" from the read that brought it; a
+// server that keeps the connection open after "Error!" gives the server error then, not a time-out.
+TEST(QVSockProtocol, AHeldErrorWaitsAMomentForTheRest)
+{
+    struct Step {
+        const char* read; // nullptr: a read that found nothing
+        uint32_t after;   // ms since the step before
+    };
+    struct Case {
+        QList<Step> steps;
+        int status;
+        int phase;
+    } const cases[] = {
+        {{{"Error!", 0}, {nullptr, 50}}, StServerError, ReplyCollector::ErrorAnswer},
+        {{{"Error!", 0}, {"No", 30}, {nullptr, 20}}, StServerError, ReplyCollector::ErrorAnswer}, // not renewed
+        {{{"Error!", 0}, {"No", 30}, {"Data", 19}}, StNoData, ReplyCollector::ErrorAnswer},
+        {{{"Error!", 0}, {"N", 10}, {"oData", 10}, {nullptr, 50}}, StNoData, ReplyCollector::ErrorAnswer},
+        {{{"ANS       abc", 0}, {nullptr, 1000}}, 0, ReplyCollector::Start}, // a frame waits for its tail
+    };
+    const uint32_t offset = tickCountOffset();
+    for (const Case& c : cases) {
+        ReplyCollector col(64);
+        QByteArray what;
+        for (const Step& s : c.steps) {
+            setTickCountOffset(tickCountOffset() + s.after);
+            what += QByteArray(s.read ? s.read : "(none)") + '|';
+            if (s.read)
+                col.feed(s.read, static_cast<int64_t>(std::strlen(s.read)));
+            else
+                col.nothingCame();
+        }
+        setTickCountOffset(offset);
+        EXPECT_EQ(col.status(), c.status) << what.constData();
+        EXPECT_EQ(col.phase(), c.phase) << what.constData();
+        EXPECT_FALSE(col.errorPending()) << what.constData();
+    }
+
+    // Until the 50 ms are up the reads wait no longer than what is left of them.
+    AnswerRestWait rest;
+    EXPECT_EQ(rest.readWait(20, 1000), 20);
+    rest.heard(AnswerHead::ErrorPending, 1000);
+    rest.heard(AnswerHead::ErrorPending, 1040);
+    EXPECT_EQ(rest.readWait(20, 1040), 10);
+    EXPECT_FALSE(rest.over(1049));
+    EXPECT_TRUE(rest.over(1050));
+    rest.heard(AnswerHead::NoData, 1049);
+    EXPECT_FALSE(rest.over(1050));
+    EXPECT_EQ(rest.readWait(20, 1050), 20);
+}
+
 // A frame is whole once its tail came to its last byte, wherever TCP ends the reads. At the
 // peer's close nothing more comes, yet a tail the close cut short is no tail: its last payload
 // byte would go for the tail's first. "END" out of its place counts only behind the tail's own

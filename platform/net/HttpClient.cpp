@@ -7,6 +7,12 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -174,6 +180,42 @@ private:
     QByteArray buf_;
 };
 
+// A second handle on the connection's socket, whose state can still be read once Qt closed its own
+// at the peer's close: Qt reports a reset (ECONNRESET) as the same RemoteHostClosedError as an
+// orderly close, yet a reset never ends an answer whole, not even one whose end is the close.
+class ResetProbe {
+public:
+    ResetProbe() = default;
+    ResetProbe(const ResetProbe&) = delete;
+    ResetProbe& operator=(const ResetProbe&) = delete;
+    ~ResetProbe() { release(); }
+    void take(qintptr fd)
+    {
+        if (fd_ < 0 && fd >= 0)
+            fd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    // The peer reset the connection: its socket went straight to CLOSED, where an orderly close
+    // leaves it waiting for this side's own (CLOSE_WAIT, held by this handle). No handle (the
+    // duplicate failed): nothing says it was reset, and taking the close as orderly is the old way.
+    bool reset() const
+    {
+        if (fd_ < 0)
+            return false;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
@@ -206,7 +248,8 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
     std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
     AnswerParser answer(options.maxBytes);
     QEventLoop loop;
-    enum class End { None, TimedOut, Aborted, Closed, Failed } end = End::None;
+    enum class End { None, TimedOut, Aborted, Closed, Reset, Failed } end = End::None;
+    ResetProbe probe;
     QString socketError;
     QAbstractSocket::SocketError socketErrorKind = QAbstractSocket::UnknownSocketError;
     auto finish = [&](End e) {
@@ -242,8 +285,13 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
     };
     QObject::connect(socket.get(), &QIODevice::readyRead, &loop, take);
     QObject::connect(socket.get(), &QIODevice::bytesWritten, &loop, [&] { quiet.start(); });
+    QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, [&] { probe.take(socket->socketDescriptor()); });
     QObject::connect(socket.get(), &QAbstractSocket::disconnected, &loop, [&] {
         take();
+        if (!answer.finished() && probe.reset()) {
+            finish(End::Reset); // cut, wherever its end was to be
+            return;
+        }
         answer.closed();
         finish(answer.finished() ? End::None : End::Closed);
     });
@@ -269,6 +317,7 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
     quiet.stop();
     socket->disconnect(&loop);
     socket->abort();
+    probe.release();
 
     if (answer.state == AnswerParser::State::TooLarge) {
         out.error = QStringLiteral("応答が大きすぎます");
@@ -287,6 +336,7 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
         out.status = answer.status;
         out.error = end == End::TimedOut ? QStringLiteral("Read timed out.")
                     : end == End::Closed ? QStringLiteral("Connection Closed Gracefully.")
+                    : end == End::Reset  ? QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.")
                     // The Winsock wording the programs already know for a name that is not found.
                     : socketErrorKind == QAbstractSocket::HostNotFoundError ? QStringLiteral("Socket Error # 11004\r\n")
                                                                             : socketError;

@@ -6,7 +6,8 @@
 //
 // An answer counts only when it came whole: up to the length its head announced, or the last
 // chunk of a chunked body; a connection closed or reset before that, or a stall, is a failure
-// and its bytes are dropped. (Qt's own client can take a chunked body cut after a chunk as whole.)
+// and its bytes are dropped. An answer with neither ends at the peer's orderly close; a reset
+// never ends one. (Qt's own client can take a chunked body cut after a chunk as whole.)
 
 #include <QByteArray>
 #include <QString>

@@ -415,6 +415,7 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
         traceError(said == AnswerHead::NoData ? 3 : 4, result);
         return true;
     };
+    AnswerRestWait rest; // a held "Error!" waiting for the rest of "Error!NoData"
     char buf[2048];
     while (result == 0 && state != 77) {
         if (x.Abort && x.Abort->load()) {
@@ -428,11 +429,17 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
         }
         if (x.ProcessMessages)
             x.ProcessMessages();
-        const int64_t n = socket.readSome(buf, sizeof buf, int(std::min<qint64>(20, timeout - clock.elapsed())));
+        const int64_t n =
+            socket.readSome(buf, sizeof buf, rest.readWait(int(std::min<qint64>(20, timeout - clock.elapsed()))));
         if (n < 0) {
             const int err = socket.lastError();
-            if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK)
+            if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK) {
+                // An "Error!" with nothing behind it is the server's error, whether or not the
+                // server closes.
+                if (rest.over() && errorAnswer(ReadAnswerHead(reply.constData(), reply.size(), true)))
+                    break;
                 continue;
+            }
             result = err;
             trace(QStringLiteral("ClientSocketError %1").arg(result));
             break;
@@ -459,6 +466,7 @@ int ExchangeFrame(const TFrameExchange& x, QByteArray& reply)
             break;
         }
         const AnswerHead said = ReadAnswerHead(reply.constData(), reply.size(), false);
+        rest.heard(said);
         if (state < 3 && said == AnswerHead::Ready) {
             reply.clear();
             state = 3;

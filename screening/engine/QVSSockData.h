@@ -91,7 +91,7 @@ TBalancerAnswer QueryBalancer(const TBalancerQuery& q);
 // until its frame is whole (FrameWhole: its "ANS" head and its tail to the last byte, never a
 // tail the server's close cut short; a whole number of records when a record size is given).
 // Returns 0 with the whole frame in reply, 8 time-out (counted from the start, not renewed by
-// arriving data), 9 "Error!", 13 "NoData", 105 a reply that ended early or outgrew maxBytes,
+// arriving data), 9 "Error!" (closed, or with nothing behind it for kAnswerRestMs), 13 "NoData", 105 a reply that ended early or outgrew maxBytes,
 // 65535 stopped, or a Winsock number.
 struct TFrameExchange {
     int Mode = 0;

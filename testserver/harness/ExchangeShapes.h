@@ -42,7 +42,8 @@ inline bool UseExchangeShape(TestServer& server, const ExchangeShape& shape, con
 
 // The ways an HTTP answer may end short of what its head announced, for the HTTP clients' tests:
 // the connection closed or reset in the middle of the body, the body stalled (the connection left
-// open and silent), a chunked body closed without its last chunk or inside a chunk. Each rule is
+// open and silent), a chunked body closed without its last chunk or inside a chunk, an answer
+// without a length (ended by the close) reset instead of closed. Each rule is
 // added to "http ..." with what picks the request.
 struct HttpCutShape {
     const char* name;
@@ -54,6 +55,9 @@ inline constexpr HttpCutShape kHttpCutShapes[] = {
     {"closed mid-body", " cut=50%", false},
     {"closed a byte short", " cut=-1", false},
     {"reset mid-body", " cut=50% end=reset", false},
+    // Without a length the close ends the answer, but a reset never does.
+    {"no length, reset mid-body", " nolength cut=50% end=reset", false},
+    {"no length, reset after the body", " nolength end=reset", false},
     {"stalled past the time-out", " cut=50% end=stall", true},
     {"chunked without last chunk", " chunked=nolast", false},
     {"chunked, closed inside a chunk", " chunked cut=50%", false},

@@ -127,6 +127,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
             }
             if (!toInt(value, &f.cut) || (f.cutUnit == Fault::CutUnit::Percent && f.cut > 100))
                 return fail(QStringLiteral("bad cut"));
+        } else if (key == QLatin1String("nolength") && value.isEmpty()) {
+            f.noLength = true;
         } else if (key == QLatin1String("chunked")) {
             static const std::pair<const char*, Fault::Chunked> names[] = {{"", Fault::Chunked::Whole},
                                                                            {"nolast", Fault::Chunked::NoLast}};
@@ -154,6 +156,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         return fail(QStringLiteral("stage=handshake is for the data listener"));
     if (f.chunked != Fault::Chunked::No && f.listener != QLatin1String("http"))
         return fail(QStringLiteral("chunked is for the http listener"));
+    if (f.noLength && f.listener != QLatin1String("http"))
+        return fail(QStringLiteral("nolength is for the http listener"));
     if (f.cutEnd > 0 && f.listener != QLatin1String("data"))
         return fail(QStringLiteral("cut= is for the data and http listeners"));
     if (f.ready != Fault::Ready::Exact && !f.handshake)

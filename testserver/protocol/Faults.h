@@ -5,7 +5,7 @@
 //   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
 //              [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
 //              [stage=handshake] [ready=exact|padded|joined|late] [chunked[=nolast]]
-//              [end=close|reset|stall]
+//              [nolength] [end=close|reset|stall]
 //   <listener> refuse
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
 // cut=N (data) closes the connection N bytes before a data frame's end: its last N bytes never come.
@@ -17,6 +17,7 @@
 // "Ready!" alone and its five blanks at the front of the answer to the request.
 // cut= (http) ends the answer after N bytes (N%: percent, -N: all but N bytes) of its body while
 // its head announces the whole; chunked (http) sends the body in chunks, chunked=nolast without the last (empty) one.
+// nolength (http) sends the head without its Content-Length: the answer's end is the close.
 // end= says how the connection ends after the answer: closed as usual, reset (RST), or left open
 // and silent (stall).
 // listener: data, login, balancer, http. answer: normal, NoData, Error!, Error!NoData, silent,
@@ -57,6 +58,7 @@ struct Fault {
     CutUnit cutUnit = CutUnit::Bytes; // cut counts bytes, percent of the body, or bytes left out
     enum class Chunked { No, Whole, NoLast };
     Chunked chunked = Chunked::No;
+    bool noLength = false; // http: no Content-Length in the head, the close ends the answer
     enum class End { Usual, Reset, Stall };
     End end = End::Usual; // how the connection ends after the answer
 };

@@ -96,11 +96,22 @@ private:
     Fault::End end_;
 };
 
-// An HTTP answer as a fault shapes it: its body in chunks, cut short of what its head announces.
+// An HTTP head without its Content-Length line (and its blank line).
+QByteArray withoutLength(const QByteArray& head)
+{
+    QByteArray out;
+    for (const QByteArray& line : head.split('\n'))
+        if (!line.isEmpty() && !line.toLower().startsWith("content-length:"))
+            out += line + "\n";
+    return out;
+}
+
+// An HTTP answer as a fault shapes it: its body in chunks, cut short of what its head announces,
+// or announced by no length at all.
 QByteArray shapeHttpAnswer(const QByteArray& answer, const Fault& f)
 {
     const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-    if (headEnd < 0 || (f.cut < 0 && f.chunked == Fault::Chunked::No))
+    if (headEnd < 0 || (f.cut < 0 && f.chunked == Fault::Chunked::No && !f.noLength))
         return answer;
     QByteArray head = answer.left(headEnd + 2);
     QByteArray body = answer.mid(headEnd + 4);
@@ -112,17 +123,11 @@ QByteArray shapeHttpAnswer(const QByteArray& answer, const Fault& f)
     else if (f.cut >= 0)
         keep = std::min<qsizetype>(f.cut, body.size());
     if (f.chunked == Fault::Chunked::No)
-        return head + "\r\n" + body.left(keep);
+        return (f.noLength ? withoutLength(head) : head) + "\r\n" + body.left(keep);
     // HTTP/1.1 with the length in the chunks instead of the head.
-    QList<QByteArray> lines = head.split('\n');
-    QByteArray out;
-    for (QByteArray& line : lines) {
-        if (line.isEmpty() || line.toLower().startsWith("content-length:"))
-            continue;
-        if (line.startsWith("HTTP/1.0"))
-            line.replace(0, 8, "HTTP/1.1");
-        out += line + "\n";
-    }
+    QByteArray out = withoutLength(head);
+    if (out.startsWith("HTTP/1.0"))
+        out.replace(0, 8, "HTTP/1.1");
     out += "Transfer-Encoding: chunked\r\n\r\n";
     constexpr qsizetype kChunk = 256;
     for (qsizetype at = 0; at < body.size(); at += kChunk) {

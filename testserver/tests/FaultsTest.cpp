@@ -335,6 +335,25 @@ TEST_F(Faults, HttpAnswersCutAsScripted)
         server->clearFaults();
     }
 
+    // Without a length: the head without its Content-Length line, the body ended by the close or
+    // a reset.
+    QByteArray unannounced = w.head;
+    unannounced.replace("Content-Length: " + QByteArray::number(w.body.size()) + "\r\n", "");
+    const Cut unframed[] = {
+        {"http nolength", w.body.size(), false, false},
+        {"http nolength cut=100 end=reset", 100, true, false},
+    };
+    for (const Cut& c : unframed) {
+        ASSERT_TRUE(server->fault(QString::fromLatin1(c.rule))) << c.rule;
+        const tsclient::HttpReceived got = tsclient::httpRequest(port, "/", unannounced.size() + c.body);
+        const HttpParts g = splitHttp(got.bytes);
+        EXPECT_EQ(g.head, unannounced) << c.rule;
+        EXPECT_EQ(g.body, w.body.left(c.body)) << c.rule;
+        EXPECT_EQ(got.reset, c.reset) << c.rule;
+        EXPECT_EQ(got.closed, !c.reset) << c.rule;
+        server->clearFaults();
+    }
+
     // Chunked bodies: whole, without the last chunk, cut inside a chunk.
     struct Chunked {
         const char* rule;
@@ -366,7 +385,8 @@ TEST_F(Faults, BadRulesAreRejected)
     for (const char* rule :
          {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x", "data frobnicate=1",
           "login stage=handshake", "data ready=padded", "data stage=handshake ready=long", "data cut=0", "data cut=-1",
-          "login cut=5", "http cut=x", "http cut=101%", "data chunked", "http chunked=maybe", "http end=later"})
+          "login cut=5", "http cut=x", "http cut=101%", "data chunked", "http chunked=maybe", "http end=later",
+          "data nolength", "http nolength=1"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

@@ -173,8 +173,11 @@ TEST_F(AdviserSock, ResultsOfTheServersAnswers)
         {"data mode=20 answer=NoData", 107},
         {"data mode=20 answer=Error!", 105},
         // "Error!NoData" in two pieces is one answer: no data.
-        {"data mode=20 answer=Error!NoData split=6,rest gap=40", 107},
-        {"data mode=20 answer=Error!NoData split=7,rest gap=40", 107},
+        {"data mode=20 answer=Error!NoData split=6,rest gap=10", 107},
+        {"data mode=20 answer=Error!NoData split=7,rest gap=10", 107},
+        // "Error!" with the connection held open is the server's error, not the time-out (101).
+        {"data mode=20 answer=Error! end=stall", 105},
+        {"data mode=20 answer=Error!NoData split=6,rest gap=10 end=stall", 107},
         {"data mode=20 answer=noend", 101}, // "ANS" without "END" waits for more data
         {"data mode=20 oversize", 110},
         {"data mode=20 split=5,30,rest gap=30", 0},
@@ -210,6 +213,8 @@ TEST_F(AdviserSock, EveryShapeOfTheExchangeStoresTheSameReply)
         {"index file", "data mode=20", amIndexFile, "Index2.dat", 0},
         {"code names", "data mode=105", amCodeNames, "", 0},
         {"error and no data", "data mode=20 answer=Error!NoData", amHistoryFile, "XKB0000000000ADV2.TIM", 107},
+        {"error, connection held open", "data mode=20 answer=Error! end=stall", amHistoryFile, "XKB0000000000ADV2.TIM",
+         105},
     };
     std::map<int, QByteArray> plain; // what each mode stored in the plain exchange
     for (const test::ExchangeShape& shape : test::kExchangeShapes) {

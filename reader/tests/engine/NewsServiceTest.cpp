@@ -324,7 +324,7 @@ TEST_F(NewsService, CutAnswersAreFailedTriesAndNothingCutIsKept)
     // Every try cut: the error once, no document saved; an older copy stays as it was.
     ASSERT_TRUE(server->clearFaults());
     client->TimeoutMs = 5000;
-    for (const char* rule : {" cut=50%", " cut=50% end=reset", " chunked=nolast"}) {
+    for (const char* rule : {" cut=50%", " cut=50% end=reset", " chunked=nolast", " nolength cut=50% end=reset"}) {
         QFile::remove(saved);
         ASSERT_TRUE(server->fault(QStringLiteral("http match=/pdf/") + QLatin1String(rule)));
         server->control(QStringLiteral("clear log"));
@@ -349,6 +349,14 @@ TEST_F(NewsService, CutAnswersAreFailedTriesAndNothingCutIsKept)
     errors.clear();
     EXPECT_TRUE(client->FetchUrl(client->CodeUrl()));
     EXPECT_EQ(client->ListAnswer, wholeList);
+    EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 1);
+    // So is one without a length that the server closes in order.
+    ASSERT_TRUE(server->clearFaults());
+    ASSERT_TRUE(server->fault(QStringLiteral("http match=/pdf/ nolength")));
+    QFile::remove(saved);
+    server->control(QStringLiteral("clear log"));
+    EXPECT_TRUE(client->FetchUrl(pdfUrl));
+    EXPECT_EQ(fileBytes(saved), wholePdf);
     EXPECT_EQ(server->requestLog(QStringLiteral("http")).size(), 1);
     server->clearFaults();
 }

@@ -455,6 +455,10 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
     const RequestCase cases[] = {
         {"no data", "data mode=86 answer=NoData", 86, 13},
         {"server error", "data mode=105 answer=Error!", 105, 9},
+        // "Error!" with the connection held open is the server's error, not the time-out;
+        // "NoData" behind it within the moment still wins.
+        {"server error, connection held open", "data mode=105 answer=Error! end=stall", 105, 9},
+        {"error and no data held open", "data mode=86 answer=Error!NoData split=6,rest gap=10 end=stall", 86, 13},
         {"slow steady reply", "data mode=83 split=4,4,4,4,4,4,rest gap=400", 83, 8},
         {"reply cut off", "data mode=84 drop=333", 84, 105},
         {"reply beyond the buffer", "data mode=84 oversize=2430000", 84, 105},
@@ -466,7 +470,9 @@ TEST_F(CommRun, DataServerFaultsEndAsTheirCodes)
         OneRequest one(folder);
         TScreenComm& comm = one.comm;
         CommSink& sink = one.sink;
-        comm.Settings.TimeOut = {1500, 1500, 1500};
+        // Only the time-out case waits for it; no other may end as one.
+        const int timeOut = c.result == 8 ? 1500 : 60000;
+        comm.Settings.TimeOut = {timeOut, timeOut, timeOut};
         EXPECT_EQ(comm.GetSockData(c.mode), c.result) << sink.trace.join(u'\n').toStdString();
         EXPECT_EQ(comm.Received.LatestCount(), 0) << "nothing stored";
         EXPECT_TRUE(sink.trace.contains(QStringLiteral("SocketError#1 :%1").arg(c.result)));
@@ -488,6 +494,7 @@ TEST_F(CommRun, EveryShapeOfTheExchangeReceivesTheSameReply)
         {"dates", "data mode=83", 83, 0},
         {"latest values", "data mode=84", 84, 0},
         {"error and no data", "data mode=105 answer=Error!NoData", 105, 13},
+        {"error, connection held open", "data mode=105 answer=Error! end=stall", 105, 9},
     };
     std::map<int, QByteArray> plain; // what each mode received in the plain exchange
     for (const test::ExchangeShape& shape : test::kExchangeShapes) {

@@ -116,14 +116,19 @@ TEST_F(Download, ServerFaults)
         {"data mode=87 answer=Error! times=1", 0, 2}, // retried once, then whole
         {"data mode=87 answer=Error!", 9, 2},         // both attempts
         // "Error!NoData" in two pieces is still "no data", not a server error.
-        {"data mode=87 answer=Error!NoData split=6,rest gap=40", 13, 2},
-        {"data mode=87 answer=Error!NoData split=7,rest gap=40", 13, 2},
+        {"data mode=87 answer=Error!NoData split=6,rest gap=10", 13, 2},
+        {"data mode=87 answer=Error!NoData split=7,rest gap=10", 13, 2},
+        // "Error!" with the connection held open is the server's error on both tries, not the
+        // time-out; "NoData" behind it within the moment still wins.
+        {"data mode=87 answer=Error! end=stall", 9, 2},
+        {"data mode=87 answer=Error!NoData split=6,rest gap=10 end=stall", 13, 2},
         {"data mode=87 answer=silent", 8, 2},         // time-out, not renewed
         {"data mode=87 oversize=1000", 105, 2, 1000}, // beyond the buffer: nothing written
         {"data mode=87 truncate=0 drop=15", 105, 2},  // closed before the tail
     };
-    c.TimeOut[0] = 700;
     for (const Case& k : cases) {
+        // Only the time-out case waits for it; no other may end as one.
+        c.TimeOut[0] = k.result == 8 ? 700 : 60000;
         c.MaxReply = k.buffer;
         server->clearFaults();
         server->control(QStringLiteral("clear log"));
@@ -151,6 +156,7 @@ TEST_F(Download, EveryShapeOfTheExchangeWritesTheSameFile)
     const Case cases[] = {
         {"named file", "data mode=87", "SMRKGIDX.DAT", 0},
         {"error and no data", "data mode=87 answer=Error!NoData", "SMRKDATE.DAT", 13},
+        {"error, connection held open", "data mode=87 answer=Error! end=stall", "SMRKDATE.DAT", 9},
     };
     std::map<std::string, QByteArray> plain; // what each case wrote in the plain exchange
     for (const test::ExchangeShape& shape : test::kExchangeShapes) {

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QTcpSocket>
@@ -644,23 +643,13 @@ TEST_F(CommRunWhileTheArchivesAreBuilt, ADownloadOfAnArchiveStillBeingMadeWaitsF
 {
     // The build waits until the file server holds the download, however fast the machine.
     ASSERT_EQ(server->control(QStringLiteral("screening hold")), QStringLiteral("OK"));
-    QFile token(QDir(server->stateDir()).filePath(QStringLiteral("control.token")));
-    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
-    QTcpSocket build;
-    build.connectToHost(QStringLiteral("127.0.0.1"), server->controlPort());
-    ASSERT_TRUE(build.waitForConnected(10000));
-    build.write("auth " + token.readAll().trimmed() + "\nscreening 5\n");
+    const auto build = server->openControl("screening 5\n");
+    ASSERT_TRUE(build);
     QByteArray answers;
-    const auto readUntil = [&](int lines) {
-        // Generous: the sanitizer build on a loaded machine draws the archives slowly.
-        const QDeadlineTimer deadline(300000);
-        while (answers.count('\n') < lines && !deadline.hasExpired() &&
-               build.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            answers += build.readAll();
-        return answers.count('\n') >= lines;
-    };
+    // Generous: the sanitizer build on a loaded machine draws the archives slowly.
+    const int wait = 300000;
     // The token's answer comes as the command is taken.
-    ASSERT_TRUE(readUntil(1)) << answers.toStdString();
+    ASSERT_TRUE(test::TestServer::readControlAnswers(*build, answers, 1, wait)) << answers.toStdString();
     ASSERT_EQ(answers, QByteArray("OK\n"));
 
     const QString dayArchive = QStringLiteral("V012401090501.EXE");
@@ -682,7 +671,7 @@ TEST_F(CommRunWhileTheArchivesAreBuilt, ADownloadOfAnArchiveStillBeingMadeWaitsF
     // The whole archive: every day of 7203 is in the database.
     EXPECT_EQ(indexOf(7203).at(1, 1).Count, 500);
     // The build has answered meanwhile.
-    ASSERT_TRUE(readUntil(2)) << answers.toStdString();
+    ASSERT_TRUE(test::TestServer::readControlAnswers(*build, answers, 2, wait)) << answers.toStdString();
     EXPECT_TRUE(answers.split('\n').value(1).startsWith("OK " + dayArchive.toLatin1())) << answers.toStdString();
 }
 

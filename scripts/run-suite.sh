@@ -66,26 +66,40 @@ if [ -n "$ftp_pid" ]; then
   [ -f "$server_state/files/autoupdate/QVSUPDATE.TXT" ] || : >"$server_state/files/autoupdate/QVSUPDATE.TXT"
 fi
 
-# The screening archives of 100, 300 and 500 bars, asked of the server in the background: only the
-# screening program's download needs them, and the server writes each under a temporary name before
-# it takes its own, so a download never sees half an archive. The cleanup stops the request.
+# The screening archives of 500, 300 and 100 bars (the screening program's default first), asked of
+# the server in the background: only the screening program's download needs them, and the server
+# writes each under a temporary name before it takes its own, so a download never sees half an
+# archive. Each is asked on a connection of its own, so that the server lists every file to come
+# at once: the file server holds a download of one of them until it is written. The cleanup stops
+# the request.
 prepare_archives() {
   [ -n "$ftp_pid" ] || return 0
   /usr/bin/python3 - "${control#control=}" "$server_state/control.token" <<'PY' &
 import socket, sys
-commands = ["screening 1", "screening 3", "screening 5"]
+commands = ["screening 5", "screening 3", "screening 1"]
 with open(sys.argv[2]) as f:
     token = f.read().strip()
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=600)
-s.sendall(("auth %s\n%s\n" % (token, "\n".join(commands))).encode())
-got = b""
-while got.count(b"\n") < 1 + len(commands):
-    chunk = s.recv(4096)
-    if not chunk:
-        break
-    got += chunk
-replies = got.decode(errors="replace").split("\n")[1:1 + len(commands)]
-if len(replies) == len(commands) and all(r.startswith("OK") for r in replies):
+
+def line(s, got):
+    while b"\n" not in got:
+        chunk = s.recv(4096)
+        if not chunk:
+            return "", got
+        got += chunk
+    first, _, rest = got.partition(b"\n")
+    return first.decode(errors="replace"), rest
+
+asked = []
+for command in commands:
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=600)
+    s.sendall(("auth %s\n%s\n" % (token, command)).encode())
+    # The token's answer comes as the command is taken: the next one queues behind it.
+    answer, rest = line(s, b"")
+    asked.append((s, answer, rest))
+replies = []
+for s, answer, rest in asked:
+    replies.append(line(s, rest)[0] if answer == "OK" else answer)
+if all(r.startswith("OK") for r in replies):
     print("run: the file server's screening archives are ready")
 else:
     print("run: the screening archives were not prepared: %s" % "; ".join(replies), file=sys.stderr)

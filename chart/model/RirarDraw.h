@@ -742,7 +742,8 @@ private:
     std::array<int32_t, 9> PaneLabelStep_{};
     // The value labels drawn on the scale image in this paint (left, top, right, bottom).
     std::vector<TRect> ScaleLabelRects_;
-    // The peak and trough labels drawn on the chart image in this paint (time and price lines).
+    // The peak and trough labels drawn on the chart image in this paint, in the order drawn (time
+    // and price lines).
     std::vector<TRect> PeakLabelRects_;
     // The labels written on the time image in this paint.
     std::vector<TAxisLabel> TimeLabels_;

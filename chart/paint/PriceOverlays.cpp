@@ -156,17 +156,11 @@ void TRirarDraw::DrawPeakLabels(const TChartBar* bars)
                 y = std::min(ValueToY(v, CurrentMax_) + d, PaneBottom_[p] - 1) - 20;
             const int tw = img->TextWidth(t), pw = img->TextWidth(price);
             const int xt = left(j, tw), xp = left(j, pw);
-            const TRect r{std::min(xt, xp), y, std::max(xt + tw, xp + pw), y + 10 + lineHeight};
-            // Peaks close together on a narrow chart: a label that would cover one already drawn
-            // is left out (the older one stays readable).
-            const bool covers = std::any_of(PeakLabelRects_.begin(), PeakLabelRects_.end(), [&r](const TRect& o) {
-                return r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom;
-            });
-            if (covers)
-                continue;
+            // Every marked peak is labelled: peaks close together overlap, the newer label over
+            // the older, so the newest peak always shows its label whole.
             img->TextOut(xt, y, t);
             img->TextOut(xp, y + 10, price);
-            PeakLabelRects_.push_back(r);
+            PeakLabelRects_.push_back({std::min(xt, xp), y, std::max(xt + tw, xp + pw), y + 10 + lineHeight});
         }
     }
 }

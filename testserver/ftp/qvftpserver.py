@@ -25,6 +25,11 @@ Faults are read from <state>/ftp-faults before every download, one rule a line:
     pasvbad                       PASV answers name an unreachable address (10.255.255.1)
 Every download and failed login is appended to <state>/ftp.log ("RETR /path", "LOGIN-FAILED user").
 
+Files still being made: <state>/files-being-made lists (one path a line) the files the test server
+is still building, such as the screening archives it is asked for at the start of a run. A RETR,
+SIZE or MDTM of such a file that is not there yet waits until it is written (at most WAIT_LIMIT
+seconds, then the usual 550), as the commands after it do; the log says "WAIT <command> /path".
+
 Usage: qvftpserver.py --root DIR --state-dir DIR [--port N] [--ports-file F] [--password-file F]
 Port 0 takes a free port; "READY ftp=<port>" goes to stdout and, when given, the ports file.
 """
@@ -36,6 +41,7 @@ import string
 import sys
 
 import struct
+import time
 import warnings
 
 with warnings.catch_warnings():
@@ -48,6 +54,9 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 USER = "qvsuser"
+BEING_MADE = "files-being-made"
+WAIT_LIMIT = 120.0  # seconds; below the control connection's idle time-out (300)
+WAIT_STEP = 0.1
 
 
 def read_or_make_password(path):
@@ -91,6 +100,16 @@ def read_faults(state_dir):
 
 def has_rule(state_dir, word):
     return any(word in rule for rule in read_faults(state_dir))
+
+
+def being_made(state_dir, path):
+    """True while the test server lists the file at path as still being made."""
+    try:
+        with open(os.path.join(state_dir, BEING_MADE), "r", encoding="utf-8") as f:
+            listed = {os.path.realpath(line.rstrip("\n")) for line in f if line.strip()}
+    except FileNotFoundError:
+        return False
+    return os.path.realpath(path) in listed
 
 
 def append_log(state_dir, line):
@@ -152,6 +171,52 @@ class Handler(FTPHandler):
     abstracted_fs = SjisFS
     state_dir = "."
     fault_rule = {}
+    waiting = None  # the check of a command that waits for its file
+    backlog = None  # commands that came while one waits, in order
+
+    def process_command(self, cmd, *args, **kwargs):
+        # A file still being made: the command waits for it (and so do the ones after it, so
+        # the replies keep their order).
+        if cmd in ("RETR", "SIZE", "MDTM") and args and not os.path.exists(args[0]) and \
+                being_made(self.state_dir, args[0]):
+            deadline = time.monotonic() + WAIT_LIMIT
+
+            def check():
+                self.waiting = None
+                if self._closed:
+                    return
+                if os.path.exists(args[0]) or not being_made(self.state_dir, args[0]) or \
+                        time.monotonic() >= deadline:
+                    super(Handler, self).process_command(cmd, *args, **kwargs)
+                    self.run_backlog()
+                else:
+                    self.waiting = self.ioloop.call_later(WAIT_STEP, check, _errback=self.handle_error)
+
+            append_log(self.state_dir, "WAIT %s %s" % (cmd, self.fs.fs2ftp(args[0])))
+            self.backlog = []
+            self.waiting = self.ioloop.call_later(WAIT_STEP, check, _errback=self.handle_error)
+            return
+        return super().process_command(cmd, *args, **kwargs)
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.backlog is not None:
+            self.backlog.append((line, cmd, arg))
+            return
+        return super().pre_process_command(line, cmd, arg)
+
+    def run_backlog(self):
+        backlog, self.backlog = self.backlog or [], None
+        while backlog and self.backlog is None and not self._closed:
+            self.pre_process_command(*backlog.pop(0))
+        if self.backlog is not None:
+            # A later command waits in its turn; the rest follow it.
+            self.backlog.extend(backlog)
+
+    def close(self):
+        if self.waiting is not None and not self.waiting.cancelled:
+            self.waiting.cancel()
+        self.waiting = None
+        super().close()
 
     def ftp_RETR(self, file):
         virtual = self.fs.fs2ftp(file)

@@ -322,6 +322,25 @@ QString TestServer::control(const QString& line)
     return QString::fromUtf8(lines[1]);
 }
 
+std::unique_ptr<QTcpSocket> TestServer::openControl(const QByteArray& lines)
+{
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QStringLiteral("127.0.0.1"), control_);
+    if (control_ == 0 || !s->waitForConnected(10000))
+        return nullptr;
+    s->write("auth " + token_ + "\n" + lines);
+    return s;
+}
+
+bool TestServer::readControlAnswers(QTcpSocket& s, QByteArray& got, int count, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (got.count('\n') < count && !deadline.hasExpired() &&
+           s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        got += s.readAll();
+    return got.count('\n') >= count;
+}
+
 QList<QByteArray> TestServer::requestLog(const QString& listener)
 {
     QList<QByteArray> out;

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class QTcpSocket;
+
 class QProcess;
 class QTemporaryDir;
 
@@ -56,6 +58,13 @@ public:
 
     // Sends one control line; returns the reply line ("OK ..." or "ERR ..."; empty on failure).
     QString control(const QString& line);
+    // A control connection of its own for commands whose answers come later (a screening build):
+    // sends the token and the lines; null when it cannot connect. The answers, the token's
+    // first, come with readControlAnswers.
+    std::unique_ptr<QTcpSocket> openControl(const QByteArray& lines);
+    // Reads from the connection into got until it holds `count` answer lines or ms have passed;
+    // true when it does.
+    static bool readControlAnswers(QTcpSocket& s, QByteArray& got, int count, int ms);
     // Exact request bytes received by a listener ("data", "login", "balancer", "http"), in order.
     QList<QByteArray> requestLog(const QString& listener);
     // Shorthands: add a fault rule / remove every rule. True on "OK".

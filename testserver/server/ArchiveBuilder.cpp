@@ -6,14 +6,30 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
 
 namespace qv::ts {
 
-ArchiveBuilder::ArchiveBuilder(const MarketOptions& options, QObject* parent)
-    : QObject(parent), market_(std::make_unique<Market>(options))
+namespace {
+
+// Where a file of the files folder lies, as the file server resolves the path it is asked for.
+QString deliveredPath(const QString& filesDir, const QString& name)
+{
+    QDir().mkpath(filesDir);
+    const QString dir = QDir(filesDir).canonicalPath();
+    return QDir(dir.isEmpty() ? QDir(filesDir).absolutePath() : dir).filePath(name);
+}
+
+} // namespace
+
+ArchiveBuilder::ArchiveBuilder(const MarketOptions& options, const QString& beingMadeList, QObject* parent)
+    : QObject(parent), beingMadeList_(beingMadeList), market_(std::make_unique<Market>(options))
 {
     pool_.setMaxThreadCount(1);
+    // A list left by a server that ended without clearing it names nothing still coming.
+    if (!beingMadeList_.isEmpty())
+        QFile::remove(beingMadeList_);
 }
 
 ArchiveBuilder::~ArchiveBuilder()
@@ -27,6 +43,9 @@ ArchiveBuilder::~ArchiveBuilder()
     market_->abandon();
     pool_.clear();
     pool_.waitForDone();
+    // The builds not begun never deliver: nothing is being made any more.
+    if (!beingMadeList_.isEmpty())
+        QFile::remove(beingMadeList_);
 }
 
 void ArchiveBuilder::setHeld(bool held)
@@ -38,17 +57,60 @@ void ArchiveBuilder::setHeld(bool held)
     changed_.notify_all();
 }
 
-void ArchiveBuilder::build(const Request& request, std::function<void(const QString&)> done)
+std::vector<std::pair<QString, int>> ArchiveBuilder::deliveries(Market& market, int kind, int hundreds)
 {
-    pool_.start([this, request, done = std::move(done)] {
-        const QString answer = run(request);
+    ScreeningArchives archives(market);
+    std::vector<std::pair<QString, int>> out;
+    if (kind != 0)
+        return {{archives.archiveName(kind, hundreds), kind}};
+    for (int k : {1, 2, 3, 4, 5, 9})
+        out.push_back({archives.archiveName(k, hundreds), k});
+    out.push_back({QStringLiteral("CMLST.DAT"), 0});
+    out.push_back({QStringLiteral("QVSKRDATE.txt"), 0});
+    return out;
+}
+
+void ArchiveBuilder::beingMade(const QStringList& paths, int step)
+{
+    if (beingMadeList_.isEmpty())
+        return;
+    for (const QString& p : paths) {
+        int& n = beingMade_[p];
+        n += step;
+        if (n <= 0)
+            beingMade_.erase(p);
+    }
+    QByteArray text;
+    for (const auto& [path, count] : beingMade_)
+        text += path.toUtf8() + '\n';
+    // Replaced whole, so that the file server never reads half a list.
+    writeFileChecked(beingMadeList_, text, WriteOptions{.sync = false});
+}
+
+void ArchiveBuilder::build(const Request& request, const QStringList& names, std::function<void(const QString&)> done)
+{
+    QStringList paths;
+    for (const QString& name : names)
+        paths << deliveredPath(request.filesDir, name);
+    {
+        const std::lock_guard lock(mutex_);
+        beingMade(paths, +1);
+    }
+    pool_.start([this, request, paths, done = std::move(done)] {
+        QStringList coming = paths;
+        const QString answer = run(request, coming);
+        {
+            // What it did not deliver is not coming either.
+            const std::lock_guard lock(mutex_);
+            beingMade(coming, -1);
+        }
         // Dropped with this object when the server ends first.
         QMetaObject::invokeMethod(
             this, [done, answer] { done(answer); }, Qt::QueuedConnection);
     });
 }
 
-QString ArchiveBuilder::run(const Request& r)
+QString ArchiveBuilder::run(const Request& r, QStringList& coming)
 {
     const QString stopped = QStringLiteral("ERR the server is stopping");
     {
@@ -58,29 +120,26 @@ QString ArchiveBuilder::run(const Request& r)
     }
     market_->restore(r.at);
     ScreeningArchives archives(*market_);
-    std::vector<std::pair<QString, QByteArray>> out;
-    if (r.kind != 0) {
-        out.push_back({archives.archiveName(r.kind, r.hundreds), archives.archive(r.kind, r.hundreds, r.damage)});
-    } else {
-        for (int k : {1, 2, 3, 4, 5, 9})
-            out.push_back({archives.archiveName(k, r.hundreds), archives.archive(k, r.hundreds)});
-        out.push_back({QStringLiteral("CMLST.DAT"), archives.cmlst()});
-        out.push_back({QStringLiteral("QVSKRDATE.txt"), archives.krDates()});
-    }
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !held_ || stopping_; });
-        if (stopping_)
-            return stopped;
-    }
-    // Each file is written under a temporary name and then takes its own, so a download never
-    // sees half an archive.
-    const QDir files(r.filesDir);
-    QDir().mkpath(files.path());
     QString names;
-    for (const auto& [name, bytes] : out) {
-        if (!writeFileChecked(files.filePath(name), bytes))
+    // Each file is written as soon as it is drawn, under a temporary name that it then exchanges
+    // for its own, so a download never sees half an archive and the first archives come early.
+    for (const auto& [name, kind] : deliveries(*market_, r.kind, r.hundreds)) {
+        const QByteArray bytes = kind != 0                            ? archives.archive(kind, r.hundreds, r.damage)
+                                 : name == QLatin1String("CMLST.DAT") ? archives.cmlst()
+                                                                      : archives.krDates();
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !held_ || stopping_; });
+            if (stopping_)
+                return stopped;
+        }
+        const QString path = deliveredPath(r.filesDir, name);
+        if (!writeFileChecked(path, bytes))
             return QStringLiteral("ERR cannot write ") + name;
+        if (coming.removeOne(path)) {
+            const std::lock_guard lock(mutex_);
+            beingMade({path}, -1);
+        }
         names += QLatin1Char(' ') + name;
     }
     return QStringLiteral("OK") + names;

@@ -172,7 +172,10 @@ Server::Server(const ServerOptions& options, QObject* parent) : QObject(parent),
     mo.stocks = options.stocks;
     market_ = std::make_unique<Market>(mo);
     data_ = std::make_unique<DataService>(*market_);
-    archives_ = std::make_unique<ArchiveBuilder>(mo);
+    // The file server reads which files are still being made from the state folder.
+    archives_ = std::make_unique<ArchiveBuilder>(
+        mo,
+        options.stateDir.isEmpty() ? QString() : QDir(options.stateDir).filePath(QStringLiteral("files-being-made")));
 }
 
 Server::~Server()
@@ -1125,7 +1128,10 @@ QString Server::control(const QString& line, bool* quit, std::function<void(cons
         r.damage = damage;
         r.filesDir = data_->filesDir();
         r.at = market_->snapshot();
-        archives_->build(r, std::move(later));
+        QStringList names;
+        for (const auto& [name, k] : ArchiveBuilder::deliveries(*market_, kind, hundreds))
+            names << name;
+        archives_->build(r, names, std::move(later));
         return {};
     }
     if (cmd == QLatin1String("split")) {

@@ -245,25 +245,16 @@ TEST_F(Login, ControlClockCommands)
 TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
 {
     EXPECT_EQ(server->control("screening hold").toStdString(), "OK");
-    QFile tokenFile(QDir(server->stateDir()).filePath("control.token"));
-    ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
-    QTcpSocket archives;
-    archives.connectToHost(QStringLiteral("127.0.0.1"), server->controlPort());
-    ASSERT_TRUE(archives.waitForConnected(3000));
     // The line after the command waits for its answer.
-    archives.write("auth " + tokenFile.readAll().trimmed() + "\nscreening 1\nclock\n");
+    const auto archives = server->openControl("screening 1\nclock\n");
+    ASSERT_TRUE(archives);
     QByteArray got;
     // Generous bounds: the sanitizer build on a loaded machine draws the archives for minutes,
     // and serves slowly beside them; an answer ends each wait as soon as it comes.
-    const auto readUntil = [&](const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(600000);
-        while (!done() && !deadline.hasExpired() &&
-               archives.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            got += archives.readAll();
-        return done();
-    };
+    const int wait = 600000;
     // The token's answer comes as the command is taken.
-    ASSERT_TRUE(readUntil([&] { return got.startsWith("OK\n"); })) << got.toStdString();
+    ASSERT_TRUE(TestServer::readControlAnswers(*archives, got, 1, wait)) << got.toStdString();
+    ASSERT_EQ(got.toStdString(), "OK\n");
     // A later clock does not reach the build asked before it.
     EXPECT_EQ(server->control("clock 2024-01-11 15:30"), "OK");
 
@@ -275,12 +266,12 @@ TEST_F(Login, LoginAndDataAreAnsweredWhileTheArchivesAreBuilt)
     EXPECT_TRUE(data.ready && data.closedByServer && wire::parseFrame(data.bytes).ok)
         << data.bytes.left(40).toStdString();
     // Anything already sent by now has arrived on the loopback.
-    archives.waitForReadyRead(0);
-    got += archives.readAll();
+    archives->waitForReadyRead(0);
+    got += archives->readAll();
     EXPECT_EQ(got.toStdString(), "OK\n") << "the archives were answered before the login";
 
     EXPECT_EQ(server->control("screening release").toStdString(), "OK");
-    EXPECT_TRUE(readUntil([&] { return got.count('\n') >= 3; })) << got.toStdString();
+    EXPECT_TRUE(TestServer::readControlAnswers(*archives, got, 3, wait)) << got.toStdString();
     const QList<QByteArray> lines = got.split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith("OK V012401090101.EXE ")) << lines[1].toStdString();

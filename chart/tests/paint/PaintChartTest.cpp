@@ -349,31 +349,93 @@ TEST(PaintChart, ScaleLabelsOfOnePaneNeverCoverEachOther)
     }
 }
 
-// Minute charts as narrow as a chart window: peaks a few bars apart would put their time and
-// price labels over each other ("10:30" over "12:35"); a label never covers one drawn before it.
-TEST(PaintChart, PeakLabelsOfANarrowMinuteChartNeverCoverEachOther)
+namespace {
+
+// Where the text shows whole in the chart as a peak label draws it (opaque, in the label font and
+// colours), its top-left corner in columns x0..x1 of row y; rows: how many of its rows count.
+bool labelShowsWhole(const test::Chart& c, const QString& text, int x0, int x1, int y, int rows)
 {
-    test::ensureGuiApp();
-    // A saw of short swings: a peak and a trough every few bars.
-    const std::vector<TMinuteDay> days =
-        minuteDays(2, [](int m, int d) { return (m % 6 < 3 ? 7 : -6) + (m * 13 + d) % 5 - 2; });
-    for (int width : {600, 700, 786})
-        for (int interval : {1}) {
-            SCOPED_TRACE(testing::Message() << "width " << width << " interval " << interval);
-            MinuteDaysChart c;
-            ASSERT_NO_FATAL_FAILURE(c.paint(days, interval, width));
-            const std::vector<TRect>& labels = c.e->PeakLabelRects();
-            EXPECT_GE(labels.size(), 2u);
-            for (size_t i = 0; i < labels.size(); ++i)
-                for (size_t j = i + 1; j < labels.size(); ++j) {
-                    const TRect& a = labels[i];
-                    const TRect& b = labels[j];
-                    EXPECT_FALSE(a.Top < b.Bottom && b.Top < a.Bottom && a.Left < b.Right && b.Left < a.Right)
-                        << "labels at " << a.Left << "," << a.Top << " and " << b.Left << "," << b.Top;
-                }
-            if (width == 600 && interval == 1)
-                c.img.save("chart-minute-peaks-600.png");
+    TCanvas label(1, 1);
+    label.Font.Name = QStringLiteral("ＭＳ ゴシック");
+    label.Font.Height = 12;
+    label.Font.Color = c.e->ChartColors()[5];
+    label.Brush = TBrush{c.e->ChartColors()[0], bsSolid};
+    label.SetSize(label.TextWidth(text), rows);
+    label.TextOut(0, 0, text);
+    for (int x = std::max(0, x0); x <= x1 && x + label.Width() <= c.chart.Width(); ++x) {
+        bool same = true;
+        for (int dy = 0; dy < rows && same; ++dy)
+            for (int dx = 0; dx < label.Width() && same; ++dx)
+                same = c.chart.Pixel(x + dx, y + dy) == label.Pixel(dx, dy);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A 500-day chart of a saw whose swing highs and lows lie 20 bars apart, nearer than a label is
+// wide: every marked peak gets its label, drawn from the oldest on, so a newer label lies over
+// the older one it meets and the newest shows whole.
+TEST(PaintChart, EveryMarkedPeakHasItsLabelTheNewestOnTop)
+{
+    // Bar j (1 the newest): troughs at j = 1, 21, ..., highs at 11, 31, ...; a slow rise keeps
+    // every one of them beyond the 19 older bars it is weighed against.
+    std::vector<TDayBar> bars;
+    QDate day(2026, 12, 10);
+    for (int j = 1; j <= 500; ++j, day = day.addDays(day.dayOfWeek() == 1 ? -3 : -1)) {
+        const int fromTrough = std::min((j - 1) % 20, 20 - (j - 1) % 20);
+        const int mid = 1500 - j + 30 * fromTrough;
+        TDayBar b;
+        b.Date = day.year() * 10000 + day.month() * 100 + day.day();
+        b.Open = mid - 3;
+        b.Close = mid + 3;
+        b.High = mid + 8;
+        b.Low = mid - 8;
+        b.Volume = 10000;
+        b.Count = 1;
+        bars.push_back(b);
+    }
+    std::vector<int> marked; // newest first, as the labels are drawn from the last one
+    for (int j = 1; j < 500; ++j)
+        if ((j - 1) % 10 == 0)
+            marked.push_back(j);
+    for (int width : {640, 1000}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        test::Chart c(500, 0, bars);
+        c.chart.SetSize(width, 360);
+        c.time.SetSize(width, 20);
+        EngineState(*c.e).ShowHighLowValues() = true;
+        c.paint({});
+        ASSERT_EQ(std::min(c.e->BarCount(), c.e->TickCount()), 500);
+        const std::vector<TRect>& labels = c.e->PeakLabelRects();
+        ASSERT_EQ(labels.size(), marked.size());
+        int overlaps = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            // Drawn from the oldest peak to the newest, each centred on its bar.
+            const int j = marked[marked.size() - 1 - i];
+            const TRect& r = labels[i];
+            if (j > 1) {
+                EXPECT_LE(std::abs((r.Left + r.Right) / 2 - c.e->BarCentre()[j]), 1) << "bar " << j;
+            }
+            for (size_t k = 0; k < i; ++k) {
+                const TRect& o = labels[k];
+                overlaps += r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom;
+            }
         }
+        if (width == 640) {
+            EXPECT_GT(overlaps, 0) << "the case needs peaks whose labels meet";
+        }
+        // The newest (the trough of bar 1) shows whole: its time over the one before it, its
+        // price under nothing.
+        const TRect& newest = labels.back();
+        const int32_t low = c.e->ChartBars()[1].Low;
+        EXPECT_TRUE(labelShowsWhole(c, QStringLiteral("12/10"), newest.Left, newest.Right, newest.Top, 10));
+        EXPECT_TRUE(labelShowsWhole(c, c.e->PriceText(low, c.e->DisplayDecimals()).left(9), newest.Left, newest.Right,
+                                    newest.Top + 10, newest.Bottom - newest.Top - 10));
+        c.save(QStringLiteral("day-peaks-%1.png").arg(width));
+    }
 }
 
 // The time axis of minute charts of a few days, in a chart window's 455 pixels and a wide chart:

@@ -153,13 +153,19 @@ TEST_F(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
                     "open(a['--ports-file'], 'w').write('READY login=9999 "
                     "balancer=9998 data=9200 http=9201 control=%d\\n' % "
                     "l.getsockname()[1])\n"
-                    "c, _ = l.accept()\n"
                     "got = b''\n"
-                    "while b'screening 5\\n' not in got:\n"
-                    "    chunk = c.recv(4096)\n"
-                    "    if not chunk:\n"
-                    "        break\n"
-                    "    got += chunk\n"
+                    "conns = []\n"
+                    "while got.count(b'screening') < 3:\n"
+                    "    c, _ = l.accept()\n"
+                    "    conns.append(c)\n"
+                    "    mine = b''\n"
+                    "    while mine.count(b'\\n') < 2:\n"
+                    "        chunk = c.recv(4096)\n"
+                    "        if not chunk:\n"
+                    "            break\n"
+                    "        mine += chunk\n"
+                    "    c.sendall(b'OK\\n')\n"
+                    "    got += mine\n"
                     "open(marks + '/asked', 'wb').write(got)\n"
                     "while True:\n"
                     "    signal.pause()\n"
@@ -181,7 +187,10 @@ TEST_F(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
         << "the main program waits for the archives: " << out.constData();
     QFile asked(marks + QStringLiteral("/asked"));
     ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
-    EXPECT_EQ(asked.readAll(), QByteArray("auth t0ken\nscreening 1\nscreening 3\nscreening 5\n"));
+    // Each on a connection of its own, so the server takes them all at once; the screening
+    // program's default of 500 bars first.
+    EXPECT_EQ(asked.readAll(),
+              QByteArray("auth t0ken\nscreening 5\nauth t0ken\nscreening 3\nauth t0ken\nscreening 1\n"));
     // The run ends with the program; the request still waiting for its answer ends with it.
     mark("quit-main");
     ASSERT_TRUE(waitFor(run, out, [&] { return run.state() == QProcess::NotRunning; })) << out.constData();

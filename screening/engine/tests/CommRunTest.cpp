@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,7 +96,9 @@ protected:
         o.stocks = 12; // the archives of a small market build in seconds
         server = std::make_unique<test::TestServer>(o);
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+        if (archivesAtStart()) {
+            ASSERT_TRUE(server->control(QStringLiteral("screening 5")).startsWith(QLatin1String("OK")));
+        }
         ASSERT_TRUE(server->writeDeploymentFile(settingsDir_.path()));
         const RegKey screen = RegKey::openCurrentUser(QStringLiteral("SOFTWARE\\DWL\\QVSCREENING"));
         RegWriteInteger(screen, QStringLiteral("CommBalancerPort"), server->balancerPort());
@@ -111,6 +114,8 @@ protected:
             qputenv("QV_SETTINGS_DIR", savedSettings_);
     }
     virtual QString clock() const { return QStringLiteral("2024-01-10 10:30"); }
+    // The server has written the archives of 500 bars before the test begins.
+    virtual bool archivesAtStart() const { return true; }
 
     // One run with every kind ticked, as the window starts it.
     bool run(CommSink& sink, const std::function<void(TScreenComm&)>& prepare = {})
@@ -630,6 +635,51 @@ TEST_F(CommRun, StopDuringAThrottledTransfer)
         << sink.progress.join(u'\n').toStdString() << sink.trace.join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGIDX.DAT")));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+}
+
+namespace {
+class CommRunWhileTheArchivesAreBuilt : public CommRun {
+    bool archivesAtStart() const override { return false; }
+};
+} // namespace
+
+// The run command has the server build the archives as it starts, and a user may start a run
+// before they are written: the file server holds the download of an archive still being made
+// until the file is there, and the run gets it whole instead of "file not found".
+TEST_F(CommRunWhileTheArchivesAreBuilt, ADownloadOfAnArchiveStillBeingMadeWaitsForIt)
+{
+    // The build waits until the file server holds the download, however fast the machine.
+    ASSERT_EQ(server->control(QStringLiteral("screening hold")), QStringLiteral("OK"));
+    const auto build = server->openControl("screening 5\n");
+    ASSERT_TRUE(build);
+    QByteArray answers;
+    // Generous: the sanitizer build on a loaded machine draws the archives slowly.
+    const int wait = 300000;
+    // The token's answer comes as the command is taken.
+    ASSERT_TRUE(test::TestServer::readControlAnswers(*build, answers, 1, wait)) << answers.toStdString();
+    ASSERT_EQ(answers, QByteArray("OK\n"));
+
+    const QString dayArchive = QStringLiteral("V012401090501.EXE");
+    CommSink sink;
+    bool released = false;
+    sink.onProcess = [&] {
+        if (!released && server->ftpLog().filter(QStringLiteral("WAIT ")).join(u' ').contains(dayArchive)) {
+            released = true;
+            EXPECT_EQ(server->control(QStringLiteral("screening release")), QStringLiteral("OK"));
+        }
+    };
+    EXPECT_TRUE(run(sink)) << sink.progress.join(u'\n').toStdString();
+    EXPECT_TRUE(released) << "the download did not wait: " << server->ftpLog().join(u'\n').toStdString();
+    EXPECT_TRUE(sink.progress.filter(QStringLiteral("FTPエラー")).isEmpty()) << sink.progress.join(u'\n').toStdString();
+    EXPECT_TRUE(sink.progress.contains(QStringLiteral("日足データ受信完了")))
+        << sink.progress.join(u'\n').toStdString();
+    EXPECT_TRUE(retrieved().contains(QStringLiteral("RETR /") + dayArchive)) << retrieved().join(u' ').toStdString();
+    EXPECT_EQ(sink.status.last(), QStringLiteral("すべての処理が完了しました"));
+    // The whole archive: every day of 7203 is in the database.
+    EXPECT_EQ(indexOf(7203).at(1, 1).Count, 500);
+    // The build has answered meanwhile.
+    ASSERT_TRUE(test::TestServer::readControlAnswers(*build, answers, 2, wait)) << answers.toStdString();
+    EXPECT_TRUE(answers.split('\n').value(1).startsWith("OK " + dayArchive.toLatin1())) << answers.toStdString();
 }
 
 TEST(ScreenComm, ArchiveNamesTakeLettersAndDigitsOnly)

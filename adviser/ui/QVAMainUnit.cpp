@@ -611,8 +611,8 @@ void TMainForm::showEvent(QShowEvent* e)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    // Placement: the saved place, else 800 high, twice the width of grid 1, centred.
-    // Never placed: on the screen the login opened on, by its sizes from its own corner.
+    // Placement: the saved place, else 800 high, twice the width of grid 1, centred on the screen
+    // the login opened on (worked out from that screen's own corner).
     if (const QScreen* screen = HomeScreen()) {
         const QRect full = screen->geometry();
         const QRect work = screen->availableGeometry().translated(-full.topLeft());

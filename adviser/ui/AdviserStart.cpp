@@ -20,6 +20,14 @@ namespace qv::adv {
 
 namespace {
 
+// The login library's progress reaches the trace window as the main program's does; the important
+// notice (901) is the main program's to show, not the adviser's.
+void AdviserCommCallback(int code, const char* text)
+{
+    if (code != 901)
+        CommCallback(code, text);
+}
+
 class TAdviserRun : public TCompanionRun {
 public:
     TAdviserRun(const QStringList& args, const QString& programFolder)
@@ -44,15 +52,27 @@ public:
         trace_->setWindowTitle(QStringLiteral("Tracer"));
         trace_->SaveHeading = QStringLiteral("# Quorvel Version 1.06");
         trace_->MaskReceptionNumber = true;
+        trace_->SaveFileName = QStringLiteral("QVATraceMassage.txt");
         SetTraceSink(trace_.get());
+        UseCommCallback(AdviserCommCallback);
         frame_->OnShowTrace = [t = trace_.get()] {
             t->show();
             t->raise();
         };
     }
-    ~TAdviserRun() override { SetTraceSink(nullptr); }
+    ~TAdviserRun() override
+    {
+        UseCommCallback(nullptr);
+        SetTraceSink(nullptr);
+    }
 
     QWidget* MainWindow() override { return frame_.get(); }
+    QRect KeptPlace() const override
+    {
+        return settings_.FormLeft != -1 && settings_.FormWidth > 0 && settings_.FormHeight > 0
+                   ? QRect(settings_.FormLeft, settings_.FormTop, settings_.FormWidth, settings_.FormHeight)
+                   : QRect();
+    }
     WindowHandle LoginOwner() override { return frame_->Handle(); }
     void ShowTrace() override { trace_->show(); }
     void LoopEnded() override

@@ -274,9 +274,16 @@ void TMainForm::exportCsv()
     const int grid = SelectedGrid(page);
     if (grid == 0)
         return;
-    QString path = AskCsvPath ? AskCsvPath(store_.CsvInitialDir)
-                              : ChooseFileToSave(this, {.Filter = QStringLiteral("CSV (*.csv)|*.csv"),
-                                                        .Path = FileDialogFolder(store_.CsvInitialDir)});
+    // The grid's condition proposes the name: its number and its name without "・抽出条件".
+    QString name;
+    if (const int item = gridItem(page, grid); item > 0) {
+        const FileGroupRec& c = index_.Items[size_t(item)];
+        name = Format("%3.3d", {int(c.ConditionNo)}) + c.Name.section(QStringLiteral("・抽出条件"), 0, 0);
+    }
+    const QString path = ChooseFileToSave(this, {.Title = QStringLiteral("株価データの保存"),
+                                                 .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
+                                                 .Path = FileDialogPath(store_.CsvInitialDir, name),
+                                                 .DefaultSuffix = QStringLiteral("csv")});
     if (path.isEmpty())
         return;
     store_.CsvInitialDir = QFileInfo(path).absolutePath();

@@ -16,6 +16,7 @@
 #include "core/codes/StockCodes.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
+#include "platform/forms/Placement.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
@@ -194,8 +195,8 @@ void TMainForm::TimeLineBtnClick()
         return;
     if (tables_.CodeNameCount > 0) {
         if (timeLine_->IsOpen()) {
-            timeLine_->show();
-            timeLine_->raise();
+            // Over the adviser as it opened, wherever the adviser stands now.
+            BringForwardOver(timeLine_, this);
             return;
         }
         if (RequestHistoryFile())

@@ -14,6 +14,7 @@
 #include "core/protocol/QVSockTables.h"
 #include "core/protocol/QVSockTrace.h"
 #include "core/codes/StockCodes.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
 #include "platform/browser/BrowserView.h"
@@ -610,18 +611,20 @@ void TMainForm::showEvent(QShowEvent* e)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    // Placement: the saved place, else 800 high, twice the width of grid 1, centred.
-    if (QScreen* screen = this->screen()) {
-        const QRect work = screen->availableGeometry();
+    // Placement: the saved place, else 800 high, twice the width of grid 1, centred on the screen
+    // the login opened on (worked out from that screen's own corner).
+    if (const QScreen* screen = HomeScreen()) {
         const QRect full = screen->geometry();
+        const QRect work = screen->availableGeometry().translated(-full.topLeft());
         int w = 0;
         for (int c = 0; c < View(0, 1).Grid->ColCount(); ++c)
             w += View(0, 1).Grid->ColWidths(c);
         w = 2 * (w + View(0, 1).Grid->ColCount() + 15 + 4) + 4;
         const TPlacement p = PlaceMainWindow(settings_, w, full.width(), full.height(), work.right(), work.bottom(),
                                              work.height(), work.width());
+        const QRect place(p.Left, p.Top, std::max(p.Width, 700), std::max(p.Height, 500));
         if (p.Width > 0 && p.Height > 0)
-            setGeometry(p.Left, p.Top, std::max(p.Width, 700), std::max(p.Height, 500));
+            setGeometry(p.DefaultUsed ? OntoHomeScreen(place) : place);
         // Each page takes its stored sizes when it has its size: page A now, the others when first
         // shown. Set on a page of another size, they would be scaled on its way to its own.
         panelSizesPending_.fill(true);

@@ -208,8 +208,6 @@ public:
     QString ReaderProgram;
     // The message window; tests collect the messages instead.
     std::function<void(const QString&, const QStringList&)> OnMessage;
-    // The CSV export's file choice; empty: cancelled. Tests answer it.
-    std::function<QString(const QString& folder)> AskCsvPath;
     bool SaveCsv(int page, int grid, const QString& path);
 
     const QString& DataFolder() const { return dataFolder_; }

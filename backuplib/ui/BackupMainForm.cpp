@@ -897,11 +897,10 @@ void TMainForm::SetCaption(int line, const QString& text) { BarForm->SetCaption(
 void TMainForm::ShowProgress(bool barVisible)
 {
     BarForm->SetBarVisible(barVisible);
-    if (!BarForm->isVisible()) {
+    if (!BarForm->isVisible())
         BarForm->move(OuterRect(this).center() - QPoint(BarForm->width() / 2, BarForm->height() / 2));
-        BarForm->show();
-    }
-    BarForm->raise();
+    // Shown already, it stays over this window when the window has moved meanwhile.
+    BringForwardOver(BarForm, this);
 }
 
 void TMainForm::ShowDestination(const TQVFile& list)

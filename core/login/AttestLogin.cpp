@@ -82,9 +82,9 @@ int LoginToServer(const QString& loginText)
     SessionCallActive = true;
     int result = ResultNumber(TResultCode::Unexpected);
     try {
-        result =
-            TQVcomLibrary::instance().CheckLoginID(CommCallback, LoginProfile().LoginKind, LoginProfile().ProgramNo,
-                                                   server.b, login.b, recept.b, &interval, &LoginDownTick);
+        result = TQVcomLibrary::instance().CheckLoginID(ProgramCommCallback(), LoginProfile().LoginKind,
+                                                        LoginProfile().ProgramNo, server.b, login.b, recept.b,
+                                                        &interval, &LoginDownTick);
     } catch (...) {
         SessionCallActive = wasActive;
         throw;

@@ -414,7 +414,7 @@ int RefreshAttestAddresses()
     LastAttestTick = GetTickCount();
     std::vector<uint8_t> record(kAttestRecordSize, 0);
     MakeAttestRecord(record.data(), RegInfo.UserId);
-    const int result = g_link->WinSockAttestConnection(CommCallback, record.data());
+    const int result = g_link->WinSockAttestConnection(ProgramCommCallback(), record.data());
     ReadAttestRecord(record.data());
     AddServerHistory(ReceiveServerAddress);
     return result;
@@ -450,7 +450,7 @@ int KeepSessionAlive(TRecvMode mode)
     putText(block.data(), 1024, LastAddressChangeBlock);
     int32_t interval = 0;
     uint8_t changed = 0;
-    const int r = g_link->SendLiveMessage(CommCallback, '1', reinterpret_cast<const char*>(server),
+    const int r = g_link->SendLiveMessage(ProgramCommCallback(), '1', reinterpret_cast<const char*>(server),
                                           reinterpret_cast<const char*>(login), reinterpret_cast<char*>(recept),
                                           &interval, &LoginDownTick, &changed, reinterpret_cast<char*>(block.data()));
     ReceptNo = getText(recept, 16);

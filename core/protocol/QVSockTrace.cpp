@@ -5,6 +5,8 @@
 
 #include "platform/text/Sjis.h"
 
+#include <atomic>
+
 namespace qv {
 
 namespace {
@@ -97,6 +99,18 @@ void CommCallback(int code, const char* text)
     default:
         break;
     }
+}
+
+namespace {
+std::atomic<TCommCallback> g_commCallback{nullptr};
+}
+
+void UseCommCallback(TCommCallback callback) { g_commCallback = callback; }
+
+TCommCallback ProgramCommCallback()
+{
+    const TCommCallback own = g_commCallback;
+    return own ? own : CommCallback;
 }
 
 } // namespace qv

@@ -44,5 +44,10 @@ QString GetRecvModeName(TRecvMode receiveMode);
 
 // The login library's progress callback of the main program.
 void CommCallback(int code, const char* text);
+// The callback every call into the login library hands on: CommCallback unless the program has one
+// of its own (nullptr gives CommCallback back).
+using TCommCallback = void (*)(int code, const char* text);
+void UseCommCallback(TCommCallback callback);
+TCommCallback ProgramCommCallback();
 
 } // namespace qv

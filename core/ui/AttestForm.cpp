@@ -36,6 +36,8 @@ void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdi
     password = new QLineEdit(parent);
     password->setGeometry(left, top + 32, 200, 22);
     password->setEchoMode(QLineEdit::Password);
+    // One '*' for each character typed, not the style's round mark.
+    password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     for (QLineEdit* e : {id, password}) {
         e->setMaxLength(16);
         e->setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -76,7 +76,7 @@ extern const QString kNoKeyringText;
 extern const QString kLoginHelpUrl;
 
 // The user-ID and password boxes of a login form, the password box 32 pixels under the other at
-// the same left edge: 16 characters each, no input method, the password masked.
+// the same left edge: 16 characters each, no input method, the password shown as one "*" a character.
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password);
 // The first empty box of the pair takes the focus, so Enter never sends an empty ID or password
 // and a password typed at once never lands in the ID box in clear; with both filled in, ok takes

@@ -200,6 +200,12 @@ QScreen* HomeScreen()
     return QGuiApplication::primaryScreen();
 }
 
+QRect OntoHomeScreen(const QRect& fromItsCorner)
+{
+    const QScreen* home = HomeScreen();
+    return home ? fromItsCorner.translated(home->geometry().topLeft()) : fromItsCorner;
+}
+
 void PlaceTopLevel(QWidget* w, bool firstShow)
 {
     if (!w || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))

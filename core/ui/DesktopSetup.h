@@ -32,6 +32,10 @@ void SetHomeWindow(QWidget* w);
 void SetHomePlace(const QRect& r);
 // The screen of the main window (or of its coming place), else the primary screen.
 QScreen* HomeScreen();
+// A main window's first place (none kept), worked out from the home screen's sizes alone as if that
+// screen's corner were the desktop's (where the login before the window opened): moved onto it.
+// Another monitor may lie at the desktop's corner.
+QRect OntoHomeScreen(const QRect& fromItsCorner);
 
 // A program started from another program's window opens on that window's monitor: the starter
 // hands the place of its main window in the started program's environment (name and value; an

@@ -340,7 +340,7 @@ void TTraceForm::N1Click()
 {
     const QString path = ChooseFileToSave(this, {.Title = QStringLiteral("テキストの保存"),
                                                  .Filter = QStringLiteral("Text files (*.txt)|*.txt"),
-                                                 .Path = FileDialogPath(QString(), QStringLiteral("TraceMassage.txt")),
+                                                 .Path = FileDialogPath(QString(), SaveFileName),
                                                  .DefaultSuffix = QStringLiteral("txt")});
     if (path.isEmpty())
         return;

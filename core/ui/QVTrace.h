@@ -58,6 +58,8 @@ public:
     // digits (set by the program that owns the window).
     QString SaveHeading = QStringLiteral("# Quorvel version.dll");
     bool MaskReceptionNumber = false;
+    // The file name the save dialog proposes.
+    QString SaveFileName = QStringLiteral("TraceMassage.txt");
     bool SaveToFile(const QString& path, QString* errorText = nullptr) const;
 
     // Menu and label handlers.

@@ -494,15 +494,16 @@ void TQVMainFrame::FormShow()
 {
     if (Closing())
         close();
-    // The saved place (a default size centred when never saved); maximised over the saved
-    // rectangle, so that restoring returns there.
-    const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The saved place (a default size centred when never saved, on the screen the login opened
+    // on); maximised over the saved rectangle, so that restoring returns there.
+    const QScreen* sc = HomeScreen();
     const QRect work = sc ? sc->availableGeometry() : QRect(0, 0, 1024, 768);
     const MainWindowPlacement p = ComputeMainWindowPlacement(
         RegInfo.MainFormLeft, RegInfo.MainFormTop, RegInfo.MainFormWidth, RegInfo.MainFormHeight,
         RegInfo.MainFormMaximize, sc ? sc->geometry().width() : 1024,
         WorkArea{work.left(), work.top(), work.width(), work.height()}, ReadWindowsVersionName());
-    setGeometry(p.left, p.top, p.width, p.height);
+    const QRect place(p.left, p.top, p.width, p.height);
+    setGeometry(RegInfo.MainFormLeft == -1 && RegInfo.MainFormWidth == -1 ? OntoHomeScreen(place) : place);
     SetHomeWindow(this);
     if (p.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);

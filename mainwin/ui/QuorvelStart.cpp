@@ -159,6 +159,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
         if (hooks.screens)
             hooks.screens(*frame);
         frame->show();
+        if (hooks.shown)
+            hooks.shown(*frame);
         if (hooks.runLoop) {
             QApplication::setQuitOnLastWindowClosed(false);
             frame->OnClosed = [&trace] {

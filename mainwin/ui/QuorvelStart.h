@@ -24,6 +24,8 @@ struct TQuorvelStartHooks {
     // null: no grid has a column (a start without the views).
     const TStoredGrids* tableGrids = nullptr;
     bool runLoop = true; // false: return after the start instead of running the loop
+    // Runs once the main window is shown (tests look at it there).
+    std::function<void(TQVMainFrame&)> shown;
 };
 
 // args: the program's arguments without the program name. Returns the exit code.

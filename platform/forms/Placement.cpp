@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,6 +52,29 @@ QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect&
         r = FitInWorkArea(next, work);
     }
     return r;
+}
+
+QRect PlaceOverOwner(const QRect& box, const QRect& owner)
+{
+    if (owner.isEmpty() || owner.contains(box))
+        return box;
+    QRect r = box;
+    r.moveCenter(owner.center());
+    if (const QScreen* s = QGuiApplication::screenAt(owner.center()))
+        r = FitInWorkArea(r, s->availableGeometry());
+    return r;
+}
+
+void BringForwardOver(QWidget* box, const QWidget* owner)
+{
+    if (owner && owner->window()->isVisible()) {
+        const QRect now = OuterRect(box);
+        const QRect at = PlaceOverOwner(now, OuterRect(owner->window()));
+        if (at.topLeft() != now.topLeft())
+            box->move(box->pos() + at.topLeft() - now.topLeft());
+    }
+    box->show();
+    box->raise();
 }
 
 QByteArray PlaceText(const QRect& r)

@@ -33,6 +33,15 @@ QRect FitInWorkArea(const QRect& frame, const QRect& work);
 // into the work area; a step that would leave the work area starts again at its top-left.
 QRect ClearOfOthers(const QRect& frame, const QList<QRect>& others, const QRect& work, int step = 32);
 
+// Where a box that opens over its owner's window goes: where it is (or was kept) while it lies
+// wholly over the owner's outer rectangle, else in the owner's middle, inside the work area of the
+// owner's screen. The same rule places it when it is brought forward again while open: its owner
+// may have gone to another monitor meanwhile.
+QRect PlaceOverOwner(const QRect& box, const QRect& owner);
+// An open box brought forward again (its button pressed again): placed by PlaceOverOwner over its
+// owner's window as it stands now, then shown in front of it.
+void BringForwardOver(QWidget* box, const QWidget* owner);
+
 // A window's place as it travels between programs: "x y width height".
 QByteArray PlaceText(const QRect& r);
 // The place of such a text; none unless it is four whole numbers with a positive size.

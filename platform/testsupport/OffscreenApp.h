@@ -77,6 +77,9 @@ inline void UseOffscreenScreens(const QList<QRect>& screens)
 
 // The users' two monitors side by side, the smaller one primary, for UseOffscreenScreens.
 inline QList<QRect> TwoMonitors() { return {QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080)}; }
+// The same two monitors with the smaller one, primary, on the right: the primary's corner is not the
+// desktop's (a place worked out from the primary's size alone lands on the other monitor).
+inline QList<QRect> TwoMonitorsPrimaryOnTheRight() { return {QRect(1920, 0, 1366, 768), QRect(0, 0, 1920, 1080)}; }
 
 // before: runs once, just before the application is made (environment that must be set first).
 inline void ensureOffscreenApp(const char* programName, const std::function<void()>& before = {})

@@ -1,5 +1,6 @@
 #include "screening/ui/MainPlace.h"
 
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/WindowHelpers.h"
 
 #include <QGuiApplication>
@@ -25,10 +26,13 @@ TMainPlace ComputeMainWindowPlace(int left, int top, int width, int height, int 
 
 void RestoreMainWindowPlace(QWidget* w, int left, int top, int width, int height, int maximize)
 {
-    QScreen* sc = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    // Never placed: the default size centred on the screen the login opened on.
+    const QScreen* sc = HomeScreen();
     const QRect screenRect = sc ? sc->geometry() : QRect(0, 0, 1024, 768);
-    const TMainPlace p = ComputeMainWindowPlace(left, top, width, height, maximize, screenRect.width(), GetWorkArea());
-    w->setGeometry(p.Rect);
+    const QRect work = sc ? sc->availableGeometry() : screenRect;
+    const TMainPlace p = ComputeMainWindowPlace(left, top, width, height, maximize, screenRect.width(),
+                                                WorkArea{work.left(), work.top(), work.width(), work.height()});
+    w->setGeometry(left == -1 && width == -1 ? OntoHomeScreen(p.Rect) : p.Rect);
     if (p.Maximize)
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }

@@ -740,8 +740,8 @@ void TRegistForm::showHelp()
         help_->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     const int i = indicator(), c = criterion();
-    help_->show();
-    help_->raise();
+    // Open already, it comes over the editor again (the editor may have gone to another monitor).
+    BringForwardOver(help_, this);
     help_->ShowHelpPage(HelpBaseAddress + QStringLiteral("QVHELP%1_%2.HTML").arg(i).arg(c),
                         IndicatorName(i) + QStringLiteral("  ") + CriterionName(c));
 }

@@ -940,7 +940,8 @@ bool TRankingScreen::SaveRankingGridCsv()
     else
         path = ChooseFileToSave(this, {.Title = QStringLiteral("分析結果の保存"),
                                        .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
-                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed)});
+                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed),
+                                       .DefaultSuffix = QStringLiteral("csv")});
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())

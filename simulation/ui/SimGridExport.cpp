@@ -63,7 +63,8 @@ bool TQVMainFrame::writeCsv(const QString& title, const QString& proposed, const
     else
         path = ChooseFileToSave(this, {.Title = title,
                                        .Filter = QStringLiteral("CSV files (*.csv)|*.csv"),
-                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed)});
+                                       .Path = FileDialogPath(settings_.BBCsvInitialDir, proposed),
+                                       .DefaultSuffix = QStringLiteral("csv")});
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())

@@ -33,6 +33,7 @@
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
+#include "platform/forms/Placement.h"
 #include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
@@ -1000,14 +1001,13 @@ void TForm1::SpeedButton1Click()
         History = new THistoryF(this, CurrentGroup == 2 ? 2 : 1);
         // Where the user left it when it stands wholly over the viewer; else (never moved, or the
         // viewer has moved since, perhaps onto another monitor) in the viewer's middle.
-        const QRect viewer = frameGeometry();
         QRect place(QPoint(Settings.HistFx, Settings.HistFy), History->frameGeometry().size());
-        if (Settings.HistFx < 0 || Settings.HistFy < 0 || !viewer.contains(place))
-            place.moveCenter(viewer.center());
-        History->move(place.topLeft());
+        if (Settings.HistFx < 0 || Settings.HistFy < 0)
+            place.moveCenter(frameGeometry().center());
+        History->move(PlaceOverOwner(place, frameGeometry()).topLeft());
     }
-    History->show();
-    History->raise();
+    // Already open, it comes over the viewer by the same rule.
+    BringForwardOver(History, this);
     // At the keyboard's reach: Escape closes it, Enter reopens the current entry.
     History->activateWindow();
     History->ListBox1->setFocus();

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -37,6 +39,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/sys/TickCount.h"
 #include "platform/text/Sjis.h"
@@ -547,12 +550,25 @@ TEST_F(AdviserMainForm, HandsStocksToTheMainProgramAndTheReader)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/quorvel/advhelp/")));
 
-    // CSV with the last column hidden: every line ends with ",".
-    const QString csv = data.filePath(QStringLiteral("grid.csv"));
-    frame->AskCsvPath = [csv](const QString&) { return csv; };
+    // CSV with the last column hidden: every line ends with ",". The dialog proposes the grid's
+    // condition by number and name; a name typed without an extension gets ".csv".
+    store.CsvInitialDir = data.path();
     g->SetColWidths(g->ColCount() - 1, 0);
+    QString title, proposed;
+    testsupport::onModal<QFileDialog>([&](QFileDialog* d) {
+        title = d->windowTitle();
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        proposed = name->text();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("mine"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
     chooseFromMenu(QStringLiteral("ﾃﾞｰﾀをCSVで保存"));
-    QFile f(csv);
+    ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(title, QStringLiteral("株価データの保存"));
+    EXPECT_EQ(proposed, QStringLiteral("001寄付き後急騰"));
+    EXPECT_EQ(store.CsvInitialDir, data.path());
+    QFile f(data.filePath(QStringLiteral("mine.csv")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_GT(lines.size(), 2);

@@ -7,11 +7,26 @@
 #include "adviser/tests/ui/AdviserTestApp.h"
 #include "adviser/ui/AdviserStart.h"
 #include "adviser/ui/QVAMainUnit.h"
+#include "core/ui/DesktopSetup.h"
+#include "core/ui/QVInfo.h"
+#include "core/ui/QVTrace.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
+#include "platform/testsupport/OffscreenApp.h"
 #include "testserver/harness/ProgramRun.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QSplitter>
+#include <QTest>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -99,6 +114,55 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Two monitors: the login before the window opens on the monitor the window then takes.
+class AdviserStartOnTwoMonitors : public AdviserStart {
+protected:
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens(layout());
+        AdviserStart::SetUp();
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        InstallWindowPlacement(); // as the program
+        DeleteAdviserSettings(Registry::currentUser());
+    }
+    virtual QList<QRect> layout() const { return testsupport::TwoMonitors(); }
+    void expectTheLoginOnTheWindowsMonitor()
+    {
+        answerLogin({server->demoPassword()});
+        EXPECT_EQ(RunQVAdviser({}, options()), 0);
+        ASSERT_EQ(shown, TMainForm::staticMetaObject.className());
+        EXPECT_EQ(
+            testsupport::OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(),
+            "");
+    }
+};
+// The primary on the right: its corner is not the desktop's.
+class AdviserFirstStartOnTwoMonitors : public AdviserStartOnTwoMonitors {
+protected:
+    QList<QRect> layout() const override { return testsupport::TwoMonitorsPrimaryOnTheRight(); }
+};
+
+} // namespace
+
+// The window last left on the second monitor.
+TEST_F(AdviserStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheRestoredWindow)
+{
+    Registry& reg = Registry::currentUser();
+    const QRect kept(testsupport::TwoMonitors()[1].topLeft() + QPoint(200, 100), QSize(1000, 720));
+    ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormLeft"), uint32_t(kept.left())));
+    ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormTop"), uint32_t(kept.top())));
+    ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormWidth"), uint32_t(kept.width())));
+    ASSERT_TRUE(reg.writeDword(own(), QStringLiteral("FormHeight"), uint32_t(kept.height())));
+    expectTheLoginOnTheWindowsMonitor();
+    EXPECT_TRUE(testsupport::TwoMonitors()[1].contains(windowFrame.center()))
+        << windowFrame.x() << "," << windowFrame.y();
+}
+
+// Nothing kept: the window's first place.
+TEST_F(AdviserFirstStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheWindow) { expectTheLoginOnTheWindowsMonitor(); }
+
 TEST_F(AdviserStart, CancelledLoginEndsWithoutTheWindow)
 {
     expectCancelledLoginEnds(RunQVAdviser, QStringLiteral("Version 1.06"));
@@ -160,6 +224,66 @@ TEST_F(AdviserStart, TheCloseEndsOnlyTheSessionTheAdviserLoggedIn)
         qv::LoginDownTick = 0;
         EXPECT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), c.keepAlive);
     }
+}
+
+// A newer notice number from the balancer (callback 901) opens no "重要なお知らせ" box in the
+// adviser; the library's progress still reaches the trace window opened from the logo: the
+// balancer's and the data server's addresses and the status lines of the next address refresh. The
+// window saves under the adviser's own name.
+TEST_F(AdviserStart, ANewNoticeOpensNoBoxAndTheTraceWindowIsTheAdvisers)
+{
+    ASSERT_EQ(server->control(QStringLiteral("notice 12 Maintenance on Sunday")), QStringLiteral("OK"));
+    Registry& reg = Registry::currentUser();
+    const QString main = QString::fromLatin1(kMainDataKey);
+    ASSERT_TRUE(reg.writeDword(main, QStringLiteral("MessageNo"), 5));
+    ASSERT_TRUE(reg.writeDword(main, QStringLiteral("QVAccessInterval"), 1)); // a refresh every second
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    QStringList notices, status;
+    QString balancer, dataServer, saveName;
+    const auto noticeBoxes = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<TInfoForm*>(w); box && box->isVisible())
+                notices << box->Title();
+    };
+    run(recept, [&](TMainForm& f) {
+        // Page A's files come after the first address refresh, which had the new number.
+        ASSERT_TRUE(pumpUntil([&] { return !f.View(0, 1).TimePanel->text().isEmpty(); }, 30000));
+        noticeBoxes();
+        QTest::mouseDClick(f.LogoImage, Qt::LeftButton, {}, f.LogoImage->rect().center());
+        TTraceForm* trace = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<TTraceForm*>(w); t && t->isVisible())
+                trace = t;
+        ASSERT_TRUE(trace) << "the logo's double click shows the trace window";
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return trace->StatusLines().contains(QStringLiteral("Transmit [B4]")) &&
+                       !trace->XKLabel()->text().isEmpty();
+            },
+            20000));
+        status = trace->StatusLines();
+        balancer = trace->QVLabel()->text();
+        dataServer = trace->XKLabel()->text();
+        noticeBoxes();
+        // Its pane's menu saves under the adviser's own file name.
+        testsupport::onModal<QFileDialog>([&](QFileDialog* d) {
+            saveName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+        });
+        QWidget* pane = trace->Memo2()->viewport();
+        const QPoint at = pane->rect().center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Mouse, at, pane->mapToGlobal(at));
+        QApplication::sendEvent(pane, &menuKey);
+        ASSERT_TRUE(pumpUntil([&] { return trace->PopupMenu()->isVisible(); }, 3000));
+        testsupport::ClickMenuItem(trace->PopupMenu(), trace->PopupMenu()->actions().value(0));
+        ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 20000));
+    });
+    EXPECT_EQ(saveName, QStringLiteral("QVATraceMassage.txt"));
+    EXPECT_EQ(notices.join(u'|').toStdString(), "");
+    EXPECT_TRUE(balancer.contains(QStringLiteral("127.0.0.1"))) << balancer.toStdString();
+    EXPECT_TRUE(dataServer.contains(QStringLiteral("127.0.0.1"))) << dataServer.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Transmit [B4]"))) << status.join(u'|').toStdString();
 }
 
 // The panel sizes outlive the close (the window system's): page A's lower row dragged in one run

@@ -177,6 +177,7 @@ TEST_F(AttestFormTest, AProfileNamesTheProductResolvesTheHostAndAsksNoDate)
     QTest::keyClicks(f.Edit1, server->demoUserId());
     testsupport::Click(f.Edit2);
     QTest::keyClicks(f.Edit2, server->demoPassword());
+    EXPECT_EQ(f.Edit2->displayText(), QString(server->demoPassword().size(), u'*')) << "one * a character";
     testsupport::Click(f.ToolBtn1);
     waitClosed(f, 10000);
     EXPECT_TRUE(f.LoginDone());

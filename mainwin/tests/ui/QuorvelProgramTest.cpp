@@ -4,6 +4,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/ui/AttestForm.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -12,11 +13,13 @@
 #include "platform/ipc/Messages.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/sys/PrivateMemory.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PeerAccess.h"
 #include "platform/testsupport/WritePointKill.h"
 #include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +135,44 @@ TEST(QuorvelStart, TheScreensAreMadeAfterTheLoginBeforeTheMainWindowShows)
     EXPECT_TRUE(screensMade);
     EXPECT_FALSE(shownBeforeScreens) << "the main window shows with its screens";
     EXPECT_TRUE(privateAfterLogin) << "the typed login stays out of a core dump";
+    ReceiveThread::WaitForAll(10000);
+}
+
+// Two monitors, the primary on the right, and the first start (no place kept): the login opens on
+// the monitor where the main window then shows.
+TEST(QuorvelStartOnTwoMonitors, TheFirstLoginOpensOnTheMonitorOfTheWindow)
+{
+    testsupport::UseOffscreenScreens(testsupport::TwoMonitorsPrimaryOnTheRight());
+    ensureApp();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    InstallWindowPlacement(); // as the program
+    test::TestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    pointClientAt(server);
+    RegInfo.UserId.clear();
+    QTemporaryDir folder;
+    QRect loginFrame, windowFrame;
+    TQuorvelStartHooks hooks;
+    hooks.programFolder = folder.path();
+    hooks.runLoop = false;
+    hooks.created = [&](TQVMainFrame&) {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto* d = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll->deleteLater();
+            loginFrame = d->frameGeometry();
+            QTest::keyClicks(d->Edit1, server.demoUserId());
+            QTest::keyClicks(d->Edit2, server.demoPassword());
+            QTest::mouseClick(d->ToolBtn1, Qt::LeftButton, {}, d->ToolBtn1->rect().center());
+        });
+        poll->start(20);
+    };
+    hooks.shown = [&](TQVMainFrame& f) { windowFrame = f.frameGeometry(); };
+    EXPECT_EQ(RunQuorvel({}, hooks), 0);
+    EXPECT_EQ(testsupport::OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(),
+              "");
     ReceiveThread::WaitForAll(10000);
 }
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/Placement.h"
+#include "platform/tests/ui/CanvasTestApp.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 using namespace qv;
 
@@ -42,4 +46,33 @@ TEST(Placement, ACompanionDoesNotHideAnother)
     EXPECT_GT(std::abs(moved.left() - corner.left()) + std::abs(moved.top() - corner.top()), 16);
     // Nothing else open: only the fitting.
     EXPECT_EQ(ClearOfOthers({0, 900, 400, 300}, {}, work), QRect(0, 780, 400, 300));
+}
+
+// A box over its owner's window: kept where it lies wholly over the owner, else in the owner's
+// middle (its owner moved away from it, perhaps onto another monitor), inside the owner's screen.
+TEST(Placement, ABoxComesOverItsOwner)
+{
+    canvastest::ensureApp();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect owner(work.topLeft() + QPoint(100, 80), QSize(500, 400));
+    const QSize box(200, 150);
+    const auto centred = [&](QSize size) {
+        QRect r(QPoint(), size);
+        r.moveCenter(owner.center());
+        return r;
+    };
+    const QRect middle = centred(box);
+    struct Case {
+        const char* name;
+        QRect box;
+        QRect want;
+    } cases[] = {
+        {"over the owner", QRect(owner.topLeft() + QPoint(10, 20), box), QRect(owner.topLeft() + QPoint(10, 20), box)},
+        {"half off the owner", QRect(owner.topLeft() + QPoint(400, 20), box), middle},
+        {"where the owner no longer is", QRect(QPoint(5000, 3000), box), middle},
+        {"larger than the owner", QRect(owner.topLeft(), QSize(600, 300)),
+         FitInWorkArea(centred(QSize(600, 300)), work)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceOverOwner(c.box, owner), c.want) << c.name;
 }

@@ -309,6 +309,7 @@ TEST_F(CommForm, LoginPanelSignsInThroughTheLoginLibrary)
     // A wrong password: the library's result as text, the panel stays.
     QTest::mouseClick(f->Edit2, Qt::LeftButton, {}, f->Edit2->rect().center());
     QTest::keyClicks(f->Edit2, QStringLiteral("wrong"));
+    EXPECT_EQ(f->Edit2->displayText(), QStringLiteral("*****")) << "one * a character";
     testsupport::Click(f->OKButton);
     EXPECT_TRUE(f->PanelLogin->isVisible());
     EXPECT_FALSE(memo(f->MemoStatus).isEmpty());

@@ -9,8 +9,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -33,6 +36,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/OffscreenApp.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
@@ -683,6 +687,36 @@ TEST_F(RankingScreen, CsvAndPrintOfTheGrid)
     menu(1, screen->CsvItem);
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("ＩＯエラー")));
     EXPECT_EQ(settings.BBCsvInitialDir, out.path());
+    // Through the dialog, a name typed without ".csv" where that file is: asked before it is
+    // replaced; "いいえ" keeps it.
+    screen->ChooseCsvFile = nullptr;
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("kept");
+    }
+    bool asked = false;
+    testsupport::onModal<QFileDialog>([&](QFileDialog* d) {
+        testsupport::onModal<QMessageBox>(
+            [&, d](QMessageBox* q) {
+                asked = true;
+                QTest::keyClick(q, Qt::Key_Escape);
+                QTimer::singleShot(0, d, [d] { QTest::keyClick(d, Qt::Key_Escape); });
+            },
+            d);
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("rank"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    menu(1, screen->CsvItem);
+    ASSERT_TRUE(testsupport::pumpUntil([] { return !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_TRUE(asked);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("kept"));
+    }
 
     const QString pdf = out.filePath(QStringLiteral("rank.pdf"));
     std::vector<int> widths;

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -560,6 +561,22 @@ protected:
         Viewer::TearDown();
         dark.reset();
     }
+    // From a result back on the condition page, the history window opened by its button.
+    void openHistory()
+    {
+        ASSERT_NO_FATAL_FAILURE(showFirstList());
+        ClickControl(frame->SpeedButton3); // the condition page
+        ASSERT_EQ(frame->DisplayState, 0);
+        ClickControl(frame->SpeedButton1);
+        ASSERT_TRUE(frame->History);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
+    }
+    // The history window reads over the viewer's middle.
+    std::string historyProblems()
+    {
+        THistoryF* h = frame->History.data();
+        return (BoxProblems(h, frame.get()) + OffOwnerCentre(h, frame.get())).join(u'\n').toStdString();
+    }
     std::optional<DarkDesktopPalette> dark;
 };
 INSTANTIATE_TEST_SUITE_P(Desktop, ViewerDesktop, ::testing::Values(false, true),
@@ -610,18 +627,9 @@ TEST_P(ViewerDesktop, EveryWindowFitsAndReads)
 // take the keys on the window's monitor.
 TEST_P(ViewerDesktop, EveryBoxReadsOnTheWindowsMonitor)
 {
-    ASSERT_NO_FATAL_FAILURE(showFirstList());
-    ClickControl(frame->SpeedButton3); // the condition page
-    ASSERT_EQ(frame->DisplayState, 0);
     // The history window opens over the viewer's middle.
-    ClickControl(frame->SpeedButton1);
-    ASSERT_TRUE(frame->History);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->History.data()));
-    EXPECT_EQ((BoxProblems(frame->History.data(), frame.get()) + OffOwnerCentre(frame->History.data(), frame.get()))
-                  .join(u'\n')
-                  .toStdString(),
-              "")
-        << "history";
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    EXPECT_EQ(historyProblems(), "") << "history";
     QTest::keyClick(frame->History->ListBox1, Qt::Key_Escape);
     ASSERT_TRUE(pumpUntil([this] { return !frame->History; }, 3000));
     bool dialog = false, asked = false;
@@ -656,6 +664,39 @@ TEST_P(ViewerDesktop, EveryBoxReadsOnTheWindowsMonitor)
     ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-11 10:00")), QStringLiteral("OK"));
     ClickControl(frame->Panel_4); // "更  新"
     EXPECT_TRUE(told);
+}
+
+// The history window left open while the viewer goes to the other monitor: its button brings it
+// over the viewer's middle there, with the keyboard. Left open over the viewer, where the user put
+// it, the button leaves it there.
+TEST_P(ViewerDesktop, TheHistoryLeftOpenComesOverTheViewerWhereverItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    THistoryF* history = frame->History.data();
+    const QRect left = TwoMonitors()[0];
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        bool centred; // else where it stood
+    } cases[] = {
+        {"the viewer on the other monitor", [&] { frame->move(left.topLeft() + QPoint(60, 30)); }, true},
+        {"the history moved within the viewer",
+         [&] { history->move(frame->frameGeometry().topLeft() + QPoint(20, 40)); }, false},
+        {"the viewer back on its monitor", [&] { ASSERT_TRUE(MoveToSecondMonitor(frame.get())); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move();
+        const QPoint before = history->pos();
+        ClickControl(frame->SpeedButton1);
+        ASSERT_EQ(frame->History.data(), history) << "the open window, not a new one";
+        EXPECT_TRUE(history->isVisible());
+        if (c.centred)
+            EXPECT_EQ(historyProblems(), "");
+        else
+            EXPECT_EQ(history->pos(), before);
+        EXPECT_EQ(history->focusWidget(), history->ListBox1);
+    }
 }
 
 // The viewer's main task by keys alone: Tab reaches a condition link of the start page, Enter
@@ -782,6 +823,32 @@ TEST_F(ViewerStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheRestoredWindow)
     EXPECT_EQ(RunXKViewer({}, options()), 0);
     ASSERT_EQ(shown, QStringLiteral("qv::viewer::TForm1"));
     ASSERT_TRUE(TwoMonitors()[1].contains(windowFrame.center())) << windowFrame.x() << "," << windowFrame.y();
+    EXPECT_EQ(OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(), "");
+}
+
+// Two monitors, the primary on the right, and the first start (no place kept): the login and the
+// window after it open on one monitor.
+class ViewerFirstStartOnTwoMonitors : public ViewerStart {
+protected:
+    void SetUp() override
+    {
+        UseOffscreenScreens(TwoMonitorsPrimaryOnTheRight());
+        ViewerStart::SetUp();
+    }
+};
+
+TEST_F(ViewerFirstStartOnTwoMonitors, TheLoginOpensOnTheMonitorOfTheWindow)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    InstallWindowPlacement();
+    viewer::TRegInfo fresh;
+    LoadViewerSettings(fresh);
+    fresh.MainForm = QRect(-1, -1, -1, -1); // never placed
+    fresh.MainFormMaximize = false;
+    ASSERT_TRUE(SaveViewerSettings(fresh));
+    answerLogin({server->demoPassword()});
+    EXPECT_EQ(RunXKViewer({}, options()), 0);
+    ASSERT_EQ(shown, QStringLiteral("qv::viewer::TForm1"));
     EXPECT_EQ(OffWindowScreen(QStringLiteral("login"), loginFrame, windowFrame).join(u'\n').toStdString(), "");
 }
 

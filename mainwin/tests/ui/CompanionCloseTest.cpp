@@ -84,8 +84,8 @@ protected:
         return folder;
     }
 
-    // A session logged in at the server, and this process as its main window, which the companions
-    // ask for the session's login: the session's receipt number.
+    // A session logged in at the server, and this process as its main window, which hands the
+    // companions it starts the session's login: the session's receipt number.
     QString standAsTheSessionsMainWindow()
     {
         const QString recept = test::LoginReceptNo(*server);
@@ -94,22 +94,17 @@ protected:
         return recept;
     }
 
-    // The session's main window (`mainWindow`, its program folder `programFolder`) on the bus,
-    // answering the companions' question for the session's login.
-    void serveTheSessionsLogin(std::span<const Companion> companions)
+    // The session's main window (`mainWindow`, its program folder `programFolder`) on the bus.
+    void showTheSessionsMainWindow()
     {
         mainWindow = std::make_unique<TQVMainFrame>(programFolder.path());
         TQVMainFrame& main = *mainWindow;
         main.SetClosing(true); // no start chain
         ASSERT_TRUE(main.RegisterOnBus());
-        QStringList names;
-        for (const Companion& c : companions)
-            names << QLatin1String(c.program);
-        ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
     }
 
-    // Each companion started as its own process on the session's receipt number, with a settings
-    // store of its own (its folder into `folders` when given).
+    // Each companion started as its own process on the session's receipt number with the session's
+    // login handed to it, with a settings store of its own (its folder into `folders` when given).
     void startEach(std::span<const Companion> companions, std::span<test::ProgramRun> runs, const QString& recept,
                    std::span<QString> folders = {})
     {
@@ -119,7 +114,7 @@ protected:
             const QString folder = prepare(companions[i]);
             if (!folders.empty())
                 folders[i] = folder;
-            ASSERT_TRUE(runs[i].start(program, {recept}, folder)) << program.toStdString();
+            ASSERT_TRUE(runs[i].start(program, {recept}, folder, SessionLoginToHand(recept))) << program.toStdString();
         }
     }
 
@@ -157,7 +152,7 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
     updater.write("#!/bin/sh\n");
     updater.close();
     updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
     TQVMainFrame& main = *mainWindow;
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
@@ -206,7 +201,7 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
     const auto unlink = qScopeGuard([] { SetQVcomLink(nullptr); });
     ASSERT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "logged in before";
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
     ASSERT_NO_FATAL_FAILURE(startEach(kCompanions, runs, recept));
@@ -235,24 +230,15 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     }
 }
 
-// Every companion started on the session holds its login once it joined: its memory stays out of
-// core dumps and other processes' reach, while its question for the login still reaches the main
-// program where that cannot look into private processes (a user who is not root).
+// Every companion started on the session takes its login, as a program of a user who is not root,
+// and holds it in memory that stays out of core dumps and other processes' reach.
 TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
 {
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
-    std::set<qint64> handed;
-    const BusEndpoint::QueryHandler serve = mainWindow->Bus()->OnQuery;
-    mainWindow->Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
-        std::optional<QByteArray> answer = serve(what, argument, asker);
-        if (answer)
-            handed.insert(asker.pid);
-        return answer;
-    };
-    const testsupport::ScopedNoTraceRight asAUser; // the bus answers on this thread
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
+    const testsupport::ScopedNoTraceRight asAUser;
 
     std::vector<test::ProgramRun> runs(all.size());
     for (test::ProgramRun& run : runs)
@@ -261,9 +247,8 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
-        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 30000)) << c.program << " got the login";
-        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000))
-            << c.program << ": its memory is private";
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_FALSE(testsupport::ReadableByPeers(pid)) << c.program << ": its memory is private";
     }
 }
 
@@ -275,7 +260,7 @@ TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheS
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
 
     const QString mainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
     const QString oldLogin = ScrambleCredentials(server->demoLoginText().trimmed());

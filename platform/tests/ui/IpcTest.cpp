@@ -32,6 +32,8 @@
 #include "platform/forms/Forms.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/PrivateMemory.h"
+#include "platform/testsupport/PeerAccess.h"
 #include "platform/tests/ui/CanvasTestApp.h"
 
 using namespace qv;
@@ -42,9 +44,14 @@ constexpr uint32_t kQuit = 0x7FFF; // test peer: stop
 constexpr uint32_t kSlow = 0x7FFE; // test peer: answer after 300 ms
 
 // This test program started again in one of the peer roles below.
-QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {})
+// asAUser: it runs as a program of a user who is not root does (it cannot look into a private
+// process).
+QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {},
+                    bool asAUser = false)
 {
     auto* p = new QProcess;
+    if (asAUser)
+        p->setChildProcessModifier(testsupport::WithoutTraceRight);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!handles.isEmpty())
         env.insert("QV_IPC_PEER_NOFILE", handles);
@@ -130,8 +137,11 @@ TEST(DISABLED_IpcPeer, Run)
             }
             return int64_t(msg) * 1000003 + wp * 31 + lp;
         };
-        // Question 1 is answered with the asker's process id and the argument; others refused.
+        // Question 1 is answered with the asker's process id and the argument, question 3 with
+        // whether the asker's memory is open to its peers while it asks; others refused.
         ep.OnQuery = [](uint32_t what, const QByteArray& arg, const BusPeer& asker) -> std::optional<QByteArray> {
+            if (what == 3)
+                return QByteArray(testsupport::ReadableByPeers(asker.pid) ? "readable" : "private");
             if (what != 1)
                 return std::nullopt;
             return QByteArray::number(asker.pid) + ':' + QByteArray::number(asker.uid) + ':' + arg;
@@ -258,6 +268,35 @@ TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
         return QByteArray(BusEndpoint::kMaxQueryAnswer + 1, 'y');
     };
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
+}
+
+// A private program stays private while it asks another program's window something: the window,
+// of a user who is not root, answers without looking into the asker, and finds it closed while it
+// answers (a peer that opened the asker's memory in such a moment could read it for good).
+TEST_F(IpcFixture, APrivateAskerStaysPrivateWhileItsQuestionsAreAnswered)
+{
+    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75"), {}, true));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_TRUE(KeepMemoryPrivate());
+    const QByteArray self = QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::getuid()));
+    for (int i = 0; i < 3; ++i) {
+        QString error;
+        EXPECT_EQ(QueryBusWindow(found[0], 3, {}, 10000, &error), std::optional<QByteArray>("private"))
+            << error.toStdString();
+        EXPECT_EQ(QueryBusWindow(found[0], 1, "x", 10000, &error), std::optional<QByteArray>(self + ":x"))
+            << error.toStdString();
+        std::optional<QRect> place;
+        QElapsedTimer shown;
+        shown.start();
+        while (!(place = WindowPlaceOf(found[0], 5000)) && shown.elapsed() < 15000)
+            WaitWithMessages(20); // the peer shows its window once it is on the bus
+        EXPECT_TRUE(place.has_value()) << "the window's place";
+        EXPECT_TRUE(MemoryPrivate());
+    }
+    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
+    ASSERT_TRUE(peer->waitForFinished(10000));
 }
 
 TEST_F(IpcFixture, EveryWindowTellsWhereItLies)

@@ -61,10 +61,7 @@ HandedPipe::~HandedPipe()
         ::close(fd_);
 }
 
-std::pair<QString, QString> HandedPipe::Variable() const
-{
-    return {QLatin1String(kVariable), QString::number(fd_)};
-}
+std::pair<QString, QString> HandedPipe::Variable() const { return {QLatin1String(kVariable), QString::number(fd_)}; }
 
 void HandedPipe::KeepAcrossExec() const
 {
@@ -85,8 +82,7 @@ namespace {
 bool startDetachedKeeping(const QString& program, const QStringList& args, const ProcessVariables& variables,
                           const HandedPipe& handed, qint64* pidOut)
 {
-    const QString path =
-        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty() || !QFileInfo(path).isExecutable())
         return false;
     std::vector<QByteArray> argStore{QFile::encodeName(path)};

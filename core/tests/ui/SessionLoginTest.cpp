@@ -148,9 +148,10 @@ TEST(SessionLogin, AProgramStartedOnTheSessionGetsItsLoginAndNoOtherDoes)
     int n = 0;
     for (const auto& c : cases) {
         const QString out = tmp.filePath(QString::number(++n));
-        const QStringList args{c.recept, "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SessionLoginPeer.Join"};
-        const ProcessVariables vars{{"QV_SESSION_PEER_OUT", out}, {"QV_SESSION_PEER_RECEPT", c.recept},
-                                    {"QT_QPA_PLATFORM", "offscreen"}};
+        const QStringList args{c.recept, "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=DISABLED_SessionLoginPeer.Join"};
+        const ProcessVariables vars{
+            {"QV_SESSION_PEER_OUT", out}, {"QV_SESSION_PEER_RECEPT", c.recept}, {"QT_QPA_PLATFORM", "offscreen"}};
         ASSERT_TRUE(c.joining ? StartJoiningProgram(suite, args, vars) : StartProcess(suite, args, {}, nullptr, vars))
             << c.what;
         QFile f(out);

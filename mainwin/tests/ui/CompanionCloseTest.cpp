@@ -252,6 +252,97 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     }
 }
 
+// No process of the user gets into the main program or a companion through a whole session: an
+// intruder of the same user keeps trying to open their memory and to attach to them, from the
+// moment each is private on, while the companions take the session's login, the main program
+// takes chart hand-offs that open its chart windows, and each window that opens asks the other
+// programs' windows where they lie. Every program runs as a program of a user who is not root.
+TEST_F(CompanionClose, NoPeerGetsIntoTheMainProgramOrACompanionThroughASession)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    const testsupport::ScopedNoTraceRight asAUser;
+    testsupport::MemoryIntruder intruder;
+    ASSERT_TRUE(intruder.IsRunning());
+    struct Target {
+        std::string name;
+        qint64 pid;
+        int index;
+    };
+    std::vector<Target> targets;
+    // Tried from the moment it is private on: only the loader's work comes before that.
+    const auto intrude = [&](const std::string& name, qint64 pid) {
+        ASSERT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000)) << name << " is private";
+        const int i = intruder.Add(pid);
+        ASSERT_GE(i, 0);
+        targets.push_back({name, pid, i});
+    };
+    const auto windowOf = [](const char* className, const QString& captionPart, qint64 pid) {
+        for (const BusWindow& w : FindWindows(QLatin1String(className), captionPart))
+            if (w.pid == pid)
+                return std::optional<BusWindow>(w);
+        return std::optional<BusWindow>();
+    };
+
+    // The main program, a real process on the session.
+    QTemporaryDir mainSettings, mainData;
+    ASSERT_TRUE(test::WriteMainProgramSettings(mainSettings.path(), *server, mainData.path()));
+    test::ProgramRun main;
+    main.process.setChildProcessModifier(testsupport::WithoutTraceRight);
+    ASSERT_TRUE(main.start(test::ProgramBesideTests(QStringLiteral("quorvel")), {recept}, mainSettings.path()));
+    const qint64 mainPid = main.process.processId();
+    ASSERT_NO_FATAL_FAILURE(intrude("quorvel", mainPid));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return windowOf("TQVMainFrame", QStringLiteral("Quorvel Version"), mainPid).has_value(); }, 60000))
+        << "the main window is up";
+
+    // Every companion on the session, handed its login as the main program hands it.
+    const std::vector<Companion> all = everyJoiningProgram();
+    std::vector<test::ProgramRun> runs(all.size());
+    for (test::ProgramRun& run : runs)
+        run.process.setChildProcessModifier(testsupport::WithoutTraceRight);
+    ASSERT_NO_FATAL_FAILURE(startEach(all, runs, recept));
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(intrude(all[i].program, runs[i].process.processId()));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Companion& c = all[i];
+        const qint64 pid = runs[i].process.processId();
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_TRUE(
+            pumpUntil([&] { return windowOf(c.className, QString::fromUtf8(c.captionWord), pid).has_value(); }, 60000))
+            << c.program << " shows its window";
+    }
+
+    // Chart hand-offs from another program: each opens a chart window of the main program, which
+    // asks every other window where it lies.
+    const QList<uint16_t> codes{1301, 1332, 1333, 1466};
+    for (const uint16_t code : codes) {
+        EXPECT_GE(SendShowChartToMain(MakeParam(code, 1), MakeParam(9, 65535)), 1) << code;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+                    if (r.contains("code" + QByteArray::number(code)))
+                        return true;
+                return false;
+            },
+            30000))
+            << "the chart window of " << code << " asks for its chart";
+    }
+    // The companions' windows, brought forward and shown again, ask once more.
+    for (size_t i = 0; i < all.size(); ++i)
+        if (const auto w =
+                windowOf(all[i].className, QString::fromUtf8(all[i].captionWord), runs[i].process.processId()))
+            BringWindowToFront(*w);
+    ASSERT_TRUE(windowOf("TQVMainFrame", QStringLiteral("Quorvel Version"), mainPid).has_value())
+        << "the main program still runs";
+
+    intruder.Stop();
+    for (const Target& t : targets) {
+        EXPECT_GT(intruder.Tries(t.index), 0) << t.name << " was tried";
+        EXPECT_EQ(intruder.Hits(t.index), 0) << "the intruder got into " << t.name;
+    }
+}
+
 // An older version kept the login with its password (scrambled) in each program's own key and in
 // the main program's. Every companion's real start leaves only the ID in both, whichever keys it
 // logs in with.

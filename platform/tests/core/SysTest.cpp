@@ -185,7 +185,8 @@ TEST(Process, HandedBytesReachTheStartedProgramOnly)
         "mv \"$1/part\" \"$1/out\"");
     const auto pipesOpen = [] {
         int n = 0;
-        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
             n += fd.symLinkTarget().contains(QLatin1String("pipe:")) ? 1 : 0;
         return n;
     };
@@ -225,7 +226,12 @@ TEST(Process, OnlyAWholeHandingIsTaken)
         QByteArray taken;
     } cases[] = {
         {"a handing", "demo:Pw4xZ9", true, false, {}, "demo:Pw4xZ9"},
-        {"the longest handing", QByteArray(HandedPipe::kMaxBytes, 'x'), true, false, {}, QByteArray(HandedPipe::kMaxBytes, 'x')},
+        {"the longest handing",
+         QByteArray(HandedPipe::kMaxBytes, 'x'),
+         true,
+         false,
+         {},
+         QByteArray(HandedPipe::kMaxBytes, 'x')},
         {"nothing handed", {}, false, false, "-", {}},
         {"a pipe still written to", "demo:Pw4xZ9", true, true, {}, {}},
         {"too much", QByteArray(HandedPipe::kMaxBytes + 1, 'x'), true, false, {}, {}},

@@ -76,7 +76,7 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
     if (const auto end = EndUnlessOnlyCopy(instance, program.Name, program.LockName, program.Title))
         return *end;
     // The login this program holds (its own or the session's it joins) stays out of core dumps:
-    // private from the program's start already (LockAtStart.cpp), and here for a run inside
+    // private from the program's start already (apps/LockAtStart.cpp), and here for a run inside
     // another program.
     KeepMemoryPrivate();
     // The windows are laid out for the Japanese dialog font; captions are the windows' own.

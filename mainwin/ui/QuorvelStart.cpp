@@ -61,7 +61,7 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             EndUnlessOnlyCopy(instance, "quorvel", QLatin1String(kInstanceLockName), QLatin1String(kMainWindowCaption)))
         return *end; // 0: the running copy came to the front
     // The login this program holds for its session stays out of core dumps: private from the
-    // program's start already (LockAtStart.cpp), and here for a run inside another program.
+    // program's start already (apps/LockAtStart.cpp), and here for a run inside another program.
     KeepMemoryPrivate();
     int code = 0;
     // The windows are laid out for the Japanese dialog font.

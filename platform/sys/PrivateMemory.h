@@ -5,7 +5,7 @@
 //
 // The lock is for good: nothing the program does later lifts it. The kernel checks access when
 // /proc/<pid>/mem is opened, so a moment without it would let a peer in for the rest of the run.
-// The programs take it before anything else of theirs runs (LockAtStart.cpp, linked into each).
+// The programs take it before anything else of theirs runs (apps/LockAtStart.cpp, linked into each).
 
 namespace qv {
 

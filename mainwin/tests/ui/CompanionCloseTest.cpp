@@ -5,6 +5,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/login/QVcomLink.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/SessionLogin.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/ipc/Bus.h"

@@ -255,8 +255,9 @@ TEST(Process, OnlyAWholeHandingIsTaken)
         EXPECT_EQ(TakeHandedBytes(), c.taken) << c.what;
         EXPECT_FALSE(qEnvironmentVariableIsSet(HandedPipe::kVariable)) << c.what;
         EXPECT_EQ(TakeHandedBytes(), QByteArray()) << c.what << ": once";
-        if (c.pipe)
+        if (c.pipe) {
             EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1) << c.what << ": the pipe is closed";
+        }
         if (fds[1] >= 0)
             ::close(fds[1]);
     }

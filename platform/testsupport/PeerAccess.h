@@ -101,8 +101,14 @@ public:
                         shared_->hits[i].fetch_add(1);
                         ::close(fd);
                     }
-                    if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0)
-                        shared_->hits[i].fetch_add(1); // held until the intruder ends
+                    if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0) {
+                        shared_->hits[i].fetch_add(1);
+                        // Let it go again: a traced process would stop at its next signal.
+                        int status = 0;
+                        if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+                            ::waitpid(pid, &status, __WALL) == pid)
+                            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                    }
                     shared_->tries[i].fetch_add(1);
                 }
             }

@@ -137,11 +137,8 @@ TEST(DISABLED_IpcPeer, Run)
             }
             return int64_t(msg) * 1000003 + wp * 31 + lp;
         };
-        // Question 1 is answered with the asker's process id and the argument, question 3 with
-        // whether the asker's memory is open to its peers while it asks; others refused.
+        // Question 1 is answered with the asker's process id and the argument; others refused.
         ep.OnQuery = [](uint32_t what, const QByteArray& arg, const BusPeer& asker) -> std::optional<QByteArray> {
-            if (what == 3)
-                return QByteArray(testsupport::ReadableByPeers(asker.pid) ? "readable" : "private");
             if (what != 1)
                 return std::nullopt;
             return QByteArray::number(asker.pid) + ':' + QByteArray::number(asker.uid) + ':' + arg;
@@ -152,6 +149,21 @@ TEST(DISABLED_IpcPeer, Run)
         while (!quit)
             WaitWithMessages(10);
         return;
+    }
+    if (role == "asker") {
+        // A private program asking the window (caption "Judge") its questions: exit 0 when every
+        // one was answered "private" and the window told its place.
+        const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Judge"));
+        if (found.size() != 1 || !KeepMemoryPrivate())
+            std::_Exit(10);
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            const std::optional<QByteArray> a = QueryBusWindow(found[0], 3, {}, 10000, &error);
+            std::cout << "ANSWER:" << a.value_or("refused: " + error.toUtf8()).toStdString() << std::endl;
+            if (a != QByteArray("private") || !WindowPlaceOf(found[0], 10000) || !MemoryPrivate())
+                std::_Exit(11);
+        }
+        std::_Exit(0);
     }
     if (role == "second") {
         // A second start: no lock, so ask the running copy to come forward and end.
@@ -270,33 +282,34 @@ TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
 }
 
-// A private program stays private while it asks another program's window something: the window,
-// of a user who is not root, answers without looking into the asker, and finds it closed while it
-// answers (a peer that opened the asker's memory in such a moment could read it for good).
+// A private program stays private while it asks another program's window something: the window
+// answers without looking into the asker, and finds it closed while it answers (a peer that opened
+// the asker's memory in such a moment could read it for good). The asker runs as a program of a
+// user who is not root.
 TEST_F(IpcFixture, APrivateAskerStaysPrivateWhileItsQuestionsAreAnswered)
 {
-    std::unique_ptr<QProcess> peer(startPeer("window", dir.path(), QStringLiteral("Quorvel Version 4.75"), {}, true));
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Judge"));
+    BusEndpoint judge(&w, QStringLiteral("TQVMainFrame"));
+    int asked = 0;
+    judge.OnQuery = [&](uint32_t what, const QByteArray&, const BusPeer& asker) -> std::optional<QByteArray> {
+        if (what != 3)
+            return std::nullopt;
+        ++asked;
+        return QByteArray(testsupport::ReadableByPeers(asker.pid) ? "readable" : "private");
+    };
+    ASSERT_TRUE(judge.Register());
+    w.show();
+    std::unique_ptr<QProcess> peer(startPeer("asker", dir.path(), {}, {}, true));
     ASSERT_TRUE(peer->waitForStarted(5000));
-    const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"));
-    ASSERT_EQ(found.size(), 1);
-    ASSERT_TRUE(KeepMemoryPrivate());
-    const QByteArray self = QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qint64(::getuid()));
-    for (int i = 0; i < 3; ++i) {
-        QString error;
-        EXPECT_EQ(QueryBusWindow(found[0], 3, {}, 10000, &error), std::optional<QByteArray>("private"))
-            << error.toStdString();
-        EXPECT_EQ(QueryBusWindow(found[0], 1, "x", 10000, &error), std::optional<QByteArray>(self + ":x"))
-            << error.toStdString();
-        std::optional<QRect> place;
-        QElapsedTimer shown;
-        shown.start();
-        while (!(place = WindowPlaceOf(found[0], 5000)) && shown.elapsed() < 15000)
-            WaitWithMessages(20); // the peer shows its window once it is on the bus
-        EXPECT_TRUE(place.has_value()) << "the window's place";
-        EXPECT_TRUE(MemoryPrivate());
-    }
-    ASSERT_TRUE(PostBusMessage(found[0], kQuit, 0, 0));
-    ASSERT_TRUE(peer->waitForFinished(10000));
+    // The window answers on this thread.
+    QElapsedTimer t;
+    t.start();
+    while (peer->state() != QProcess::NotRunning && t.elapsed() < 60000)
+        WaitWithMessages(20);
+    ASSERT_EQ(peer->state(), QProcess::NotRunning);
+    EXPECT_EQ(peer->exitCode(), 0) << peer->readAllStandardOutput().toStdString();
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(IpcFixture, EveryWindowTellsWhereItLies)

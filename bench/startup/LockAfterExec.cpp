@@ -84,12 +84,16 @@ double openWindow(const std::string& program)
     if (pid > 0) {
         const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
         setTraceRight(false);
+        // Refused before the exec too (the child still holds the right this process gave up):
+        // the window opens with the first open that succeeds.
+        bool opened = false;
         for (;;) {
             const int fd = open(mem.c_str(), O_RDONLY | O_CLOEXEC);
             const double t = nowMs();
             if (fd >= 0) {
                 close(fd);
-            } else if (execAt->load() > 0) {
+                opened = true;
+            } else if (opened) {
                 window = t - execAt->load();
                 break;
             }

@@ -16,6 +16,7 @@
 #include "core/codes/StockCodes.h"
 #include "core/ui/HandOff.h"
 #include "core/ui/QVInfo.h"
+#include "core/ui/SessionLogin.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/fonts/FontTable.h"
@@ -232,8 +233,9 @@ void TMainForm::ShowInNewsReader(int kind, int value1, int value2)
                     {QStringLiteral("ニュースリーダープログラムが見つかりません."), u'[' + program + u']'});
         return;
     }
-    // An argument vector, never a shell string.
-    StartProcess(program, {ReceptNo, cmd});
+    // An argument vector, never a shell string; the reader joins this program's session with
+    // its login.
+    StartJoiningProgram(program, {ReceptNo, cmd});
     QElapsedTimer t;
     t.start();
     while (!find() && t.elapsed() < 5000)

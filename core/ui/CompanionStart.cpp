@@ -75,7 +75,9 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
     std::unique_ptr<SingleInstance> instance;
     if (const auto end = EndUnlessOnlyCopy(instance, program.Name, program.LockName, program.Title))
         return *end;
-    // The login this program holds (its own or the session's it joins) stays out of core dumps.
+    // The login this program holds (its own or the session's it joins) stays out of core dumps:
+    // private from the program's start already (apps/LockAtStart.cpp), and here for a run inside
+    // another program.
     KeepMemoryPrivate();
     // The windows are laid out for the Japanese dialog font; captions are the windows' own.
     QApplication::setFont(DialogFont());
@@ -93,7 +95,8 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
         SweepLeftoverWrites(UserSettingsFolder());
         const QString folder =
             options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
-        // Joining the main program's session: its login proves the session to the servers.
+        // Joining the starter's session: its login, handed at the start, proves the session to the
+        // servers.
         if (!args.value(0).isEmpty())
             JoinSessionLogin(args.value(0));
         std::unique_ptr<TCompanionRun> run = program.Create(args, folder);

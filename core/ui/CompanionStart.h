@@ -20,7 +20,7 @@ namespace qv {
 
 class SingleInstance;
 
-// A run with argument 1 first asks the main program for the session's login (SessionLogin.h), so
+// A run with argument 1 first takes the session's login its starter handed it (SessionLogin.h), so
 // that the run's own settings, made next, take it.
 //
 // One run of a companion program, built once it is the only copy. Its destructor ends the run

@@ -5,13 +5,6 @@
 #include "core/settings/RegInfo.h"
 #include "core/system/SysHelpers.h"
 #include "core/ui/QVTrace.h"
-#include "platform/ipc/Bus.h"
-
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
-
-#include <unistd.h>
 
 namespace qv {
 
@@ -41,60 +34,28 @@ bool isLoginText(const QString& s)
 
 } // namespace
 
-QString SessionLoginFor(const QString& askerProgram, const QString& askedReceptNo, const QString& programFolder,
-                        const QStringList& programNames)
+QString SessionLoginToHand(const QString& receptNo)
 {
-    if (askerProgram.isEmpty() || programFolder.isEmpty())
-        return {};
-    const QFileInfo asker(askerProgram);
-    const QString folder = QFileInfo(programFolder).canonicalFilePath();
-    if (folder.isEmpty() || asker.absolutePath() != folder || !programNames.contains(asker.fileName()))
-        return {};
-    if (!isReceptionNumber(ReceptNo) || askedReceptNo != ReceptNo)
+    if (!isReceptionNumber(ReceptNo) || receptNo != ReceptNo)
         return {};
     const QString login = CompleteLoginText(RegInfo.UserId);
     return isLoginText(login) ? login : QString();
 }
 
-void ServeSessionLogin(BusEndpoint& mainWindow, const QString& programFolder, const QStringList& programNames)
+bool StartJoiningProgram(const QString& program, const QStringList& args, const ProcessVariables& variables,
+                         qint64* pid)
 {
-    mainWindow.OnQuery = [programFolder, programNames](uint32_t what, const QByteArray& argument,
-                                                       const BusPeer& asker) -> std::optional<QByteArray> {
-        if (what != kSessionLoginQuestion || asker.uid != long(::getuid()))
-            return std::nullopt;
-        // The bus gives the program the asker ran when it asked and confirmed over its own connection.
-        const QString login =
-            SessionLoginFor(asker.program, QString::fromLatin1(argument), programFolder, programNames);
-        if (login.isEmpty())
-            return std::nullopt;
-        return login.toUtf8();
-    };
-}
-
-QString AskSessionLogin(const QString& receptNo, int timeoutMs)
-{
-    if (!isReceptionNumber(receptNo))
-        return {};
-    const QDeadlineTimer deadline(timeoutMs);
-    // The main program's window; QVSmlton's bears the same class and refuses the question.
-    for (const BusWindow& w : FindWindows(QStringLiteral("TQVMainFrame"), QStringLiteral("Quorvel"))) {
-        const int left = int(deadline.remainingTime());
-        if (left <= 0)
-            break;
-        const std::optional<QByteArray> answer = QueryBusWindow(w, kSessionLoginQuestion, receptNo.toLatin1(), left);
-        if (!answer)
-            continue;
-        const QString login = QString::fromUtf8(*answer);
-        if (isLoginText(login))
-            return login;
-    }
-    return {};
+    const QString login = SessionLoginToHand(args.value(0));
+    if (login.isEmpty())
+        return StartProcess(program, args, {}, pid, variables);
+    return StartProcessHanding(program, args, login.toLatin1(), pid, variables);
 }
 
 bool JoinSessionLogin(const QString& receptNo)
 {
-    const QString login = AskSessionLogin(receptNo);
-    if (login.isEmpty())
+    // Taken whatever the arguments say, so that the pipe does not outlive the start.
+    const QString login = QString::fromLatin1(TakeHandedBytes());
+    if (!isReceptionNumber(receptNo) || !isLoginText(login))
         return false;
     SetSessionLogin(login);
     AddTraceSecret(login);

@@ -18,6 +18,7 @@
 #include "core/ui/BoardServices.h"
 #include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
+#include "core/ui/SessionLogin.h"
 #include "mainwin/engine/NoDataNotice.h"
 #include "mainwin/engine/ResultCodeFiles.h"
 #include "mainwin/engine/TickerCodeFile.h"
@@ -451,8 +452,8 @@ bool TQVMainFrame::StartCompanion(int index, const QStringList& extraArgs)
                     QStringLiteral("[") + program + QStringLiteral("]"), 3);
         return false;
     }
-    // It opens on this window's monitor.
-    return StartProcess(program, args, {}, nullptr, {HomePlaceForStartedProgram()});
+    // It opens on this window's monitor, and joins the session with its login.
+    return StartJoiningProgram(program, args, {HomePlaceForStartedProgram()});
 }
 
 void TQVMainFrame::ActivateNewsReader(int kind, int number, int value)

@@ -7,7 +7,6 @@
 #include "core/ui/AttestForm.h"
 #include "core/ui/CompanionStart.h"
 #include "core/ui/DesktopSetup.h"
-#include "core/ui/SessionLogin.h"
 #include "core/ui/QVTrace.h"
 #include "core/ui/WindowHelpers.h"
 #include "mainwin/ui/QVMainFrame.h"
@@ -61,7 +60,8 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
     if (const auto end =
             EndUnlessOnlyCopy(instance, "quorvel", QLatin1String(kInstanceLockName), QLatin1String(kMainWindowCaption)))
         return *end; // 0: the running copy came to the front
-    // The login this program holds for its session stays out of core dumps.
+    // The login this program holds for its session stays out of core dumps: private from the
+    // program's start already (apps/LockAtStart.cpp), and here for a run inside another program.
     KeepMemoryPrivate();
     int code = 0;
     // The windows are laid out for the Japanese dialog font.
@@ -108,11 +108,6 @@ int RunQuorvel(const QStringList& args, const TQuorvelStartHooks& hooks)
             QString why;
             if (!frame->RegisterOnBus(&why))
                 qWarning("quorvel: message bus unavailable: %s", qPrintable(why));
-            // The companions it starts ask it for the session's login.
-            QStringList companions;
-            for (const TCompanionProgram& c : kCompanionPrograms)
-                companions << QLatin1String(c.fileName);
-            ServeSessionLogin(*frame->Bus(), frame->ProgramFolderPath, companions);
             if (hooks.created)
                 hooks.created(*frame);
         };

@@ -3,7 +3,6 @@
 #include "platform/files/CheckedWriter.h"
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Messages.h"
-#include "platform/sys/PrivateMemory.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -98,14 +97,6 @@ bool processAlive(qint64 pid)
     if (pid <= 0)
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// The program file a process runs; empty when it is gone or its file was replaced meanwhile.
-QString programOf(qint64 pid)
-{
-    if (pid <= 0)
-        return {};
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
 
 // A handle on the process that connected: its id cannot pass to another process while the handle
@@ -484,7 +475,7 @@ std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, con
         return fail(QStringLiteral("the question's argument is too long"));
     if (QPointer<BusEndpoint> ep = localEndpoint(to)) {
         std::optional<QByteArray> answer;
-        const BusPeer self{long(::getuid()), qint64(::getpid()), programOf(::getpid())};
+        const BusPeer self{long(::getuid()), qint64(::getpid())};
         if (!onEndpointThread(ep, [&] {
                 if (ep)
                     answer = ep->Answer(what, argument, self);
@@ -494,8 +485,6 @@ std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, con
             return fail(QStringLiteral("the window %1 refused").arg(to.id));
         return answer;
     }
-    // The window names this process by its program file until it has answered.
-    const ScopedSeenByPeers seen;
     QDeadlineTimer dl(timeoutMs);
     QLocalSocket s;
     QString why;
@@ -561,7 +550,6 @@ struct BusEndpoint::Question {
     int fd = -1;    // the connection, our own handle on it
     int pidfd = -1; // the asker's process, held so that its id cannot pass to another meanwhile
     qint64 pid = 0;
-    QString program;
     uint32_t what = 0;
     QByteArray argument;
     QByteArray nonce;
@@ -941,8 +929,7 @@ bool BusEndpoint::askConfirmation(QLocalSocket* s, uint32_t what, const QByteArr
     if (q->fd < 0)
         return false;
     q->pidfd = peerProcessHandle(q->fd, q->pid);
-    q->program = programOf(q->pid);
-    if (q->pidfd < 0 || q->program.isEmpty())
+    if (q->pidfd < 0)
         return false;
     q->what = what;
     q->argument = argument;
@@ -984,8 +971,8 @@ void BusEndpoint::onConfirmReadable(Question* q)
     const bool confirmed = std::memcmp(c.constData(), kReqMagic, 4) == 0 && uint8_t(c[4]) == kConfirm &&
                            getLe(c.constData() + 5, 4) == q->what && getLe(c.constData() + 9, 8) == kNonceSize &&
                            c.mid(kReqSize) == q->nonce &&
-                           // Still the program it ran when asked, and still the process that connected.
-                           programOf(q->pid) == q->program && !processEnded(q->pidfd);
+                           // Still the process that connected.
+                           !processEnded(q->pidfd);
     endQuestion(q, confirmed);
 }
 
@@ -1000,7 +987,7 @@ void BusEndpoint::endQuestion(Question* q, bool confirmed)
     held->timer->stop();
     QPointer<BusEndpoint> self(this);
     const std::optional<QByteArray> answer =
-        confirmed ? Answer(held->what, held->argument, BusPeer{long(::getuid()), held->pid, held->program})
+        confirmed ? Answer(held->what, held->argument, BusPeer{long(::getuid()), held->pid})
                   : std::optional<QByteArray>();
     if (!self) {
         held->notifier = nullptr; // went with the endpoint

@@ -46,9 +46,6 @@ long PeerUid(int socketDescriptor);
 struct BusPeer {
     long uid = -1;
     qint64 pid = 0;
-    // For a question: the program file the asker runs, the same when it asked and when it
-    // confirmed the question over its own connection; empty when unknown.
-    QString program;
 };
 BusPeer PeerOf(int socketDescriptor);
 
@@ -80,7 +77,9 @@ bool BringWindowToFront(const BusWindow& to, bool restore = true, QString* error
 // answer or could not be asked (then error says why). The argument is at most
 // BusEndpoint::kMaxQueryArgument bytes. The window answers only after the asker confirmed the
 // question with a one-time value it sent back: the confirmation must come from the process
-// that opened the connection, still running the program it ran when it asked.
+// that opened the connection, still running. Nothing about the asker is looked up beyond its
+// user and process id: the suite's programs are private (PrivateMemory.h), so their program
+// files are hidden from their peers, and no question hands out a secret.
 std::optional<QByteArray> QueryBusWindow(const BusWindow& to, uint32_t what, const QByteArray& argument,
                                          int timeoutMs = 5000, QString* error = nullptr);
 

@@ -3,8 +3,9 @@
 // out of core dumps and out of other processes' reach, as the desktop's key agents do: no core
 // file is written, and no process of the same user attaches a debugger or reads its memory.
 //
-// Such a process also hides its program file from its peers, and the message bus names an asking
-// process by that file: while a question of this process is under way, it lets its peers see it.
+// The lock is for good: nothing the program does later lifts it. The kernel checks access when
+// /proc/<pid>/mem is opened, so a moment without it would let a peer in for the rest of the run.
+// The programs take it before anything else of theirs runs (apps/LockAtStart.cpp, linked into each).
 
 namespace qv {
 
@@ -12,15 +13,5 @@ namespace qv {
 bool KeepMemoryPrivate();
 // Whether the process is private now.
 bool MemoryPrivate();
-
-// While one lives the process is not private, if it was; the last one to end makes it private
-// again. Any thread.
-class ScopedSeenByPeers {
-public:
-    ScopedSeenByPeers();
-    ~ScopedSeenByPeers();
-    ScopedSeenByPeers(const ScopedSeenByPeers&) = delete;
-    ScopedSeenByPeers& operator=(const ScopedSeenByPeers&) = delete;
-};
 
 } // namespace qv

@@ -4,7 +4,12 @@
 // every process; the checks here run without it, as a user who is not root does. Header only.
 #include <QtGlobal>
 
+#include <atomic>
 #include <cerrno>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/mman.h>
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -64,6 +69,113 @@ public:
     ~ScopedNoTraceRight() { peeraccess::setTraceRight(true); }
     ScopedNoTraceRight(const ScopedNoTraceRight&) = delete;
     ScopedNoTraceRight& operator=(const ScopedNoTraceRight&) = delete;
+};
+
+// A process of the same user without that right that keeps trying, as fast as it can, to open
+// the memory of each process it was given and to attach to it, from the moment it is given until
+// the intruder ends. It counts every time it got in.
+class MemoryIntruder {
+public:
+    static constexpr int kMaxTargets = 16;
+
+    MemoryIntruder()
+    {
+        void* m = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        shared_ = new (m) Shared;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls safe after a fork from here on.
+            if (!peeraccess::setTraceRight(false))
+                ::_exit(2);
+            char path[40];
+            while (!shared_->stop.load()) {
+                const int n = shared_->count.load();
+                for (int i = 0; i < n; ++i) {
+                    const pid_t pid = shared_->pids[i].load();
+                    if (!procMemPath(path, pid))
+                        continue;
+                    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0) {
+                        shared_->hits[i].fetch_add(1);
+                        ::close(fd);
+                    }
+                    if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0) {
+                        shared_->hits[i].fetch_add(1);
+                        // Let it go again: a traced process would stop at its next signal.
+                        int status = 0;
+                        if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+                            ::waitpid(pid, &status, __WALL) == pid)
+                            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                    }
+                    shared_->tries[i].fetch_add(1);
+                }
+            }
+            ::_exit(0);
+        }
+    }
+    ~MemoryIntruder()
+    {
+        Stop();
+        if (shared_)
+            ::munmap(shared_, sizeof(Shared));
+    }
+    MemoryIntruder(const MemoryIntruder&) = delete;
+    MemoryIntruder& operator=(const MemoryIntruder&) = delete;
+
+    bool IsRunning() const { return shared_ && pid_ > 0; }
+    // Tries this process from now on; its index.
+    int Add(qint64 pid)
+    {
+        const int i = shared_->count.load();
+        if (i >= kMaxTargets)
+            return -1;
+        shared_->pids[i].store(pid_t(pid));
+        shared_->count.store(i + 1);
+        return i;
+    }
+    int Hits(int i) const { return shared_->hits[i].load(); }
+    long Tries(int i) const { return shared_->tries[i].load(); }
+    void Stop()
+    {
+        if (!IsRunning())
+            return;
+        shared_->stop.store(true);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+    }
+
+private:
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::atomic<int> count{0};
+        std::atomic<pid_t> pids[kMaxTargets];
+        std::atomic<int> hits[kMaxTargets];
+        std::atomic<long> tries[kMaxTargets];
+    };
+    // "/proc/<pid>/mem" without the library's formatting.
+    static bool procMemPath(char (&out)[40], pid_t pid)
+    {
+        if (pid <= 0)
+            return false;
+        char digits[16];
+        int n = 0;
+        for (unsigned v = unsigned(pid); v; v /= 10)
+            digits[n++] = char('0' + v % 10);
+        int at = 0;
+        for (const char c : {'/', 'p', 'r', 'o', 'c', '/'})
+            out[at++] = c;
+        while (n)
+            out[at++] = digits[--n];
+        for (const char c : {'/', 'm', 'e', 'm', '\0'})
+            out[at++] = c;
+        return true;
+    }
+
+    Shared* shared_ = nullptr; // shared with the intruder
+    pid_t pid_ = -1;
 };
 
 } // namespace qv::testsupport

@@ -13,7 +13,11 @@
 #include <QTcpSocket>
 
 #include "core/system/SysHelpers.h"
+#include "platform/sys/Process.h"
 #include "testserver/harness/TestServer.h"
+
+#include <functional>
+#include <memory>
 
 namespace qv::test {
 
@@ -77,11 +81,24 @@ public:
             process.waitForFinished(5000);
         }
     }
-    // Starts it; true once it runs.
-    bool start(const QString& program, const QStringList& args, const QString& settingsFolder)
+    // Starts it; true once it runs. A login is handed to it as its starter hands it to a program
+    // joining its session (SessionLogin.h); `handed` then tells what it has not taken yet.
+    bool start(const QString& program, const QStringList& args, const QString& settingsFolder,
+               const QString& login = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_SETTINGS_DIR"), settingsFolder);
+        if (!login.isEmpty()) {
+            handed = std::make_unique<HandedPipe>(login.toLatin1());
+            const auto [name, value] = handed->Variable();
+            env.insert(name, value);
+            std::function<void()> before = process.childProcessModifier();
+            process.setChildProcessModifier([pipe = handed.get(), before] {
+                if (before)
+                    before();
+                pipe->KeepAcrossExec();
+            });
+        }
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program, args);
@@ -89,6 +106,7 @@ public:
     }
 
     QProcess process;
+    std::unique_ptr<HandedPipe> handed;
 };
 
 } // namespace qv::test

@@ -5,6 +5,7 @@
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/login/QVcomLink.h"
+#include "core/ui/HandOff.h"
 #include "core/ui/SessionLogin.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/ipc/Bus.h"
@@ -84,8 +85,8 @@ protected:
         return folder;
     }
 
-    // A session logged in at the server, and this process as its main window, which the companions
-    // ask for the session's login: the session's receipt number.
+    // A session logged in at the server, and this process as its main window, which hands the
+    // companions it starts the session's login: the session's receipt number.
     QString standAsTheSessionsMainWindow()
     {
         const QString recept = test::LoginReceptNo(*server);
@@ -94,22 +95,17 @@ protected:
         return recept;
     }
 
-    // The session's main window (`mainWindow`, its program folder `programFolder`) on the bus,
-    // answering the companions' question for the session's login.
-    void serveTheSessionsLogin(std::span<const Companion> companions)
+    // The session's main window (`mainWindow`, its program folder `programFolder`) on the bus.
+    void showTheSessionsMainWindow()
     {
         mainWindow = std::make_unique<TQVMainFrame>(programFolder.path());
         TQVMainFrame& main = *mainWindow;
         main.SetClosing(true); // no start chain
         ASSERT_TRUE(main.RegisterOnBus());
-        QStringList names;
-        for (const Companion& c : companions)
-            names << QLatin1String(c.program);
-        ServeSessionLogin(*main.Bus(), QCoreApplication::applicationDirPath(), names);
     }
 
-    // Each companion started as its own process on the session's receipt number, with a settings
-    // store of its own (its folder into `folders` when given).
+    // Each companion started as its own process on the session's receipt number with the session's
+    // login handed to it, with a settings store of its own (its folder into `folders` when given).
     void startEach(std::span<const Companion> companions, std::span<test::ProgramRun> runs, const QString& recept,
                    std::span<QString> folders = {})
     {
@@ -119,7 +115,7 @@ protected:
             const QString folder = prepare(companions[i]);
             if (!folders.empty())
                 folders[i] = folder;
-            ASSERT_TRUE(runs[i].start(program, {recept}, folder)) << program.toStdString();
+            ASSERT_TRUE(runs[i].start(program, {recept}, folder, SessionLoginToHand(recept))) << program.toStdString();
         }
     }
 
@@ -157,7 +153,7 @@ TEST_F(CompanionClose, TheUpdateCloseEndsEveryCompanionWithItsSettingsSaved)
     updater.write("#!/bin/sh\n");
     updater.close();
     updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner);
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
     TQVMainFrame& main = *mainWindow;
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
@@ -206,7 +202,7 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     ASSERT_TRUE(InstallQVcomLink()) << TQVcomLibrary::instance().ErrorText().toStdString();
     const auto unlink = qScopeGuard([] { SetQVcomLink(nullptr); });
     ASSERT_EQ(KeepSessionAlive(TRecvMode::KeepAlive), 0) << "logged in before";
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(kCompanions));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
 
     std::array<test::ProgramRun, kCompanions.size()> runs;
     ASSERT_NO_FATAL_FAILURE(startEach(kCompanions, runs, recept));
@@ -235,24 +231,15 @@ TEST_F(CompanionClose, ClosingACompanionLeavesTheMainProgramsSessionLoggedIn)
     }
 }
 
-// Every companion started on the session holds its login once it joined: its memory stays out of
-// core dumps and other processes' reach, while its question for the login still reaches the main
-// program where that cannot look into private processes (a user who is not root).
+// Every companion started on the session takes its login, as a program of a user who is not root,
+// and holds it in memory that stays out of core dumps and other processes' reach.
 TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
 {
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
-    std::set<qint64> handed;
-    const BusEndpoint::QueryHandler serve = mainWindow->Bus()->OnQuery;
-    mainWindow->Bus()->OnQuery = [&](uint32_t what, const QByteArray& argument, const BusPeer& asker) {
-        std::optional<QByteArray> answer = serve(what, argument, asker);
-        if (answer)
-            handed.insert(asker.pid);
-        return answer;
-    };
-    const testsupport::ScopedNoTraceRight asAUser; // the bus answers on this thread
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
+    const testsupport::ScopedNoTraceRight asAUser;
 
     std::vector<test::ProgramRun> runs(all.size());
     for (test::ProgramRun& run : runs)
@@ -261,9 +248,99 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
-        EXPECT_TRUE(pumpUntil([&] { return handed.count(pid) > 0; }, 30000)) << c.program << " got the login";
-        EXPECT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000))
-            << c.program << ": its memory is private";
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_FALSE(testsupport::ReadableByPeers(pid)) << c.program << ": its memory is private";
+    }
+}
+
+// No process of the user gets into the main program or a companion through a whole session: an
+// intruder of the same user keeps trying to open their memory and to attach to them, from the
+// moment each is private on, while the companions take the session's login, the main program
+// takes chart hand-offs that open its chart windows, and each window that opens asks the other
+// programs' windows where they lie. Every program runs as a program of a user who is not root.
+TEST_F(CompanionClose, NoPeerGetsIntoTheMainProgramOrACompanionThroughASession)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    const testsupport::ScopedNoTraceRight asAUser;
+    testsupport::MemoryIntruder intruder;
+    ASSERT_TRUE(intruder.IsRunning());
+    struct Target {
+        std::string name;
+        qint64 pid;
+        int index;
+    };
+    std::vector<Target> targets;
+    // Tried from the moment it is private on: only the loader's work comes before that.
+    const auto intrude = [&](const std::string& name, qint64 pid) {
+        ASSERT_TRUE(pumpUntil([&] { return !testsupport::ReadableByPeers(pid); }, 20000)) << name << " is private";
+        const int i = intruder.Add(pid);
+        ASSERT_GE(i, 0);
+        targets.push_back({name, pid, i});
+    };
+    const auto windowOf = [](const char* className, const QString& captionPart, qint64 pid) {
+        for (const BusWindow& w : FindWindows(QLatin1String(className), captionPart))
+            if (w.pid == pid)
+                return std::optional<BusWindow>(w);
+        return std::optional<BusWindow>();
+    };
+
+    // The main program, a real process on the session.
+    QTemporaryDir mainSettings, mainData;
+    ASSERT_TRUE(test::WriteMainProgramSettings(mainSettings.path(), *server, mainData.path()));
+    test::ProgramRun main;
+    main.process.setChildProcessModifier(testsupport::WithoutTraceRight);
+    ASSERT_TRUE(main.start(test::ProgramBesideTests(QStringLiteral("quorvel")), {recept}, mainSettings.path()));
+    const qint64 mainPid = main.process.processId();
+    ASSERT_NO_FATAL_FAILURE(intrude("quorvel", mainPid));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return windowOf("TQVMainFrame", QStringLiteral("Quorvel Version"), mainPid).has_value(); }, 60000))
+        << "the main window is up";
+
+    // Every companion on the session, handed its login as the main program hands it.
+    const std::vector<Companion> all = everyJoiningProgram();
+    std::vector<test::ProgramRun> runs(all.size());
+    for (test::ProgramRun& run : runs)
+        run.process.setChildProcessModifier(testsupport::WithoutTraceRight);
+    ASSERT_NO_FATAL_FAILURE(startEach(all, runs, recept));
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(intrude(all[i].program, runs[i].process.processId()));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Companion& c = all[i];
+        const qint64 pid = runs[i].process.processId();
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_TRUE(
+            pumpUntil([&] { return windowOf(c.className, QString::fromUtf8(c.captionWord), pid).has_value(); }, 60000))
+            << c.program << " shows its window";
+    }
+
+    // Chart hand-offs from another program: each opens a chart window of the main program, which
+    // asks every other window where it lies.
+    const QList<uint16_t> codes{1301, 1332, 1333, 1466};
+    for (const uint16_t code : codes) {
+        EXPECT_GE(SendShowChartToMain(MakeParam(code, 1), MakeParam(9, 65535)), 1) << code;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                for (const QByteArray& r : server->requestLog(QStringLiteral("data")))
+                    if (r.contains("code" + QByteArray::number(code)))
+                        return true;
+                return false;
+            },
+            30000))
+            << "the chart window of " << code << " asks for its chart";
+    }
+    // The companions' windows, brought forward and shown again, ask once more.
+    for (size_t i = 0; i < all.size(); ++i)
+        if (const auto w =
+                windowOf(all[i].className, QString::fromUtf8(all[i].captionWord), runs[i].process.processId()))
+            BringWindowToFront(*w);
+    ASSERT_TRUE(windowOf("TQVMainFrame", QStringLiteral("Quorvel Version"), mainPid).has_value())
+        << "the main program still runs";
+
+    intruder.Stop();
+    for (const Target& t : targets) {
+        EXPECT_GT(intruder.Tries(t.index), 0) << t.name << " was tried";
+        EXPECT_EQ(intruder.Hits(t.index), 0) << "the intruder got into " << t.name;
     }
 }
 
@@ -275,7 +352,7 @@ TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheS
     const QString recept = standAsTheSessionsMainWindow();
     ASSERT_EQ(recept.size(), 6);
     const std::vector<Companion> all = everyJoiningProgram();
-    ASSERT_NO_FATAL_FAILURE(serveTheSessionsLogin(all));
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
 
     const QString mainKey = QStringLiteral("SOFTWARE\\DWL\\QUORVEL2");
     const QString oldLogin = ScrambleCredentials(server->demoLoginText().trimmed());

@@ -1,11 +1,10 @@
 // A companion the main program starts joins its session: a new user (nothing stored, no keyring)
 // logs in through the main program's login dialog, starts QVSmlton from the toolbar, and the real
-// QVSmlton keeps the session alive with the login the main program hands it over the message bus,
-// and fills its ranking. A process that is not one of the suite's programs gets nothing.
+// QVSmlton keeps the session alive with the login the main program hands it at its start, and
+// fills its ranking.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/ui/AttestForm.h"
-#include "core/ui/SessionLogin.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "mainwin/ui/QuorvelStart.h"
 #include "platform/ipc/Bus.h"
@@ -96,7 +95,7 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
 
     enum Step { Login, MainUp, SimStarting, Done };
     Step step = Login;
-    QString recept, strangerGot = QStringLiteral("?");
+    QString recept;
     int keptAliveBefore = -1, namesBefore = -1;
     qint64 simPid = 0;
     bool simAsked = false;
@@ -133,8 +132,6 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
                 if (!f.isVisible() || dataRequests(server, "Homepage.inf") == 0)
                     break; // the start chain first
                 recept = ReceptNo;
-                // This test program is not one of the suite's programs: it gets nothing.
-                strangerGot = AskSessionLogin(recept, 3000);
                 keptAliveBefore = logLines(server, {keptAlive, recept + QStringLiteral(" -> OK")});
                 namesBefore = dataRequests(server, "-DATA7-mode105\\");
                 QTest::mouseClick(f.QVSimulationButton, Qt::LeftButton, {}, f.QVSimulationButton->rect().center());
@@ -168,7 +165,6 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
         qunsetenv(name); // later programs of this test program go without the probe
 
     ASSERT_EQ(recept.size(), 6) << "the main program logged in through its dialog";
-    EXPECT_EQ(strangerGot, QString());
     EXPECT_GT(simPid, 0) << "QVSmlton started from the toolbar";
     EXPECT_GT(logLines(server, {keptAlive, recept + QStringLiteral(" -> OK")}), keptAliveBefore)
         << "QVSmlton's keep-alive was accepted";

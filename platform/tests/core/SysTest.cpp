@@ -16,7 +16,9 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -117,29 +119,13 @@ TEST(TickCount, IntervalsAcrossTheWrapAreMeasuredRight)
     setTickCountOffset(saved);
 }
 
-// A private process is out of its peers' reach except while it asks them something (they name it
-// by its program file): nested questions, also from two threads, and it is private again after the last.
-TEST(PrivateMemory, PeersSeeTheProcessOnlyWhileItAsks)
+// A private process is out of its peers' reach for good (the bus no longer lifts it while the
+// process asks something: IpcTest).
+TEST(PrivateMemory, APrivateProcessIsOutOfItsPeersReach)
 {
     const qint64 self = ::getpid();
     ASSERT_TRUE(testsupport::ReadableByPeers(self));
     ASSERT_TRUE(KeepMemoryPrivate());
-    EXPECT_TRUE(MemoryPrivate());
-    EXPECT_FALSE(testsupport::ReadableByPeers(self));
-    {
-        const ScopedSeenByPeers asking;
-        EXPECT_FALSE(MemoryPrivate());
-        EXPECT_TRUE(testsupport::ReadableByPeers(self));
-        bool seenInOther = false;
-        std::unique_ptr<QThread> other(QThread::create([&] {
-            const ScopedSeenByPeers alsoAsking;
-            seenInOther = !MemoryPrivate();
-        }));
-        other->start();
-        ASSERT_TRUE(other->wait(10000));
-        EXPECT_TRUE(seenInOther);
-        EXPECT_FALSE(MemoryPrivate()) << "the first question still lasts";
-    }
     EXPECT_TRUE(MemoryPrivate());
     EXPECT_FALSE(testsupport::ReadableByPeers(self));
 }
@@ -183,6 +169,99 @@ TEST(Process, ArgumentsReachTheChildIntact)
 
     EXPECT_FALSE(StartProcess(tmp.filePath("no-such-program"), {}));
     EXPECT_FALSE(StartProcess(QString(), {}));
+}
+
+// Bytes handed to a started program reach it once through the pipe its variable names, and are
+// nowhere its peers can read: not on its command line, not in its environment; the starter keeps
+// no end of the pipe.
+TEST(Process, HandedBytesReachTheStartedProgramOnly)
+{
+    QTemporaryDir tmp;
+    const QByteArray secret = "demo:Pw4xZ9";
+    const QString script = QStringLiteral(
+        "{ printf 'got='; cat <&\"$QV_HANDED_FD\"; printf '\\nagain='; cat <&\"$QV_HANDED_FD\"; "
+        "printf '\\ncmdline='; tr '\\0' ' ' < /proc/$$/cmdline; "
+        "printf '\\nenviron='; tr '\\0' ' ' < /proc/$$/environ; printf '\\n'; } > \"$1/part\"; "
+        "mv \"$1/part\" \"$1/out\"");
+    const auto pipesOpen = [] {
+        int n = 0;
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            n += fd.symLinkTarget().contains(QLatin1String("pipe:")) ? 1 : 0;
+        return n;
+    };
+    const int pipesBefore = pipesOpen();
+    qint64 pid = 0;
+    ASSERT_TRUE(StartProcessHanding("/bin/sh", {"-c", script, "sh", tmp.path()}, secret, &pid, {{"EXTRA", "1"}}));
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(pipesOpen(), pipesBefore) << "the starter keeps no end";
+    const QByteArray got = waitForFile(tmp.filePath("out"));
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_GE(lines.size(), 4) << got.constData();
+    EXPECT_EQ(lines[0], "got=" + secret);
+    EXPECT_EQ(lines[1], "again=") << "read once";
+    EXPECT_FALSE(lines[2].contains(secret)) << lines[2].constData();
+    EXPECT_FALSE(lines[3].contains(secret));
+    EXPECT_TRUE(lines[3].contains("EXTRA=1 ")) << "the variables asked for";
+
+    EXPECT_FALSE(StartProcessHanding(tmp.filePath("no-such-program"), {}, secret));
+    EXPECT_FALSE(StartProcessHanding("/bin/true", {}, QByteArray(HandedPipe::kMaxBytes + 1, 'x')));
+    EXPECT_EQ(pipesOpen(), pipesBefore);
+}
+
+// The started program's side takes a whole handing only, once, and never waits for one.
+TEST(Process, OnlyAWholeHandingIsTaken)
+{
+    QTemporaryDir tmp;
+    QFile plain(tmp.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadWrite));
+    plain.write("demo:Pw4xZ9");
+    plain.flush();
+    plain.seek(0);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool pipe, writerOpen;
+        QByteArray variable; // empty: the pipe's number
+        QByteArray taken;
+    } cases[] = {
+        {"a handing", "demo:Pw4xZ9", true, false, {}, "demo:Pw4xZ9"},
+        {"the longest handing",
+         QByteArray(HandedPipe::kMaxBytes, 'x'),
+         true,
+         false,
+         {},
+         QByteArray(HandedPipe::kMaxBytes, 'x')},
+        {"nothing handed", {}, false, false, "-", {}},
+        {"a pipe still written to", "demo:Pw4xZ9", true, true, {}, {}},
+        {"too much", QByteArray(HandedPipe::kMaxBytes + 1, 'x'), true, false, {}, {}},
+        {"not a pipe", {}, false, false, QByteArray::number(plain.handle()), {}},
+        {"not a number", {}, false, false, "x", {}},
+    };
+    for (const auto& c : cases) {
+        int fds[2] = {-1, -1};
+        if (c.pipe) {
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(fds[1], c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size());
+            if (!c.writerOpen) {
+                ::close(fds[1]);
+                fds[1] = -1;
+            }
+        }
+        if (c.variable == "-")
+            qunsetenv(HandedPipe::kVariable);
+        else
+            qputenv(HandedPipe::kVariable, c.variable.isEmpty() ? QByteArray::number(fds[0]) : c.variable);
+        EXPECT_EQ(TakeHandedBytes(), c.taken) << c.what;
+        EXPECT_FALSE(qEnvironmentVariableIsSet(HandedPipe::kVariable)) << c.what;
+        EXPECT_EQ(TakeHandedBytes(), QByteArray()) << c.what << ": once";
+        if (c.pipe) {
+            EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1) << c.what << ": the pipe is closed";
+        }
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+    }
+    EXPECT_EQ(plain.readAll(), "demo:Pw4xZ9") << "a file named by mistake is left as it was";
 }
 
 TEST(Process, OnlyWebAddressesAreOpened)

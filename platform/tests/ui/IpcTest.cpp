@@ -32,6 +32,8 @@
 #include "platform/forms/Forms.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
+#include "platform/sys/PrivateMemory.h"
+#include "platform/testsupport/PeerAccess.h"
 #include "platform/tests/ui/CanvasTestApp.h"
 
 using namespace qv;
@@ -42,9 +44,14 @@ constexpr uint32_t kQuit = 0x7FFF; // test peer: stop
 constexpr uint32_t kSlow = 0x7FFE; // test peer: answer after 300 ms
 
 // This test program started again in one of the peer roles below.
-QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {})
+// asAUser: it runs as a program of a user who is not root does (it cannot look into a private
+// process).
+QProcess* startPeer(const QString& role, const QString& busDir, const QString& caption, const QString& handles = {},
+                    bool asAUser = false)
 {
     auto* p = new QProcess;
+    if (asAUser)
+        p->setChildProcessModifier(testsupport::WithoutTraceRight);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!handles.isEmpty())
         env.insert("QV_IPC_PEER_NOFILE", handles);
@@ -142,6 +149,21 @@ TEST(DISABLED_IpcPeer, Run)
         while (!quit)
             WaitWithMessages(10);
         return;
+    }
+    if (role == "asker") {
+        // A private program asking the window (caption "Judge") its questions: exit 0 when every
+        // one was answered "private" and the window told its place.
+        const QList<BusWindow> found = waitForWindow(QStringLiteral("TQVMainFrame"), QStringLiteral("Judge"));
+        if (found.size() != 1 || !KeepMemoryPrivate())
+            std::_Exit(10);
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            const std::optional<QByteArray> a = QueryBusWindow(found[0], 3, {}, 10000, &error);
+            std::cout << "ANSWER:" << a.value_or("refused: " + error.toUtf8()).toStdString() << std::endl;
+            if (a != QByteArray("private") || !WindowPlaceOf(found[0], 10000) || !MemoryPrivate())
+                std::_Exit(11);
+        }
+        std::_Exit(0);
     }
     if (role == "second") {
         // A second start: no lock, so ask the running copy to come forward and end.
@@ -258,6 +280,36 @@ TEST_F(IpcFixture, QuestionsNameTheAskerAndGetAnAnswerOrARefusal)
         return QByteArray(BusEndpoint::kMaxQueryAnswer + 1, 'y');
     };
     EXPECT_EQ(QueryBusWindow(mine[0], 1, "a"), std::nullopt) << "an answer too long is no answer";
+}
+
+// A private program stays private while it asks another program's window something: the window
+// answers without looking into the asker, and finds it closed while it answers (a peer that opened
+// the asker's memory in such a moment could read it for good). The asker runs as a program of a
+// user who is not root.
+TEST_F(IpcFixture, APrivateAskerStaysPrivateWhileItsQuestionsAreAnswered)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Judge"));
+    BusEndpoint judge(&w, QStringLiteral("TQVMainFrame"));
+    int asked = 0;
+    judge.OnQuery = [&](uint32_t what, const QByteArray&, const BusPeer& asker) -> std::optional<QByteArray> {
+        if (what != 3)
+            return std::nullopt;
+        ++asked;
+        return QByteArray(testsupport::ReadableByPeers(asker.pid) ? "readable" : "private");
+    };
+    ASSERT_TRUE(judge.Register());
+    w.show();
+    std::unique_ptr<QProcess> peer(startPeer("asker", dir.path(), {}, {}, true));
+    ASSERT_TRUE(peer->waitForStarted(5000));
+    // The window answers on this thread.
+    QElapsedTimer t;
+    t.start();
+    while (peer->state() != QProcess::NotRunning && t.elapsed() < 60000)
+        WaitWithMessages(20);
+    ASSERT_EQ(peer->state(), QProcess::NotRunning);
+    EXPECT_EQ(peer->exitCode(), 0) << peer->readAllStandardOutput().toStdString();
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(IpcFixture, EveryWindowTellsWhereItLies)

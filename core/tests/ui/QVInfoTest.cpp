@@ -6,6 +6,8 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
+#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/OffscreenApp.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -185,6 +187,42 @@ TEST_F(InfoForm, QuestionIsYesOnlyThroughItsYesButton)
         EXPECT_EQ(
             ShowInfoQuestion(QStringLiteral("確認"), QStringLiteral("削除しますか"), QStringLiteral("元に戻せません")),
             c.expected);
+        pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
+    }
+}
+
+// Enter answers with the button that shows the focus, as the desktop has it: the question opens
+// with "いいえ" framed, and Shift+Tab or Tab to "はい" then Return or the keypad's Enter answers yes
+// (the update close's "オートアップデートの実行" among them); the OK notice opens with OK framed.
+TEST_F(InfoForm, EnterAnswersWithTheButtonThatShowsTheFocus)
+{
+    testsupport::JapaneseUiFont font;
+    const std::function<int()> question = [] {
+        return int(ShowInfoQuestion(QStringLiteral("オートアップデートの実行"),
+                                    QStringLiteral("自動更新を行うにはQuorvelを終了させる必要があります."),
+                                    QStringLiteral("いますぐ終了してもよろしいですか？")));
+    };
+    const std::function<int()> notice = [] {
+        return int(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("条件を保存しました"), QString()));
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    const struct {
+        const char* box;
+        const std::function<int()>& ask;
+        QString to;
+        bool back;
+        Qt::Key key;
+        int answer;
+    } cases[] = {
+        {"question", question, {}, false, Qt::Key_Return, 0}, {"question", question, yes, true, Qt::Key_Return, 1},
+        {"question", question, yes, true, Qt::Key_Enter, 1},  {"question", question, yes, false, Qt::Key_Return, 1},
+        {"question", question, no, false, Qt::Key_Enter, 0},  {"notice", notice, {}, false, Qt::Key_Return, 1},
+        {"notice", notice, {}, false, Qt::Key_Enter, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " to " + c.to.toStdString() + (c.back ? " back" : "") + " key " +
+                     std::to_string(c.key));
+        EXPECT_EQ(testsupport::AnswerAtKeyboard(c.ask, c.to, c.back, c.key), c.answer);
         pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
     }
 }

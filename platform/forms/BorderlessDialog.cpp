@@ -45,6 +45,9 @@ TColor idleCloseColour(TColor title)
 
 bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
+constexpr const char* kTakenButton = "qvEnterButtonTaken";
+constexpr const char* kNeverDefault = "qvNeverDefault";
+
 } // namespace
 
 BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(parent)
@@ -249,6 +252,10 @@ void BorderlessDialog::takeButtons()
     for (QPushButton* b : ownButtons()) {
         if (!default_ && b->isDefault())
             default_ = b;
+        // Turned off by hand before (a page tab): never the dialog's default.
+        if (!b->autoDefault() && !b->property(kTakenButton).toBool())
+            b->setProperty(kNeverDefault, true);
+        b->setProperty(kTakenButton, true);
         b->setAutoDefault(false);
     }
     keeper_->WatchButtons();
@@ -256,7 +263,15 @@ void BorderlessDialog::takeButtons()
 
 // Without a default of its own the dialog's default is the first shown push button of its Tab
 // order, as the desktop's dialogs have it.
-QAbstractButton* BorderlessDialog::enterDefault() const { return default_ ? default_.data() : keeper_->FirstButton(); }
+QAbstractButton* BorderlessDialog::enterDefault() const
+{
+    if (default_)
+        return default_.data();
+    for (QPushButton* b : keeper_->Buttons())
+        if (!b->property(kNeverDefault).toBool())
+            return b;
+    return nullptr;
+}
 
 QPushButton* BorderlessDialog::focusedButton() const
 {

@@ -28,18 +28,16 @@ bool ButtonFocusKeeper::takesFocus(const QPushButton* b) const
 QList<QPushButton*> ButtonFocusKeeper::Buttons() const
 {
     QList<QPushButton*> out;
-    for (QPushButton* b : window_->findChildren<QPushButton*>())
-        if (takesFocus(b))
+    for (QWidget* w = window_->nextInFocusChain(); w && w != window_; w = w->nextInFocusChain())
+        if (auto* b = qobject_cast<QPushButton*>(w); takesFocus(b))
             out << b;
     return out;
 }
 
 QPushButton* ButtonFocusKeeper::FirstButton() const
 {
-    for (QWidget* w = window_->nextInFocusChain(); w && w != window_; w = w->nextInFocusChain())
-        if (auto* b = qobject_cast<QPushButton*>(w); takesFocus(b))
-            return b;
-    return nullptr;
+    const QList<QPushButton*> all = Buttons();
+    return all.isEmpty() ? nullptr : all.first();
 }
 
 void ButtonFocusKeeper::WatchButtons()

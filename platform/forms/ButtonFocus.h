@@ -28,7 +28,7 @@ public:
     // disabled, shown or hidden.
     std::function<void()> OnChange;
 
-    // The window's push buttons, shown and enabled, that Tab reaches.
+    // The window's push buttons, shown and enabled, that Tab reaches, in the Tab order.
     QList<QPushButton*> Buttons() const;
     // The first of them in the Tab order.
     QPushButton* FirstButton() const;

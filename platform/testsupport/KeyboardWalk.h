@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +320,24 @@ inline int AnswerAtKeyboard(const std::function<int()>& ask, const QString& to, 
         }
     });
     return ask();
+}
+
+// One way of answering a box at the keyboard (AnswerAtKeyboard) and the answer it must give.
+struct KeyAnswer {
+    QString to;
+    bool back;
+    Qt::Key key;
+    int answer;
+};
+
+// The box `ask` shows, answered each way in turn.
+inline void ExpectKeyAnswers(const char* box, const std::function<int()>& ask, std::initializer_list<KeyAnswer> ways)
+{
+    for (const KeyAnswer& w : ways) {
+        SCOPED_TRACE(std::string(box) + ": to \"" + w.to.toStdString() + (w.back ? "\" by Shift+Tab, " : "\", ") +
+                     (w.key == Qt::Key_Enter ? "Enter" : "Return"));
+        EXPECT_EQ(AnswerAtKeyboard(ask, w.to, w.back, w.key), w.answer);
+    }
 }
 
 // The front-to-back order of the shown top-level windows as a window manager keeps it (the

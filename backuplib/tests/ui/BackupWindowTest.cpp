@@ -776,28 +776,16 @@ TEST(BackupDialogs, EnterAnswersWithTheButtonThatShowsTheFocus)
         return d.ShowDialog(400, 300, 3, {}, TQVFileRec{}, TQVFileRec{}, 2);
     };
     const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
-    const struct {
-        const char* box;
-        const std::function<int()>& ask;
-        QString to;
-        bool back;
-        Qt::Key key;
-        int answer;
-    } cases[] = {
-        {"question", question, {}, false, Qt::Key_Return, -1},
-        {"question", question, yes, true, Qt::Key_Return, 1},
-        {"question", question, yes, false, Qt::Key_Enter, 1},
-        {"question", question, no, true, Qt::Key_Enter, -1},
-        {"conflict", conflict, {}, false, Qt::Key_Return, 3},
-        {"conflict", conflict, QStringLiteral("キャンセル"), false, Qt::Key_Return, -1},
-        {"conflict", conflict, QStringLiteral("以降すべてに適用"), true, Qt::Key_Enter, 13},
-        {"conflict", conflict, QStringLiteral("OK"), true, Qt::Key_Enter, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.box) + " to " + c.to.toStdString() + (c.back ? " back " : " ") +
-                     std::to_string(c.key));
-        EXPECT_EQ(AnswerAtKeyboard(c.ask, c.to, c.back, c.key), c.answer);
-    }
+    ExpectKeyAnswers("question", question,
+                     {{{}, false, Qt::Key_Return, -1},
+                      {yes, true, Qt::Key_Return, 1},
+                      {yes, false, Qt::Key_Enter, 1},
+                      {no, true, Qt::Key_Enter, -1}});
+    ExpectKeyAnswers("conflict", conflict,
+                     {{{}, false, Qt::Key_Return, 3},
+                      {QStringLiteral("キャンセル"), false, Qt::Key_Return, -1},
+                      {QStringLiteral("以降すべてに適用"), true, Qt::Key_Enter, 13},
+                      {QStringLiteral("OK"), true, Qt::Key_Enter, 3}});
 }
 
 // The message box closes on Enter (its right button, "OK" or "いいえ", has the keyboard) and on

@@ -206,25 +206,13 @@ TEST_F(InfoForm, EnterAnswersWithTheButtonThatShowsTheFocus)
         return int(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("条件を保存しました"), QString()));
     };
     const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
-    const struct {
-        const char* box;
-        const std::function<int()>& ask;
-        QString to;
-        bool back;
-        Qt::Key key;
-        int answer;
-    } cases[] = {
-        {"question", question, {}, false, Qt::Key_Return, 0}, {"question", question, yes, true, Qt::Key_Return, 1},
-        {"question", question, yes, true, Qt::Key_Enter, 1},  {"question", question, yes, false, Qt::Key_Return, 1},
-        {"question", question, no, false, Qt::Key_Enter, 0},  {"notice", notice, {}, false, Qt::Key_Return, 1},
-        {"notice", notice, {}, false, Qt::Key_Enter, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.box) + " to " + c.to.toStdString() + (c.back ? " back" : "") + " key " +
-                     std::to_string(c.key));
-        EXPECT_EQ(testsupport::AnswerAtKeyboard(c.ask, c.to, c.back, c.key), c.answer);
-        pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
-    }
+    testsupport::ExpectKeyAnswers("question", question,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, true, Qt::Key_Enter, 1},
+                                   {yes, false, Qt::Key_Return, 1},
+                                   {no, false, Qt::Key_Enter, 0}});
+    testsupport::ExpectKeyAnswers("notice", notice, {{{}, false, Qt::Key_Return, 1}, {{}, false, Qt::Key_Enter, 1}});
 }
 
 // A modal error box closes as a user closes it: a click on its close mark, Enter, or Escape.

@@ -1229,19 +1229,11 @@ TEST(ReaderMessageBox, EnterAnswersWithTheButtonThatShowsTheFocus)
         return int(ShowReaderMessage(QStringLiteral("確認"), QStringLiteral("よろしいですか？"), 1, true));
     };
     const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
-    const struct {
-        QString to;
-        bool back;
-        Qt::Key key;
-        int answer;
-    } cases[] = {{{}, false, Qt::Key_Return, 0},
-                 {yes, true, Qt::Key_Return, 1},
-                 {yes, false, Qt::Key_Enter, 1},
-                 {no, false, Qt::Key_Enter, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toStdString() + (c.back ? " back " : " ") + std::to_string(c.key));
-        EXPECT_EQ(testsupport::AnswerAtKeyboard(ask, c.to, c.back, c.key), c.answer);
-    }
+    testsupport::ExpectKeyAnswers("question", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, false, Qt::Key_Enter, 0}});
 }
 
 // The message box closes on Enter (its closing button, "閉じる" or "いいえ", has the keyboard)

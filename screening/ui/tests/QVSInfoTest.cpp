@@ -168,20 +168,11 @@ TEST_F(ScreenInfo, EnterAnswersTheQuestionWithTheButtonThatShowsTheFocus)
                             QStringLiteral("保存せずに終了しますか？")));
     };
     const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
-    const struct {
-        QString to;
-        bool back;
-        Qt::Key key;
-        int answer;
-    } cases[] = {{{}, false, Qt::Key_Return, 0},
-                 {yes, true, Qt::Key_Return, 1},
-                 {yes, false, Qt::Key_Enter, 1},
-                 {no, false, Qt::Key_Return, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toStdString() + (c.back ? " back " : " ") + std::to_string(c.key));
-        EXPECT_EQ(testsupport::AnswerAtKeyboard(ask, c.to, c.back, c.key), c.answer);
-        pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
-    }
+    testsupport::ExpectKeyAnswers("終了確認", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, false, Qt::Key_Return, 0}});
 }
 
 TEST_F(ScreenInfo, NoticeHeightsIconsAndActivationColours)

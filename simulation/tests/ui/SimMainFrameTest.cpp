@@ -270,20 +270,12 @@ TEST(SimMoveConfirm, EnterAnswersWithTheButtonThatShowsTheFocus)
         return int(ConfirmMove(nullptr, introduction));
     };
     const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
-    const struct {
-        QString to;
-        bool back;
-        Qt::Key key;
-        int answer;
-    } cases[] = {{{}, false, Qt::Key_Return, 0},
-                 {yes, true, Qt::Key_Return, 1},
-                 {yes, false, Qt::Key_Enter, 1},
-                 {no, true, Qt::Key_Return, 0},
-                 {QStringLiteral("CheckBox1"), true, Qt::Key_Return, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.to.toStdString() + (c.back ? " back " : " ") + std::to_string(c.key));
-        EXPECT_EQ(testsupport::AnswerAtKeyboard(ask, c.to, c.back, c.key), c.answer);
-    }
+    testsupport::ExpectKeyAnswers("移動確認", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, true, Qt::Key_Return, 0},
+                                   {QStringLiteral("CheckBox1"), true, Qt::Key_Return, 0}});
 }
 
 // The move confirmation closes on Enter ("いいえ" has the keyboard) and on Escape, typed at the

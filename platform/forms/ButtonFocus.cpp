@@ -71,7 +71,8 @@ void ButtonFocusKeeper::focusMoved(QWidget* old, QWidget* now)
         return;
     }
     const bool lost = fromHere && (!now || toHere) && (!old->isEnabled() || !old->isVisible());
-    if (lost && (owed_ || qobject_cast<QPushButton*>(old))) {
+    // From a push button, or from any control when Qt found nothing to hand the focus to.
+    if (lost && (owed_ || qobject_cast<QPushButton*>(old) || !now)) {
         if (!owed_)
             lost_ = qobject_cast<QPushButton*>(old);
         owed_ = true;

@@ -2,7 +2,8 @@
 // The focus of a window's push buttons as the desktop keeps it: when a step disables or hides the
 // push button with the focus, Qt hands the focus down the Tab chain (or drops it), often onto a
 // control that shows no focus, or nowhere. The keeper gives it to a shown, enabled push button of
-// the window as soon as there is one, framed.
+// the window as soon as there is one, framed; also when Qt drops the focus of another control
+// (its box disabled) to nothing.
 #include <functional>
 
 #include <QList>

@@ -277,15 +277,22 @@ TEST_F(CommForm, StopDuringAThrottledDownload)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGIDX.DAT")));
 }
 
+// The run starts by itself; the boxes it disables drop the focus, which comes back to "開始",
+// framed, once the run is over.
 TEST_F(CommForm, AutomaticStartBeginsAfterTheWindowShows)
 {
     form = std::make_unique<TCommForm>(folder, QDir::tempPath(), nullptr);
     form->AutoStart = true;
     form->show();
     EXPECT_FALSE(form->StartButton->isEnabled());
+    ASSERT_TRUE(testsupport::TakeKeyboard(form.get()));
     EXPECT_TRUE(
         pumpUntil([&] { return form->StatusPanel->text() == QStringLiteral(" すべての処理が完了しました"); }, 60000))
         << memo(form->Memo1).toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !form->Running() && form->StartButton->isEnabled(); }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), form->StartButton)
+        << "the focus is on " << testsupport::StopName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(testsupport::ShowsFocusMark(form->StartButton));
 }
 
 TEST_F(CommForm, LoginPanelSignsInThroughTheLoginLibrary)

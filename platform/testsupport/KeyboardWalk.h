@@ -71,6 +71,15 @@ inline QWidget* FocusLandsOn(QWidget* w)
     return w;
 }
 
+// Whether the window of w has another control Tab stops at.
+inline bool TabStopsBesides(QWidget* w)
+{
+    for (QWidget* c : w->window()->findChildren<QWidget*>())
+        if (c != w && c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
+            return true;
+    return false;
+}
+
 // Whether the focused control shows it: its picture with the focus differs from its picture once
 // the focus has moved on to the next control of its window (not to a part of its own, such as a
 // spin box's edit, whose focus it takes itself). The focus comes back to it as Tab brings it.
@@ -308,16 +317,13 @@ inline int AnswerAtKeyboard(const std::function<int()>& ask, const QString& to, 
                 ADD_FAILURE() << (back ? "Shift+Tab" : "Tab") << " never reaches " << to.toStdString();
         }
         if (auto* b = qobject_cast<QPushButton*>(focused.data()); b && b->hasFocus()) {
-            EXPECT_TRUE(ShowsFocusMark(b)) << b->text().toStdString() << ": no focus mark";
+            // (A box's only stop keeps the focus: nothing to tell it from.)
+            EXPECT_TRUE(!TabStopsBesides(b) || ShowsFocusMark(b)) << b->text().toStdString() << ": no focus mark";
             const QPushButton* other = OtherDefaultButton(w, b);
             EXPECT_FALSE(other) << b->text().toStdString() << ": " << other->text().toStdString()
                                 << " is drawn as the default button";
         }
-        TypeKey(key);
-        if (!pumpUntil([&] { return !w || !w->isVisible(); }, 3000)) {
-            ADD_FAILURE() << "the box stayed after key " << key;
-            w->close();
-        }
+        KeyClosingBox(w, key);
     });
     return ask();
 }

@@ -130,7 +130,15 @@ inline void KeyClosingBox(QWidget* box, Qt::Key key)
         box->close();
         return;
     }
-    QTest::keyClick(w, key);
+    // As the window system hands a key over, without QTest's event pumping.
+    const QString text = key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                         : key == Qt::Key_Escape                       ? QStringLiteral("\x1b")
+                                                                       : QString();
+    for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(t, key, Qt::NoModifier, text);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(w, &e);
+    }
     QTimer::singleShot(0, [b = QPointer<QWidget>(box), key] {
         if (b && b->isVisible()) {
             ADD_FAILURE() << "the box stayed after key " << key;

@@ -134,7 +134,7 @@ TInfoForm::TInfoForm(QWidget* parent) : BorderlessDialog(parent, true)
         done(mrCancel);
     };
 
-    // Enter is swallowed and closes the window.
+    // Enter is swallowed and closes the window (a shown button with the focus takes it first).
     OnKeyPress = [this](QChar& key) {
         if (key == QChar('\r')) {
             key = QChar();
@@ -253,8 +253,8 @@ int TInfoForm::ShowTwoLineBox(const QString& title, const QString& line1, const 
     f->label_[2]->hide();
     for (QPushButton* TInfoForm::*b : buttons)
         (f->*b)->show();
-    // Enter closes the box unanswered, as "いいえ" answers a question and OK closes a notice: that
-    // button is marked.
+    // The box opens with "いいえ" (a question) or OK framed, the button Enter presses until the
+    // user moves the focus to another.
     f->SetDefaultButton(f->no_->isVisibleTo(f) ? f->no_ : f->ok_);
     f->FitWidth(line1, line2, QString());
     f->setFixedHeight(!line2.isEmpty() ? 200 : 140);

@@ -1,8 +1,10 @@
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +42,11 @@ TColor idleCloseColour(TColor title)
         return clGray;
     return IsLightColour(back) ? clBlack : clWhite;
 }
+
+bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
+
+constexpr const char* kTakenButton = "qvEnterButtonTaken";
+constexpr const char* kNeverDefault = "qvNeverDefault";
 
 } // namespace
 
@@ -102,7 +109,12 @@ BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(pa
         if (freeOnClose_)
             deleteLater();
     });
+    keeper_ = new ButtonFocusKeeper(this, [this] { return qobject_cast<QPushButton*>(default_.data()); });
+    keeper_->OnChange = [this] { markEnterButton(); };
 }
+
+// The focus and the buttons still change while the widgets below tear down.
+BorderlessDialog::~BorderlessDialog() { delete keeper_; }
 
 void BorderlessDialog::SetTitle(const QString& title)
 {
@@ -154,15 +166,15 @@ void BorderlessDialog::SetModalResult(int mr)
 
 void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
 {
-    // Enter must not click a focused button behind the dialog's back.
-    if (auto* pb = qobject_cast<QPushButton*>(b)) {
-        pb->setAutoDefault(false);
-        pb->setDefault(false);
-    }
     connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
 }
 
-void BorderlessDialog::SetDefaultButton(QAbstractButton* b) { default_ = b; }
+void BorderlessDialog::SetDefaultButton(QAbstractButton* b)
+{
+    default_ = b;
+    takeButtons();
+    markEnterButton();
+}
 
 QAbstractButton* BorderlessDialog::DefaultButton() const { return default_.data(); }
 
@@ -188,6 +200,13 @@ void BorderlessDialog::reject() { done(mrCancel); }
 
 void BorderlessDialog::keyPressEvent(QKeyEvent* e)
 {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // The push button with the focus takes Enter, before any hook.
+    if (QPushButton* b = focusedButton(); enter && b) {
+        e->accept();
+        b->click();
+        return;
+    }
     if (OnKeyPress) {
         QChar k;
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
@@ -207,14 +226,73 @@ void BorderlessDialog::keyPressEvent(QKeyEvent* e)
             }
         }
     }
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && default_ && default_->isVisible() &&
-        default_->isEnabled()) {
+    if (enter) {
         e->accept();
-        default_->click();
+        if (QAbstractButton* d = enterDefault(); usable(d))
+            d->click();
         return;
     }
     QDialog::keyPressEvent(e);
 }
+
+QList<QPushButton*> BorderlessDialog::ownButtons() const
+{
+    QList<QPushButton*> out;
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->window() == this)
+            out << b;
+    return out;
+}
+
+// Qt's own choice of a default button (the first one to take the focus, or the first in the Tab
+// order) stays out: the dialog marks the button Enter presses itself. A button set as default
+// by hand is the dialog's default.
+void BorderlessDialog::takeButtons()
+{
+    for (QPushButton* b : ownButtons()) {
+        if (!default_ && b->isDefault())
+            default_ = b;
+        // Turned off by hand before (a page tab): never the dialog's default.
+        if (!b->autoDefault() && !b->property(kTakenButton).toBool())
+            b->setProperty(kNeverDefault, true);
+        b->setProperty(kTakenButton, true);
+        b->setAutoDefault(false);
+    }
+    keeper_->WatchButtons();
+}
+
+// Without a default of its own the dialog's default is the first shown push button of its Tab
+// order, as the desktop's dialogs have it.
+QAbstractButton* BorderlessDialog::enterDefault() const
+{
+    if (default_)
+        return default_.data();
+    for (QPushButton* b : keeper_->Buttons())
+        if (!b->property(kNeverDefault).toBool())
+            return b;
+    return nullptr;
+}
+
+QPushButton* BorderlessDialog::focusedButton() const
+{
+    auto* b = qobject_cast<QPushButton*>(focusWidget());
+    return b && b->window() == this && usable(b) ? b : nullptr;
+}
+
+// While a push button has the focus it is the one Enter presses, marked by its focus frame alone
+// (this style draws the default button with the same frame, filled): no button is drawn as the
+// default then. Elsewhere the dialog's default is.
+void BorderlessDialog::markEnterButton()
+{
+    QPushButton* target = nullptr;
+    if (!focusedButton()) {
+        auto* d = qobject_cast<QPushButton*>(enterDefault());
+        target = usable(d) && d->window() == this ? d : nullptr;
+    }
+    for (QPushButton* b : ownButtons())
+        b->setDefault(b == target);
+}
+
 
 QSize BorderlessDialog::shownSize() const
 {
@@ -355,10 +433,12 @@ void BorderlessDialog::showEvent(QShowEvent* e)
         HoldPlaceUntilShown(this);
     // The button Enter presses shows its focus frame from the start, as it would after a Tab: the
     // style frames a focused control only once the keyboard has moved the focus.
-    if (default_ && default_->isVisible() && default_->isEnabled()) {
+    takeButtons();
+    if (usable(default_)) {
         setAttribute(Qt::WA_KeyboardFocusChange);
         default_->setFocus(Qt::ActiveWindowFocusReason);
     }
+    markEnterButton();
 }
 
 } // namespace qv

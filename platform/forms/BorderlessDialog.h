@@ -17,8 +17,11 @@
 class QAbstractButton;
 class QLabel;
 class QFrame;
+class QPushButton;
 
 namespace qv {
+
+class ButtonFocusKeeper;
 
 constexpr TColor clInactiveFrame = 8404992; // dark blue of an inactive dialog
 
@@ -26,6 +29,7 @@ class BorderlessDialog : public QDialog {
     Q_OBJECT
 public:
     explicit BorderlessDialog(QWidget* parent = nullptr, bool stayOnTop = true);
+    ~BorderlessDialog() override;
 
     void SetTitle(const QString& title);
     QString Title() const;
@@ -58,8 +62,11 @@ public:
     int ModalResult() const { return result(); }
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
-    // The button Enter presses (unless OnKeyPress swallowed it); it has the focus, framed, when
-    // the dialog shows. Escape always closes the dialog as cancelled.
+    // The button Enter presses while the focus is on no push button (unless OnKeyPress swallowed
+    // it; without one, the first shown push button of the Tab order), drawn as the default then; it
+    // has the focus, framed, when the dialog shows. Enter on a push button with the focus presses
+    // that one; when a step disables or hides it, the focus goes on to a shown, enabled push button
+    // (once one is there), framed. Escape always closes the dialog as cancelled.
     void SetDefaultButton(QAbstractButton* b);
     QAbstractButton* DefaultButton() const;
     // Dragging this widget (e.g. an icon on the title panel) moves the window too. Only the title
@@ -69,7 +76,7 @@ public:
     bool IsDragHandle(const QObject* o) const;
 
     // Keys reach this before the dialog's own handling (Enter arrives as '\r', Escape as 0x1B);
-    // setting key to 0 swallows it. Buttons given to AddModalButton never take Enter themselves.
+    // setting key to 0 swallows it. Enter on a push button with the focus never comes here.
     std::function<void(QChar& key)> OnKeyPress;
 
     // Puts the window in the middle of its screen: its shown owner's, else the program's home
@@ -100,6 +107,11 @@ private:
     QSize shownSize() const;
     void place(QPoint p);
     void closeMarkClicked();
+    QList<QPushButton*> ownButtons() const;
+    void takeButtons();
+    QAbstractButton* enterDefault() const;
+    QPushButton* focusedButton() const;
+    void markEnterButton();
 
     QFrame* outer_ = nullptr;
     QFrame* inner_ = nullptr;
@@ -117,6 +129,7 @@ private:
     bool freeOnClose_ = false;
     QList<QPointer<QWidget>> dragHandles_;
     QPointer<QAbstractButton> default_;
+    ButtonFocusKeeper* keeper_ = nullptr;
     TitleDrag drag_;
     // The last placement asked for before the window first shows, done again once its size is
     // final (content may still change its size until then).

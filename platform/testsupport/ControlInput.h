@@ -119,6 +119,34 @@ inline void KeyToFocusWindow(Qt::Key key)
     QApplication::processEvents();
 }
 
+// Types key at the keyboard that should close the modal box w, and leaves the rest to the box's
+// own event loop: events pumped here could delete a box that frees itself on closing before its
+// call has read the answer. A box that stays fails and is closed, so its call returns.
+inline void KeyClosingBox(QWidget* box, Qt::Key key)
+{
+    QWindow* w = QGuiApplication::focusWindow();
+    if (!w) {
+        ADD_FAILURE() << "no window has the keyboard";
+        box->close();
+        return;
+    }
+    // As the window system hands a key over, without QTest's event pumping.
+    const QString text = key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                         : key == Qt::Key_Escape                       ? QStringLiteral("\x1b")
+                                                                       : QString();
+    for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(t, key, Qt::NoModifier, text);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(w, &e);
+    }
+    QTimer::singleShot(0, [b = QPointer<QWidget>(box), key] {
+        if (b && b->isVisible()) {
+            ADD_FAILURE() << "the box stayed after key " << key;
+            b->close();
+        }
+    });
+}
+
 // Types key at the keyboard once box() is up (for a modal box: before its call returns) and
 // expects the box to close; a box that stays is closed after the failure, so the call returns.
 inline void KeyWhenShown(std::function<QWidget*()> box, Qt::Key key)
@@ -136,11 +164,7 @@ inline void KeyWhenShown(std::function<QWidget*()> box, Qt::Key key)
             return;
         }
         EXPECT_TRUE(w->isActiveWindow()) << "the box does not have the keyboard";
-        KeyToFocusWindow(key);
-        if (!pumpUntil([&] { return !w || !w->isVisible(); }, 3000)) {
-            ADD_FAILURE() << "the box stayed after key " << key;
-            w->close();
-        }
+        KeyClosingBox(w, key);
     });
 }
 

@@ -15,14 +15,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::testsupport {
 
@@ -63,6 +69,15 @@ inline QWidget* FocusLandsOn(QWidget* w)
     while (w->focusProxy())
         w = w->focusProxy();
     return w;
+}
+
+// Whether the window of w has another control Tab stops at.
+inline bool TabStopsBesides(QWidget* w)
+{
+    for (QWidget* c : w->window()->findChildren<QWidget*>())
+        if (c != w && c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
+            return true;
+    return false;
 }
 
 // Whether the focused control shows it: its picture with the focus differs from its picture once
@@ -189,6 +204,148 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
                      at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
 }
 
+// The push button of window that a key typed at the keyboard presses, without running what the
+// buttons do: their signals are held and each is checkable for the key, so a press shows as a
+// flipped check (put back afterwards).
+inline QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key)
+{
+    struct Held {
+        QPointer<QPushButton> button;
+        bool checkable, checked;
+        std::unique_ptr<QSignalBlocker> blocked;
+    };
+    std::vector<Held> held;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->window() == window) {
+            held.push_back({b, b->isCheckable(), b->isChecked(), std::make_unique<QSignalBlocker>(b)});
+            b->setCheckable(true);
+        }
+    TypeKey(key);
+    QPushButton* pressed = nullptr;
+    for (Held& h : held) {
+        if (!h.button)
+            continue;
+        if (h.button->isChecked() != h.checked)
+            pressed = h.button;
+        h.button->setChecked(h.checked);
+        h.button->setCheckable(h.checkable);
+    }
+    return pressed;
+}
+
+// A push button of the window other than `focused` drawn as the default one: while a push button
+// has the focus, no other may look like the button Enter presses.
+inline QPushButton* OtherDefaultButton(QWidget* window, const QPushButton* focused)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b != focused && b->window() == window && b->isVisible() && b->isDefault())
+            return b;
+    return nullptr;
+}
+
+// Enter (Return and the keypad's Enter) on each push button of the box that Tab reaches, as the
+// desktop has it: the key presses the button with the focus, and no other button is drawn as the
+// default meanwhile. One line a button that fails; the focus goes back where it was.
+inline QStringList EnterMissesFocusedButton(QWidget* box)
+{
+    QWidget* window = box->window();
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->window() == window && b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+            buttons << b;
+    if (buttons.isEmpty())
+        return {};
+    if (!TakeKeyboard(window))
+        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    const QPointer<QWidget> was = QApplication::focusWidget();
+    QStringList out;
+    for (const QPointer<QPushButton> b : buttons) {
+        // A stop the Tab round passes by is named by the round's own check.
+        if (!b || !b->isVisible() || !b->isEnabled() || !TabTo(b))
+            continue;
+        if (const QPushButton* other = OtherDefaultButton(window, b))
+            out << QStringLiteral("%1: %2 is drawn as the default button while it has the focus")
+                       .arg(layoutdetail::describe(b), layoutdetail::describe(other));
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QPushButton* pressed = ButtonTheKeyPresses(window, key);
+            if (pressed != b)
+                out << QStringLiteral("%1: %2 on it presses %3")
+                           .arg(layoutdetail::describe(b),
+                                key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter"),
+                                pressed ? layoutdetail::describe(pressed) : QStringLiteral("nothing"));
+        }
+    }
+    if (was && was->isVisible() && was->isEnabled()) {
+        was->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+    return out;
+}
+
+// A modal box answered at the keyboard as a user does: once `ask` has put it up and it has the
+// keyboard, Tab (Shift+Tab when back) moves the focus to the push button captioned `to` or the
+// control of that name (empty: the focus stays where the box put it); a push button there must
+// show its focus, with no other button drawn as the default. Then `key` is typed. Returns what `ask` returned; a
+// box the key leaves open fails and is closed.
+inline int AnswerAtKeyboard(const std::function<int()>& ask, const QString& to, bool back, Qt::Key key)
+{
+    QTimer::singleShot(0, [to, back, key] {
+        QPointer<QWidget> w;
+        pumpUntil(
+            [&] {
+                w = QApplication::activeModalWidget();
+                return w && w->isVisible() && w->isActiveWindow();
+            },
+            5000);
+        if (!w || !w->isActiveWindow()) {
+            ADD_FAILURE() << "no box has the keyboard";
+            if (w)
+                w->close();
+            return;
+        }
+        QPointer<QWidget> focused = QApplication::focusWidget();
+        if (!to.isEmpty()) {
+            focused = nullptr;
+            for (QWidget* c : w->findChildren<QWidget*>()) {
+                auto* b = qobject_cast<QPushButton*>(c);
+                if (c->isVisible() && (c->objectName() == to || (b && b->text().remove(u'&') == to)))
+                    focused = c;
+            }
+            if (!focused)
+                ADD_FAILURE() << "no control " << to.toStdString();
+            else if (!TabTo(focused, back))
+                ADD_FAILURE() << (back ? "Shift+Tab" : "Tab") << " never reaches " << to.toStdString();
+        }
+        if (auto* b = qobject_cast<QPushButton*>(focused.data()); b && b->hasFocus()) {
+            // (A box's only stop keeps the focus: nothing to tell it from.)
+            EXPECT_TRUE(!TabStopsBesides(b) || ShowsFocusMark(b)) << b->text().toStdString() << ": no focus mark";
+            const QPushButton* other = OtherDefaultButton(w, b);
+            EXPECT_FALSE(other) << b->text().toStdString() << ": " << other->text().toStdString()
+                                << " is drawn as the default button";
+        }
+        KeyClosingBox(w, key);
+    });
+    return ask();
+}
+
+// One way of answering a box at the keyboard (AnswerAtKeyboard) and the answer it must give.
+struct KeyAnswer {
+    QString to;
+    bool back;
+    Qt::Key key;
+    int answer;
+};
+
+// The box `ask` shows, answered each way in turn.
+inline void ExpectKeyAnswers(const char* box, const std::function<int()>& ask, std::initializer_list<KeyAnswer> ways)
+{
+    for (const KeyAnswer& w : ways) {
+        SCOPED_TRACE(std::string(box) + ": to \"" + w.to.toStdString() + (w.back ? "\" by Shift+Tab, " : "\", ") +
+                     (w.key == Qt::Key_Enter ? "Enter" : "Return"));
+        EXPECT_EQ(AnswerAtKeyboard(ask, w.to, w.back, w.key), w.answer);
+    }
+}
+
 // The front-to-back order of the shown top-level windows as a window manager keeps it (the
 // offscreen platform keeps none): a window comes to the front when it shows, when it is raised and
 // when it takes the keyboard. While one is alive, BoxProblems also checks that the window a box
@@ -286,15 +443,16 @@ inline QStringList OwnerBehind(QWidget* box, QWidget* owner)
 }
 
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:
-// its layout, texts and marks, the mark of the button Enter presses, the focus mark of each Tab
-// stop where it has more than one, its place: on the owner's monitor and inside that monitor's
-// work area, and, while a stack of windows is watched, its owner in front of every other window.
+// its layout, texts and marks, the mark of the button Enter presses, Enter on each push button
+// with the focus, the focus mark of each Tab stop where it has more than one, its place: on the
+// owner's monitor and inside that monitor's work area, and, while a stack of windows is watched,
+// its owner in front of every other window.
 inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOptions& opt = {})
 {
     QStringList out = FitAndReadProblems(box, opt) + OffOwnerScreen(box, owner);
     if (WindowStack::current())
         out << OwnerBehind(box, owner);
-    out << UnmarkedEnterButton(box);
+    out << UnmarkedEnterButton(box) << EnterMissesFocusedButton(box);
     int stops = 0;
     for (QWidget* c : box->findChildren<QWidget*>())
         if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))

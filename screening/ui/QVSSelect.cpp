@@ -151,8 +151,8 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     buttons->addStretch(1);
     OrgSdButton2 = new QPushButton(QStringLiteral("検索実行"), c);
     OrgSdButton1 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), c);
-    // Enter starts the search from wherever the keyboard is in the window.
-    OrgSdButton2->setDefault(true);
+    // Enter starts the search from wherever the keyboard is in the window (but on "ｷｬﾝｾﾙ").
+    SetDefaultButton(OrgSdButton2);
     buttons->addWidget(OrgSdButton2);
     buttons->addWidget(OrgSdButton1);
     buttons->addWidget(new QSizeGrip(c), 0, Qt::AlignBottom | Qt::AlignRight);

@@ -760,6 +760,34 @@ TEST_F(BackupWindowTest, TheBuiltLibraryExportsItsVersionAndRunsTheWindow)
     lib.unload();
 }
 
+// The backup's boxes answered at the keyboard, Enter pressing the button that shows the focus:
+// the delete question opens with "いいえ" framed; the same-number dialog opens in its choices,
+// where Enter presses "OK", its first button.
+TEST(BackupDialogs, EnterAnswersWithTheButtonThatShowsTheFocus)
+{
+    ensureOffscreenApp("qv_backup_ui_tests");
+    JapaneseUiFont font;
+    const std::function<int()> question = [] {
+        return ShowMsg(nullptr, "ファイルの削除", "サーバーのファイルを削除します", {}, "よろしいですか？", 1,
+                       kIconQuestion);
+    };
+    const std::function<int()> conflict = [] {
+        TCheckForm d;
+        return d.ShowDialog(400, 300, 3, {}, TQVFileRec{}, TQVFileRec{}, 2);
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    ExpectKeyAnswers("question", question,
+                     {{{}, false, Qt::Key_Return, -1},
+                      {yes, true, Qt::Key_Return, 1},
+                      {yes, false, Qt::Key_Enter, 1},
+                      {no, true, Qt::Key_Enter, -1}});
+    ExpectKeyAnswers("conflict", conflict,
+                     {{{}, false, Qt::Key_Return, 3},
+                      {QStringLiteral("キャンセル"), false, Qt::Key_Return, -1},
+                      {QStringLiteral("以降すべてに適用"), true, Qt::Key_Enter, 13},
+                      {QStringLiteral("OK"), true, Qt::Key_Enter, 3}});
+}
+
 // The message box closes on Enter (its right button, "OK" or "いいえ", has the keyboard) and on
 // Escape, typed at the window that has the keyboard; neither answers yes.
 TEST(BackupDialogs, MessageBoxClosesOnEnterAndEscapeAtTheKeyboard)

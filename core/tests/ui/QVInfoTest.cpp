@@ -6,6 +6,8 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
+#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/OffscreenApp.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -187,6 +189,30 @@ TEST_F(InfoForm, QuestionIsYesOnlyThroughItsYesButton)
             c.expected);
         pumpUntil([] { return CurrentInfoForm.isNull(); }, 2000);
     }
+}
+
+// Enter answers with the button that shows the focus, as the desktop has it: the question opens
+// with "いいえ" framed, and Shift+Tab or Tab to "はい" then Return or the keypad's Enter answers yes
+// (the update close's "オートアップデートの実行" among them); the OK notice opens with OK framed.
+TEST_F(InfoForm, EnterAnswersWithTheButtonThatShowsTheFocus)
+{
+    testsupport::JapaneseUiFont font;
+    const std::function<int()> question = [] {
+        return int(ShowInfoQuestion(QStringLiteral("オートアップデートの実行"),
+                                    QStringLiteral("自動更新を行うにはQuorvelを終了させる必要があります."),
+                                    QStringLiteral("いますぐ終了してもよろしいですか？")));
+    };
+    const std::function<int()> notice = [] {
+        return int(ShowInfoMessageModal(QStringLiteral("確認"), QStringLiteral("条件を保存しました"), QString()));
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    testsupport::ExpectKeyAnswers("question", question,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, true, Qt::Key_Enter, 1},
+                                   {yes, false, Qt::Key_Return, 1},
+                                   {no, false, Qt::Key_Enter, 0}});
+    testsupport::ExpectKeyAnswers("notice", notice, {{{}, false, Qt::Key_Return, 1}, {{}, false, Qt::Key_Enter, 1}});
 }
 
 // A modal error box closes as a user closes it: a click on its close mark, Enter, or Escape.

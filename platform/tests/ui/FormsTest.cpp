@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/Mouse.h"
 
 using namespace qv;
@@ -54,11 +57,11 @@ void clickLabel(QWidget* w)
 // afterwards.
 TEST_F(FormsFixture, BorderlessDialogModalResults)
 {
-    enum Action { Yes, No, CloseMark, Escape, EnterOnYes };
+    enum Action { Yes, No, CloseMark, Escape };
     const struct {
         Action action;
         int expected;
-    } cases[] = {{Yes, mrYes}, {No, mrNo}, {CloseMark, mrCancel}, {Escape, mrCancel}, {EnterOnYes, mrCancel}};
+    } cases[] = {{Yes, mrYes}, {No, mrNo}, {CloseMark, mrCancel}, {Escape, mrCancel}};
     for (const auto& k : cases) {
         auto* d = new BorderlessDialog;
         d->SetTitle(QStringLiteral("確認"));
@@ -67,13 +70,6 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
         d->AddModalButton(yes, mrYes);
         d->AddModalButton(no, mrNo);
         d->SetFreeOnClose(true);
-        // Enter closes the window (a cancel), whichever button has the focus.
-        d->OnKeyPress = [d](QChar& key) {
-            if (key == QChar('\r')) {
-                key = QChar();
-                d->close();
-            }
-        };
         QPointer<BorderlessDialog> guard(d);
         QTimer::singleShot(0, d, [&] {
             ASSERT_TRUE(d->isVisible());
@@ -90,12 +86,6 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
             case Escape:
                 QTest::keyClick(d, Qt::Key_Escape);
                 break;
-            case EnterOnYes: {
-                yes->setFocus();
-                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                QCoreApplication::sendEvent(yes, &enter);
-                break;
-            }
             }
         });
         EXPECT_EQ(d->ShowModal(), k.expected);
@@ -103,6 +93,114 @@ TEST_F(FormsFixture, BorderlessDialogModalResults)
         flushDeletes();
         EXPECT_FALSE(guard);
     }
+}
+
+// Enter as the desktop has it: the push button with the focus takes it (no other drawn as the
+// default meanwhile), also before the dialog's key hook; with the focus in a text box Enter
+// presses the dialog's default, or goes to the hook. Typed for real: Tab or Shift+Tab to the control, then
+// Return or the keypad's Enter.
+TEST_F(FormsFixture, EnterPressesTheButtonWithTheFocus)
+{
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ"), edit = QStringLiteral("Edit1");
+    const struct {
+        QString defaultButton;
+        bool hook; // Enter reaching the dialog closes it unanswered
+        QString to;
+        bool back;
+        Qt::Key key;
+        int expected;
+    } cases[] = {
+        {no, false, {}, false, Qt::Key_Return, mrNo},   {no, false, yes, true, Qt::Key_Return, mrYes},
+        {no, false, yes, true, Qt::Key_Enter, mrYes},   {no, false, yes, false, Qt::Key_Return, mrYes},
+        {no, false, edit, true, Qt::Key_Return, mrNo},  {yes, false, {}, false, Qt::Key_Enter, mrYes},
+        {yes, false, no, false, Qt::Key_Return, mrNo},  {yes, false, no, true, Qt::Key_Enter, mrNo},
+        {yes, false, edit, true, Qt::Key_Enter, mrYes}, {no, true, yes, true, Qt::Key_Return, mrYes},
+        {no, true, {}, false, Qt::Key_Return, mrNo},    {no, true, edit, true, Qt::Key_Return, mrCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("default %1, to %2 %3, key %4%5")
+                         .arg(c.defaultButton, c.to.isEmpty() ? QStringLiteral("nothing") : c.to,
+                              c.back ? QStringLiteral("back") : QString())
+                         .arg(c.key)
+                         .arg(c.hook ? QStringLiteral(", hook") : QString())
+                         .toStdString());
+        BorderlessDialog d;
+        d.SetTitle(QStringLiteral("確認"));
+        auto* row = new QHBoxLayout(d.ContentArea());
+        auto* e = new QLineEdit(d.ContentArea());
+        e->setObjectName(edit);
+        auto* y = new QPushButton(yes, d.ContentArea());
+        auto* n = new QPushButton(no, d.ContentArea());
+        for (QWidget* w : {static_cast<QWidget*>(e), static_cast<QWidget*>(y), static_cast<QWidget*>(n)})
+            row->addWidget(w);
+        d.AddModalButton(y, mrYes);
+        d.AddModalButton(n, mrNo);
+        d.SetDefaultButton(c.defaultButton == yes ? y : n);
+        if (c.hook)
+            d.OnKeyPress = [&d](QChar& key) {
+                if (key == QChar('\r')) {
+                    key = QChar();
+                    d.done(mrCancel);
+                }
+            };
+        EXPECT_EQ(testsupport::AnswerAtKeyboard([&] { return d.ShowModal(); }, c.to, c.back, c.key), c.expected);
+    }
+}
+
+// A step that disables or hides the push button with the focus hands the focus, once a button is
+// there, to a shown, enabled push button that shows it: here the stop button while the run goes,
+// then the start button again, where Enter starts the next run.
+TEST_F(FormsFixture, FocusGoesToAButtonAfterAStepDisabledItsOwn)
+{
+    BorderlessDialog d;
+    auto* v = new QVBoxLayout(d.ContentArea());
+    auto* start = new QPushButton(QStringLiteral("開始"), d.ContentArea());
+    auto* close = new QPushButton(QStringLiteral("閉じる"), d.ContentArea());
+    auto* memo = new QLineEdit(d.ContentArea());
+    memo->setReadOnly(true);
+    auto* other = new QLineEdit(d.ContentArea());
+    auto* bar = new QWidget(d.ContentArea());
+    auto* stop = new QPushButton(QStringLiteral("中断"), bar);
+    (new QVBoxLayout(bar))->addWidget(stop);
+    for (QWidget* w : {static_cast<QWidget*>(start), static_cast<QWidget*>(close), static_cast<QWidget*>(memo),
+                       static_cast<QWidget*>(other), static_cast<QWidget*>(bar)})
+        v->addWidget(w);
+    bar->hide();
+    int runs = 0;
+    bool stopFramed = false;
+    QObject::connect(start, &QPushButton::clicked, [&] {
+        ++runs;
+        start->setEnabled(false);
+        close->setEnabled(false);
+        bar->show();
+        stopFramed =
+            stop->hasFocus() && testsupport::ShowsFocusMark(stop) && !testsupport::OtherDefaultButton(&d, stop);
+        bar->hide();
+        start->setEnabled(true);
+        close->setEnabled(true);
+    });
+    d.SetDefaultButton(start);
+    d.show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(&d));
+    ASSERT_TRUE(start->hasFocus());
+    testsupport::TypeKey(Qt::Key_Space);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(stopFramed) << "the stop button has not the focus, framed, while the run goes";
+    EXPECT_TRUE(start->hasFocus()) << "the focus is on "
+                                   << testsupport::StopName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(testsupport::ShowsFocusMark(start));
+    EXPECT_FALSE(testsupport::OtherDefaultButton(&d, start));
+    testsupport::TypeKey(Qt::Key_Return);
+    EXPECT_EQ(runs, 2);
+
+    // A focus the user moved on meanwhile stays where the user put it.
+    ASSERT_TRUE(testsupport::TabTo(close));
+    start->setEnabled(false);
+    close->setEnabled(false);
+    ASSERT_TRUE(testsupport::TabTo(other));
+    start->setEnabled(true);
+    close->setEnabled(true);
+    EXPECT_TRUE(other->hasFocus());
 }
 
 // The outer frame and the title panel go dark blue (8404992) while another window is active and

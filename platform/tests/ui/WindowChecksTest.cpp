@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -257,6 +258,25 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
     }
 }
 
+// Takes Enter from the control it watches and clicks its button instead.
+class EnterTakenBy : public QObject {
+public:
+    explicit EnterTakenBy(QAbstractButton* b) : button_(b) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        button_->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
 // Two monitors side by side, the right one the second.
 class WindowChecksOnTwoMonitors : public ::testing::Test {
 protected:
@@ -307,7 +327,7 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
     // Another program's window, shown over the owner where a case needs it.
     QWidget other;
     other.setGeometry(owner.geometry());
-    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop, NoEnterMark, OwnerBehind };
+    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop, NoEnterMark, EnterElsewhere, OwnerBehind };
     struct Case {
         const char* name;
         Fault fault;
@@ -319,6 +339,8 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         {"near-white text on cream", FaintText, "contrast"},
         {"a stop without a focus mark", UnmarkedStop, "QLabel bare"},
         {"no button marked for Enter", NoEnterMark, "no button marked for Enter"},
+        {"Enter on a framed button answering another", EnterElsewhere,
+         "QPushButton \"はい\": Return on it presses QPushButton \"いいえ\""},
         {"its owner behind another window", OwnerBehind, "stays behind"},
     };
     for (const Case& c : cases) {
@@ -347,6 +369,13 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         box.AddModalButton(no, mrNo);
         if (c.fault != NoEnterMark)
             box.SetDefaultButton(yes);
+        else // buttons the keyboard never reaches: none is the default either
+            for (QPushButton* b : {yes, no})
+                b->setFocusPolicy(Qt::NoFocus);
+        // The old fault: Enter on the framed "はい" answered with "いいえ".
+        EnterTakenBy wrongAnswer(no);
+        if (c.fault == EnterElsewhere)
+            yes->installEventFilter(&wrongAnswer);
         if (c.fault == OwnerBehind) {
             other.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));

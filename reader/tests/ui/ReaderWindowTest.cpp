@@ -1219,6 +1219,23 @@ TEST_F(ReaderWindow, ADocumentWithoutAViewerIsSaid)
     EXPECT_TRUE(text.contains(QStringLiteral("dc_"))) << text.toStdString();
 }
 
+// Enter answers with the button that shows the focus: the question opens with "いいえ" framed;
+// Shift+Tab or Tab to "はい" and Return or the keypad's Enter say yes.
+TEST(ReaderMessageBox, EnterAnswersWithTheButtonThatShowsTheFocus)
+{
+    readerTestApp();
+    testsupport::JapaneseUiFont font;
+    const auto ask = [] {
+        return int(ShowReaderMessage(QStringLiteral("確認"), QStringLiteral("よろしいですか？"), 1, true));
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    testsupport::ExpectKeyAnswers("question", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, false, Qt::Key_Enter, 0}});
+}
+
 // The message box closes on Enter (its closing button, "閉じる" or "いいえ", has the keyboard)
 // and on Escape, typed at the window that has the keyboard; only Enter on a notice answers OK.
 TEST(ReaderMessageBox, ClosesOnEnterAndEscapeAtTheKeyboard)

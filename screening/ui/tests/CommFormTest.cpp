@@ -277,15 +277,22 @@ TEST_F(CommForm, StopDuringAThrottledDownload)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("SCGIDX.DAT")));
 }
 
+// The run starts by itself; the boxes it disables drop the focus, which comes back to "開始",
+// framed, once the run is over.
 TEST_F(CommForm, AutomaticStartBeginsAfterTheWindowShows)
 {
     form = std::make_unique<TCommForm>(folder, QDir::tempPath(), nullptr);
     form->AutoStart = true;
     form->show();
     EXPECT_FALSE(form->StartButton->isEnabled());
+    ASSERT_TRUE(testsupport::TakeKeyboard(form.get()));
     EXPECT_TRUE(
         pumpUntil([&] { return form->StatusPanel->text() == QStringLiteral(" すべての処理が完了しました"); }, 60000))
         << memo(form->Memo1).toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !form->Running() && form->StartButton->isEnabled(); }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), form->StartButton)
+        << "the focus is on " << testsupport::StopName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(testsupport::ShowsFocusMark(form->StartButton));
 }
 
 TEST_F(CommForm, LoginPanelSignsInThroughTheLoginLibrary)
@@ -344,7 +351,9 @@ TEST_F(CommForm, AStoredIdLeavesTheFocusInThePasswordBoxAndEnterLogsIn)
 }
 
 // After the login the transfer panel opens with "開始" marked as the button Enter presses, and
-// Enter starts the run, as when the window opens already logged in.
+// Enter starts the run, as when the window opens already logged in. The run disables the button
+// with the focus: meanwhile "中断" has it, and after the run "開始" again, framed, where Enter
+// starts the next run.
 TEST_F(CommForm, AfterTheLoginEnterStartsTheRun)
 {
     testsupport::JapaneseUiFont font;
@@ -358,11 +367,30 @@ TEST_F(CommForm, AfterTheLoginEnterStartsTheRun)
     ASSERT_TRUE(pumpUntil([f] { return f->PanelTrans->isVisible(); }, 15000)) << memo(f->MemoStatus).toStdString();
     EXPECT_EQ(testsupport::UnmarkedEnterButton(f).join(u'\n').toStdString(), "");
     ASSERT_TRUE(QApplication::focusWidget());
+    // Where the focus is when the run writes its first line with "中断" up.
+    bool sampled = false;
+    QWidget* focusInRun = nullptr;
+    const QMetaObject::Connection during = QObject::connect(f->Memo1, &QPlainTextEdit::textChanged, f, [&] {
+        if (f->Running() && f->StopButton->isVisible() && !sampled) {
+            sampled = true;
+            focusInRun = QApplication::focusWidget();
+        }
+    });
     testsupport::TypeKey(Qt::Key_Return);
     EXPECT_TRUE(
         pumpUntil([&] { return f->StatusPanel->text() == QStringLiteral(" すべての処理が完了しました"); }, 60000))
         << f->StatusPanel->text().toStdString() << "\n"
         << memo(f->Memo1).toStdString();
+    QObject::disconnect(during);
+    ASSERT_FALSE(f->Running());
+    EXPECT_TRUE(sampled);
+    EXPECT_EQ(focusInRun, f->StopButton) << "the focus while the run goes: "
+                                         << testsupport::StopName(focusInRun).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), f->StartButton)
+        << "the focus is on " << testsupport::StopName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(testsupport::ShowsFocusMark(f->StartButton));
+    EXPECT_EQ(testsupport::UnmarkedEnterButton(f).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::EnterMissesFocusedButton(f).join(u'\n').toStdString(), "");
 }
 
 TEST_F(CommForm, TemporaryServersTakeAddressesOnly)

@@ -3,6 +3,7 @@
 #include "screening/ui/QVSInfo.h"
 
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -57,13 +58,15 @@ void pressEnter(TInfoForm* f)
 
 } // namespace
 
+// OK answers true, by a click or by Enter on it (it has the focus when the box opens); the close
+// mark false.
 TEST_F(ScreenInfo, OkBoxAnswersTrueOnlyThroughOk)
 {
     testsupport::JapaneseUiFont font;
     const struct {
         const char* how;
         bool expected;
-    } cases[] = {{"ok", true}, {"close", false}, {"enter", false}};
+    } cases[] = {{"ok", true}, {"close", false}, {"enter", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const std::string how = c.how;
@@ -93,13 +96,14 @@ TEST_F(ScreenInfo, OkBoxAnswersTrueOnlyThroughOk)
 }
 
 // Every kind of the message window closes on Enter and on Escape typed at the keyboard (the
-// window that has it), neither answering yes or OK.
+// window that has it), neither answering yes; Enter presses the OK box's OK, which it opens with.
 TEST_F(ScreenInfo, EveryBoxClosesOnEnterAndEscapeAtTheKeyboard)
 {
     const std::function<QWidget*()> box = [] { return CurrentInfoForm.data(); };
     const struct {
         const char* kind;
         std::function<bool()> show; // true: the box answered yes or OK
+        bool okOnEnter = false;
     } boxes[] = {
         {"notice",
          [] {
@@ -113,7 +117,7 @@ TEST_F(ScreenInfo, EveryBoxClosesOnEnterAndEscapeAtTheKeyboard)
              return false;
          }},
         {"ok box",
-         [] { return ShowInfoMessageModal(QStringLiteral("お知らせ"), QStringLiteral("再度通信"), QString()); }},
+         [] { return ShowInfoMessageModal(QStringLiteral("お知らせ"), QStringLiteral("再度通信"), QString()); }, true},
         {"question", [] { return AskYesNo(QStringLiteral("確認"), QStringLiteral("削除しますか"), QString()); }},
         {"not modal",
          [] {
@@ -125,7 +129,7 @@ TEST_F(ScreenInfo, EveryBoxClosesOnEnterAndEscapeAtTheKeyboard)
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             SCOPED_TRACE(std::string(b.kind) + (key == Qt::Key_Return ? " enter" : " escape"));
             testsupport::KeyWhenShown(box, key);
-            EXPECT_FALSE(b.show());
+            EXPECT_EQ(b.show(), b.okOnEnter && key == Qt::Key_Return);
             ASSERT_TRUE(pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 5000));
         }
 }
@@ -152,6 +156,23 @@ TEST_F(ScreenInfo, QuestionThroughItsButtons)
         });
         EXPECT_EQ(AskYesNo(QStringLiteral("確認"), QStringLiteral("削除しますか"), QString()), c.expected);
     }
+}
+
+// The question the program's 終了確認 and the other questions ask, answered at the keyboard: it
+// opens with "いいえ" framed; Shift+Tab or Tab to "はい" and Return or the keypad's Enter say yes.
+TEST_F(ScreenInfo, EnterAnswersTheQuestionWithTheButtonThatShowsTheFocus)
+{
+    testsupport::JapaneseUiFont font;
+    const auto ask = [] {
+        return int(AskYesNo(QStringLiteral("終了確認"), QStringLiteral("登録リストは更新されています。"),
+                            QStringLiteral("保存せずに終了しますか？")));
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    testsupport::ExpectKeyAnswers("終了確認", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, false, Qt::Key_Return, 0}});
 }
 
 TEST_F(ScreenInfo, NoticeHeightsIconsAndActivationColours)

@@ -22,6 +22,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -256,6 +257,25 @@ TEST_F(SimMainFrame, DateOpensTheTraceWindowBannerAndTheHomePageFile)
     EXPECT_TRUE(GetCompanyHomepage(QStringLiteral("0203")).isEmpty());
     frame->close();
     EXPECT_FALSE(HomepageFileOpen());
+}
+
+// The move confirmation answered at the keyboard: it opens with "いいえ" framed; Shift+Tab or Tab
+// to "はい" and Return or the keypad's Enter move; Enter on the check box presses "いいえ".
+TEST(SimMoveConfirm, EnterAnswersWithTheButtonThatShowsTheFocus)
+{
+    simTestApp();
+    testsupport::JapaneseUiFont font;
+    const auto ask = [] {
+        int32_t introduction = 0;
+        return int(ConfirmMove(nullptr, introduction));
+    };
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    testsupport::ExpectKeyAnswers("移動確認", ask,
+                                  {{{}, false, Qt::Key_Return, 0},
+                                   {yes, true, Qt::Key_Return, 1},
+                                   {yes, false, Qt::Key_Enter, 1},
+                                   {no, true, Qt::Key_Return, 0},
+                                   {QStringLiteral("CheckBox1"), true, Qt::Key_Return, 0}});
 }
 
 // The move confirmation closes on Enter ("いいえ" has the keyboard) and on Escape, typed at the

@@ -1,0 +1,59 @@
+#pragma once
+// The focus of a window's push buttons as the desktop keeps it: when a step disables or hides the
+// push button with the focus, Qt hands the focus down the Tab chain (or drops it), often onto a
+// control that shows no focus, or nowhere. The keeper gives it to a shown, enabled push button of
+// the window as soon as there is one, framed; also when Qt drops the focus of another control
+// (its box disabled) to nothing.
+#include <functional>
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+class QPushButton;
+class QWidget;
+
+namespace qv {
+
+class ButtonFocusKeeper : public QObject {
+public:
+    // preferred: the button to take the focus when the one that had it is not back (the dialog's
+    // default); otherwise the first push button of the Tab order takes it.
+    explicit ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred = {});
+    ~ButtonFocusKeeper() override;
+    ButtonFocusKeeper(const ButtonFocusKeeper&) = delete;
+    ButtonFocusKeeper& operator=(const ButtonFocusKeeper&) = delete;
+
+    // Called after the focus moved in the window or one of its push buttons was enabled,
+    // disabled, shown or hidden.
+    std::function<void()> OnChange;
+
+    // The window's push buttons, shown and enabled, that Tab reaches, in the Tab order.
+    QList<QPushButton*> Buttons() const;
+    // The first of them in the Tab order.
+    QPushButton* FirstButton() const;
+    // Starts watching the window's push buttons there are now (the window's showing does it too).
+    void WatchButtons();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool takesFocus(const QPushButton* b) const;
+    void focusMoved(QWidget* old, QWidget* now);
+    void buttonChanged(bool hidden);
+    QPushButton* nextButton() const;
+    void pay();
+
+    QWidget* window_;
+    std::function<QPushButton*()> preferred_;
+    QMetaObject::Connection focusWatch_;
+    // A step disabled or hid the push button with the focus and no push button has taken it
+    // since: the button it was, and where Qt put the focus meanwhile.
+    bool owed_ = false;
+    QPointer<QPushButton> lost_;
+    QPointer<QWidget> parkedOn_;
+};
+
+} // namespace qv

@@ -157,7 +157,7 @@ function(qv_test_settings name)
 endfunction()
 
 function(qv_tests name)
-  cmake_parse_arguments(A "GUI" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "DIRS;LIBS;ALONE" ${ARGN})
   if(A_GUI AND NOT QV_BUILD_GUI)
     return()
   endif()
@@ -204,16 +204,25 @@ function(qv_tests name)
   else()
     set(label headless)
   endif()
-  # Generous limits: the sanitizer build on a loaded two-core machine runs the longest cases
-  # several minutes; the limit is there to catch hangs, not to time the cases.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 180
-                       PROPERTIES LABELS ${label} TIMEOUT 900)
-  # The discovery would split a list-valued ENVIRONMENT into separate properties, so the
-  # environment is set afterwards on the tests it listed.
-  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(WRITE ${env_script}
-       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+  # Each suite runs as one process (at most QV_TEST_CHUNK cases), registered when ctest starts;
+  # suites listed after ALONE keep a process per case. Generous limits per case: the sanitizer
+  # build on a loaded two-core machine runs the longest cases several minutes; the limit is
+  # there to catch hangs, not to time the cases.
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(QV_CMAKE [==[${CMAKE_COMMAND}]==])
+set(QV_EXE [==[$<TARGET_FILE:${name}>]==])
+set(QV_NAME [==[${name}]==])
+set(QV_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.txt]==])
+set(QV_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QV_ENV [==[${env}]==])
+set(QV_LABEL ${label})
+set(QV_TIMEOUT 900)
+set(QV_CHUNK ${QV_TEST_CHUNK})
+set(QV_ALONE [==[${A_ALONE}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 function(qv_program name library)

@@ -415,7 +415,10 @@ void TRirarForm::buildForm()
 
 TRirarForm::~TRirarForm()
 {
-    table_.release(this);
+    // A closed window gave up its slot at its close; its deferred deletion may come after the
+    // main window, and its table, are gone.
+    if (!released_)
+        table_.release(this);
     WindowHandles::unregisterWindow(handle_);
 }
 

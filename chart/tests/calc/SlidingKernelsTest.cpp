@@ -18,6 +18,9 @@ using namespace qv;
 
 namespace {
 
+// A series as makeSeries gives it, in the memory it already has.
+void refill(Series& s) { s.assign(static_cast<size_t>(MaxChartBars) + 1, EmptyValue); }
+
 // A fixed sequence of 64-bit numbers from the seed (xorshift).
 struct Xorshift {
     uint64_t seed;
@@ -716,6 +719,9 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
         int32_t factor9, factor; // the split factors of bar 9 and of bars 3 and 10; 0 for none
     };
     const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    // Allocated once and refilled: a new series each call (230 KB, beyond the sanitizer
+    // allocator's small sizes, so a fresh mapping every time) was most of the case's time there.
+    Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries(), mid = makeSeries();
     for (const Case& c : {Case{"around zero", 1, 0, 0}, Case{"large, with splits", 10000019, 50000, 300000},
                           Case{"large, with splits by powers of two", 10000019, 50000, 400000}}) {
         for (int count = 1; count <= 47; ++count) {
@@ -755,7 +761,7 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                     [&](Series& o, Series&) { return StochasticD(b, n, 3, count, o); },
                     [&](Series& o, Series&) { return MidpointSeries(b, n, count, o); },
                     [&](Series& o, Series& o2) {
-                        Series mid = makeSeries();
+                        refill(mid);
                         return HighLowBand(b, n, count, o, o2, mid);
                     },
                     [&](Series& o, Series& o2) { return RatioLines(b, n, 2, count, o, o2); },
@@ -791,7 +797,8 @@ TEST(SlidingKernels, FusedBuildsGiveThePlainDoubles)
                         return drawn ? d.adxCount * 100 + d.adxrCount : -1;
                     }};
                 for (size_t r = 0; r < std::size(routines); ++r) {
-                    Series fused = makeSeries(), fused2 = makeSeries(), plain = makeSeries(), plain2 = makeSeries();
+                    for (Series* s : {&fused, &fused2, &plain, &plain2})
+                        refill(*s);
                     kernels::setFusedArithmetic(true);
                     const int got = routines[r](fused, fused2);
                     kernels::setFusedArithmetic(false);

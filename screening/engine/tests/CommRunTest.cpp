@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 
 #include <sys/resource.h>
@@ -863,13 +864,18 @@ struct KillSweep {
 KillSweep* g_sweep = nullptr;
 
 // Every file of `from` (hidden ones too) copied into the emptied folder `to`. Plain writes: the
-// copy is read back at once, it need not reach the disk.
+// copy is read back at once, it need not reach the disk. Copied by the system, and hashed below
+// a block at a time: whole files in memory at every one of the hundreds of points were most of
+// the sweep's time under the sanitizers.
 void copyFolder(const QString& from, const QString& to)
 {
     for (const QString& n : QDir(to).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(to + n);
-    for (const QString& n : QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        writeBytes(to + n, readBytes(from + n));
+    for (const QString& n : QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        std::error_code ec;
+        std::filesystem::copy_file((from + n).toStdString(), (to + n).toStdString(), ec);
+        ASSERT_FALSE(ec) << n.toStdString() << ": " << ec.message();
+    }
 }
 
 FolderHashes hashFolder(const QString& folder)
@@ -878,7 +884,10 @@ FolderHashes hashFolder(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QString p = it.next();
-        out[QFileInfo(p).fileName()] = QCryptographicHash::hash(readBytes(p), QCryptographicHash::Sha1);
+        QFile f(p);
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && h.addData(&f)) << p.toStdString();
+        out[QFileInfo(p).fileName()] = h.result();
     }
     return out;
 }

@@ -90,6 +90,24 @@ function(qv_precompile target kind headers)
   endif()
   # A header that cannot be used (other macros or flags) falls back to parsing; say so.
   target_compile_options(${target} PRIVATE -Winvalid-pch)
+  # The toolkit's generated meta-object file of a target without a meta-object class is empty:
+  # compiled with the precompiled header (and its load) it took seconds each, a tenth of a build.
+  # Should such a class come in later, the file still compiles, only without the header.
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    foreach(f ${srcs})
+      if(NOT IS_ABSOLUTE "${f}")
+        set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      endif()
+      file(STRINGS "${f}" meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(meta)
+        return()
+      endif()
+    endforeach()
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # Every target defined in folder <dir> and its subfolders, into <out>.

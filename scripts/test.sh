@@ -19,12 +19,9 @@ echo "== fuzz (short)"
 bash scripts/fuzz.sh --short || { status=1; failed+=("fuzz (see '== fuzz ... FAILED' above)"); }
 for preset in default asan; do
   echo "== build ($preset)"
-  if [ "$preset" = default ]; then
-    # The benchmarks too, so a change that breaks one shows here and not first in scripts/bench.sh.
-    bash scripts/build.sh default all qv_benchmarks
-  else
-    bash scripts/build.sh "$preset"
-  fi
+  # The benchmarks are left to scripts/bench.sh: building them here cost an eighth of the default
+  # build on two cores.
+  bash scripts/build.sh "$preset"
   echo "== test ($preset)"
   # A fresh build has no test times of its own: it starts from the ones kept in the tree, so the
   # longest tests start first and the run does not end on one long test left for the last.

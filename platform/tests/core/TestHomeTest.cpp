@@ -1,5 +1,6 @@
 // Every test program runs in a home folder of its own: no case, and no program a case starts,
-// reaches the settings store or other files under the user's real home.
+// reaches the settings store or other files under the user's real home. The cases of one suite
+// run in one process, each in an empty home of its own that is gone after it.
 #include "TestApp.h"
 
 #include "platform/settings/Registry.h"
@@ -81,4 +82,39 @@ TEST(TestHome, AProgramATestStartsUsesTheTestsStore)
         EXPECT_FALSE(real.readAll().contains(marker.toUtf8()));
     }
     EXPECT_TRUE(store.deleteKey(key));
+}
+
+namespace {
+
+QString g_earlierHome; // the first case's home, when both run in one process
+
+QString homeFolder() { return qEnvironmentVariable("HOME"); }
+
+void expectAnEmptyHomeOfItsOwn()
+{
+    const QString home = homeFolder();
+    ASSERT_FALSE(home.isEmpty());
+    ASSERT_TRUE(QDir(home).exists());
+    EXPECT_TRUE(QDir(home).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "QV_SETTINGS_DIR"})
+        EXPECT_TRUE(qEnvironmentVariable(variable).startsWith(home + u'/')) << variable;
+}
+
+} // namespace
+
+TEST(TestHome, AFirstCaseStartsInAnEmptyHomeAndLeavesAFileThere)
+{
+    expectAnEmptyHomeOfItsOwn();
+    QFile f(homeFolder() + QStringLiteral("/left-by-the-first-case"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    g_earlierHome = homeFolder();
+}
+
+TEST(TestHome, TheNextCaseGetsAnotherEmptyHomeAndTheEarlierOneIsGone)
+{
+    expectAnEmptyHomeOfItsOwn();
+    if (g_earlierHome.isEmpty())
+        return; // run alone
+    EXPECT_NE(homeFolder(), g_earlierHome);
+    EXPECT_FALSE(QDir(g_earlierHome).exists());
 }

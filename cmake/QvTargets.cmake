@@ -185,8 +185,9 @@ function(qv_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock qv_test_main)
-  # A test program is started once for each of its cases: linked at a fixed address, its start
-  # skips relocating every pointer of its data (about a third of a sanitizer test's start).
+  # A test program starts once per suite, and again for each case that runs it as a second process:
+  # linked at a fixed address, its start skips relocating every pointer of its data (about a third
+  # of a sanitizer program's start).
   target_link_options(${name} PRIVATE -no-pie)
   if(A_GUI)
     # Widget tests drive the controls with real input events.
@@ -216,7 +217,8 @@ function(qv_tests name)
     qv_test_settings(${owner})
   endif()
   qv_precompile(${name} "${kind}_${mods}" ${kind} ${owner})
-  set(env "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;QV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # The test servers of a run keep the archives they draw for the next ones (testserver/server).
+  set(env "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;QV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QV_TESTSERVER_CACHE=${CMAKE_BINARY_DIR}/testserver-cache")
   if(A_GUI)
     set(label gui)
   else()

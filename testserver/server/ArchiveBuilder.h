@@ -59,6 +59,10 @@ private:
     // caller holds mutex_.
     void beingMade(const QStringList& paths, int step);
 
+    // The bytes of one delivered file: kept from an earlier server of the run, or drawn.
+    QByteArray drawn(const Request& request, ScreeningArchives& archives, const QString& name, int kind);
+
+    const MarketOptions options_;
     const QString beingMadeList_;
     std::map<QString, int> beingMade_; // path -> builds still to deliver it
 

@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,54 @@ TEST(ServedBytes, AFixedSeedAndClockServeTheSameBytes)
             cases.push_back({requests[k], sums[k]});
         expectServed(QString::fromLatin1(clock), cases);
     }
+}
+
+// The archives a server draws are kept for the next servers of the run: a kept file serves the
+// bytes it was drawn with, and one damaged on the disk is drawn again, not served.
+TEST(ServedBytes, KeptArchivesServeTheirBytesAndADamagedOneIsDrawnAgain)
+{
+    QTemporaryDir kept;
+    ASSERT_TRUE(kept.isValid());
+    const bool wasSet = qEnvironmentVariableIsSet("QV_TESTSERVER_CACHE");
+    const QByteArray before = qgetenv("QV_TESTSERVER_CACHE");
+    qputenv("QV_TESTSERVER_CACHE", kept.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("QV_TESTSERVER_CACHE", before);
+        else
+            qunsetenv("QV_TESTSERVER_CACHE");
+    });
+    const auto served = [] {
+        TestServer::Options o;
+        o.clock = QStringLiteral("2024-01-10 15:30");
+        TestServer server(o);
+        EXPECT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        const QString answer = server.control(QStringLiteral("screening 1"));
+        EXPECT_TRUE(answer.startsWith(QLatin1String("OK "))) << answer.toStdString();
+        QByteArray bytes;
+        for (const QString& name : answer.mid(3).split(u' ')) {
+            QFile f(QDir(server.filesDir()).filePath(name));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            bytes += name.toLatin1() + '\n' + f.readAll();
+        }
+        return bytes;
+    };
+    const QByteArray drawn = served();
+    ASSERT_GT(drawn.size(), 200);
+    const QStringList files = QDir(kept.path()).entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(served(), drawn);
+    // Every kept file damaged: its last byte changed.
+    for (const QString& name : files) {
+        QFile f(QDir(kept.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        ASSERT_FALSE(all.isEmpty());
+        all.back() = char(all.back() ^ 0x5A);
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(all), all.size());
+    }
+    EXPECT_EQ(served(), drawn);
 }
 
 } // namespace

@@ -30,6 +30,9 @@ for preset in default asan; do
     mkdir -p "$(dirname "$costs")"
     cp "scripts/data/ctest-costs-$preset.txt" "$costs"
   fi
+  # The archives the test servers keep are for this run's servers: an earlier run's would only
+  # pile up (they are keyed by the server program, so a rebuilt server never reads them).
+  rm -rf "build/$preset/testserver-cache"
   list="build/$preset/Testing/Temporary/LastTestsFailed.log"
   rm -f "$list"
   if ! ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"; then

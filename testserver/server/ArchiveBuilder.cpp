@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 
 namespace qv::ts {
 
@@ -72,14 +71,9 @@ void keep(const QString& path, const QString& key, const QByteArray& bytes)
 {
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return;
-    // Written whole under another name, then renamed: a server reading it meanwhile sees the old
-    // file or none.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(key.toUtf8() + '\n' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n');
-    f.write(bytes);
-    f.commit();
+    // Through the checked writer: a server reading it meanwhile sees the old file or none.
+    writeFileChecked(
+        path, key.toUtf8() + '\n' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n' + bytes);
 }
 
 } // namespace

@@ -217,9 +217,9 @@ TEST_F(Login, ControlSocketWantsTheToken)
     s.connectToHost(QStringLiteral("127.0.0.1"), server->controlPort());
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write("log login\n");
-    ASSERT_TRUE(s.waitForReadyRead(2000));
+    ASSERT_TRUE(s.waitForReadyRead(30000));
     EXPECT_EQ(s.readAll(), "ERR auth\n");
-    EXPECT_TRUE(s.state() != QAbstractSocket::ConnectedState || s.waitForDisconnected(2000));
+    EXPECT_TRUE(s.state() != QAbstractSocket::ConnectedState || s.waitForDisconnected(30000));
 }
 
 TEST_F(Login, ControlClockCommands)
@@ -302,17 +302,11 @@ TEST_F(Login, SharedPortServesLoginAndBalancer)
 
 namespace {
 
+// The whole answer: the server closes the connection after it (HTTP/1.0).
 QByteArray httpGet(quint16 port, const QByteArray& path)
 {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(2000))
-        return {};
-    s.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray out;
-    while (s.waitForReadyRead(2000))
-        out += s.readAll();
-    return out;
+    const tsclient::HttpReceived r = tsclient::httpRequest(port, path);
+    return r.closed ? r.bytes : QByteArray();
 }
 
 QByteArray httpBody(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }

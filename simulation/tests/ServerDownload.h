@@ -4,18 +4,20 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
 #include "platform/settings/Registry.h"
+#include "testserver/harness/ClientAtServer.h"
 #include "testserver/harness/TestServer.h"
 #include "viewer/engine/DownloadDataFile.h"
 
 namespace qv::sim::testdownload {
 
-// A fresh settings record for the demo user, every balancer and receive server on loopback, the
-// balancer's port in the settings store and a reception number.
+// A fresh settings record for the demo user with time-outs a loaded machine still meets (the main
+// program's board requests in the hand-off cases), every balancer and receive server on loopback,
+// the balancer's port in the settings store and a reception number.
 inline void PointClientAtServer(const test::TestServer& server)
 {
     Registry::currentUser().writeDword(QStringLiteral("SOFTWARE\\DWL\\QUORVEL2\\"), QStringLiteral("QVcomBalancerPort"),
                                        server.balancerPort());
-    RegInfo = TRegInfo{};
+    test::PatientSettingsRecord();
     RegInfo.UserId = server.demoLoginText();
     ResetRequestState();
     for (auto& b : BalancerAddresses)

@@ -37,7 +37,7 @@ inline QString LoginReceptNo(const TestServer& server)
 
 // Writes the main program's settings store into the folder: every address at the server, the
 // demo user's login stored as an older version kept it (scrambled) so the session can be kept
-// alive, and the data folder.
+// alive, the data folder and patient socket time-outs.
 inline bool WriteMainProgramSettings(const QString& folder, const TestServer& server, const QString& dataFolder)
 {
     QFile f(folder + QStringLiteral("/registry.reg"));
@@ -58,6 +58,9 @@ inline bool WriteMainProgramSettings(const QString& folder, const TestServer& se
     dw("QVDataPort", server.dataPort());
     str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
     dw("QVcomEchoPort", server.httpPort());
+    // Time-outs a loaded machine or the sanitizer build still meets (the 3.5 s default is not).
+    for (const char* n : {"SocketTimeOut0", "SocketTimeOut1", "SocketTimeOut2"})
+        dw(n, 30000);
     return f.write(t) == t.size();
 }
 

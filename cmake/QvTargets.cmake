@@ -169,7 +169,7 @@ function(qv_test_settings name)
   # The code under test keeps its optimised build; the test bodies themselves are compiled
   # without optimisation, which takes about 40 % less compile time and costs them nothing, and
   # with line tables only (a failure's backtrace still names the lines). In the sanitizer build
-  # (Debug at -O1) an optimised test body took up to twice as long to compile.
+  # an optimised (-O1) test body took up to twice as long to compile.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo,Release>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()

@@ -195,8 +195,9 @@ void TMainForm::TimeLineBtnClick()
         return;
     if (tables_.CodeNameCount > 0) {
         if (timeLine_->IsOpen()) {
-            // Over the adviser as it opened, wherever the adviser stands now.
-            BringForwardOver(timeLine_, this);
+            // Over the adviser as it opened, wherever the adviser stands now, and with the keys
+            // on its list, as any box brought forward again.
+            BringForwardToKeyboard(timeLine_, this, timeLine_->TimeLineGrid);
             return;
         }
         if (RequestHistoryFile())

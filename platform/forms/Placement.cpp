@@ -77,6 +77,14 @@ void BringForwardOver(QWidget* box, const QWidget* owner)
     box->raise();
 }
 
+void BringForwardToKeyboard(QWidget* box, const QWidget* owner, QWidget* focus)
+{
+    BringForwardOver(box, owner);
+    box->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 QByteArray PlaceText(const QRect& r)
 {
     return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' ' +

@@ -41,6 +41,9 @@ QRect PlaceOverOwner(const QRect& box, const QRect& owner);
 // An open box brought forward again (its button pressed again): placed by PlaceOverOwner over its
 // owner's window as it stands now, then shown in front of it.
 void BringForwardOver(QWidget* box, const QWidget* owner);
+// The same for a box that takes the keys once it is in front (a list the user reads with the
+// keys): it becomes the active window with the keyboard on `focus`, its control for the keys.
+void BringForwardToKeyboard(QWidget* box, const QWidget* owner, QWidget* focus);
 
 // A window's place as it travels between programs: "x y width height".
 QByteArray PlaceText(const QRect& r);

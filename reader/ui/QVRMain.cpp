@@ -121,6 +121,18 @@ TQVNMainForm::TQVNMainForm(TReaderSettings& settings, const TNewsServiceConfig& 
             return true;
         const bool done = LoginDialog && LoginDialog();
         Client.ReceptNo = ReceptNo;
+        // Without a login the lists stay empty and the poll stops: the title line says why and
+        // which button asks for the login again.
+        const QString why = QStringLiteral(
+            "ログインしていないため、ニュースを表示できません。"
+            "「最新ニュース」を押すとログインできます。");
+        if (!done) {
+            TitlePanel->setText(why);
+            TitlePanel->setToolTip(why);
+        } else if (TitlePanel->text() == why) {
+            TitlePanel->clear();
+            TitlePanel->setToolTip(QString());
+        }
         return done;
     };
 

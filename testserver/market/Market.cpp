@@ -9,6 +9,7 @@
 
 
 #include "platform/text/Sjis.h"
+#include "testserver/records/Records.h"
 
 namespace qv::ts {
 
@@ -1210,7 +1211,7 @@ const char kAlphaLetters[] = "ACDFGHJKLMNPRSTUWXY";
 void Market::buildInstruments(const MarketOptions& options)
 {
     auto add = [this](Instrument i) {
-        i.name = sjisCut(i.name, 12);
+        i.name = fromSjis(sjisFitted(i.name, 12)); // the names of the records' 12-byte fields
         i.seed = mix(seed_, i.number, qHash(i.code));
         instruments_.push_back(std::move(i));
     };

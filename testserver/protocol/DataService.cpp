@@ -15,6 +15,7 @@
 
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
+#include "testserver/records/Records.h"
 
 namespace qv::ts {
 
@@ -954,7 +955,7 @@ QByteArray DataService::rankingIndexFile() const
     for (int k = 0; k < 8; ++k) {
         char* e = out.data() + 512 * (k + 1);
         le::put<uint16_t>(e, 0, static_cast<uint16_t>(k + 1));
-        const QByteArray t = toSjis(QString::fromUtf16(titles[k])).left(255);
+        const QByteArray t = sjisFitted(QString::fromUtf16(titles[k]), 255);
         e[2] = static_cast<char>(t.size());
         std::copy(t.begin(), t.end(), e + 3);
         le::put<uint16_t>(e, 258, static_cast<uint16_t>(100 * (k + 1)));

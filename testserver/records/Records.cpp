@@ -3,17 +3,47 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QMutex>
+
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 
 namespace qv::ts {
 
-void RecordWriter::text(int offset, int width, const QString& s)
+namespace {
+
+QMutex cutsLock;
+TextCuts cuts;
+
+} // namespace
+
+QByteArray sjisFitted(const QString& text, int width)
 {
-    QByteArray b = toSjis(sjisCut(s, width));
-    b.append(QByteArray(width - b.size(), ' '));
-    bytes_.replace(offset, width, b);
+    QByteArray b = toSjis(text);
+    if (b.size() <= width)
+        return b;
+    {
+        const QMutexLocker hold(&cutsLock);
+        if (cuts.count++ == 0)
+            cuts.first = QStringLiteral("%1 bytes: %2").arg(width).arg(text);
+    }
+    return toSjis(sjisCut(text, width));
 }
+
+QByteArray sjisField(const QString& text, int width, char pad)
+{
+    QByteArray b = sjisFitted(text, width);
+    b.append(QByteArray(width - b.size(), pad));
+    return b;
+}
+
+TextCuts textCuts()
+{
+    const QMutexLocker hold(&cutsLock);
+    return cuts;
+}
+
+void RecordWriter::text(int offset, int width, const QString& s) { bytes_.replace(offset, width, sjisField(s, width)); }
 
 void RecordWriter::real48(int offset, double v) { raw(offset, encodeReal48(v)); }
 
@@ -527,6 +557,29 @@ QByteArray marginRecord(const QDate& date, int32_t sell, int32_t buy)
     return w.bytes();
 }
 
+namespace {
+
+constexpr int kCompanyHeadline = 150; // the company record's news field
+
+// A headline that runs on: the item's text, then whole sentences of a follow-up, as many as the
+// field holds (the longest last one that still fits), never a sentence cut short.
+QString longHeadline(const QString& head, const QString& name, int width)
+{
+    QString t = head;
+    for (const QString& s : {QStringLiteral("　―　詳細は開示資料をご覧ください。"),
+                             name + QStringLiteral("の続報と関連する各社の動向については別途お知らせします。")})
+        if (sjisLength(t + s) <= width)
+            t += s;
+    for (const QString& s : {QStringLiteral("業界各社の対応と今後の見通しも順次掲載します。"),
+                             QStringLiteral("今後の見通しも順次掲載します。"), QStringLiteral("ご質問は各社の窓口へ。"),
+                             QStringLiteral("詳報は後ほど。")})
+        if (sjisLength(t + s) <= width)
+            return t + s;
+    return t;
+}
+
+} // namespace
+
 QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate& today,
                              const std::vector<NewsItem>& news)
 {
@@ -573,21 +626,35 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
                 latest = latest.addMonths(consolidated ? -12 : -6);
             QDate end = latest.addMonths((consolidated ? 12 : 6) * (1 - n));
             end = QDate(end.year(), end.month(), end.daysInMonth());
-            double g = 1.0 - 0.03 * n;
             if (noResults || (singleOnly && consolidated)) {
                 w.put<int16_t>(o, -1);
                 w.put<int16_t>(o + 2, -1);
                 continue;
             }
+            // The group's figures grow 3 % a year. The parent alone (single accounts) makes a
+            // share of them, its own for each period; a company without subsidiaries all of them.
+            // A half year ending in September covers half a year, with the interim dividend.
+            const double years = consolidated ? n : 0.5 * n;
+            double scale = 1.0 - 0.03 * years;
+            int32_t dividend = f.dividend;
+            if (!consolidated) {
+                const double share = singleOnly ? 1.0 : 0.55 + 0.25 * unitRandom(mix(inst.seed, 707, uint64_t(n)));
+                const bool half = end.month() == 9;
+                scale *= share * (half ? 0.5 : 1.0);
+                if (half)
+                    dividend /= 2;
+            }
+            const int32_t net = clampI32(std::llround(f.profit * scale));
             w.put<int16_t>(o, packDate16(std::min(end.addDays(45), today)));
             w.put<int16_t>(o + 2, packDate16(end));
             w.byte(o + 4, n == 0 ? 0 : 1);
-            w.i32(o + 5, clampI32(std::llround(f.sales * g)));
-            w.i32(o + 9, clampI32(std::llround(f.profit * 1.4 * g)));
-            w.i32(o + 13, clampI32(std::llround(f.profit * 1.3 * g)));
-            w.i32(o + 17, clampI32(std::llround(f.profit * g)));
-            w.i32(o + 21, clampI32(std::llround(f.eps * g)));
-            w.i32(o + 25, f.dividend);
+            w.i32(o + 5, clampI32(std::llround(f.sales * scale)));
+            w.i32(o + 9, clampI32(std::llround(f.profit * 1.4 * scale)));
+            w.i32(o + 13, clampI32(std::llround(f.profit * 1.3 * scale)));
+            w.i32(o + 17, net);
+            // Earnings per share: the period's net profit over the shares, in hundredths of a yen.
+            w.i32(o + 21, f.sharesK > 0 ? clampI32(int64_t(net) * 100000 / f.sharesK) : 0);
+            w.i32(o + 25, dividend);
         }
     } else {
         for (int o = 38; o < 106; o += 4)
@@ -648,12 +715,10 @@ QByteArray companyInfoRecord(const Instrument& inst, const Quote& q, const QDate
             // headline runs on beyond the news column.
             QString text = news[size_t(k)].text;
             if (k % 3 == 0)
-                text += QStringLiteral("　―　詳細は開示資料をご覧ください。") + inst.name +
-                        QStringLiteral(
-                            "の続報と関連する各社の動向、業界各社の対応と今後の見通しについては別途お知らせします。");
+                text = longHeadline(text, inst.name, kCompanyHeadline);
             w.i32(o, news[size_t(k)].date.toInt());
             w.byte(o + 4, news[size_t(k)].kind == QLatin1String("2") ? 2 : 0);
-            w.text(o + 5, 150, text);
+            w.text(o + 5, kCompanyHeadline, text);
         } else {
             w.i32(o, kEmpty);
         }

@@ -36,6 +36,19 @@ constexpr int kMainIndex = 4066;
 constexpr int kSectorIndex = 5076;
 } // namespace rec
 
+// The CP932 bytes of a text for a field of `width` bytes: sjisFitted gives them as they are,
+// sjisField padded with `pad` to the width. A text longer than its field is a fault of the
+// stand-in (the service writes texts that fit): it is cut at a whole character and noted, for
+// the control line `textcuts`.
+QByteArray sjisFitted(const QString& text, int width);
+QByteArray sjisField(const QString& text, int width, char pad = ' ');
+// The texts cut so far: how many, and the first of them with its field's width.
+struct TextCuts {
+    int count = 0;
+    QString first;
+};
+TextCuts textCuts();
+
 // A fixed-size record being filled by offset.
 class RecordWriter {
 public:

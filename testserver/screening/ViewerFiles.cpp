@@ -43,11 +43,7 @@ int picture(int group, int tab, int category, int k)
     return kTabPictures[group - 1][tab - 1][category == 1 ? 0 : 1];
 }
 
-QByteArray fixed(const QString& text, int size)
-{
-    QByteArray b = toSjis(sjisCut(text, size));
-    return b + QByteArray(size - b.size(), '\0');
-}
+QByteArray fixed(const QString& text, int size) { return sjisField(text, size, '\0'); }
 
 void putReal(char* p, double v)
 {
@@ -188,7 +184,7 @@ std::optional<QByteArray> ViewerFiles::result(int number, int type)
         p[6] = char(inst.section);
         p[7] = inst.loanStock ? 1 : 0;
         le::put<uint32_t>(p, 9, hitTime);
-        const QByteArray name = toSjis(sjisCut(inst.name, 12));
+        const QByteArray name = sjisFitted(inst.name, 12);
         p[13] = char(name.size());
         std::memcpy(p + 14, name.constData(), size_t(name.size()));
         putReal(p + 45, close / scale);

@@ -18,6 +18,7 @@
 
 #include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
+#include "testserver/records/Records.h"
 #include "testserver/screening/ScreeningArchives.h"
 
 namespace qv::ts {
@@ -1046,6 +1047,10 @@ QString Server::control(const QString& line, bool* quit, std::function<void(cons
         for (const QByteArray& e : entries)
             out += QLatin1Char(' ') + QString::fromLatin1(e.toBase64());
         return out;
+    }
+    if (cmd == QLatin1String("textcuts")) {
+        const TextCuts c = textCuts();
+        return c.count == 0 ? QStringLiteral("OK 0") : QStringLiteral("OK %1 %2").arg(c.count).arg(c.first);
     }
     if (cmd == QLatin1String("clock")) {
         if (rest.isEmpty())

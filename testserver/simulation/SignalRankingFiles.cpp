@@ -8,6 +8,7 @@
 #include "platform/text/LittleEndian.h"
 #include "platform/text/Sjis.h"
 #include "testserver/market/Market.h"
+#include "testserver/records/Records.h"
 
 namespace qv::ts {
 
@@ -237,8 +238,7 @@ QByteArray SignalRankingFile(Market& market, int kind, int32_t date, uint8_t seq
         le::put<float>(p, 104, static_cast<float>((last.close - prev.close) / scale));
         le::put<float>(p, 108, static_cast<float>(last.volume));
         le::put<uint16_t>(p, 112, static_cast<uint16_t>(std::clamp(inst.lot, 0, 65535)));
-        QByteArray name = toSjis(inst.name).left(12);
-        name = name.leftJustified(12, ' ');
+        const QByteArray name = sjisField(inst.name, 12);
         std::memcpy(p + 114, name.constData(), 12);
         p[126] = inst.number % 5 == 0 ? 1 : 0;
         p[127] = static_cast<char>(inst.shownDecimals);

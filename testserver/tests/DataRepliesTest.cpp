@@ -270,6 +270,50 @@ TEST_F(DataReplies, HaltedStockAndCompanyRecordVariants)
     }
 }
 
+// Every text the stand-in writes into a field of fixed size fits it in Shift-JIS bytes, as the
+// service's do: the server notes each text it had to cut (at a whole character), and after a
+// reply of every kind that carries texts, the company page of every stock among them, it has
+// noted none.
+TEST_F(DataReplies, EveryTextFitsItsField)
+{
+    ASSERT_EQ(server->control("clock 2024-01-10 10:35"), "OK"); // the adviser's day runs
+    struct Kind {
+        const char* what;
+        QByteArray request;
+    };
+    std::vector<Kind> kinds = {
+        {"all names", "-DATA7-mode105\\-END-"},
+        {"ranking", "-DATA7-mode26\\Rkbn19/Rmode3*Kensu100+-END-"},
+        {"new highs and lows", "-DATA7-mode62\\market19-END-"},
+        {"main indices", "-DATA7-mode71\\-END-"},
+        {"sector indices", "-DATA7-mode72\\-END-"},
+        {"ticker quotes, news block", "-DATA7-mode102\\code72031 99841 00000 12340 /next2+radio=-END-"},
+        {"board", "-DATA7-mode101\\code72031 99841 12340 /next2+radio=-END-"},
+        {"adviser's conditions", "-DATA7-mode20\\[ftm]Result/Index2.dat*-END-"},
+        {"adviser's stocks", "-DATA7-mode75\\code72031 99841 12341 /-END-"},
+        {"signal ranking index", "-DATA2-mode87\\fnameSMRKGIDX.DAT/-END-"},
+        {"viewer's results", "-DATA2-mode87\\fnameXKB0000111100.RSL/-END-"},
+    };
+    for (int k = 1; k <= 8; ++k) {
+        kinds.push_back({"signal ranking", "-DATA2-mode87\\fnameSIMRK00" + QByteArray::number(k) + ".DAT/-END-"});
+        for (int g = 1; g <= 2; ++g)
+            kinds.push_back({"viewer's conditions", "-DATA2-mode87\\fnameXKVIndex" + QByteArray::number(g) +
+                                                        QByteArray::number(k) + ".dat/-END-"});
+    }
+    const QByteArray names = ask(kinds.front().request).payload;
+    for (int k = 0; k < names.size() / 20; ++k) {
+        const auto n = wire::codeName20(names.mid(k * 20, 20));
+        if (n.code.at(0) != u'0' && !(n.flags & 0x40))
+            kinds.push_back({"company", "-DATA7-mode89\\code" + n.code.toLatin1() + "/sijyou" +
+                                            QByteArray::number(n.flags & 0x0F) + "*-END-"});
+    }
+    for (const Kind& kind : kinds) {
+        const wire::Frame f = ask(kind.request);
+        EXPECT_GT(f.payload.size(), 0) << kind.what << ": " << kind.request.toStdString();
+    }
+    EXPECT_EQ(server->control("textcuts").toStdString(), "OK 0");
+}
+
 TEST_F(DataReplies, BoardUpdateCarriesTheBoardRecordsFields)
 {
     auto full = ask("-DATA7-mode101\\code72031 /next2+radio=-END-");

@@ -1,6 +1,7 @@
 // What the server serves for a fixed seed and clock, byte for byte: the screening archives and a
 // reply of each kind the market's minute paths feed. The market's shortcuts must not change one
-// byte of them; the sums were taken from the server before those shortcuts.
+// byte of them; the sums were taken from the server before those shortcuts (the company page's
+// since its single accounts got figures of their own and its headlines fit their field).
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,12 +80,12 @@ TEST(ServedBytes, AFixedSeedAndClockServeTheSameBytes)
         {"2024-01-10 10:30:20",
          {"44bb298535b2f89c6e9ca1ac8d3651a5", "1c3a6f0ff9ff9db7016019784f6bdc6f", "317cc506c1441b8594b3bc022992879a",
           "213f5a1acbbbd1dc22411506efb8eaa7", "bb2a03da4b7505e471cc496576e51bac", "0c29030b1f530ec75a92c0941c751fb5",
-          "fa741396729934f4afc2cff8a44e5a7a", "2884530b5d5fe15af1280832049f2671", "ec86693b13cdf17be9cc832652324f98",
+          "fa741396729934f4afc2cff8a44e5a7a", "2884530b5d5fe15af1280832049f2671", "3b661ee221966086abc72497b88bedf5",
           "fddd0284f177aaeab8a4b11e42ff27cb", "6a8e39cfc095c46ee16673d81920dce4", "c3fbdfe43aabb81a3be4b4bb2c29a948"}},
         {"2024-01-10 15:30",
          {"d439739d5f1d68fa9ab0804cf3df83d4", "dcd8a01365e0860d15cf10c13d9b52da", "9d8bcf8b9cc9a5635678c1285a64dab4",
           "438685d7f3bacce0d2b22234ba4e4f79", "83c8d43a77579b9f081ce9fc0d3e647f", "fa65820b8e932ad06a8b5e9f822ff652",
-          "1dbfdfbc1f7790f51aeb3c10ffe5f44e", "d28290a933c242731b6893e09c7d2010", "898e1a60f6409aafaccaefa7a09fc7cd",
+          "1dbfdfbc1f7790f51aeb3c10ffe5f44e", "d28290a933c242731b6893e09c7d2010", "2b9c39b3d6964fbbf5947b9a0cf3fdaa",
           "f1e4b52fac7b86bf60cca49aeb1da870", "d1dd4e1784c02ca753998785660a656e", "047f0e19ece1958297a8addb8807ba9e"}},
     };
     for (const auto& [clock, sums] : clocks) {

@@ -1006,11 +1006,9 @@ void TForm1::SpeedButton1Click()
             place.moveCenter(frameGeometry().center());
         History->move(PlaceOverOwner(place, frameGeometry()).topLeft());
     }
-    // Already open, it comes over the viewer by the same rule.
-    BringForwardOver(History, this);
-    // At the keyboard's reach: Escape closes it, Enter reopens the current entry.
-    History->activateWindow();
-    History->ListBox1->setFocus();
+    // Already open, it comes over the viewer by the same rule, and at the keyboard's reach:
+    // Escape closes it, Enter reopens the current entry.
+    BringForwardToKeyboard(History, this, History->ListBox1);
 }
 
 void TForm1::SpeedButton3Click()

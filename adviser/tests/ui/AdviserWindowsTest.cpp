@@ -644,8 +644,9 @@ TEST_F(AdviserWindows, TheWebPageShowsTheServicesPageAndStopsTheGridsWhileItShow
 }
 
 // 抽出履歴 opens over the adviser on its screen, names every stock (an alphabetic code by the
-// table of all names, as the main program and the screening program do) and closes on Escape.
-TEST_F(AdviserWindows, TheTimeLineOpensOverTheAdviserNamesEveryCodeAndClosesOnEscape)
+// table of all names, as the main program and the screening program do), pressed again from the
+// adviser takes the keys, and closes on Escape.
+TEST_F(AdviserWindows, TheTimeLineOpensOverTheAdviserNamesEveryCodeTakesTheKeysAgainAndClosesOnEscape)
 {
     open();
     frame->resize(600, 500);
@@ -674,7 +675,16 @@ TEST_F(AdviserWindows, TheTimeLineOpensOverTheAdviserNamesEveryCodeAndClosesOnEs
     }
     EXPECT_GT(alphabetic, 0) << "the day has no alphabetic code in its history";
 
-    ASSERT_TRUE(testsupport::TakeKeyboard(tl));
+    // The user goes back to the adviser and presses 抽出履歴 again: the open box comes forward
+    // with the keys on its list, where a row key moves the current row and Escape closes it.
+    ASSERT_TRUE(testsupport::TakeKeyboard(frame.get()));
+    testsupport::Click(frame->TimeLineBtn);
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isActiveWindow(); }, 5000)) << "the adviser kept the keyboard";
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    ASSERT_GT(g->RowCount(), 2);
+    const int row = g->Row();
+    testsupport::TypeKey(row + 1 < g->RowCount() ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_NE(g->Row(), row) << "the row key did not reach the list";
     testsupport::TypeKey(Qt::Key_Escape);
     EXPECT_FALSE(tl->isVisible());
 }

@@ -20,6 +20,8 @@
 #include "platform/sys/TickCount.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/text/Sjis.h"
+#include "quoteviews/engine/CompanyRules.h"
 #include "platform/threads/ReceiveThread.h"
 #include "quoteviews/ui/QuoteViews.h"
 
@@ -158,6 +160,57 @@ TEST_F(CompanyPage, TypedCodeRequestsAndDrawsEveryPart)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     EXPECT_TRUE(reports.lines.filter(QStringLiteral("表示データ")).isEmpty())
         << reports.lines.join(u'\n').toStdString();
+}
+
+// The stand-in market's company pages as the real client reads them: every headline is whole in
+// its 150-byte field (no character cut, and one that fills the field ends its sentence), some run
+// on beyond the news column, and the single accounts carry figures of their own, smaller than the
+// consolidated ones of the same year and consistent within each row.
+TEST_F(CompanyPage, HeadlinesAreWholeAndSingleAccountsHaveTheirOwnFigures)
+{
+    for (const char* code : {"7203", "6758", "9984"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(show(QString::fromLatin1(code)));
+        TCompanyRecord r;
+        std::copy(ReplyTables().CompanyInfo.begin(), ReplyTables().CompanyInfo.end(), r.b.begin());
+        ASSERT_EQ(r.CodeText(), QString::fromLatin1(code));
+
+        bool runsOn = false;
+        for (int i = 0; i < 30 && r.News(i).Date != 2147483647; ++i) {
+            const QString headline = r.News(i).Headline;
+            const QByteArray field(reinterpret_cast<const char*>(r.b.data()) + 1463 + i * kCompanyNewsRecSize + 5, 150);
+            const QByteArray bytes = toSjis(headline);
+            EXPECT_EQ(bytes, field.trimmed()) << "a character cut: " << headline.toStdString();
+            if (bytes.size() > 148)
+                EXPECT_TRUE(headline.endsWith(u'。')) << "cut mid-sentence: " << headline.toStdString();
+            runsOn = runsOn || bytes.size() > 140;
+        }
+        EXPECT_TRUE(runsOn) << "no headline runs on beyond the news column";
+
+        for (int i = 0; i < 20; ++i) {
+            const TResults s = r.Single(i);
+            ASSERT_FALSE(s.Empty()) << i;
+            EXPECT_GT(s.Sales, s.Operating) << i;
+            EXPECT_GT(s.Operating, s.Ordinary) << i;
+            EXPECT_GT(s.Ordinary, s.Net) << i;
+            EXPECT_GT(s.Net, 0) << i;
+            EXPECT_NEAR(s.Eps, double(s.Net) * 100000 / r.SharesIssued(), 1.0) << i;
+            for (int k = 0; k < 10; ++k) {
+                const TResults c = r.Consolidated(k);
+                if (c.Period == s.Period) {
+                    EXPECT_LT(s.Sales, c.Sales) << i;
+                    EXPECT_LT(s.Net, c.Net) << i;
+                }
+            }
+        }
+        // Row by row, the two grids show other figures.
+        const TStringGrid& cons = *page->KesStringGrid1;
+        const TStringGrid& single = *page->KesStringGrid2;
+        for (int k = 0; k < 10; ++k)
+            for (int col = 2; col < 12; col += 2)
+                if (!cons.Cell(col, 9 - k).trimmed().isEmpty())
+                    EXPECT_NE(single.Cell(col, 19 - k), cons.Cell(col, 9 - k)) << "row " << k << " column " << col;
+    }
 }
 
 TEST_F(CompanyPage, SingleOnlyNoResultsAndNoData)

@@ -3,12 +3,17 @@
 #include "core/tests/ui/CompanionStartFixture.h"
 
 #include "core/ui/DesktopSetup.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/OffscreenApp.h"
 
 #include "reader/engine/ReaderSettings.h"
 #include "reader/tests/ui/ReaderTestApp.h"
 #include "reader/ui/QVRMain.h"
+#include "reader/ui/NewsGrid.h"
 #include "reader/ui/ReaderStart.h"
+
+#include <QToolButton>
 
 using namespace qv;
 using namespace qv::reader;
@@ -89,4 +94,64 @@ TEST_F(ReaderStartOnTwoMonitors, TheLoginDialogOpensOnTheMonitorOfTheRestoredWin
     ASSERT_TRUE(kRight.contains(window)) << window.x() << "," << window.y();
     ASSERT_TRUE(login.isValid()) << "no login dialog came";
     EXPECT_TRUE(kRight.contains(login)) << login.x() << "," << login.y();
+}
+
+// Started alone, Escape on the login: the window comes up with empty lists and says why; a view
+// button then asks for the login again, and logged in there the view shows its list.
+TEST_F(ReaderStart, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
+{
+    // The reader's news service is the test server.
+    Registry& reg = Registry::currentUser();
+    const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+    for (const char* n : {"NewsServer", "ReplaceServer1", "ReplaceServer2"})
+        reg.writeString(QString::fromLatin1(kReaderKey), QString::fromLatin1(n), news);
+    ASSERT_TRUE(server->writeDeploymentFile(qEnvironmentVariable("QV_SETTINGS_DIR")));
+    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
+    ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
+
+    // The first login dialog gets Escape; the next one the demo login.
+    int dialogs = 0;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
+            return;
+        if (++dialogs == 1) {
+            testsupport::TypeKey(Qt::Key_Escape);
+            return;
+        }
+        answer.stop();
+        testsupport::TypeInto(f->Edit1, server->demoUserId(), false);
+        testsupport::TypeInto(f->Edit2, server->demoPassword(), false);
+        testsupport::Click(f->ToolBtn1);
+    });
+    answer.start();
+    bool looked = false;
+    TCompanionStartOptions o = options();
+    o.OnShown = [&](QWidget* w) {
+        auto* form = qobject_cast<TQVNMainForm*>(w);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(testsupport::pumpUntil(
+            [&] { return dialogs == 1 && form->Ready && !QApplication::activeModalWidget(); }, 30000))
+            << "no login dialog came before the first list";
+        EXPECT_EQ(form->NewsListGrid->ShownRows(), 0);
+        EXPECT_EQ(form->DiscListGrid->ShownRows(), 0);
+        EXPECT_TRUE(form->TitlePanel->isVisible());
+        EXPECT_TRUE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")))
+            << form->TitlePanel->text().toStdString();
+        EXPECT_TRUE(form->TitlePanel->text().contains(form->ImageNew->text()));
+        EXPECT_FALSE(form->NewsTimer->isActive()) << "the poll would ask again by itself";
+
+        // The view button asks for the login; logged in, the latest news shows.
+        testsupport::Click(form->ImageNew);
+        EXPECT_EQ(dialogs, 2) << "the view button did not ask for the login";
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return form->NewsListGrid->ShownRows() > 0; }, 30000));
+        bool number = false;
+        EXPECT_GT(form->ReceptNo.trimmed().toInt(&number), 0);
+        EXPECT_TRUE(number);
+        EXPECT_FALSE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")));
+        looked = true;
+    };
+    EXPECT_EQ(RunQVReader({}, o), 0);
+    EXPECT_TRUE(looked);
 }

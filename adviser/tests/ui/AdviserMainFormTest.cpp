@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <iostream>
 
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
@@ -726,6 +727,8 @@ TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock
     intruder.Stop();
     EXPECT_FALSE(intruder.GotSecret()) << "the watcher got the login";
     EXPECT_EQ(intruder.TakenFromHanding(pid), QByteArray());
+    std::cout << "the watcher " << (intruder.HasReached(pid) ? "reached" : "did not reach")
+              << " the reader before its lock\n";
 
     clickCell(1, code, 2);
     chooseFromGridMenu(1, code, QStringLiteral("関連ﾆｭｰｽ表示"));

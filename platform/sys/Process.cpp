@@ -169,7 +169,8 @@ void HandOverSocket::Handing::answer(pid_t pid)
 namespace {
 
 // Starts the program detached (its own session, not this process's child once started), with
-// the pipe let through its exec. Only calls safe after a fork run between the fork and the exec.
+// the program's end of the socket let through its exec. Only calls safe after a fork run between
+// the fork and the exec.
 bool startDetachedKeeping(const QString& program, const QStringList& args, const ProcessVariables& variables,
                           const HandOverSocket& handed, qint64* pidOut)
 {

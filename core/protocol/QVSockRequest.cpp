@@ -46,6 +46,7 @@ uint32_t LoginDownTick = 0;
 uint32_t LastAttestTick = 0;
 bool SessionCallActive = false;
 bool AttestActive = false;
+bool KeepAliveLeftToStarter = false;
 QString LastAddressChangeBlock;
 bool BalancerDown = false;
 uint32_t BalancerDownTick = 0;
@@ -215,7 +216,7 @@ void ResetRequestState()
     DebugServerAddress.clear();
     DataServerPort = kDataServerPort;
     LastLiveTick = LoginDownTick = LastAttestTick = 0;
-    SessionCallActive = AttestActive = false;
+    SessionCallActive = AttestActive = KeepAliveLeftToStarter = false;
     LastAddressChangeBlock.clear();
     BalancerDown = false;
     BalancerDownTick = 0;
@@ -617,9 +618,10 @@ void RequestServerData(TRecvMode mode, int param2, int param3, int param4, const
         }
     }
 
-    if ((LastLiveTick == 0 && !SessionCallActive) ||
-        (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) >
-                                  static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u)) {
+    if (!KeepAliveLeftToStarter &&
+        ((LastLiveTick == 0 && !SessionCallActive) ||
+         (LastLiveTick != 0 && TickElapsed(LastLiveTick, GetTickCount()) >
+                                   static_cast<uint32_t>(std::max(RegInfo.SLAccessInterval, 0)) * 1000u))) {
         if (KeepSessionAlive(mode) != 0) {
             endDateAsks(mode);
             host.CloseMainWindow();

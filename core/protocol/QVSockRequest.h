@@ -107,6 +107,10 @@ extern uint32_t LoginDownTick;
 extern uint32_t LastAttestTick;
 extern bool SessionCallActive;
 extern bool AttestActive;
+// Set in a program that joined a session without its login (started by hand with a reception
+// number): the session is its starter's to keep alive, so no keep-alive goes out from here (one
+// without the login would only be refused).
+extern bool KeepAliveLeftToStarter;
 extern QString LastAddressChangeBlock;
 extern bool BalancerDown;
 extern uint32_t BalancerDownTick;

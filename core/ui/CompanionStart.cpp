@@ -96,9 +96,9 @@ int RunCompanion(const TCompanionStart& program, const QStringList& args, const 
         const QString folder =
             options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder;
         // Joining the starter's session: its login, handed at the start, proves the session to the
-        // servers.
-        if (!args.value(0).isEmpty())
-            JoinSessionLogin(args.value(0));
+        // servers. Without it (started by hand) the session's keep-alive stays its starter's.
+        const bool joining = !args.value(0).isEmpty();
+        KeepAliveLeftToStarter = joining && !JoinSessionLogin(args.value(0));
         std::unique_ptr<TCompanionRun> run = program.Create(args, folder);
         if (program.LoadsLoginLibrary)
             InstallQVcomLink(options.programFolder);

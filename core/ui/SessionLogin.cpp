@@ -6,6 +6,8 @@
 #include "core/system/SysHelpers.h"
 #include "core/ui/QVTrace.h"
 
+#include <cstring>
+
 namespace qv {
 
 namespace {
@@ -48,13 +50,18 @@ bool StartJoiningProgram(const QString& program, const QStringList& args, const 
     const QString login = SessionLoginToHand(args.value(0));
     if (login.isEmpty())
         return StartProcess(program, args, {}, pid, variables);
-    return StartProcessHanding(program, args, login.toLatin1(), pid, variables);
+    QByteArray bytes = login.toLatin1();
+    const bool started = StartProcessHanding(program, args, bytes, pid, variables);
+    ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+    return started;
 }
 
 bool JoinSessionLogin(const QString& receptNo)
 {
-    // Taken whatever the arguments say, so that the pipe does not outlive the start.
-    const QString login = QString::fromLatin1(TakeHandedBytes());
+    // Asked for whatever the arguments say, so that the handing does not outlive the start.
+    QByteArray bytes = TakeHandedBytes();
+    const QString login = QString::fromLatin1(bytes);
+    ::explicit_bzero(bytes.data(), size_t(bytes.size()));
     if (!isReceptionNumber(receptNo) || !isLoginText(login))
         return false;
     SetSessionLogin(login);

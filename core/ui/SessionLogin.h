@@ -2,9 +2,10 @@
 // The login of a session, handed from the program that holds it (the main program) to a companion
 // it starts. The companion gets the session's reception number on its command line but not the
 // password, which lives only in the starter's memory (or the desktop keyring); without it the
-// companion cannot keep the session alive. So the starter hands the login through a pipe only that
-// companion inherits (never on a command line, in the environment, a log or a file), and the
-// companion reads it once its memory is private and keeps it in memory only.
+// companion cannot keep the session alive. So the starter hands the login over a socket pair whose
+// one end only that companion inherits (never on a command line, in the environment, a log or a
+// file): the companion asks for it on that socket once its memory is private, the starter answers
+// that process only (HandOverSocket), and the companion keeps it in memory only.
 //
 // Nothing else gets the login: a question on the message bus could only prove the asker's user,
 // which every other process of the user shares. A companion started otherwise (by hand, with a

@@ -1,20 +1,25 @@
 #include "platform/sys/Process.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,47 +45,134 @@ bool StartProcess(const QString& program, const QStringList& args, const QString
     return p.startDetached(pid);
 }
 
-HandedPipe::HandedPipe(const QByteArray& bytes)
+struct HandOverSocket::Handing {
+    ~Handing()
+    {
+        if (end >= 0)
+            ::close(end);
+        ::explicit_bzero(bytes, sizeof bytes);
+    }
+    // Waits for the ask of process pid and answers it (the handing's own thread).
+    void answer(pid_t pid);
+
+    int end = -1; // this process's end
+    char bytes[kMaxBytes] = {};
+    size_t size = 0;
+    int boundMs = kAskBoundMs;
+    std::atomic<Outcome> outcome{Outcome::Waiting};
+};
+
+HandOverSocket::HandOverSocket(const QByteArray& bytes, int askBoundMs)
 {
-    int fds[2];
-    if (bytes.size() > kMaxBytes || ::pipe2(fds, O_CLOEXEC) != 0)
+    int ends[2];
+    if (bytes.size() > kMaxBytes || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
-    // Far below the pipe's capacity: written whole before the program starts, so that it finds
-    // all of it and the end at once.
-    const bool written = ::write(fds[1], bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fds[1]);
-    if (written)
-        fd_ = fds[0];
-    else
-        ::close(fds[0]);
+    // The kernel tells the asker's process id with each ask.
+    const int on = 1;
+    if (::setsockopt(ends[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    handing_ = std::make_shared<Handing>();
+    handing_->end = ends[0];
+    handing_->size = size_t(bytes.size());
+    std::memcpy(handing_->bytes, bytes.constData(), handing_->size);
+    handing_->boundMs = askBoundMs;
+    programEnd_ = ends[1];
 }
 
-HandedPipe::~HandedPipe()
+HandOverSocket::~HandOverSocket()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (programEnd_ >= 0)
+        ::close(programEnd_);
 }
 
-std::pair<QString, QString> HandedPipe::Variable() const { return {QLatin1String(kVariable), QString::number(fd_)}; }
+bool HandOverSocket::IsValid() const { return handing_ != nullptr; }
 
-void HandedPipe::KeepAcrossExec() const
+std::pair<QString, QString> HandOverSocket::Variable() const
 {
-    if (fd_ >= 0)
-        ::fcntl(fd_, F_SETFD, 0);
+    return {QLatin1String(kVariable), QString::number(programEnd_)};
 }
 
-int HandedPipe::Unread() const
+void HandOverSocket::KeepAcrossExec() const
 {
-    int n = 0;
-    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+    if (programEnd_ >= 0)
+        ::fcntl(programEnd_, F_SETFD, 0);
+}
+
+HandOverSocket::Outcome HandOverSocket::Result() const
+{
+    return handing_ ? handing_->outcome.load() : Outcome::Unasked;
+}
+
+void HandOverSocket::AnswerAskOf(qint64 pid)
+{
+    if (!handing_ || programEnd_ < 0)
+        return;
+    ::close(programEnd_);
+    programEnd_ = -1;
+    // The thread shares the handing (Result() reads it here); its end and bytes go when it is done.
+    const std::shared_ptr<Handing> handing = handing_;
+    try {
+        // Never waited for: the thread holds nothing of this process but the handing itself.
+        std::thread([handing, pid] { handing->answer(pid_t(pid)); }).detach();
+    } catch (...) {
+        ::close(handing->end);
+        handing->end = -1;
+        handing->outcome = Outcome::Unasked;
+    }
+}
+
+void HandOverSocket::Handing::answer(pid_t pid)
+{
+    Outcome result = Outcome::Unasked;
+    pollfd p{end, POLLIN, 0};
+    QElapsedTimer clock;
+    clock.start();
+    int ready;
+    do
+        ready = ::poll(&p, 1, int(std::max<qint64>(0, boundMs - clock.elapsed())));
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (p.revents & POLLIN)) {
+        char ask[8];
+        iovec part{ask, sizeof ask};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr m{};
+        m.msg_iov = &part;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        ssize_t got;
+        do
+            got = ::recvmsg(end, &m, MSG_DONTWAIT);
+        while (got < 0 && errno == EINTR);
+        const ucred* asker = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len == CMSG_LEN(sizeof(ucred)))
+                asker = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+        if (got > 0) {
+            // The process this one started, of this user, with the ask and nothing more.
+            const bool theProgram =
+                got == 1 && ask[0] == kAsk && asker && asker->pid == pid && asker->uid == ::getuid();
+            result = theProgram && ::send(end, bytes, size, MSG_NOSIGNAL) == ssize_t(size) ? Outcome::Answered
+                                                                                           : Outcome::Refused;
+        }
+    }
+    ::close(end);
+    end = -1;
+    ::explicit_bzero(bytes, sizeof bytes);
+    outcome = result;
 }
 
 namespace {
 
 // Starts the program detached (its own session, not this process's child once started), with
-// the pipe let through its exec. Only calls safe after a fork run between the fork and the exec.
+// the program's end of the socket let through its exec. Only calls safe after a fork run between
+// the fork and the exec.
 bool startDetachedKeeping(const QString& program, const QStringList& args, const ProcessVariables& variables,
-                          const HandedPipe& handed, qint64* pidOut)
+                          const HandOverSocket& handed, qint64* pidOut)
 {
     const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty() || !QFileInfo(path).isExecutable())
@@ -156,42 +248,79 @@ bool startDetachedKeeping(const QString& program, const QStringList& args, const
 bool StartProcessHanding(const QString& program, const QStringList& args, const QByteArray& handed, qint64* pid,
                          const ProcessVariables& variables)
 {
-    const HandedPipe pipe(handed);
-    return pipe.IsValid() && startDetachedKeeping(program, args, variables, pipe, pid);
+    HandOverSocket socket(handed);
+    qint64 started = 0;
+    if (!socket.IsValid() || !startDetachedKeeping(program, args, variables, socket, &started))
+        return false;
+    socket.AnswerAskOf(started);
+    if (pid)
+        *pid = started;
+    return true;
 }
 
 QByteArray TakeHandedBytes()
 {
-    const QByteArray number = qgetenv(HandedPipe::kVariable);
+    const QByteArray number = qgetenv(HandOverSocket::kVariable);
     if (number.isEmpty())
         return {};
-    qunsetenv(HandedPipe::kVariable);
+    qunsetenv(HandOverSocket::kVariable);
     bool ok = false;
     const int fd = number.toInt(&ok);
     struct stat st {};
-    if (!ok || fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+    int type = 0, domain = 0;
+    socklen_t len = sizeof type, dlen = sizeof domain;
+    if (!ok || fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM ||
+        ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &dlen) != 0 || domain != AF_UNIX)
         return {};
-    // Never waits: the starter wrote all and closed its end before this program started, so
-    // a pipe someone still writes to is not a handing.
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    QByteArray bytes;
+    // Programs this one starts from now on never inherit it.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+    // The ask, with this process's id for the starter to check.
+    char ask = HandOverSocket::kAsk;
+    iovec part{&ask, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr m{};
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_CREDENTIALS;
+    c->cmsg_len = CMSG_LEN(sizeof(ucred));
+    const ucred self{::getpid(), ::getuid(), ::getgid()};
+    std::memcpy(CMSG_DATA(c), &self, sizeof self);
+    ssize_t sent;
+    do
+        sent = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+
+    // The answer up to the starter's close; a starter gone or refusing closes without one.
+    char buf[HandOverSocket::kMaxBytes + 1];
+    size_t have = 0;
     bool whole = false;
-    char buf[HandedPipe::kMaxBytes + 1];
-    while (bytes.size() <= HandedPipe::kMaxBytes) {
-        const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR)
+    QElapsedTimer clock;
+    clock.start();
+    while (sent == 1 && have < sizeof buf) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::max<qint64>(0, HandOverSocket::kAskBoundMs - clock.elapsed())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t got = ::recv(fd, buf + have, sizeof buf - have, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0) {
             whole = got == 0;
             break;
         }
-        bytes.append(buf, got);
+        have += size_t(got);
     }
     ::close(fd);
+    const QByteArray bytes = whole ? QByteArray(buf, qsizetype(have)) : QByteArray();
     ::explicit_bzero(buf, sizeof buf);
-    if (!whole || bytes.size() > HandedPipe::kMaxBytes)
-        return {};
     return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace qv {
@@ -21,40 +22,57 @@ using ProcessVariables = QList<std::pair<QString, QString>>;
 bool StartProcess(const QString& program, const QStringList& args, const QString& workDir = {}, qint64* pid = nullptr,
                   const ProcessVariables& variables = {});
 
-// A few bytes handed to one program this process starts, through a pipe only that program
-// inherits: never on its command line or in its environment, which other processes of the user
-// can read while it runs. The started program takes them with TakeHandedBytes().
-class HandedPipe {
+// A few bytes handed to one program this process starts, over a Unix socket pair: the program
+// inherits one end (the variable kVariable names its number, which is no secret), this process
+// keeps the other. Nothing waits in the channel while the program starts: the bytes go out only
+// when the program asks for them (TakeHandedBytes, once its memory is private), and only to the
+// process this one started, as the kernel vouches for the asker's process id. Another process of
+// the user cannot reopen a socket through /proc/<pid>/fd, and the bytes are never on a command
+// line or in an environment. Unasked within the bound, the handing ends with nothing sent.
+class HandOverSocket {
 public:
     static constexpr int kMaxBytes = 512;
     static constexpr const char* kVariable = "QV_HANDED_FD";
+    static constexpr int kAskBoundMs = 30000;
+    // What the program sends as its ask.
+    static constexpr char kAsk = '?';
+    enum class Outcome { Waiting, Answered, Refused, Unasked };
 
-    // The pipe holding the bytes (at most kMaxBytes), already written and closed for writing.
-    explicit HandedPipe(const QByteArray& bytes);
-    ~HandedPipe();
-    HandedPipe(const HandedPipe&) = delete;
-    HandedPipe& operator=(const HandedPipe&) = delete;
+    // The pair, holding the bytes (at most kMaxBytes) until the ask.
+    explicit HandOverSocket(const QByteArray& bytes, int askBoundMs = kAskBoundMs);
+    ~HandOverSocket();
+    HandOverSocket(const HandOverSocket&) = delete;
+    HandOverSocket& operator=(const HandOverSocket&) = delete;
 
-    bool IsValid() const { return fd_ >= 0; }
-    // The variable that tells the started program where to read (the number is no secret).
+    // Whether the pair was made and holds the bytes.
+    bool IsValid() const;
+    // The variable that tells the started program where its end is.
     std::pair<QString, QString> Variable() const;
     // In the started program's process between its fork and its exec (only calls safe there):
-    // lets the pipe through the exec, which closes it in every other program.
+    // lets the program's end through the exec, which closes both ends in every other program.
     void KeepAcrossExec() const;
-    // Bytes the started program has not read yet.
-    int Unread() const;
+    // Once the program runs as process pid: this process's copy of the program's end closes, and
+    // a thread of the handing's own waits (at most the bound) for that process's ask, answers it
+    // with the bytes and closes; an ask from any other process, or none in time, closes it with
+    // nothing sent. Returns at once; the handing goes on when this object is gone.
+    void AnswerAskOf(qint64 pid);
+    // How the handing ended so far.
+    Outcome Result() const;
 
 private:
-    int fd_ = -1;
+    struct Handing;
+    std::shared_ptr<Handing> handing_;
+    int programEnd_ = -1;
 };
 
-// StartProcess with bytes handed through a pipe. False when the pipe cannot be made or the
-// program does not start.
+// StartProcess with bytes handed over a HandOverSocket. False when the bytes cannot be handed
+// (too many) or the program does not start.
 bool StartProcessHanding(const QString& program, const QStringList& args, const QByteArray& handed,
                          qint64* pid = nullptr, const ProcessVariables& variables = {});
 
-// What the program that started this one handed it: read once (the pipe is closed and its
-// variable removed); empty when nothing was handed, or what is there is not a whole handing.
+// What the program that started this one handed it: asked for once (the variable is removed and
+// the socket closed whatever comes); empty when nothing was handed, the starter is gone or refuses,
+// no whole answer came within the bound, or it is more than a handing holds.
 QByteArray TakeHandedBytes();
 
 // Hands an http or https URL to the desktop's browser (xdg-open). Any other scheme

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <linux/capability.h>
@@ -60,6 +61,32 @@ inline bool ReadableByPeers(qint64 pid)
 // For a program started from the test (QProcess's child modifier): it runs without the right to
 // trace every process, as the user's programs do.
 inline void WithoutTraceRight() { ::prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0); }
+
+// While one lives, every program this process starts through fork() (as the suite's own starters
+// do, in whichever thread) runs without the right to trace every process, as the user's programs
+// do: a process of the user without it can then reach them as it reaches another of the user's.
+class ScopedStartsWithoutTraceRight {
+public:
+    ScopedStartsWithoutTraceRight()
+    {
+        static const bool registered = ::pthread_atfork(nullptr, nullptr, [] {
+                                           if (active().load())
+                                               WithoutTraceRight();
+                                       }) == 0;
+        (void)registered;
+        active() = true;
+    }
+    ~ScopedStartsWithoutTraceRight() { active() = false; }
+    ScopedStartsWithoutTraceRight(const ScopedStartsWithoutTraceRight&) = delete;
+    ScopedStartsWithoutTraceRight& operator=(const ScopedStartsWithoutTraceRight&) = delete;
+
+private:
+    static std::atomic<bool>& active()
+    {
+        static std::atomic<bool> on{false};
+        return on;
+    }
+};
 
 // While one lives the calling thread acts as a program of a user who is not root: it cannot look
 // into a private process of that user (one started WithoutTraceRight).

@@ -85,31 +85,36 @@ public:
         }
     }
     // Starts it; true once it runs. A login is handed to it as its starter hands it to a program
-    // joining its session (SessionLogin.h); `handed` then tells what it has not taken yet.
+    // joining its session (SessionLogin.h); `handed` then tells how that handing ended.
     bool start(const QString& program, const QStringList& args, const QString& settingsFolder,
                const QString& login = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_SETTINGS_DIR"), settingsFolder);
         if (!login.isEmpty()) {
-            handed = std::make_unique<HandedPipe>(login.toLatin1());
+            handed = std::make_unique<HandOverSocket>(login.toLatin1());
             const auto [name, value] = handed->Variable();
             env.insert(name, value);
             std::function<void()> before = process.childProcessModifier();
-            process.setChildProcessModifier([pipe = handed.get(), before] {
+            process.setChildProcessModifier([socket = handed.get(), before] {
                 if (before)
                     before();
-                pipe->KeepAcrossExec();
+                socket->KeepAcrossExec();
             });
         }
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program, args);
-        return process.waitForStarted(10000);
+        const bool started = process.waitForStarted(10000);
+        if (started && handed)
+            handed->AnswerAskOf(process.processId());
+        return started;
     }
+    // Whether the program asked for the login handed to it and got it.
+    bool tookLogin() const { return handed && handed->Result() == HandOverSocket::Outcome::Answered; }
 
     QProcess process;
-    std::unique_ptr<HandedPipe> handed;
+    std::unique_ptr<HandOverSocket> handed;
 };
 
 } // namespace qv::test

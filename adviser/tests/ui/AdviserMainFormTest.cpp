@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <iostream>
 
 #include "adviser/engine/AdviserSchedule.h"
 #include "adviser/engine/AdviserSettings.h"
@@ -37,7 +38,9 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "core/ui/SessionLogin.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/HandOffIntruder.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
@@ -662,8 +665,10 @@ TEST_F(AdviserMainForm, HandsStocksToTheRealMainProgramInItsOwnProcess)
     EXPECT_TRUE(pumpUntil([&] { return quorvel.process.state() == QProcess::NotRunning; }, 20000));
 }
 
-// 関連ﾆｭｰｽ表示 starts the real news reader built beside the adviser with the stock's code; once it
-// runs, the next stock goes to it as a message, and it shows that stock's news.
+// 関連ﾆｭｰｽ表示 starts the real news reader built beside the adviser with the stock's code, joining
+// the adviser's session with its login; once it runs, the next stock goes to it as a message, and
+// it shows that stock's news. A process of the user watching from the reader's first moment and
+// reopening every /proc/<pid>/fd/<n> of it (HandOffIntruder.h) never gets the login.
 TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock)
 {
     const QString program = test::ProgramBesideTests(QStringLiteral("qvreader"));
@@ -694,6 +699,15 @@ TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock
         return false;
     };
 
+    // The adviser on a session with the whole login, which it hands to the reader.
+    ReceptNo = test::LoginReceptNo(*server);
+    ASSERT_EQ(ReceptNo.size(), 6);
+    RegInfo.UserId = server->demoLoginText().trimmed();
+    ASSERT_EQ(SessionLoginToHand(ReceptNo), RegInfo.UserId);
+    // The reader runs as the user's programs do: the watcher reaches it until it is private.
+    const testsupport::ScopedStartsWithoutTraceRight asTheUsersPrograms;
+    testsupport::HandOffIntruder intruder(RegInfo.UserId.toLatin1());
+
     clickCell(1, code, 1);
     chooseFromGridMenu(1, code, QStringLiteral("関連ﾆｭｰｽ表示"));
     QList<BusWindow> readers;
@@ -710,6 +724,11 @@ TEST_F(AdviserMainForm, RelatedNewsStartsTheRealReaderAndThenSendsItTheNextStock
         ~PidGuard() { ::kill(pid_t(pid), SIGTERM); }
     } end{pid};
     EXPECT_TRUE(pumpUntil([&] { return codeListAsked(0); }, 30000)) << "started with code:<code>";
+    intruder.Stop();
+    EXPECT_FALSE(intruder.GotSecret()) << "the watcher got the login";
+    EXPECT_EQ(intruder.TakenFromHanding(pid), QByteArray());
+    std::cout << "the watcher " << (intruder.HasReached(pid) ? "reached" : "did not reach")
+              << " the reader before its lock\n";
 
     clickCell(1, code, 2);
     chooseFromGridMenu(1, code, QStringLiteral("関連ﾆｭｰｽ表示"));

@@ -8,6 +8,7 @@
 #include "core/ui/QVTrace.h"
 #include "core/ui/SessionLogin.h"
 #include "platform/sys/Process.h"
+#include "platform/testsupport/HandOffIntruder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -55,15 +53,8 @@ struct MainSession {
     }
 };
 
-// Bytes handed to this process as a starter hands them: a pipe written whole, its variable set.
-void handToThisProcess(const QByteArray& bytes)
-{
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ASSERT_EQ(::write(fds[1], bytes.constData(), size_t(bytes.size())), bytes.size());
-    ::close(fds[1]);
-    qputenv(HandedPipe::kVariable, QByteArray::number(fds[0]));
-}
+// Bytes handed to this process as a starter hands them: answered when this process asks.
+void handToThisProcess(const QByteArray& bytes) { ASSERT_TRUE(testsupport::HandToThisProcess(bytes)->IsValid()); }
 
 } // namespace
 
@@ -102,7 +93,7 @@ TEST(SessionLogin, ACompanionTakesTheHandedLoginAndKeepsItForTheSession)
     }
     ASSERT_NO_FATAL_FAILURE(handToThisProcess(kLogin.toLatin1()));
     EXPECT_FALSE(JoinSessionLogin(QStringLiteral("abc"))) << "no reception number, no login";
-    EXPECT_FALSE(JoinSessionLogin(kRecept)) << "taken once: the pipe went with the first start";
+    EXPECT_FALSE(JoinSessionLogin(kRecept)) << "taken once: the handing went with the first start";
 
     ASSERT_NO_FATAL_FAILURE(handToThisProcess(kLogin.toLatin1()));
     ASSERT_TRUE(JoinSessionLogin(kRecept));

@@ -11,18 +11,25 @@
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
+#include "platform/sys/TickCount.h"
+#include "platform/testsupport/HandOffIntruder.h"
 #include "platform/testsupport/PeerAccess.h"
 #include "testserver/harness/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -248,7 +255,7 @@ TEST_F(CompanionClose, EveryCompanionKeepsTheSessionsLoginInPrivateMemory)
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
-        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].tookLogin(); }, 30000)) << c.program << " took the login";
         EXPECT_FALSE(testsupport::ReadableByPeers(pid)) << c.program << ": its memory is private";
     }
 }
@@ -308,7 +315,7 @@ TEST_F(CompanionClose, NoPeerGetsIntoTheMainProgramOrACompanionThroughASession)
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
         const qint64 pid = runs[i].process.processId();
-        EXPECT_TRUE(pumpUntil([&] { return runs[i].handed->Unread() == 0; }, 30000)) << c.program << " took the login";
+        EXPECT_TRUE(pumpUntil([&] { return runs[i].tookLogin(); }, 30000)) << c.program << " took the login";
         EXPECT_TRUE(
             pumpUntil([&] { return windowOf(c.className, QString::fromUtf8(c.captionWord), pid).has_value(); }, 60000))
             << c.program << " shows its window";
@@ -342,6 +349,85 @@ TEST_F(CompanionClose, NoPeerGetsIntoTheMainProgramOrACompanionThroughASession)
         EXPECT_GT(intruder.Tries(t.index), 0) << t.name << " was tried";
         EXPECT_EQ(intruder.Hits(t.index), 0) << "the intruder got into " << t.name;
     }
+}
+
+// The user starts every companion with its button in the main window while a process of the user
+// watches from each one's first moment and reopens every /proc/<pid>/fd/<n> of it, reading, copying
+// and peeking what it gets (HandOffIntruder.h): it never gets the session's login, and each
+// companion joins the session all the same: its window comes up, and QVSmlton's keep-alive on the
+// session, sent with the login it was handed, is accepted.
+// Its own process: the companions the buttons start run as the user's programs (without the right
+// to trace every process), reachable by the watcher until each is private.
+class CompanionHandOff : public CompanionClose {};
+
+TEST_F(CompanionHandOff, AWatcherGetsNoLoginFromCompanionsTheButtonsStart)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    const QString login = RegInfo.UserId;
+    // The main window's own keep-alive waits: every one the server hears is QVSmlton's.
+    RegInfo.SLAccessInterval = 3600;
+    LastLiveTick = GetTickCount();
+    const auto keptAlive = [&](const char* answer) {
+        int n = 0;
+        QFile f(server->stateDir() + QStringLiteral("/server.log"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                n += line.contains(" L1 ") && line.contains("recept=" + recept.toLatin1()) && line.contains(answer);
+        return n;
+    };
+    const int keptAliveBefore = keptAlive("-> OK");
+
+    const std::vector<Companion> all = everyJoiningProgram();
+    for (const Companion& c : all)
+        ASSERT_TRUE(QFile::link(test::ProgramBesideTests(QString::fromLatin1(c.program)),
+                                programFolder.filePath(QString::fromLatin1(c.program))));
+    TQVMainFrame f(programFolder.path());
+    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f.SetClosing(false);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.LiveMsgTimer->SetEnabled(false);
+    const std::map<std::string, QPushButton*> buttons{{"qvsmlton", f.QVSimulationButton},
+                                                      {"qvreader", f.QVNewsButton},
+                                                      {"xkviewer", f.QVViewerButton},
+                                                      {"qvscreen", f.QVScreenButton},
+                                                      {"qvadviser", f.QVAdviserButton}};
+
+    const testsupport::ScopedStartsWithoutTraceRight asTheUsersPrograms;
+    testsupport::HandOffIntruder intruder(login.toLatin1());
+    std::vector<qint64> pids;
+    const auto endAll = qScopeGuard([&] {
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGTERM); // started by the case (through the buttons)
+    });
+    for (const Companion& c : all) {
+        // Each with a settings store of its own, as its start inherits the environment.
+        const QByteArray settingsBefore = qgetenv("QV_SETTINGS_DIR");
+        qputenv("QV_SETTINGS_DIR", prepare(c).toLocal8Bit());
+        QPushButton* b = buttons.at(c.program);
+        ASSERT_TRUE(b->isVisible()) << c.program;
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        qputenv("QV_SETTINGS_DIR", settingsBefore);
+        QList<BusWindow> w;
+        ASSERT_TRUE(pumpUntil(
+            [&] { return !(w = FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord))).isEmpty(); },
+            60000))
+            << c.program << " shows its window";
+        pids.push_back(w[0].pid);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return keptAlive("-> OK") > keptAliveBefore; }, 60000))
+        << "QVSmlton keeps the session alive with the login it was handed";
+    EXPECT_EQ(keptAlive("-> NG"), 0) << "no keep-alive refused";
+
+    intruder.Stop();
+    EXPECT_FALSE(intruder.GotSecret()) << "the watcher got the login";
+    for (const qint64 pid : intruder.Reached())
+        EXPECT_EQ(intruder.TakenFromHanding(pid), QByteArray()) << pid;
+    std::cout << "the watcher reached " << intruder.Reached().size() << " of " << all.size()
+              << " companions before their lock and reopened " << intruder.Reopened() << " descriptors\n";
+    f.SetClosing(true);
+    f.hide();
 }
 
 // An older version kept the login with its password (scrambled) in each program's own key and in

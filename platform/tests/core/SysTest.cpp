@@ -12,18 +12,22 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/HandOffIntruder.h"
 #include "platform/testsupport/PeerAccess.h"
 
 using namespace qv;
@@ -171,45 +175,193 @@ TEST(Process, ArgumentsReachTheChildIntact)
     EXPECT_FALSE(StartProcess(QString(), {}));
 }
 
-// Bytes handed to a started program reach it once through the pipe its variable names, and are
-// nowhere its peers can read: not on its command line, not in its environment; the starter keeps
-// no end of the pipe.
+namespace {
+
+// The sockets this process holds, by inode.
+QStringList socketsOpen()
+{
+    QStringList out;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (const QString target = fd.symLinkTarget(); target.contains(QLatin1String("socket:")))
+            out << target;
+    out.sort();
+    return out;
+}
+
+// Waits on a condition without a time limit hidden in the code under test.
+bool waitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Starts `sh -c script` with a channel handed as a starter hands it: the variable names fd, which
+// goes through the exec; its stdin stays open for the test.
+bool startHolding(QProcess& p, const QString& script, int fd)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(HandOverSocket::kVariable), QString::number(fd));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([fd] {
+        ::fcntl(fd, F_SETFD, 0);
+        testsupport::WithoutTraceRight(); // as the user's programs run
+    });
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    return p.waitForStarted(10000);
+}
+
+} // namespace
+
+// Bytes handed to a started program reach it once when it asks on the socket its variable names,
+// and are nowhere its peers can read: not on its command line, not in its environment; the
+// starter keeps no end once it answered. (A shell's write on the socket asks as its process: the
+// kernel tells the starter the writer's id.)
 TEST(Process, HandedBytesReachTheStartedProgramOnly)
 {
     QTemporaryDir tmp;
     const QByteArray secret = "demo:Pw4xZ9";
     const QString script = QStringLiteral(
-        "{ printf 'got='; cat <&\"$QV_HANDED_FD\"; printf '\\nagain='; cat <&\"$QV_HANDED_FD\"; "
-        "printf '\\ncmdline='; tr '\\0' ' ' < /proc/$$/cmdline; "
+        "{ printf '?' >&\"$QV_HANDED_FD\"; printf 'got='; cat <&\"$QV_HANDED_FD\"; printf '\\nagain='; "
+        "cat <&\"$QV_HANDED_FD\"; printf '\\ncmdline='; tr '\\0' ' ' < /proc/$$/cmdline; "
         "printf '\\nenviron='; tr '\\0' ' ' < /proc/$$/environ; printf '\\n'; } > \"$1/part\"; "
         "mv \"$1/part\" \"$1/out\"");
-    const auto pipesOpen = [] {
-        int n = 0;
-        for (const QFileInfo& fd :
-             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-            n += fd.symLinkTarget().contains(QLatin1String("pipe:")) ? 1 : 0;
-        return n;
-    };
-    const int pipesBefore = pipesOpen();
+    const QStringList socketsBefore = socketsOpen();
     qint64 pid = 0;
     ASSERT_TRUE(StartProcessHanding("/bin/sh", {"-c", script, "sh", tmp.path()}, secret, &pid, {{"EXTRA", "1"}}));
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(pipesOpen(), pipesBefore) << "the starter keeps no end";
     const QByteArray got = waitForFile(tmp.filePath("out"));
+    EXPECT_EQ(socketsOpen(), socketsBefore) << "the starter keeps no end";
     const QList<QByteArray> lines = got.split('\n');
     ASSERT_GE(lines.size(), 4) << got.constData();
     EXPECT_EQ(lines[0], "got=" + secret);
-    EXPECT_EQ(lines[1], "again=") << "read once";
+    EXPECT_EQ(lines[1], "again=") << "sent once";
     EXPECT_FALSE(lines[2].contains(secret)) << lines[2].constData();
     EXPECT_FALSE(lines[3].contains(secret));
     EXPECT_TRUE(lines[3].contains("EXTRA=1 ")) << "the variables asked for";
 
     EXPECT_FALSE(StartProcessHanding(tmp.filePath("no-such-program"), {}, secret));
-    EXPECT_FALSE(StartProcessHanding("/bin/true", {}, QByteArray(HandedPipe::kMaxBytes + 1, 'x')));
-    EXPECT_EQ(pipesOpen(), pipesBefore);
+    EXPECT_FALSE(StartProcessHanding("/bin/true", {}, QByteArray(HandOverSocket::kMaxBytes + 1, 'x')))
+        << "too much to hand";
+    EXPECT_EQ(socketsOpen(), socketsBefore);
 }
 
-// The started program's side takes a whole handing only, once, and never waits for one.
+// The starter answers the ask of the process it started only, and only within the bound; a program
+// that never asks gets nothing but the close at the bound and starts all the same.
+TEST(Process, TheStarterAnswersOnlyItsProgramsAskInTime)
+{
+    const QByteArray secret = "demo:Pw4xZ9";
+    const QStringList socketsBefore = socketsOpen();
+    using Outcome = HandOverSocket::Outcome;
+    const struct {
+        const char* what;
+        qint64 asker; // the process the starter started (this one asks)
+        int boundMs;
+        bool starterGone, askAfterBound;
+        QByteArray taken;
+        Outcome outcome;
+    } cases[] = {
+        {"the started program asks", ::getpid(), HandOverSocket::kAskBoundMs, false, false, secret, Outcome::Answered},
+        {"another process holding its end asks",
+         ::getppid(),
+         HandOverSocket::kAskBoundMs,
+         false,
+         false,
+         {},
+         Outcome::Refused},
+        {"the ask comes after the bound", ::getpid(), 50, false, true, {}, Outcome::Unasked},
+        {"the starter is gone", ::getpid(), HandOverSocket::kAskBoundMs, true, false, {}, Outcome::Unasked},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<HandOverSocket> handing;
+        if (c.starterGone) {
+            // Its end closes unanswered with the starter (the program's copy stays).
+            handing = std::make_unique<HandOverSocket>(secret);
+            qputenv(HandOverSocket::kVariable,
+                    QByteArray::number(::fcntl(handing->Variable().second.toInt(), F_DUPFD_CLOEXEC, 0)));
+            handing.reset();
+        } else {
+            handing = testsupport::HandToThisProcess(secret, c.asker, c.boundMs);
+            ASSERT_TRUE(handing->IsValid());
+        }
+        if (c.askAfterBound) {
+            ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
+        }
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(TakeHandedBytes(), c.taken) << c.what;
+        EXPECT_LT(t.elapsed(), HandOverSocket::kAskBoundMs / 2) << c.what << ": answered or closed at once";
+        if (handing) {
+            ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
+            EXPECT_EQ(handing->Result(), c.outcome) << c.what;
+        }
+        EXPECT_FALSE(qEnvironmentVariableIsSet(HandOverSocket::kVariable)) << c.what;
+        EXPECT_TRUE(waitFor([&] { return socketsOpen() == socketsBefore; })) << c.what << ": no end left";
+    }
+
+    // A program that never asks: the starter closes at the bound, the program reads its end's close.
+    const auto handing = std::make_unique<HandOverSocket>(secret, 100);
+    QProcess p;
+    ASSERT_TRUE(
+        startHolding(p, QStringLiteral("cat <&\"$QV_HANDED_FD\"; echo end"), handing->Variable().second.toInt()));
+    handing->AnswerAskOf(p.processId());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.readAllStandardOutput(), "end\n") << "nothing but the close";
+    EXPECT_EQ(handing->Result(), Outcome::Unasked);
+    EXPECT_TRUE(waitFor([&] { return socketsOpen() == socketsBefore; })) << "no end left";
+}
+
+// An intruder of the same user, watching from the program's first moment, copies a pipe handed the
+// old way out of /proc/<pid>/fd while the program still starts, and the program sees nothing
+// amiss; from the socket it gets nothing, before the ask nor while the program asks and reads.
+TEST(Process, AnIntruderCopiesAPipeHandingButGetsNothingFromTheSocket)
+{
+    const QByteArray secret = "demo:Pw4xZ9";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "socket");
+        testsupport::HandOffIntruder intruder(secret);
+        std::unique_ptr<HandOverSocket> socket;
+        int fds[2] = {-1, -1};
+        int handed;
+        if (pipe) {
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(fds[1], secret.constData(), size_t(secret.size())), secret.size());
+            ::close(fds[1]);
+            handed = fds[0];
+        } else {
+            socket = std::make_unique<HandOverSocket>(secret);
+            handed = socket->Variable().second.toInt();
+        }
+        // It reads what it was handed once the test says so.
+        QProcess p;
+        ASSERT_TRUE(
+            startHolding(p,
+                         pipe ? QStringLiteral("read go; cat <&\"$QV_HANDED_FD\"")
+                              : QStringLiteral("read go; printf '?' >&\"$QV_HANDED_FD\"; cat <&\"$QV_HANDED_FD\""),
+                         handed));
+        const qint64 pid = p.processId();
+        if (pipe)
+            ::close(fds[0]);
+        else
+            socket->AnswerAskOf(pid);
+        ASSERT_TRUE(waitFor([&] { return intruder.HasReached(pid); })) << "the intruder found it";
+        if (pipe) {
+            EXPECT_TRUE(waitFor([&] { return intruder.TakenFromHanding(pid) == secret; }));
+        }
+        p.write("go\n");
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.readAllStandardOutput(), secret) << "the program got it";
+        intruder.Stop();
+        EXPECT_EQ(intruder.TakenFromHanding(pid), pipe ? secret : QByteArray());
+    }
+}
+
+// The started program's side takes a whole answer on a Unix stream socket only, once.
 TEST(Process, OnlyAWholeHandingIsTaken)
 {
     QTemporaryDir tmp;
@@ -218,48 +370,58 @@ TEST(Process, OnlyAWholeHandingIsTaken)
     plain.write("demo:Pw4xZ9");
     plain.flush();
     plain.seek(0);
+    enum Channel { None, StreamSocket, DatagramSocket, Pipe };
     const struct {
         const char* what;
-        QByteArray bytes;
-        bool pipe, writerOpen;
-        QByteArray variable; // empty: the pipe's number
+        QByteArray bytes; // the starter's answer, whole (its end closed after it)
+        Channel channel;
+        QByteArray variable; // empty: the channel's number
         QByteArray taken;
     } cases[] = {
-        {"a handing", "demo:Pw4xZ9", true, false, {}, "demo:Pw4xZ9"},
+        {"a handing", "demo:Pw4xZ9", StreamSocket, {}, "demo:Pw4xZ9"},
         {"the longest handing",
-         QByteArray(HandedPipe::kMaxBytes, 'x'),
-         true,
-         false,
+         QByteArray(HandOverSocket::kMaxBytes, 'x'),
+         StreamSocket,
          {},
-         QByteArray(HandedPipe::kMaxBytes, 'x')},
-        {"nothing handed", {}, false, false, "-", {}},
-        {"a pipe still written to", "demo:Pw4xZ9", true, true, {}, {}},
-        {"too much", QByteArray(HandedPipe::kMaxBytes + 1, 'x'), true, false, {}, {}},
-        {"not a pipe", {}, false, false, QByteArray::number(plain.handle()), {}},
-        {"not a number", {}, false, false, "x", {}},
+         QByteArray(HandOverSocket::kMaxBytes, 'x')},
+        {"too much", QByteArray(HandOverSocket::kMaxBytes + 1, 'x'), StreamSocket, {}, {}},
+        {"nothing handed", {}, None, "-", {}},
+        {"a pipe, the channel a peer can reopen", "demo:Pw4xZ9", Pipe, {}, {}},
+        {"a datagram socket", "demo:Pw4xZ9", DatagramSocket, {}, {}},
+        {"not a socket", {}, None, QByteArray::number(plain.handle()), {}},
+        {"not a number", {}, None, "x", {}},
     };
     for (const auto& c : cases) {
         int fds[2] = {-1, -1};
-        if (c.pipe) {
+        if (c.channel == Pipe) {
             ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-            ASSERT_EQ(::write(fds[1], c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size());
-            if (!c.writerOpen) {
-                ::close(fds[1]);
-                fds[1] = -1;
-            }
+        } else if (c.channel != None) {
+            const int type = c.channel == StreamSocket ? SOCK_STREAM : SOCK_DGRAM;
+            ASSERT_EQ(::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds), 0);
+        }
+        const int programEnd = c.channel == Pipe ? fds[0] : fds[1], starterEnd = c.channel == Pipe ? fds[1] : fds[0];
+        if (c.channel != None) {
+            // The answer, then the end of it (the starter's end stays open to the ask).
+            ASSERT_EQ(::write(starterEnd, c.bytes.constData(), size_t(c.bytes.size())), c.bytes.size());
+            if (c.channel == Pipe)
+                ::close(starterEnd);
+            else
+                ::shutdown(starterEnd, SHUT_WR);
         }
         if (c.variable == "-")
-            qunsetenv(HandedPipe::kVariable);
+            qunsetenv(HandOverSocket::kVariable);
         else
-            qputenv(HandedPipe::kVariable, c.variable.isEmpty() ? QByteArray::number(fds[0]) : c.variable);
+            qputenv(HandOverSocket::kVariable, c.variable.isEmpty() ? QByteArray::number(programEnd) : c.variable);
         EXPECT_EQ(TakeHandedBytes(), c.taken) << c.what;
-        EXPECT_FALSE(qEnvironmentVariableIsSet(HandedPipe::kVariable)) << c.what;
+        EXPECT_FALSE(qEnvironmentVariableIsSet(HandOverSocket::kVariable)) << c.what;
         EXPECT_EQ(TakeHandedBytes(), QByteArray()) << c.what << ": once";
-        if (c.pipe) {
-            EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1) << c.what << ": the pipe is closed";
+        if (c.channel == StreamSocket) {
+            EXPECT_EQ(::fcntl(programEnd, F_GETFD), -1) << c.what << ": the socket is closed";
+        } else if (c.channel != None) {
+            ::close(programEnd);
         }
-        if (fds[1] >= 0)
-            ::close(fds[1]);
+        if (c.channel != None && c.channel != Pipe)
+            ::close(starterEnd);
     }
     EXPECT_EQ(plain.readAll(), "demo:Pw4xZ9") << "a file named by mistake is left as it was";
 }

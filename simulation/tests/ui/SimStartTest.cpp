@@ -1,6 +1,6 @@
 // The program entry against the local test server: without a reception number QVSmlton's own
-// login dialog (program 121), driven with real keys and clicks; with one but without the session's
-// login, the refused keep-alive's error box.
+// login dialog (program 121), driven with real keys and clicks; with one, the session joined without
+// its login, and a refused keep-alive's error box.
 #include "core/tests/ui/CompanionStartFixture.h"
 
 #include "core/system/SysHelpers.h"
@@ -13,10 +13,12 @@
 #include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/HandOffIntruder.h"
 #include "platform/testsupport/OffscreenApp.h"
+#include "testserver/harness/ProgramRun.h"
 
 #include <QGuiApplication>
-#include <QTcpSocket>
+#include <QElapsedTimer>
 
 using namespace qv;
 using namespace qv::sim;
@@ -92,23 +94,14 @@ TEST_F(SimStart, OwnLoginWritesItsKeyAndShowsTheWindow)
 }
 
 
-// Started with a reception number while no main program is there to hand over the session's
-// login: the keep-alive is refused, and the error box says so and closes with a click on its
-// close mark; the window then goes on.
-TEST_F(SimStart, WithoutTheSessionsLoginTheRefusedKeepAliveBoxClosesByItsCloseMark)
+// Started with the session's login handed to it but on a session the server does not know: the
+// keep-alive is refused, and the error box says so and closes with a click on its close mark; the
+// window then goes on.
+TEST_F(SimStart, ARefusedKeepAlivesBoxClosesByItsCloseMark)
 {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), server->loginPort());
-    ASSERT_TRUE(s.waitForConnected(5000));
-    s.write(QByteArray("\x02I11") + server->demoLoginText().toLatin1() + "475000000\x03");
-    QByteArray answer;
-    while (!answer.contains('\x03') && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    ASSERT_TRUE(answer.startsWith("\x02OK"));
     ReplyTables().ServerDate.clear(); // the start asks the servers again (after an earlier case of this program)
     ReplyTables().CodeNameCount = 0;
-    // A new user: no login of QVSmlton's own either.
-    Registry::currentUser().deleteValue(QString::fromLatin1(kSimulationKey), QStringLiteral("UserId"));
+    ASSERT_TRUE(testsupport::HandToThisProcess(server->demoLoginText().trimmed().toLatin1())->IsValid());
     QStringList boxes;
     bool closed = false, windowAfter = false, looping = false;
     QTimer poll;
@@ -129,9 +122,49 @@ TEST_F(SimStart, WithoutTheSessionsLoginTheRefusedKeepAliveBoxClosesByItsCloseMa
     auto o = options();
     o.runLoop = true;
     o.OnShown = [&](QWidget*) { looping = true; }; // the message loop comes next
-    EXPECT_EQ(RunQVSmlton({QString::fromLatin1(answer.mid(3, 6))}, o), 0);
+    EXPECT_EQ(RunQVSmlton({QStringLiteral("999999")}, o), 0);
     EXPECT_EQ(boxes, QStringList{
                          QStringLiteral("認証エラー/多重ログイン、もしくは認証に失敗した為データの取得ができません.")});
     EXPECT_TRUE(closed);
     EXPECT_TRUE(windowAfter);
+}
+
+// Started by hand with a reception number and no login handed, as the other companions it joins
+// the session without its login: no keep-alive of its own (the session's starter keeps it alive),
+// no error box, and its first requests (the stock names, the server date) are answered on the
+// session.
+TEST_F(SimStart, WithAReceptionNumberAndNoLoginItJoinsTheSession)
+{
+    const QString recept = test::LoginReceptNo(*server);
+    ASSERT_EQ(recept.size(), 6);
+    ReplyTables().ServerDate.clear(); // the start asks the servers again (after an earlier case of this program)
+    ReplyTables().CodeNameCount = 0;
+    // A new user: no login of QVSmlton's own either.
+    Registry::currentUser().deleteValue(QString::fromLatin1(kSimulationKey), QStringLiteral("UserId"));
+    QStringList boxes;
+    bool answered = false, looping = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* f = qobject_cast<TInfoForm*>(QApplication::activeModalWidget())) {
+            boxes << f->TitleLabel()->text() + u'/' + f->Label1()->text();
+            QTest::mouseClick(f->CloseMark(), Qt::LeftButton, {}, f->CloseMark()->rect().center());
+            return;
+        }
+        answered = !ReplyTables().ServerDate.isEmpty() && ReplyTables().CodeNameCount > 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<sim::TQVMainFrame*>(w);
+                looping && frame && frame->isVisible() && (answered || clock.elapsed() > 60000))
+                frame->close();
+    });
+    poll.start(50);
+    auto o = options();
+    o.runLoop = true;
+    o.OnShown = [&](QWidget*) { looping = true; }; // the message loop comes next
+    EXPECT_EQ(RunQVSmlton({recept}, o), 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(answered) << "the names and the server date came on the session";
+    for (const QByteArray& m : server->requestLog(QStringLiteral("login")))
+        EXPECT_NE(m.mid(1, 2), "L1") << "no keep-alive without the login";
 }

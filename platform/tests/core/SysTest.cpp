@@ -37,7 +37,10 @@ namespace {
 // Waits (without a time limit hidden in the code under test) for a file a child writes.
 QByteArray waitForFile(const QString& path)
 {
-    for (int i = 0; i < 500; ++i) {
+    // Generous: a loaded machine may take seconds to start a shell.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
         QFile f(path);
         if (f.exists() && f.open(QIODevice::ReadOnly)) {
             QByteArray all = f.readAll();
@@ -226,24 +229,28 @@ TEST(Process, HandedBytesReachTheStartedProgramOnly)
 {
     QTemporaryDir tmp;
     const QByteArray secret = "demo:Pw4xZ9";
+    // Each part in a file of its own: a variable's value may hold line breaks (an exported shell
+    // function does), so the environment is read whole, never split by lines.
     const QString script = QStringLiteral(
-        "{ printf '?' >&\"$QV_HANDED_FD\"; printf 'got='; cat <&\"$QV_HANDED_FD\"; printf '\\nagain='; "
-        "cat <&\"$QV_HANDED_FD\"; printf '\\ncmdline='; tr '\\0' ' ' < /proc/$$/cmdline; "
-        "printf '\\nenviron='; tr '\\0' ' ' < /proc/$$/environ; printf '\\n'; } > \"$1/part\"; "
-        "mv \"$1/part\" \"$1/out\"");
+        "printf '?' >&\"$QV_HANDED_FD\"; cat <&\"$QV_HANDED_FD\" > \"$1/got\"; "
+        "cat <&\"$QV_HANDED_FD\" > \"$1/again\"; cat /proc/$$/cmdline > \"$1/cmdline\"; "
+        "cat /proc/$$/environ > \"$1/environ\"; echo done > \"$1/out\"");
     const QStringList socketsBefore = socketsOpen();
     qint64 pid = 0;
     ASSERT_TRUE(StartProcessHanding("/bin/sh", {"-c", script, "sh", tmp.path()}, secret, &pid, {{"EXTRA", "1"}}));
     EXPECT_GT(pid, 0);
-    const QByteArray got = waitForFile(tmp.filePath("out"));
+    ASSERT_EQ(waitForFile(tmp.filePath("out")), "done\n");
     EXPECT_EQ(socketsOpen(), socketsBefore) << "the starter keeps no end";
-    const QList<QByteArray> lines = got.split('\n');
-    ASSERT_GE(lines.size(), 4) << got.constData();
-    EXPECT_EQ(lines[0], "got=" + secret);
-    EXPECT_EQ(lines[1], "again=") << "sent once";
-    EXPECT_FALSE(lines[2].contains(secret)) << lines[2].constData();
-    EXPECT_FALSE(lines[3].contains(secret));
-    EXPECT_TRUE(lines[3].contains("EXTRA=1 ")) << "the variables asked for";
+    auto part = [&](const char* name) {
+        QFile f(tmp.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(part("got"), secret);
+    EXPECT_EQ(part("again"), QByteArray()) << "sent once";
+    EXPECT_FALSE(part("cmdline").contains(secret));
+    const QList<QByteArray> environ = part("environ").split('\0');
+    EXPECT_FALSE(part("environ").contains(secret));
+    EXPECT_TRUE(environ.contains("EXTRA=1")) << "the variables asked for";
 
     EXPECT_FALSE(StartProcessHanding(tmp.filePath("no-such-program"), {}, secret));
     EXPECT_FALSE(StartProcessHanding("/bin/true", {}, QByteArray(HandOverSocket::kMaxBytes + 1, 'x')))

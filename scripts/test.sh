@@ -2,7 +2,13 @@
 # Installs what is missing, runs the fuzz targets briefly, then builds the default and the
 # sanitizer (ASan+UBSan, widgets included) presets and runs every test in each.
 # Usage: scripts/test.sh [ctest arguments...]
-#   e.g. scripts/test.sh -R Sjis
+#   e.g. scripts/test.sh -R '^DataReplies(#[0-9]+)?$'
+# -R matches ctest's entry names: a suite of a test program (DataReplies), a part of a longer one
+# (DataReplies#2), a case that runs alone (Suite.Case) or a check (source_format); `ctest --test-dir
+# build/default -N` lists them. A filter that matches no entry fails the stage. One case runs from
+# its program (`ctest --test-dir build/default -N -V -R <entry>` shows its program and environment):
+#   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 QV_BIN_DIR=$PWD/build/default/bin \
+#     build/default/bin/qv_testserver_tests --gtest_filter=DataReplies.TheCase
 # The last lines name every stage that failed and its failed tests, since a long log is often
 # seen only by its tail.
 set -euo pipefail
@@ -35,9 +41,11 @@ for preset in default asan; do
   rm -rf "build/$preset/testserver-cache"
   list="build/$preset/Testing/Temporary/LastTestsFailed.log"
   rm -f "$list"
-  if ! ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@"; then
+  # A filter that matches nothing fails rather than passing with nothing run.
+  if ! ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@"; then
     status=1
-    failed+=("tests ($preset): $(sed 's/^[0-9]*://' "$list" 2>/dev/null | tr '\n' ' ')")
+    names=$(sed 's/^[0-9]*://' "$list" 2>/dev/null | tr '\n' ' ')
+    failed+=("tests ($preset): ${names:-no test ran (see ctest's message above)}")
   fi
 done
 if [ $status -ne 0 ]; then

@@ -44,8 +44,9 @@ for preset in default asan; do
   # A filter that matches nothing fails rather than passing with nothing run.
   if ! ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@"; then
     status=1
-    names=$(sed 's/^[0-9]*://' "$list" 2>/dev/null | tr '\n' ' ')
-    failed+=("tests ($preset): ${names:-no test ran (see ctest's message above)}")
+    names="no test ran (see the message of ctest above)"
+    [ ! -s "$list" ] || names=$(sed 's/^[0-9]*://' "$list" | tr '\n' ' ')
+    failed+=("tests ($preset): $names")
   fi
 done
 if [ $status -ne 0 ]; then

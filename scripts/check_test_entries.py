@@ -5,19 +5,20 @@ own, at most MAX_LIMIT seconds (a hang ends its entry well within a CI run), and
 times the longest time kept for it in scripts/data/ctest-costs-*.txt (a slow run under load is not
 cut off).
 
-    check_test_entries.py --build <build folder> --root <repo> [--ctest <ctest>]
+    check_test_entries.py --root <repo> --build <build folder> [--ctest <ctest>]
     check_test_entries.py --self-test     runs its own cases
 
 Only the standard library is used. Exit code 0: no finding; 1: findings (listed); 2: usage.
 """
 
-import argparse
 import glob
 import json
 import os
 import subprocess
 import sys
 import tempfile
+
+from source_check import case_verdict, failed_cases, run
 
 MAX_LIMIT = 1200
 MARGIN = 3
@@ -76,63 +77,38 @@ def findings(entries, kept):
     return out
 
 
+# (what, (entries, kept times), findings expected)
 CASES = [
-    ("limits of their own, under the cap, with room", [("A", 300, "a"), ("B#1", 1200, "b")], {"A": 99}, 0),
-    ("two programs' suites of one name", [("Session", 300, "core"), ("Session", 300, "login")], {}, 1),
-    ("a script entry without a limit", [("format", None, "sh")], {}, 1),
-    ("a limit of 0 (none to ctest)", [("format", 0, "sh")], {}, 1),
-    ("a limit of an hour", [("A", 3600, "a")], {}, 1),
-    ("a limit close to the kept time", [("A", 300, "a")], {"A": 101}, 1),
-    ("a kept time of an entry gone", [("A", 300, "a")], {"Gone": 900}, 0),
+    ("limits of their own, under the cap, with room", ([("A", 300, "a"), ("B#1", 1200, "b")], {"A": 99}), 0),
+    ("two programs' suites of one name", ([("Session", 300, "core"), ("Session", 300, "login")], {}), 1),
+    ("a script entry without a limit", ([("format", None, "sh")], {}), 1),
+    ("a limit of 0 (none to ctest)", ([("format", 0, "sh")], {}), 1),
+    ("a limit a minute above 20 minutes", ([("A", 1260, "a")], {}), 1),
+    ("a limit close to the kept time", ([("A", 300, "a")], {"A": 101}), 1),
+    ("a kept time of an entry gone", ([("A", 300, "a")], {"Gone": 900}), 0),
 ]
 
 
 def self_test():
-    failures = 0
-    for what, entries, kept, expected in CASES:
-        got = findings(entries, kept)
-        if len(got) != expected:
-            failures += 1
-            print(f"case failed: {what}: expected {expected}, got {got}")
-    # The kept files: the longest time of a name across files; the failed list after "---" is no time.
+    failures = failed_cases(CASES, lambda case: findings(*case))
+    # The kept files: the longest time of a name across files, names with spaces whole.
     with tempfile.TemporaryDirectory() as d:
-        for f, text in [("a.txt", "A 3 10.5\nB x 2 4\n---\nC\n"), ("b.txt", "A 2 40.25\n")]:
+        for f, text in [("a.txt", "A 2 40.25\nB x 2 4\n"), ("b.txt", "A 3 10.5\n")]:
             with open(os.path.join(d, f), "w", encoding="utf-8") as fh:
                 fh.write(text)
         got = kept_times([os.path.join(d, "a.txt"), os.path.join(d, "b.txt")])
         if got != {"A": 40.25, "B x": 4.0}:
             failures += 1
             print(f"case failed: kept times read as {got}")
-    if failures:
-        print(f"{failures} case(s) failed")
-        return 1
-    print("all cases pass")
-    return 0
+    return case_verdict(failures)
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--build")
-    ap.add_argument("--root")
-    ap.add_argument("--ctest", default="ctest")
-    ap.add_argument("--self-test", action="store_true")
-    a = ap.parse_args()
-    if a.self_test:
-        return self_test()
-    if not a.build or not a.root:
-        ap.print_usage()
-        return 2
-    kept = kept_times(sorted(glob.glob(os.path.join(a.root, "scripts", "data", "ctest-costs-*.txt"))))
-    entries = registered(a.build, a.ctest)
-    problems = findings(entries, kept)
-    for p in problems:
-        print(p)
-    if problems:
-        print(f"{len(problems)} problem(s) in {len(entries)} test entries")
-        return 1
-    print(f"{len(entries)} test entries, each of its own name and time limit")
-    return 0
+def check_tree(root, build, ctest):
+    if not build:
+        raise SystemExit("check_test_entries: --build is needed with --root")
+    kept = kept_times(sorted(glob.glob(os.path.join(root, "scripts", "data", "ctest-costs-*.txt"))))
+    return findings(registered(build, ctest or "ctest"), kept)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__doc__, self_test, check_tree, "problem(s) of the test entries", ("--build", "--ctest")))

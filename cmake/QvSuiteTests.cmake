@@ -5,9 +5,10 @@
 # In: QV_CMAKE QV_EXE QV_NAME QV_LIST QV_WORKDIR QV_ENV QV_LABEL QV_CHUNK QV_ALONE QV_SLOW
 
 # Each entry's time limit is there to end a hang, not to time the cases: 60 s a case (four times the
-# longest case of a shared process under the sanitizers), at least 300 s (six times the longest
-# case of its own process), at most 20 minutes, what one hang may cost a two-core CI run within its
-# time. A suite in QV_SLOW, whose every case takes minutes under the sanitizers, gets the most.
+# longest time a case of a shared process takes on average under the sanitizers), at least 300 s
+# (six times the longest entry of one case), at most 20 minutes, what one hang may cost a two-core
+# CI run within its time. A suite in QV_SLOW, whose cases take a minute or more each under the
+# sanitizers, gets the most.
 set(QV_CASE_LIMIT 60)
 set(QV_LEAST_LIMIT 300)
 set(QV_MOST_LIMIT 1200)

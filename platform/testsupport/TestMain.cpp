@@ -1,9 +1,11 @@
 // The entry point of every test program. Each case gets a home folder of its own (removed at its
 // end), so no case, and no program a case starts, can read or write the user's settings store,
 // the toolkit's dialog state or anything else under the user's home, whatever the case forgets
-// to point elsewhere, nor see what an earlier case of the same run left there.
+// to point elsewhere, nor see what an earlier case of the same run left there. A process that ends
+// before its run has finished (a case calling exit(0)) fails, naming the case.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,13 +81,58 @@ private:
     std::string home_;
 };
 
+// The run under way: exit() from a case (or from anything it calls) would end the process with
+// the status it was given, 0 passing the entry with the cases after it unrun.
+std::atomic<bool> g_running{false};
+pid_t g_runner = 0; // a child forked by a case ends as it likes
+std::string g_case; // the case running, or the last one that ran
+bool g_inCase = false;
+
+void endedBeforeTheRun()
+{
+    if (!g_running || getpid() != g_runner)
+        return;
+    std::fflush(stdout);
+    if (g_inCase)
+        std::printf("\n[  FAILED  ] %s ended the process before it finished; the cases after it did not run\n",
+                    g_case.c_str());
+    else if (!g_case.empty())
+        std::printf("\n[  FAILED  ] The process ended after %s, before its run finished\n", g_case.c_str());
+    else
+        std::printf("\n[  FAILED  ] The process ended before its first case\n");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+class CaseWatch : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        g_case = std::string(info.test_suite_name()) + '.' + info.name();
+        g_inCase = true;
+    }
+    void OnTestEnd(const testing::TestInfo&) override { g_inCase = false; }
+};
+
+int runAll()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseWatch);
+    g_runner = getpid();
+    std::atexit(endedBeforeTheRun);
+    std::at_quick_exit(endedBeforeTheRun);
+    g_running = true;
+    const int result = RUN_ALL_TESTS();
+    g_running = false;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (startedByATest()) {
         testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
+        return runAll();
     }
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
@@ -96,7 +145,7 @@ int main(int argc, char** argv)
     pointHomeAt(home);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new HomePerCase(home));
-    const int result = RUN_ALL_TESTS();
+    const int result = runAll();
     std::filesystem::remove_all(home, ec);
     return result;
 }

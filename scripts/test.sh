@@ -9,8 +9,8 @@
 # its program (`ctest --test-dir build/default -N -V -R <entry>` shows its program and environment):
 #   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 QV_BIN_DIR=$PWD/build/default/bin \
 #     build/default/bin/qv_testserver_tests --gtest_filter=DataReplies.TheCase
-# The last lines name every stage that failed and its failed tests, since a long log is often
-# seen only by its tail.
+# Each test stage ends with the list of its skipped cases and their reasons. The last lines name
+# every stage that failed and its failed tests, since a long log is often seen only by its tail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -41,12 +41,20 @@ for preset in default asan; do
   rm -rf "build/$preset/testserver-cache"
   list="build/$preset/Testing/Temporary/LastTestsFailed.log"
   rm -f "$list"
+  # A skipped case passes its entry: the test main adds each, with its reason, to this list.
+  skips="$PWD/build/$preset/Testing/Temporary/SkippedCases.txt"
+  mkdir -p "$(dirname "$skips")"
+  rm -f "$skips"
   # A filter that matches nothing fails rather than passing with nothing run.
-  if ! ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@"; then
+  if ! QV_TEST_SKIPS="$skips" ctest --test-dir "build/$preset" --output-on-failure --no-tests=error -j "$jobs" "$@"; then
     status=1
     names="no test ran (see the message of ctest above)"
     [ ! -s "$list" ] || names=$(sed 's/^[0-9]*://' "$list" | tr '\n' ' ')
     failed+=("tests ($preset): $names")
+  fi
+  if [ -s "$skips" ]; then
+    echo "== skipped ($preset): $(wc -l <"$skips") cases"
+    sort "$skips" | sed 's/^/  /'
   fi
 done
 if [ $status -ne 0 ]; then

@@ -2,7 +2,9 @@
 // end), so no case, and no program a case starts, can read or write the user's settings store,
 // the toolkit's dialog state or anything else under the user's home, whatever the case forgets
 // to point elsewhere, nor see what an earlier case of the same run left there. A process that ends
-// before its run has finished (a case calling exit(0)) fails, naming the case.
+// before its run has finished (a case calling exit(0)) fails, naming the case. A skipped case,
+// which passes its entry, is written with its reason to the file QV_TEST_SKIPS names (the test
+// command lists them).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,34 @@ void endedBeforeTheRun()
     std::_Exit(1);
 }
 
+std::string g_program; // the program's file name, for the list of skipped cases
+
+// One line "<suite>.<case> (<program>): <reason>" appended in one write, so the entries ctest runs
+// at once can share the file.
+void noteSkipped(const testing::TestInfo& info)
+{
+    const char* list = std::getenv("QV_TEST_SKIPS");
+    if (!list || !*list)
+        return;
+    std::string reason;
+    const testing::TestResult& result = *info.result();
+    for (int i = 0; i < result.total_part_count(); ++i) {
+        const testing::TestPartResult& part = result.GetTestPartResult(i);
+        if (part.skipped() && *part.message())
+            reason += (reason.empty() ? "" : "; ") + std::string(part.message());
+    }
+    for (char& c : reason)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    const std::string line = std::string(info.test_suite_name()) + '.' + info.name() + " (" + g_program +
+                             "): " + (reason.empty() ? "no reason given" : reason) + '\n';
+    const int fd = ::open(list, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        std::fprintf(stderr, "the list of skipped cases %s: not written\n", list);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 class CaseWatch : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& info) override
@@ -111,7 +142,12 @@ public:
         g_case = std::string(info.test_suite_name()) + '.' + info.name();
         g_inCase = true;
     }
-    void OnTestEnd(const testing::TestInfo&) override { g_inCase = false; }
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        g_inCase = false;
+        if (info.result()->Skipped())
+            noteSkipped(info);
+    }
 };
 
 int runAll()
@@ -130,6 +166,7 @@ int runAll()
 
 int main(int argc, char** argv)
 {
+    g_program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
     if (startedByATest()) {
         testing::InitGoogleTest(&argc, argv);
         return runAll();

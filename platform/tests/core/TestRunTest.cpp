@@ -1,9 +1,11 @@
 // The test main's run of a program's cases: a process that ends before its run has finished fails,
-// naming the case that ended it.
+// naming the case that ended it; every skipped case is listed with its reason.
 #include "TestApp.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,12 @@ struct PlantedRun {
     QByteArray output;
 };
 
-// This program with the planted cases <filter>, as ctest starts an entry; QV_TEST_PLANTED says how
-// the planted cases end the process.
-PlantedRun runPlanted(const QString& filter, const QString& how)
+// This program with the planted cases <filter>, as ctest starts an entry, <variable> set to <value>.
+PlantedRun runPlanted(const QString& filter, const QString& variable, const QString& value)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QV_TEST_PLANTED"), how);
+    env.insert(variable, value);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QCoreApplication::applicationFilePath(),
@@ -43,7 +44,8 @@ PlantedRun runPlanted(const QString& filter, const QString& how)
 
 } // namespace
 
-// Planted cases, run only as the second process of the cases below.
+// Planted cases, run only as the second process of the cases below; QV_TEST_PLANTED says how the
+// first ends the process.
 TEST(DISABLED_PlantedRun, EndsTheProcessWithStatusZero)
 {
     const QByteArray how = qgetenv("QV_TEST_PLANTED");
@@ -56,6 +58,10 @@ TEST(DISABLED_PlantedRun, EndsTheProcessWithStatusZero)
 
 TEST(DISABLED_PlantedRun, TheCaseAfterIt) { std::puts("the case after it ran"); }
 
+TEST(DISABLED_PlantedRun, SkipsWithAReason) { GTEST_SKIP() << "the reason,\non two lines"; }
+
+TEST(DISABLED_PlantedRun, SkipsWithoutAReason) { GTEST_SKIP(); }
+
 TEST(TestRun, ACaseThatEndsTheProcessFailsTheRunNamedAndTheCasesAfterItUnrun)
 {
     test::app();
@@ -63,7 +69,7 @@ TEST(TestRun, ACaseThatEndsTheProcessFailsTheRunNamedAndTheCasesAfterItUnrun)
         SCOPED_TRACE(how);
         const PlantedRun run = runPlanted(
             QStringLiteral("DISABLED_PlantedRun.EndsTheProcessWithStatusZero:DISABLED_PlantedRun.TheCaseAfterIt"),
-            QString::fromLatin1(how));
+            QStringLiteral("QV_TEST_PLANTED"), QString::fromLatin1(how));
         EXPECT_EQ(run.status, 1) << run.output.constData();
         EXPECT_TRUE(
             run.output.contains("[  FAILED  ] DISABLED_PlantedRun.EndsTheProcessWithStatusZero ended the "
@@ -71,4 +77,22 @@ TEST(TestRun, ACaseThatEndsTheProcessFailsTheRunNamedAndTheCasesAfterItUnrun)
             << run.output.constData();
         EXPECT_FALSE(run.output.contains("the case after it ran")) << run.output.constData();
     }
+}
+
+// The list the test command prints: one line a skipped case, with its program and its reason.
+TEST(TestRun, EverySkippedCaseIsListedWithItsReason)
+{
+    test::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString list = dir.filePath(QStringLiteral("skipped.txt"));
+    const PlantedRun run = runPlanted(QStringLiteral("DISABLED_PlantedRun.SkipsWithAReason:DISABLED_PlantedRun."
+                                                     "TheCaseAfterIt:DISABLED_PlantedRun.SkipsWithoutAReason"),
+                                      QStringLiteral("QV_TEST_SKIPS"), list);
+    EXPECT_EQ(run.status, 0) << run.output.constData();
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << run.output.constData();
+    EXPECT_EQ(f.readAll(),
+              QByteArray("DISABLED_PlantedRun.SkipsWithAReason (qv_platform_tests): the reason, on two lines\n"
+                         "DISABLED_PlantedRun.SkipsWithoutAReason (qv_platform_tests): no reason given\n"));
 }

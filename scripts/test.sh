@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs the fuzz targets briefly, then builds the default and the
-# sanitizer (ASan+UBSan, widgets included) presets and runs every test in each.
+# Installs what is missing, runs the fuzz targets briefly, then builds the default (with the
+# benchmarks, which it does not run) and the sanitizer (ASan+UBSan, widgets included) presets and
+# runs every test in each.
 # Usage: scripts/test.sh [ctest arguments...]
 #   e.g. scripts/test.sh -R '^DataReplies(#[0-9]+)?$'
 # -R matches ctest's entry names: a suite of a test program (DataReplies), a part of a longer one
@@ -25,9 +26,13 @@ echo "== fuzz (short)"
 bash scripts/fuzz.sh --short || { status=1; failed+=("fuzz (see '== fuzz ... FAILED' above)"); }
 for preset in default asan; do
   echo "== build ($preset)"
-  # The benchmarks are left to scripts/bench.sh: building them here cost an eighth of the default
-  # build on two cores.
-  bash scripts/build.sh "$preset"
+  # The default stage compiles the benchmarks too, so that one that no longer builds fails the run;
+  # scripts/bench.sh runs them (the sanitizer preset leaves them out).
+  if [ "$preset" = default ]; then
+    bash scripts/build.sh "$preset" all qv_benchmarks
+  else
+    bash scripts/build.sh "$preset"
+  fi
   echo "== test ($preset)"
   # A fresh build has no test times of its own: it starts from the ones kept in the tree, so the
   # longest tests start first and the run does not end on one long test left for the last.

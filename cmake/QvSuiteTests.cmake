@@ -2,10 +2,20 @@
 # time, each suite one process of at most QV_CHUNK cases. A case's start in its own process cost
 # more than most cases themselves (a sanitizer program's start, the toolkit's fonts); the test
 # main still gives every case a home of its own. Suites named in QV_ALONE keep a process per case.
-# In: QV_CMAKE QV_EXE QV_NAME QV_LIST QV_WORKDIR QV_ENV QV_LABEL QV_TIMEOUT QV_CHUNK QV_ALONE
+# In: QV_CMAKE QV_EXE QV_NAME QV_LIST QV_WORKDIR QV_ENV QV_LABEL QV_CHUNK QV_ALONE QV_SLOW
+
+# Each entry's time limit is there to end a hang, not to time the cases: 60 s a case (four times the
+# longest time a case of a shared process takes on average under the sanitizers), at least 300 s
+# (six times the longest entry of one case), at most 20 minutes, what one hang may cost a two-core
+# CI run within its time. A suite in QV_SLOW, whose cases take a minute or more each under the
+# sanitizers, gets the most.
+set(QV_CASE_LIMIT 60)
+set(QV_LEAST_LIMIT 300)
+set(QV_MOST_LIMIT 1200)
 
 if(NOT EXISTS "${QV_EXE}")
   add_test("${QV_NAME}_NOT_BUILT" "${QV_EXE}")
+  set_tests_properties("${QV_NAME}_NOT_BUILT" PROPERTIES LABELS "${QV_LABEL}" TIMEOUT 60)
   return()
 endif()
 
@@ -19,7 +29,7 @@ if(NOT EXISTS "${QV_LIST}" OR "${QV_EXE}" IS_NEWER_THAN "${QV_LIST}")
     file(REMOVE "${QV_LIST}")
     add_test("${QV_NAME}_LIST_FAILED" "${QV_EXE}" --gtest_list_tests)
     set_tests_properties("${QV_NAME}_LIST_FAILED" PROPERTIES LABELS "${QV_LABEL}" ENVIRONMENT "${QV_ENV}"
-                         WORKING_DIRECTORY "${QV_WORKDIR}")
+                         WORKING_DIRECTORY "${QV_WORKDIR}" TIMEOUT 300)
     return()
   endif()
   file(WRITE "${QV_LIST}" "${listed}")
@@ -30,11 +40,13 @@ string(REGEX REPLACE "  #[^\n]*" "" listed "${listed}")
 string(REPLACE ";" "" listed "${listed}")
 string(REPLACE "\n" ";" lines "${listed}")
 
-function(qv_suite_add name filter count)
+function(qv_suite_add name filter count slow)
   add_test("${name}" "${QV_EXE}" "--gtest_filter=${filter}")
-  math(EXPR limit "${QV_TIMEOUT} * ${count}")
-  if(limit GREATER 3600)
-    set(limit 3600)
+  math(EXPR limit "${QV_CASE_LIMIT} * ${count}")
+  if(slow OR limit GREATER QV_MOST_LIMIT)
+    set(limit ${QV_MOST_LIMIT})
+  elseif(limit LESS QV_LEAST_LIMIT)
+    set(limit ${QV_LEAST_LIMIT})
   endif()
   set_tests_properties("${name}" PROPERTIES LABELS "${QV_LABEL}" TIMEOUT ${limit} ENVIRONMENT "${QV_ENV}"
                        WORKING_DIRECTORY "${QV_WORKDIR}")
@@ -46,12 +58,18 @@ function(qv_suite_flush suite cases)
   endif()
   # A case named in QV_ALONE (or every case of a suite named there) keeps a process of its own.
   list(FIND QV_ALONE "${suite}" whole)
+  list(FIND QV_SLOW "${suite}" slow)
+  if(slow EQUAL -1)
+    set(slow OFF)
+  else()
+    set(slow ON)
+  endif()
   list(LENGTH cases total)
   set(grouped "")
   foreach(c IN LISTS cases)
     list(FIND QV_ALONE "${suite}.${c}" alone)
     if(NOT whole EQUAL -1 OR NOT alone EQUAL -1)
-      qv_suite_add("${suite}.${c}" "${suite}.${c}" 1)
+      qv_suite_add("${suite}.${c}" "${suite}.${c}" 1 ${slow})
     else()
       list(APPEND grouped "${c}")
     endif()
@@ -62,7 +80,7 @@ function(qv_suite_flush suite cases)
     return()
   endif()
   if(n LESS_EQUAL QV_CHUNK AND n EQUAL total)
-    qv_suite_add("${suite}" "${suite}.*" ${n})
+    qv_suite_add("${suite}" "${suite}.*" ${n} ${slow})
     return()
   endif()
   # Parts of about equal size, in the suite's own order: the first (n mod parts) one case more.
@@ -83,7 +101,7 @@ function(qv_suite_flush suite cases)
       math(EXPR size "${base} + 1")
     endif()
     if(in EQUAL size)
-      qv_suite_add("${suite}#${part}" "${filter}" ${in})
+      qv_suite_add("${suite}#${part}" "${filter}" ${in} ${slow})
       math(EXPR part "${part} + 1")
       set(filter "")
       set(in 0)

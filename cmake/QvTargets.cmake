@@ -3,9 +3,10 @@
 # qv_library(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
 #   A static library of every .cpp/.h in the named subfolders of the current folder.
 #   GUI libraries are skipped when QV_BUILD_GUI is off (the fuzz build is headless).
-# qv_tests(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>])
-#   One GoogleTest executable of every .cpp in the subfolders, registered with CTest.
-#   Widget tests run offscreen at 96 DPI.
+# qv_tests(<name> DIRS <subfolders...> [GUI] [LIBS <libs...>] [ALONE <suites/cases...>] [SLOW <suites...>])
+#   One GoogleTest executable of every .cpp in the subfolders, registered with CTest a suite at a
+#   time (cmake/QvSuiteTests.cmake); ALONE ones run a process per case, SLOW suites get the
+#   longest time limit. Widget tests run offscreen at 96 DPI.
 # qv_program(<name> <library> [TESTS <test targets...>])
 #   A windowed program of the suite: its entry point main.cpp over its UI library, with the login
 #   library it loads from beside itself; the named tests start it, so they are built after it.
@@ -175,7 +176,7 @@ function(qv_test_settings name)
 endfunction()
 
 function(qv_tests name)
-  cmake_parse_arguments(A "GUI" "" "DIRS;LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "DIRS;LIBS;ALONE;SLOW" ${ARGN})
   if(A_GUI AND NOT QV_BUILD_GUI)
     return()
   endif()
@@ -225,9 +226,7 @@ function(qv_tests name)
     set(label headless)
   endif()
   # Each suite runs as one process (at most QV_TEST_CHUNK cases), registered when ctest starts;
-  # suites listed after ALONE keep a process per case. Generous limits per case: the sanitizer
-  # build on a loaded two-core machine runs the longest cases several minutes; the limit is
-  # there to catch hangs, not to time the cases.
+  # suites listed after ALONE keep a process per case. The time limits are QvSuiteTests.cmake's.
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(QV_CMAKE [==[${CMAKE_COMMAND}]==])
@@ -237,9 +236,9 @@ set(QV_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.txt]==])
 set(QV_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(QV_ENV [==[${env}]==])
 set(QV_LABEL ${label})
-set(QV_TIMEOUT 900)
 set(QV_CHUNK ${QV_TEST_CHUNK})
 set(QV_ALONE [==[${A_ALONE}]==])
+set(QV_SLOW [==[${A_SLOW}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})

@@ -1,6 +1,6 @@
 """What the source checks (check_chart_head.py, check_screen_casts.py, check_common_numbers.py,
 check_engine_writes.py) share: which files of the tree they read, comments and literals blanked, the runner of their
-self-test cases, and their command line (--root, --self-test).
+self-test cases, and their command line (--root, --self-test); check_test_entries.py shares the last two.
 
 Only the standard library is used.
 """
@@ -122,11 +122,14 @@ def case_verdict(failures):
     return 0
 
 
-def run(doc, self_test, check_tree, what):
+def run(doc, self_test, check_tree, what, options=()):
     """The command line of a check: --self-test runs its cases, --root <repo> lists the findings
-    (exit 1) or says there are no `what` (exit 0); 2 on a usage error."""
+    (exit 1) or says there are no `what` (exit 0); 2 on a usage error. Each of `options` (e.g.
+    "--build") is a further argument, handed to check_tree after the root."""
     ap = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--root")
+    for o in options:
+        ap.add_argument(o)
     ap.add_argument("--self-test", action="store_true")
     a = ap.parse_args()
     if a.self_test:
@@ -134,7 +137,7 @@ def run(doc, self_test, check_tree, what):
     if not a.root:
         ap.print_usage()
         return 2
-    problems = check_tree(a.root)
+    problems = check_tree(a.root, *(getattr(a, o.lstrip("-").replace("-", "_")) for o in options))
     for p in problems:
         print(p)
     if problems:

@@ -10,7 +10,7 @@ namespace {
 
 using test::Day;
 
-TEST(ChartRecords, SplitOnTheSessionDayAdjustsEarlierBarsOnlyInTheAdjustedCopy)
+TEST(ChartArrival, SplitOnTheSessionDayAdjustsEarlierBarsOnlyInTheAdjustedCopy)
 {
     auto e = test::StockEngine(2);
     test::SetDays(*e, {Day(20240109, 2000, 2100, 1900, 2050, 5000), Day(20240108, 1800, 2010, 1790, 2000, 4000),
@@ -34,7 +34,7 @@ TEST(ChartRecords, SplitOnTheSessionDayAdjustsEarlierBarsOnlyInTheAdjustedCopy)
     EXPECT_EQ(e->DayBars()[kDayBarHalf + 1].SplitFactor, 100000);
 }
 
-TEST(ChartRecords, RatioTimesFactorIsRoundedToNearest)
+TEST(ChartArrival, RatioTimesFactorIsRoundedToNearest)
 {
     auto e = test::StockEngine(2);
     test::SetSplitRatio(*e, 1.15);
@@ -43,7 +43,7 @@ TEST(ChartRecords, RatioTimesFactorIsRoundedToNearest)
     EXPECT_EQ(HeaderSplitFactor(*e), 100000);
 }
 
-TEST(ChartRecords, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
+TEST(ChartArrival, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
 {
     for (int mode : {186, 114}) {
         for (int32_t factor : {0, -5, int32_t(kEmpty)}) {
@@ -60,7 +60,7 @@ TEST(ChartRecords, EmptyZeroAndNegativeFactorsDrawAsUnsplit)
     }
 }
 
-TEST(ChartRecords, GapsAreDroppedOrCarriedAtTheLastClose)
+TEST(ChartArrival, GapsAreDroppedOrCarriedAtTheLastClose)
 {
     auto e = test::StockEngine(2);
     TDayBar untraded = Day(20240108, 0, 0, 0, 0, kEmpty);
@@ -83,7 +83,7 @@ TEST(ChartRecords, GapsAreDroppedOrCarriedAtTheLastClose)
     EXPECT_EQ(e->DayBars()[5].Date, 0);
 }
 
-TEST(ChartRecords, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
+TEST(ChartArrival, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
 {
     auto e = test::StockEngine(2);
     test::SetDays(*e, {Day(20240110, 1000, 1020, 990, 1010, 300), Day(20240109, 990, 1010, 980, 1000, 4000)});
@@ -98,7 +98,7 @@ TEST(ChartRecords, UpdatesOfTodayReplaceItsBarInsteadOfAddingOne)
     EXPECT_EQ(e->DayBars()[2].Date, 20240109);
 }
 
-TEST(ChartRecords, WeeklyUpdatesReplaceTheLiveShareOfTheWeek)
+TEST(ChartArrival, WeeklyUpdatesReplaceTheLiveShareOfTheWeek)
 {
     auto e = test::StockEngine(3);
     test::SetDays(*e, {Day(20240105, 1000, 1050, 950, 1000, 10000), Day(20231229, 990, 1010, 980, 1000, 4000)});
@@ -168,7 +168,7 @@ TEST(TickList, FirstEntryCarriesItsCumulativeVolumeAndIndicesCarryNone)
 namespace qv {
 namespace {
 
-TEST(ChartRecords, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
+TEST(ChartArrival, EveningSessionKeepsThePreviousDayWhenTodayIsHeld)
 {
     // A derivative in its evening session (session kind 8, session code 22).
     auto e = test::StockEngine(2);

@@ -171,7 +171,7 @@ protected:
 TEST_F(TechEditorPin, PrintWhenAsked)
 {
     if (!std::getenv("QV_PIN_PRINT"))
-        GTEST_SKIP();
+        GTEST_SKIP() << "prints the table only when QV_PIN_PRINT=1";
     std::fputs((pinLines().join(u'\n') + u'\n').toUtf8().constData(), stdout);
 }
 

@@ -60,7 +60,7 @@ uint16_t closedPort()
     return s.serverPort();
 }
 
-class Session : public ::testing::Test {
+class QVcomSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -109,7 +109,7 @@ protected:
     static std::unique_ptr<TestServer> server;
     QTemporaryDir dir;
 };
-std::unique_ptr<TestServer> Session::server;
+std::unique_ptr<TestServer> QVcomSession::server;
 
 // Unset, the reachability test goes to this machine, like every other address of the suite.
 TEST(Endpoints, UnsetTheyStayOnThisMachine)
@@ -128,7 +128,7 @@ TEST(Endpoints, UnsetTheyStayOnThisMachine)
         qputenv("QV_SETTINGS_DIR", oldStore);
 }
 
-TEST_F(Session, LoginSendsTheThirtyByteMessageAndStoresTheReceptionNumber)
+TEST_F(QVcomSession, LoginSendsTheThirtyByteMessageAndStoresTheReceptionNumber)
 {
     reg().writeDword(kKey, "ReceptNo", 123);
     QByteArray recept;
@@ -153,7 +153,7 @@ TEST_F(Session, LoginSendsTheThirtyByteMessageAndStoresTheReceptionNumber)
     EXPECT_EQ(reg().readDword(kKey, "ReceptNo").value_or(0), uint32_t(recept.toInt()));
 }
 
-TEST_F(Session, LoginAnswersAndFailures)
+TEST_F(QVcomSession, LoginAnswersAndFailures)
 {
     struct Case {
         const char* fault; // login fault rule, or "" for a closed login port
@@ -195,7 +195,7 @@ TEST_F(Session, LoginAnswersAndFailures)
     }
 }
 
-TEST_F(Session, SilentLoginServerCountsAsDown)
+TEST_F(QVcomSession, SilentLoginServerCountsAsDown)
 {
     ASSERT_TRUE(server->fault("login kind=I1 answer=silent"));
     QByteArray recept = "junk";
@@ -206,7 +206,7 @@ TEST_F(Session, SilentLoginServerCountsAsDown)
     EXPECT_NE(down, 0u);
 }
 
-TEST_F(Session, KeepAliveTakesTheIntervalAndAnAddressChangeOnce)
+TEST_F(QVcomSession, KeepAliveTakesTheIntervalAndAnAddressChangeOnce)
 {
     QByteArray recept = logIn();
     int32_t interval = 10;
@@ -245,7 +245,7 @@ TEST_F(Session, KeepAliveTakesTheIntervalAndAnAddressChangeOnce)
     EXPECT_FALSE(reg().readString(kKey, "SL_Address").has_value());
 }
 
-TEST_F(Session, KeepAliveRefusalsAndDownServer)
+TEST_F(QVcomSession, KeepAliveRefusalsAndDownServer)
 {
     QByteArray recept = "999999";
     int32_t interval = 40;
@@ -265,7 +265,7 @@ TEST_F(Session, KeepAliveRefusalsAndDownServer)
     EXPECT_EQ(SendLiveMessage(nullptr, '1', "127.0.0.1", login(), recept, interval, down, changed, block), 0);
 }
 
-TEST_F(Session, LogoutSendsOneMessageAndGivesUpAfterOneAttempt)
+TEST_F(QVcomSession, LogoutSendsOneMessageAndGivesUpAfterOneAttempt)
 {
     const QByteArray recept = logIn();
     SendCloseMessage('1', "127.0.0.1", login(), recept);
@@ -280,7 +280,7 @@ TEST_F(Session, LogoutSendsOneMessageAndGivesUpAfterOneAttempt)
     EXPECT_LT(TickElapsed(start, GetTickCount()), 2000u);
 }
 
-class Balancer : public Session {
+class Balancer : public QVcomSession {
 protected:
     std::vector<uint8_t> rec = std::vector<uint8_t>(kRecordSize, 0);
 

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/HttpAnswerParser.h"
+
 #include <QEventLoop>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -16,169 +18,6 @@
 namespace qv {
 
 namespace {
-
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-
-// Reads one HTTP/1.x answer as its bytes arrive and knows when it is whole: at the end its head
-// announced (Content-Length), at the last chunk and the trailer of a chunked body, or, for an
-// answer framed by neither, at the peer's close. A close anywhere else leaves it cut.
-class AnswerParser {
-public:
-    enum class State { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done, Bad, TooLarge };
-
-    explicit AnswerParser(qint64 maxBytes) : max_(maxBytes) {}
-
-    State state = State::Head;
-    int status = 0;
-    QByteArray reason;
-    QByteArray body;
-
-    bool finished() const { return state == State::Done || state == State::Bad || state == State::TooLarge; }
-
-    void feed(const QByteArray& bytes)
-    {
-        buf_ += bytes;
-        while (!finished() && step()) {}
-    }
-
-    // The peer closed the connection: the end of an answer framed by the close.
-    void closed()
-    {
-        if (state == State::ToClose)
-            state = State::Done;
-    }
-
-private:
-    // One step on what is there; false when it needs more bytes.
-    bool step()
-    {
-        switch (state) {
-        case State::Head: {
-            QByteArray head;
-            if (!take("\r\n\r\n", head))
-                return state == State::Bad;
-            readHead(head);
-            return true;
-        }
-        case State::Fixed:
-        case State::ChunkData: {
-            const qint64 n = std::min<qint64>(left_, buf_.size());
-            body += buf_.left(n);
-            buf_.remove(0, n);
-            left_ -= n;
-            if (left_ > 0)
-                return false;
-            state = state == State::Fixed ? State::Done : State::ChunkEnd;
-            return true;
-        }
-        case State::ChunkEnd:
-            if (buf_.size() < 2)
-                return false;
-            state = buf_.startsWith("\r\n") ? State::ChunkSize : State::Bad;
-            buf_.remove(0, 2);
-            return true;
-        case State::ChunkSize:
-        case State::Trailer: {
-            QByteArray line;
-            if (!take("\r\n", line))
-                return state == State::Bad;
-            if (state == State::Trailer) {
-                if (line.isEmpty())
-                    state = State::Done;
-                return true;
-            }
-            bool ok = false;
-            const qint64 size = line.split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0)
-                state = State::Bad;
-            else if (size == 0)
-                state = State::Trailer;
-            else if (body.size() + size > max_)
-                state = State::TooLarge;
-            else {
-                left_ = size;
-                state = State::ChunkData;
-            }
-            return true;
-        }
-        case State::ToClose:
-            body += buf_;
-            buf_.clear();
-            if (body.size() > max_)
-                state = State::TooLarge;
-            return false;
-        default:
-            return false;
-        }
-    }
-
-    // Takes what stands before `end` (and `end`) off the front; false while `end` has not come
-    // (state Bad once more bytes than a head may have came without it).
-    bool take(QByteArrayView end, QByteArray& taken)
-    {
-        const qsizetype at = buf_.indexOf(end);
-        if (at < 0) {
-            if (buf_.size() > kMaxHeadBytes)
-                state = State::Bad;
-            return false;
-        }
-        taken = buf_.left(at);
-        buf_.remove(0, at + end.size());
-        return true;
-    }
-
-    void readHead(const QByteArray& head)
-    {
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        bool ok = false;
-        status = first.size() >= 2 && first[0].startsWith("HTTP/1.") ? first[1].toInt(&ok) : 0;
-        if (!ok || status < 100 || status > 999) {
-            state = State::Bad;
-            return;
-        }
-        if (status < 200 && status != 101)
-            return; // an interim answer (100 Continue): the real one follows
-        reason = first.mid(2).join(' ');
-        qint64 length = -1;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = lines[i].left(colon).trimmed().toLower();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                const qint64 n = value.toLongLong(&ok);
-                // Two different lengths leave the end unknown.
-                if (!ok || n < 0 || (length >= 0 && length != n)) {
-                    state = State::Bad;
-                    return;
-                }
-                length = n;
-            } else if (name == "transfer-encoding") {
-                chunked = value.toLower().split(',').last().trimmed() == "chunked";
-            }
-        }
-        if (status == 204 || status == 304 || status == 101)
-            state = State::Done;
-        else if (chunked)
-            state = State::ChunkSize;
-        else if (length > max_)
-            state = State::TooLarge;
-        else if (length == 0)
-            state = State::Done;
-        else if (length > 0) {
-            left_ = length;
-            state = State::Fixed;
-        } else
-            state = State::ToClose;
-    }
-
-    qint64 max_;
-    qint64 left_ = 0;
-    QByteArray buf_;
-};
 
 // A second handle on the connection's socket, whose state can still be read once Qt closed its own
 // at the peer's close: Qt reports a reset (ECONNRESET) as the same RemoteHostClosedError as an
@@ -246,7 +85,7 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
                                "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 
     std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
-    AnswerParser answer(options.maxBytes);
+    HttpAnswerParser answer(options.maxBytes);
     QEventLoop loop;
     enum class End { None, TimedOut, Aborted, Closed, Reset, Failed } end = End::None;
     ResetProbe probe;
@@ -319,7 +158,7 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
     socket->abort();
     probe.release();
 
-    if (answer.state == AnswerParser::State::TooLarge) {
+    if (answer.state == HttpAnswerParser::State::TooLarge) {
         out.error = QStringLiteral("応答が大きすぎます");
         return out;
     }
@@ -327,11 +166,11 @@ HttpGetResult HttpGet(const QUrl& url, const HttpGetOptions& options)
         out.error = QStringLiteral("中止されました");
         return out;
     }
-    if (answer.state == AnswerParser::State::Bad) {
+    if (answer.state == HttpAnswerParser::State::Bad) {
         out.error = QStringLiteral("不正な応答です");
         return out;
     }
-    if (answer.state != AnswerParser::State::Done) {
+    if (answer.state != HttpAnswerParser::State::Done) {
         // Cut, stalled or never come: nothing of it counts.
         out.status = answer.status;
         out.error = end == End::TimedOut ? QStringLiteral("Read timed out.")

@@ -1,9 +1,13 @@
 // The entry point of every test program. Each case gets a home folder of its own (removed at its
 // end), so no case, and no program a case starts, can read or write the user's settings store,
 // the toolkit's dialog state or anything else under the user's home, whatever the case forgets
-// to point elsewhere, nor see what an earlier case of the same run left there.
+// to point elsewhere, nor see what an earlier case of the same run left there. A process that ends
+// before its run has finished (a case calling exit(0)) fails, naming the case. A skipped case,
+// which passes its entry, is written with its reason to the file QV_TEST_SKIPS names (the test
+// command lists them).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +15,9 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,13 +84,92 @@ private:
     std::string home_;
 };
 
+// The run under way: exit() from a case (or from anything it calls) would end the process with
+// the status it was given, 0 passing the entry with the cases after it unrun.
+std::atomic<bool> g_running{false};
+pid_t g_runner = 0; // a child forked by a case ends as it likes
+std::string g_case; // the case running, or the last one that ran
+bool g_inCase = false;
+
+void endedBeforeTheRun()
+{
+    if (!g_running || getpid() != g_runner)
+        return;
+    std::fflush(stdout);
+    if (g_inCase)
+        std::printf("\n[  FAILED  ] %s ended the process before it finished; the cases after it did not run\n",
+                    g_case.c_str());
+    else if (!g_case.empty())
+        std::printf("\n[  FAILED  ] The process ended after %s, before its run finished\n", g_case.c_str());
+    else
+        std::printf("\n[  FAILED  ] The process ended before its first case\n");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+std::string g_program; // the program's file name, for the list of skipped cases
+
+// One line "<suite>.<case> (<program>): <reason>" appended in one write, so the entries ctest runs
+// at once can share the file.
+void noteSkipped(const testing::TestInfo& info)
+{
+    const char* list = std::getenv("QV_TEST_SKIPS");
+    if (!list || !*list)
+        return;
+    std::string reason;
+    const testing::TestResult& result = *info.result();
+    for (int i = 0; i < result.total_part_count(); ++i) {
+        const testing::TestPartResult& part = result.GetTestPartResult(i);
+        if (part.skipped() && *part.message())
+            reason += (reason.empty() ? "" : "; ") + std::string(part.message());
+    }
+    for (char& c : reason)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    const std::string line = std::string(info.test_suite_name()) + '.' + info.name() + " (" + g_program +
+                             "): " + (reason.empty() ? "no reason given" : reason) + '\n';
+    const int fd = ::open(list, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        std::fprintf(stderr, "the list of skipped cases %s: not written\n", list);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+class CaseWatch : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        g_case = std::string(info.test_suite_name()) + '.' + info.name();
+        g_inCase = true;
+    }
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        g_inCase = false;
+        if (info.result()->Skipped())
+            noteSkipped(info);
+    }
+};
+
+int runAll()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseWatch);
+    g_runner = getpid();
+    std::atexit(endedBeforeTheRun);
+    std::at_quick_exit(endedBeforeTheRun);
+    g_running = true;
+    const int result = RUN_ALL_TESTS();
+    g_running = false;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    g_program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
     if (startedByATest()) {
         testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
+        return runAll();
     }
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
@@ -96,7 +182,7 @@ int main(int argc, char** argv)
     pointHomeAt(home);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new HomePerCase(home));
-    const int result = RUN_ALL_TESTS();
+    const int result = runAll();
     std::filesystem::remove_all(home, ec);
     return result;
 }

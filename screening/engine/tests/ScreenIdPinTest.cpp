@@ -581,7 +581,7 @@ protected:
 TEST(ScreenIdPinPrint, PrintWhenAsked)
 {
     if (!std::getenv("QV_PIN_PRINT"))
-        GTEST_SKIP();
+        GTEST_SKIP() << "prints the table only when QV_PIN_PRINT=1";
     for (const Kind& k : kKinds)
         std::fputs((pinLines(k).join(u'\n') + u'\n').toUtf8().constData(), stdout);
 }

@@ -379,6 +379,8 @@ TTechRegForm::TTechRegForm(const QString& folder, int chartMode, int source, TAs
     g->addLayout(row, 3, 0, 1, 10);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     AddModalButton(CancelBtn, mrCancel);
+    // Enter copies once a number is picked (Space on a number, then Enter).
+    SetDefaultButton(OkBtn);
 }
 
 void TTechRegForm::OkBtnClick()

@@ -2,12 +2,40 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 #include <utility>
 
 namespace qv {
+
+namespace {
+
+class FocusFromOpen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType())
+            if (auto* w = static_cast<QWidget*>(o); w->isWindow())
+                w->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
+
+} // namespace
+
+void ShowFocusFromOpen()
+{
+    static QPointer<FocusFromOpen> filter;
+    if (filter || !qApp)
+        return;
+    filter = new FocusFromOpen(qApp);
+    qApp->installEventFilter(filter);
+}
 
 ButtonFocusKeeper::ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred)
     : QObject(window), window_(window), preferred_(std::move(preferred))

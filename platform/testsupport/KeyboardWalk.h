@@ -7,8 +7,11 @@
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -242,6 +245,7 @@ inline QStringList UnmarkedAtOpen(QWidget* window)
 
 // The shown text boxes of the window that only show text (read-only) yet are Tab stops: the focus
 // lands there with nothing to do and nothing to see; a status line or a log is read, not entered.
+// A text longer than its box is a page to read, whose keys scroll it: it may be a stop.
 inline QStringList ReadOnlyTabStops(QWidget* window)
 {
     QStringList out;
@@ -253,8 +257,11 @@ inline QStringList ReadOnlyTabStops(QWidget* window)
         auto* e = qobject_cast<QLineEdit*>(c);
         auto* p = qobject_cast<QPlainTextEdit*>(c);
         auto* t = qobject_cast<QTextEdit*>(c);
-        if ((e && e->isReadOnly()) || (p && p->isReadOnly()) ||
-            (t && t->isReadOnly() && !qobject_cast<QTextBrowser*>(c)))
+        auto* area = qobject_cast<QAbstractScrollArea*>(c);
+        const bool page =
+            area && (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0);
+        if ((e && e->isReadOnly()) ||
+            (!page && ((p && p->isReadOnly()) || (t && t->isReadOnly() && !qobject_cast<QTextBrowser*>(c)))))
             out << layoutdetail::describe(c) + QStringLiteral(": read-only, yet a Tab stop");
     }
     return out;
@@ -327,6 +334,15 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
     for (QPushButton* b : buttons)
         if (b->isDefault())
             return {};
+    // The box's answer waits for a choice (its default disabled): the focus shown on a choice will do.
+    const auto* d = qobject_cast<BorderlessDialog*>(window);
+    const QAbstractButton* answer = d ? d->DefaultButton() : nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (!answer && b->window() == window && b->isDefault())
+            answer = b;
+    if (answer && !answer->isEnabled() && at && at->window() == window && at->isVisible() &&
+        FocusMarkProblem(at).isEmpty())
+        return {};
     return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2%3)")
                 .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"),
                      at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
@@ -339,13 +355,21 @@ inline QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key)
 {
     struct Held {
         QPointer<QPushButton> button;
-        bool checkable, checked;
+        bool checkable, checked, autoExclusive;
         std::unique_ptr<QSignalBlocker> blocked;
     };
     std::vector<Held> held;
+    // Buttons of an exclusive choice flip one another: each flips alone meanwhile.
+    QList<QPointer<QButtonGroup>> exclusive;
     for (QPushButton* b : window->findChildren<QPushButton*>())
         if (b->window() == window) {
-            held.push_back({b, b->isCheckable(), b->isChecked(), std::make_unique<QSignalBlocker>(b)});
+            held.push_back(
+                {b, b->isCheckable(), b->isChecked(), b->autoExclusive(), std::make_unique<QSignalBlocker>(b)});
+            if (QButtonGroup* g = b->group(); g && g->exclusive() && !exclusive.contains(g)) {
+                exclusive << g;
+                g->setExclusive(false);
+            }
+            b->setAutoExclusive(false);
             b->setCheckable(true);
         }
     TypeKey(key);
@@ -357,7 +381,11 @@ inline QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key)
             pressed = h.button;
         h.button->setChecked(h.checked);
         h.button->setCheckable(h.checkable);
+        h.button->setAutoExclusive(h.autoExclusive);
     }
+    for (const QPointer<QButtonGroup>& g : exclusive)
+        if (g)
+            g->setExclusive(true);
     return pressed;
 }
 
@@ -457,11 +485,17 @@ inline QStringList EnterPressesNothing(QWidget* box, int limit = 80)
             seen << at;
             const auto [named, button] = answer();
             const bool ready = button && button->isVisible() && button->isEnabled();
-            if (LeavesEnterToItsBox(at) && ready && !ButtonTheKeyPresses(window, Qt::Key_Return))
+            // Enter that moves the focus on (a form filled in order) does something too.
+            if (LeavesEnterToItsBox(at) && ready && !ButtonTheKeyPresses(window, Qt::Key_Return) &&
+                QApplication::focusWidget() == at)
                 out << QStringLiteral("%1: Enter on it presses nothing, while %2 %3")
                            .arg(layoutdetail::describe(at), layoutdetail::describe(button),
                                 named ? QStringLiteral("is the enabled default")
                                       : QStringLiteral("is enabled and none is the default"));
+            if (QApplication::focusWidget() != at && at->isVisible() && at->isEnabled()) {
+                at->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
         }
         TypeKey(Qt::Key_Tab);
     }
@@ -632,6 +666,25 @@ inline QStringList OwnerBehind(QWidget* box, QWidget* owner)
                      over.join(QStringLiteral(", ")))};
 }
 
+// The keyboard's problems of a shown box: the mark of the button Enter presses and of the focus it
+// opens with, Enter on each push button with the focus and on each choice while an answer is
+// enabled, the focus mark of each Tab stop where it has more than one, and read-only text as a Tab
+// stop.
+inline QStringList KeyboardProblems(QWidget* box)
+{
+    QStringList out =
+        UnmarkedEnterButton(box) + UnmarkedAtOpen(box) + EnterMissesFocusedButton(box) + EnterPressesNothing(box);
+    int stops = 0;
+    for (QWidget* c : box->findChildren<QWidget*>())
+        if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
+            ++stops;
+    if (stops > 1 && TakeKeyboard(box->window())) {
+        TypeKey(Qt::Key_Tab);
+        out << UnmarkedTabStops();
+    }
+    return out + ReadOnlyTabStops(box);
+}
+
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:
 // its layout, texts and marks, the mark of the button Enter presses and of the focus it opens
 // with, Enter on each push button with the focus and on each choice with an answer enabled, the
@@ -643,18 +696,7 @@ inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOp
     QStringList out = FitAndReadProblems(box, opt) + OffOwnerScreen(box, owner);
     if (WindowStack::current())
         out << OwnerBehind(box, owner);
-    out << UnmarkedEnterButton(box) << UnmarkedAtOpen(box) << EnterMissesFocusedButton(box) << EnterPressesNothing(box);
-    int stops = 0;
-    for (QWidget* c : box->findChildren<QWidget*>())
-        if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
-            ++stops;
-    if (stops > 1) {
-        TakeKeyboard(box->window());
-        TypeKey(Qt::Key_Tab);
-        out << UnmarkedTabStops();
-    }
-    out << ReadOnlyTabStops(box);
-    return out;
+    return out + KeyboardProblems(box);
 }
 
 // Tab to the control, which must then show its focus mark.

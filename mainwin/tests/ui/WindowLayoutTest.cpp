@@ -9,6 +9,7 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/ui/DesktopSetup.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
@@ -159,6 +160,47 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     {
         TSearchForm f(ReplyTables());
         expectLaidOut(&f, QStringLiteral("stock search"));
+    }
+}
+
+// The same boxes and the login at the keyboard: each opens with its focus shown, every Tab stop
+// shows it (a list its current row), Enter presses a button wherever it is the box's, and no
+// read-only text is a Tab stop.
+TEST_P(WindowLayout, EveryBoxAtTheKeyboard)
+{
+    const auto expectKeys = [&](QWidget* box, const char* name) {
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box)) << name;
+        EXPECT_EQ(testsupport::KeyboardProblems(box).join(u'\n').toStdString(), "") << name;
+    };
+    {
+        TOptionForm f(ReplyTables(), dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
+        expectKeys(&f, "settings dialog");
+    }
+    TCodeFormHost host;
+    host.DataFolder = dir_.path() + QLatin1Char('/');
+    host.BoardListNo = 3;
+    host.BoardSearchEnabled = [] { return true; };
+    {
+        TCodeForm f(host, ReplyTables());
+        expectKeys(&f, "registration dialog");
+    }
+    TQV225Host h225;
+    h225.DataFolder = dir_.path() + QLatin1Char('/');
+    h225.Board225ListChoice = 1;
+    h225.Columns = 7;
+    h225.SearchEnabled = [] { return true; };
+    {
+        TQV225CodeForm f(h225, ReplyTables());
+        expectKeys(&f, "225 editor");
+    }
+    {
+        TSearchForm f(ReplyTables());
+        expectKeys(&f, "stock search");
+    }
+    {
+        TAttestForm f;
+        expectKeys(&f, "login");
     }
 }
 

@@ -414,7 +414,8 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
 }
 
 // Text boxes that only show text: a status line or a log out of the Tab round passes, a read-only
-// one that Tab stops at is found; a box the user types in is a stop as it should be.
+// one that Tab stops at is found; a box the user types in, and a page to read longer than its box,
+// are stops as they should be.
 TEST_F(WindowChecks, AReadOnlyTextThatIsATabStopIsFound)
 {
     struct Case {
@@ -422,12 +423,14 @@ TEST_F(WindowChecks, AReadOnlyTextThatIsATabStopIsFound)
         bool line;
         bool readOnly;
         bool stop;
+        bool longText;
         bool found;
     } cases[] = {
-        {"a read-only status text out of the round", false, true, false, false},
-        {"a read-only status text Tab stops at", false, true, true, true},
-        {"a read-only line Tab stops at", true, true, true, true},
-        {"a line the user types in", true, false, true, false},
+        {"a read-only status text out of the round", false, true, false, false, false},
+        {"a read-only status text Tab stops at", false, true, true, false, true},
+        {"a read-only page longer than its box, its keys scroll it", false, true, true, true, false},
+        {"a read-only line Tab stops at", true, true, true, false, true},
+        {"a line the user types in", true, false, true, false, false},
     };
     for (const Case& c : cases) {
         QWidget w;
@@ -436,8 +439,12 @@ TEST_F(WindowChecks, AReadOnlyTextThatIsATabStopIsFound)
         QWidget* text = c.line ? static_cast<QWidget*>(new QLineEdit(QStringLiteral("接続中"))) : new QPlainTextEdit;
         if (auto* e = qobject_cast<QLineEdit*>(text))
             e->setReadOnly(c.readOnly);
-        if (auto* p = qobject_cast<QPlainTextEdit*>(text))
+        if (auto* p = qobject_cast<QPlainTextEdit*>(text)) {
             p->setReadOnly(c.readOnly);
+            p->setFixedHeight(60);
+            p->setPlainText(c.longText ? QStringLiteral("受信しました\n").repeated(40)
+                                       : QStringLiteral("接続しました"));
+        }
         if (!c.stop)
             text->setFocusPolicy(Qt::NoFocus);
         v->addWidget(text);

@@ -232,7 +232,9 @@ inline QStringList UnmarkedAtOpen(QWidget* window)
             if (c->window() == window && c->isVisible() && c->isEnabled() && !c->focusProxy() &&
                 (c->focusPolicy() & Qt::TabFocus))
                 return {layoutdetail::describe(window) +
-                        QStringLiteral(": takes the keyboard with the focus on nothing")};
+                        (at ? QStringLiteral(": takes the keyboard with the focus on %1, none of its controls")
+                                  .arg(layoutdetail::describe(at))
+                            : QStringLiteral(": takes the keyboard with the focus on nothing"))};
         return {};
     }
     if (!OtherStop(at))

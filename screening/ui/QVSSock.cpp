@@ -439,6 +439,9 @@ void TCommForm::StartButtonClick()
     StartButton->setEnabled(true);
     CloseButton->setEnabled(true);
     CloseMark()->setEnabled(true);
+    // 開始 has the focus again, framed, where Enter starts the next run (the stop button that had
+    // it has gone, and nothing else of the window could take it meanwhile).
+    StartButton->setFocus(Qt::OtherFocusReason);
     comm_.reset();
     data_.reset();
     if (ok && st.CloseTermWindow) {

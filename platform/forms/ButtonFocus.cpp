@@ -17,11 +17,20 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override
+    // Every event of the application passes here. The sanitizer's type check of the receiver
+    // reads its memory through a pipe, which fails once a process has used up its descriptors (a
+    // window flooded with connections) and then reports a sound receiver: it is left out here.
+#if defined(__clang__) || defined(__GNUC__)
+    __attribute__((no_sanitize("vptr")))
+#endif
+    bool
+    eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && o->isWidgetType())
-            if (auto* w = static_cast<QWidget*>(o); w->isWindow())
-                w->setAttribute(Qt::WA_KeyboardFocusChange);
+        // Only a window's own events are looked at (the receiver first: every object's events pass).
+        if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+            return false;
+        if (e->type() == QEvent::Show)
+            static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
         return false;
     }
 };

@@ -106,6 +106,24 @@ protected:
         ReplyTables().TickerCodes.clear();
         font_.emplace();
     }
+    // The hosts of the registration dialog (board list 3) and of the 225 editor, over dir_.
+    TCodeFormHost codeFormHost() const
+    {
+        TCodeFormHost host;
+        host.DataFolder = dir_.path() + QLatin1Char('/');
+        host.BoardListNo = 3;
+        host.BoardSearchEnabled = [] { return true; };
+        return host;
+    }
+    TQV225Host host225() const
+    {
+        TQV225Host h225;
+        h225.DataFolder = dir_.path() + QLatin1Char('/');
+        h225.Board225ListChoice = 1;
+        h225.Columns = 7;
+        h225.SearchEnabled = [] { return true; };
+        return h225;
+    }
     QTemporaryDir dir_;
     std::optional<testsupport::DarkDesktopPalette> dark_;
     std::optional<testsupport::JapaneseUiFont> font_;
@@ -138,19 +156,12 @@ TEST_P(WindowLayout, SettingsDialogOnEachPage)
 
 TEST_P(WindowLayout, ListEditorsAndSearch)
 {
-    TCodeFormHost host;
-    host.DataFolder = dir_.path() + QLatin1Char('/');
-    host.BoardListNo = 3;
-    host.BoardSearchEnabled = [] { return true; };
+    TCodeFormHost host = codeFormHost();
     {
         TCodeForm f(host, ReplyTables());
         expectLaidOut(&f, QStringLiteral("registration dialog"));
     }
-    TQV225Host h225;
-    h225.DataFolder = dir_.path() + QLatin1Char('/');
-    h225.Board225ListChoice = 1;
-    h225.Columns = 7;
-    h225.SearchEnabled = [] { return true; };
+    TQV225Host h225 = host225();
     {
         TQV225CodeForm f(h225, ReplyTables());
         testsupport::LayoutCheckOptions opt;
@@ -177,19 +188,12 @@ TEST_P(WindowLayout, EveryBoxAtTheKeyboard)
         TOptionForm f(ReplyTables(), dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
         expectKeys(&f, "settings dialog");
     }
-    TCodeFormHost host;
-    host.DataFolder = dir_.path() + QLatin1Char('/');
-    host.BoardListNo = 3;
-    host.BoardSearchEnabled = [] { return true; };
+    TCodeFormHost host = codeFormHost();
     {
         TCodeForm f(host, ReplyTables());
         expectKeys(&f, "registration dialog");
     }
-    TQV225Host h225;
-    h225.DataFolder = dir_.path() + QLatin1Char('/');
-    h225.Board225ListChoice = 1;
-    h225.Columns = 7;
-    h225.SearchEnabled = [] { return true; };
+    TQV225Host h225 = host225();
     {
         TQV225CodeForm f(h225, ReplyTables());
         expectKeys(&f, "225 editor");

@@ -508,6 +508,40 @@ TEST_F(OptionForm, EveryTabStopShowsTheFocus)
     EXPECT_EQ(testsupport::UnmarkedTabStops().join(u'\n').toStdString(), "") << "キー割り当て";
 }
 
+// The buttons on the navy band show the focus one way, clearly, under a light and a dark desktop:
+// Tab from 保存 to ｷｬﾝｾﾙ and on to the page buttons, each shows a dotted frame in its caption's
+// colour inside its bevel, which stands out from its face.
+TEST_F(OptionForm, TheBandsButtonsShowTheFocusOneWay)
+{
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        TOptionForm form(ReplyTables(), keyFile());
+        form.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&form));
+        for (QPushButton* b : {form.SaveButton, form.CancelButton, form.SpeedButton1[0], form.SpeedButton1[1]}) {
+            SCOPED_TRACE(b->text().toStdString() + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            ASSERT_TRUE(testsupport::TabTo(b));
+            const QImage with = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_TRUE(testsupport::TabTo(form.CodeEdit));
+            const QImage without = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect changed = testsupport::ChangedArea(with, without);
+            ASSERT_FALSE(changed.isNull()) << "no focus mark";
+            // The dotted frame: pixels of the caption's colour where the face was without the focus.
+            const QRgb ink = b->palette().color(QPalette::ButtonText).rgb();
+            int dots = 0;
+            for (int y = changed.top(); y <= changed.bottom(); ++y)
+                for (int x = changed.left(); x <= changed.right(); ++x)
+                    dots += with.pixel(x, y) == ink && without.pixel(x, y) != ink;
+            EXPECT_GE(dots, 2 * (b->width() + b->height()) / 4) << "the dotted frame in the caption's colour";
+            const QColor face = b->palette().color(QPalette::Button);
+            EXPECT_GE(ContrastRatio(QColor(ink), face), 3.0)
+                << QColor(ink).name().toStdString() << " on " << face.name().toStdString();
+        }
+    }
+}
+
 // Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and
 // "保存" keeps what they show, while the dialog stays where it is. Dragging the title or the
 // navy band moves it.

@@ -518,6 +518,10 @@ bool TMainForm::ChangeID(int area)
         ChangeEnable(true, false);
     }
     setEnabled(true);
+    // The window was disabled while it connected, which left it with no control focused: the list
+    // of the user's files takes the keyboard, its current row framed.
+    if (const QWidget* f = QApplication::focusWidget(); (!f || f->window() != this) && LocalGrid->isVisible())
+        LocalGrid->setFocus(Qt::OtherFocusReason);
     return ok;
 }
 

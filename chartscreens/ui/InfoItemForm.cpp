@@ -42,8 +42,6 @@ TInfoItemForm::TInfoItemForm(const TDetailItemOrder& active, std::function<void(
     SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
     CloseBtn = new QPushButton(QStringLiteral("終了"), ContentArea());
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    for (QPushButton* b : {Button1, Button2, MoveDownBtn, MoveUpBtn, InitButton, SaveBtn, CloseBtn})
-        b->setAutoDefault(false);
     auto* middle = new QVBoxLayout;
     middle->addStretch(1);
     middle->addWidget(Button1);
@@ -72,6 +70,9 @@ TInfoItemForm::TInfoItemForm(const TDetailItemOrder& active, std::function<void(
     connect(CloseBtn, &QPushButton::clicked, this, [this] { Label0Click(); });
     FillItemLists();
     SaveBtn->setEnabled(false);
+    // The box's answer: Enter ends it (asking first when a change is not saved); it has the focus,
+    // framed, when the box opens.
+    SetDefaultButton(CloseBtn);
     adjustSize();
 }
 

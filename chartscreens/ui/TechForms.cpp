@@ -41,7 +41,6 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name, cons
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -379,6 +378,8 @@ TTechRegForm::TTechRegForm(const QString& folder, int chartMode, int source, TAs
     g->addLayout(row, 3, 0, 1, 10);
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     AddModalButton(CancelBtn, mrCancel);
+    // Enter copies once a number is picked (Space on a number, then Enter).
+    SetDefaultButton(OkBtn);
 }
 
 void TTechRegForm::OkBtnClick()
@@ -537,6 +538,7 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
         cv.Brush.Style = bsClear;
         cv.Font.Color = text;
         cv.TextOut(rect.Left + 2, rect.Top + 2, JknListGrid->Cell(col, r));
+        JknListGrid->DrawRowFocusMark(col, r, rect, text);
     };
 
     // Creation.

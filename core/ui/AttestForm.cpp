@@ -97,6 +97,7 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     Memo1 = new QPlainTextEdit(c);
     Memo1->setGeometry(24, 190, 330, 70);
     Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::NoFocus); // a status line, no Tab stop
 
     Label5 = label(QStringLiteral("認証に失敗する場合は"), 24, 268);
     Label6 = label(QStringLiteral("こちら"), 160, 268);

@@ -2,6 +2,7 @@
 
 #include "core/ui/QVInfo.h"
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Bus.h"
@@ -262,6 +263,7 @@ void InstallBrowserFailureMessage()
 void SetUpDesktop()
 {
     LoadQtJapaneseTexts();
+    ShowFocusFromOpen();
     takeStartersPlace();
     InstallWindowPlacement();
     InstallBrowserFailureMessage();

@@ -1,6 +1,7 @@
 #pragma once
 // What every program of the suite sets up on the desktop before its first window: Qt's own
-// Japanese texts for the standard dialogs, one placement rule for its top-level windows, and a
+// Japanese texts for the standard dialogs, the keyboard focus shown in every window from its
+// opening (ShowFocusFromOpen), one placement rule for its top-level windows, and a
 // message when a web link finds no browser.
 #include <QString>
 

@@ -50,6 +50,8 @@ TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : Borderle
     StringGrid1->SetRowCount(12);
     StringGrid1->SetFixedCols(0);
     StringGrid1->SetFixedRows(0);
+    // A hit is chosen whole: its row stays marked while the list has the focus too.
+    StringGrid1->SetOptions(StringGrid1->Options() | goRowSelect);
     StringGrid1->SetColWidths(0, 60);
     StringGrid1->SetColWidths(1, 485 - 60 - 8);
     StringGrid1->setMinimumWidth(StringGrid1->WidthForColumns(2));

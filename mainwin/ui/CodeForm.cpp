@@ -98,6 +98,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* p
         cv.FillRect(rect);
         cv.Brush.Style = bsClear;
         cv.TextOut(rect.Left + 2, rect.Top + 2, CodeListGrid->Cell(c, r));
+        CodeListGrid->DrawRowFocusMark(c, r, rect, r == work_.Selected ? clWhite : clBlack);
     };
     g->addWidget(CodeListGrid, 2, 0, 8, 4);
     WarningLabel = new QLabel(QStringLiteral("現在の表示銘柄数は30銘柄です。銀色表示の銘柄は表示されません。"));

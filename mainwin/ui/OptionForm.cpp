@@ -148,7 +148,9 @@ void TOptionForm::buildTitleBand(QWidget* band)
     const QString captions[3] = {QStringLiteral("全般"), QStringLiteral("キー割り当て"),
                                  QStringLiteral("登録ﾌｧｲﾙ管理")};
     for (int i = 0; i < 3; ++i) {
-        SpeedButton1[static_cast<size_t>(i)] = new QPushButton(captions[i]);
+        // Every button of the band shows its focus with the same dotted frame in its caption's
+        // colour, which reads on the navy where the style's thin focus outline does not.
+        SpeedButton1[static_cast<size_t>(i)] = new TFocusFramedButton(captions[i]);
         // A tab, never the dialog's default button (whose face takes the highlight's tint).
         SpeedButton1[static_cast<size_t>(i)]->setAutoDefault(false);
         h->addWidget(SpeedButton1[static_cast<size_t>(i)]);
@@ -157,7 +159,7 @@ void TOptionForm::buildTitleBand(QWidget* band)
     markChosenPage(0);
     h->addStretch();
     SaveButton = new TFocusFramedButton(QStringLiteral("保存")); // Enter's default button, marked when focused too
-    CancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+    CancelButton = new TFocusFramedButton(QStringLiteral("ｷｬﾝｾﾙ"));
     h->addWidget(SaveButton);
     h->addWidget(CancelButton);
     connect(SaveButton, &QPushButton::clicked, this, &TOptionForm::saveClick);

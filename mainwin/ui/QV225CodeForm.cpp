@@ -612,10 +612,12 @@ bool TQV225CodeForm::eventFilter(QObject* o, QEvent* e)
             if (typed && LimitEditLength(Edittitle, typed, 40) == 0)
                 return true;
         }
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        // Enter in the code and name boxes acts there; elsewhere it is the dialog's (a push button
+        // with the focus takes it).
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (o == Edit1 || o == NameEdit)) {
             if (o == Edit1)
                 codeEnter();
-            else if (o == NameEdit)
+            else
                 Search(0);
             return true;
         }

@@ -2,12 +2,49 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 #include <utility>
 
 namespace qv {
+
+namespace {
+
+class FocusFromOpen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // Every event of the application passes here. The sanitizer's type check of the receiver
+    // reads its memory through a pipe, which fails once a process has used up its descriptors (a
+    // window flooded with connections) and then reports a sound receiver: it is left out here.
+#if defined(__clang__) || defined(__GNUC__)
+    __attribute__((no_sanitize("vptr")))
+#endif
+    bool
+    eventFilter(QObject* o, QEvent* e) override
+    {
+        // Only a window's own events are looked at (the receiver first: every object's events pass).
+        if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+            return false;
+        if (e->type() == QEvent::Show)
+            static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
+
+} // namespace
+
+void ShowFocusFromOpen()
+{
+    static QPointer<FocusFromOpen> filter;
+    if (filter || !qApp)
+        return;
+    filter = new FocusFromOpen(qApp);
+    qApp->installEventFilter(filter);
+}
 
 ButtonFocusKeeper::ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred)
     : QObject(window), window_(window), preferred_(std::move(preferred))

@@ -16,6 +16,12 @@ class QWidget;
 
 namespace qv {
 
+// Every window of the application shows the keyboard focus from the moment it opens: the style
+// frames a focused control only in a window where a key has moved the focus (Tab), so a window
+// that opens with its focus already set would show none until the first Tab. Installed once per
+// application (every program's desktop set-up); a second call does nothing.
+void ShowFocusFromOpen();
+
 class ButtonFocusKeeper : public QObject {
 public:
     // preferred: the button to take the focus when the one that had it is not back (the dialog's

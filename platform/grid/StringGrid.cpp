@@ -998,6 +998,24 @@ void TStringGrid::drawOneCell(int c, int r, const TRect& rect)
         }
         cv.FillRect(rect);
         cv.TextRect(rect, rect.Left + 2, rect.Top + 2, Cell(c, r));
+        // The cell (the row, when rows are chosen whole) the keys act on shows a dotted frame while
+        // the grid has the focus, under what OnDrawCell paints over the cell.
+        if (state & gdFocused) {
+            const TColor ink = (state & gdSelected) ? clHighlightText : font_.Color;
+            if (options_ & goRowSelect) {
+                DrawRowFocusMark(c, r, rect, ink);
+            } else {
+                const TPen keepPen = cv.Pen;
+                const TBrush keepBrush = cv.Brush;
+                cv.Pen.Color = ink;
+                cv.Pen.Style = psDot;
+                cv.Pen.Width = 1;
+                cv.Brush.Style = bsClear;
+                cv.Rectangle(rect);
+                cv.Brush = keepBrush;
+                cv.Pen = keepPen;
+            }
+        }
     } else {
         cv.FillRect(rect);
     }

@@ -2,14 +2,22 @@
 // A user's walk through a window with the keyboard alone: Tab from control to control as the
 // window system hands the keys over (to the window that has the keyboard), and whether the
 // control reached shows that it has the focus.
+#include "platform/forms/BorderlessDialog.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -80,26 +88,100 @@ inline bool TabStopsBesides(QWidget* w)
     return false;
 }
 
-// Whether the focused control shows it: its picture with the focus differs from its picture once
-// the focus has moved on to the next control of its window (not to a part of its own, such as a
-// spin box's edit, whose focus it takes itself). The focus comes back to it as Tab brings it.
-inline bool ShowsFocusMark(QWidget* w)
+// The smallest rectangle holding every pixel where two pictures of one size differ (null when
+// they are alike).
+inline QRect ChangedArea(const QImage& a, const QImage& b)
 {
-    if (!w || !w->hasFocus())
-        return false;
+    if (a.size() != b.size())
+        return a.rect().united(b.rect());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    QRect out;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            if (x.pixel(c, r) != y.pixel(c, r))
+                out |= QRect(c, r, 1, 1);
+    return out;
+}
+
+// The current row of a list or grid that has rows, across the view, in w's coordinates: null when
+// no row is current or it is scrolled away. Nothing (false) when w is no such view or has no row.
+inline bool CurrentRowArea(QWidget* w, QRect& area)
+{
+    area = QRect();
+    if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        if (!v->model() || v->model()->rowCount(v->rootIndex()) == 0)
+            return false;
+        const QModelIndex at = v->currentIndex();
+        const QRect r = at.isValid() ? v->visualRect(at).intersected(v->viewport()->rect()) : QRect();
+        if (!r.isEmpty())
+            area = QRect(v->viewport()->mapTo(w, QPoint(0, r.top())), QSize(v->viewport()->width(), r.height()));
+        return true;
+    }
+    if (auto* g = qobject_cast<TStringGrid*>(w)) {
+        if (g->RowCount() <= g->FixedRows())
+            return false;
+        const int row = g->Row();
+        QRect r;
+        for (int c = 0; c < g->ColCount() && row >= g->FixedRows(); ++c)
+            r |= g->CellRect(c, row).toQRect();
+        r = r.intersected(g->viewport()->rect());
+        if (!r.isEmpty())
+            area = QRect(g->viewport()->mapTo(w, QPoint(0, r.top())), QSize(g->viewport()->width(), r.height()));
+        return true;
+    }
+    return false;
+}
+
+// Why the focused control does not show that it has the focus, judged by its pixels: its picture
+// with the focus is the same as its picture once the focus has moved on to the next control of its
+// window (not to a part of its own, such as a spin box's edit, whose focus it takes itself); a list
+// or grid with rows must show the change on its current row. Empty when it shows it, or when its
+// window has no other stop to tell it from. The focus comes back to it as Tab brings it.
+inline QWidget* OtherStop(QWidget* w)
+{
     QWidget* other = w->nextInFocusChain();
     while (other != w && !(other->window() == w->window() && other->isVisible() && other->isEnabled() &&
                            (other->focusPolicy() & Qt::TabFocus) && FocusLandsOn(other) != w))
         other = other->nextInFocusChain();
-    if (other == w)
-        return false;
+    return other == w ? nullptr : other;
+}
+
+inline QString FocusMarkProblem(QWidget* w)
+{
+    if (!w || !w->hasFocus())
+        return QStringLiteral("has not the focus");
+    QWidget* other = OtherStop(w);
+    if (!other)
+        return {};
+    QApplication::processEvents();
     const QImage with = w->grab().toImage();
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     const QImage without = w->grab().toImage();
     w->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    return with != without;
+    const QRect changed = ChangedArea(with, without);
+    QRect row;
+    if (CurrentRowArea(w, row)) {
+        if (row.isNull())
+            return QStringLiteral("no current row shows");
+        if (!changed.intersects(row))
+            return QStringLiteral("its current row looks the same with and without the focus");
+        return {};
+    }
+    return changed.isNull() ? QStringLiteral("looks the same with and without the focus") : QString();
+}
+
+// Whether the focused control shows it (FocusMarkProblem finds nothing; a window's only stop
+// cannot be told apart and does not count as shown).
+inline bool ShowsFocusMark(QWidget* w) { return w && w->hasFocus() && OtherStop(w) && FocusMarkProblem(w).isEmpty(); }
+
+// The name of a stop in a Tab round's report: the control, and why unless it simply looks the
+// same with and without the focus.
+inline QString UnmarkedStop(QWidget* w, const QString& why)
+{
+    return why.startsWith(QLatin1String("looks the same")) ? layoutdetail::describe(w)
+                                                           : layoutdetail::describe(w) + QStringLiteral(": ") + why;
 }
 
 inline QString StopName(const QWidget* w)
@@ -126,22 +208,77 @@ inline QStringList UnmarkedTabStops(int limit = 80)
             break;
         if (!seen.contains(at)) {
             seen << at;
-            if (!ShowsFocusMark(at))
+            if (!OtherStop(at))
                 out << layoutdetail::describe(at);
+            else if (const QString why = FocusMarkProblem(at); !why.isEmpty())
+                out << UnmarkedStop(at, why);
         }
         TypeKey(Qt::Key_Tab);
     }
     return out;
 }
 
-// A Tab round as a user begins it: the window takes the keyboard and Tab is pressed once; then
-// every stop of the round that shows no focus mark, by name.
-inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
+// The control with the focus when the window takes the keyboard, before any key: it must show
+// that it has the focus (judged by its pixels, FocusMarkProblem). One line when it does not, or
+// when the window has Tab stops and the focus is on none of them.
+inline QStringList UnmarkedAtOpen(QWidget* window)
 {
+    window = window->window();
     if (!TakeKeyboard(window))
         return {StopName(window) + QStringLiteral(": does not take the keyboard")};
+    QWidget* at = QApplication::focusWidget();
+    if (!at || at->window() != window || at == window) {
+        for (QWidget* c : window->findChildren<QWidget*>())
+            if (c->window() == window && c->isVisible() && c->isEnabled() && !c->focusProxy() &&
+                (c->focusPolicy() & Qt::TabFocus))
+                return {layoutdetail::describe(window) +
+                        (at ? QStringLiteral(": takes the keyboard with the focus on %1, none of its controls")
+                                  .arg(layoutdetail::describe(at))
+                            : QStringLiteral(": takes the keyboard with the focus on nothing"))};
+        return {};
+    }
+    if (!OtherStop(at))
+        return {};
+    if (const QString why = FocusMarkProblem(at); !why.isEmpty())
+        return {QStringLiteral("%1: has the focus as the window takes the keyboard, but %2")
+                    .arg(layoutdetail::describe(at), why)};
+    return {};
+}
+
+// The shown text boxes of the window that only show text (read-only) yet are Tab stops: the focus
+// lands there with nothing to do and nothing to see; a status line or a log is read, not entered.
+// A text longer than its box is a page to read, whose keys scroll it: it may be a stop.
+inline QStringList ReadOnlyTabStops(QWidget* window)
+{
+    QStringList out;
+    window = window->window();
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        if (c->window() != window || !c->isVisible() || !c->isEnabled() || c->focusProxy() ||
+            !(c->focusPolicy() & Qt::TabFocus))
+            continue;
+        auto* e = qobject_cast<QLineEdit*>(c);
+        auto* p = qobject_cast<QPlainTextEdit*>(c);
+        auto* t = qobject_cast<QTextEdit*>(c);
+        auto* area = qobject_cast<QAbstractScrollArea*>(c);
+        const bool page =
+            area && (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0);
+        if ((e && e->isReadOnly()) ||
+            (!page && ((p && p->isReadOnly()) || (t && t->isReadOnly() && !qobject_cast<QTextBrowser*>(c)))))
+            out << layoutdetail::describe(c) + QStringLiteral(": read-only, yet a Tab stop");
+    }
+    return out;
+}
+
+// A Tab round as a user begins it: the window takes the keyboard, where the focus must show at
+// once (UnmarkedAtOpen), and Tab is pressed once; then every stop of the round that shows no focus
+// mark, by name, and every read-only text box that is a stop.
+inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
+{
+    QStringList out = UnmarkedAtOpen(window);
+    if (!TakeKeyboard(window))
+        return out;
     TypeKey(Qt::Key_Tab);
-    return UnmarkedTabStops(limit);
+    return out + UnmarkedTabStops(limit) + ReadOnlyTabStops(window);
 }
 
 // The window moved onto the second monitor, as a user drags it there: near the corner of that
@@ -199,6 +336,15 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
     for (QPushButton* b : buttons)
         if (b->isDefault())
             return {};
+    // The box's answer waits for a choice (its default disabled): the focus shown on a choice will do.
+    const auto* d = qobject_cast<BorderlessDialog*>(window);
+    const QAbstractButton* answer = d ? d->DefaultButton() : nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (!answer && b->window() == window && b->isDefault())
+            answer = b;
+    if (answer && !answer->isEnabled() && at && at->window() == window && at->isVisible() &&
+        FocusMarkProblem(at).isEmpty())
+        return {};
     return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2%3)")
                 .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"),
                      at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
@@ -211,13 +357,21 @@ inline QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key)
 {
     struct Held {
         QPointer<QPushButton> button;
-        bool checkable, checked;
+        bool checkable, checked, autoExclusive;
         std::unique_ptr<QSignalBlocker> blocked;
     };
     std::vector<Held> held;
+    // Buttons of an exclusive choice flip one another: each flips alone meanwhile.
+    QList<QPointer<QButtonGroup>> exclusive;
     for (QPushButton* b : window->findChildren<QPushButton*>())
         if (b->window() == window) {
-            held.push_back({b, b->isCheckable(), b->isChecked(), std::make_unique<QSignalBlocker>(b)});
+            held.push_back(
+                {b, b->isCheckable(), b->isChecked(), b->autoExclusive(), std::make_unique<QSignalBlocker>(b)});
+            if (QButtonGroup* g = b->group(); g && g->exclusive() && !exclusive.contains(g)) {
+                exclusive << g;
+                g->setExclusive(false);
+            }
+            b->setAutoExclusive(false);
             b->setCheckable(true);
         }
     TypeKey(key);
@@ -229,7 +383,11 @@ inline QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key)
             pressed = h.button;
         h.button->setChecked(h.checked);
         h.button->setCheckable(h.checkable);
+        h.button->setAutoExclusive(h.autoExclusive);
     }
+    for (const QPointer<QButtonGroup>& g : exclusive)
+        if (g)
+            g->setExclusive(true);
     return pressed;
 }
 
@@ -274,6 +432,74 @@ inline QStringList EnterMissesFocusedButton(QWidget* box)
                                 key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter"),
                                 pressed ? layoutdetail::describe(pressed) : QStringLiteral("nothing"));
         }
+    }
+    if (was && was->isVisible() && was->isEnabled()) {
+        was->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+    return out;
+}
+
+// A control the user picks with Space or the arrows, which leaves Enter to its box.
+inline bool LeavesEnterToItsBox(QWidget* w)
+{
+    if (qobject_cast<QAbstractButton*>(w))
+        return !qobject_cast<QPushButton*>(w);
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return !c->isEditable();
+    return qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
+}
+
+// Enter on a box's controls that leave it to the box (a choice, a number, a check box), at the
+// focus the box opens with and at each such stop of a Tab round: while the box has an enabled
+// answer (its default button; any shown, enabled push button when it names none), Enter must press
+// a button. One line a stop where it presses nothing. A box that takes its keys itself first
+// (BorderlessDialog::OnKeyPress) is left out. The focus goes back where it was.
+inline QStringList EnterPressesNothing(QWidget* box, int limit = 80)
+{
+    QWidget* window = box->window();
+    if (auto* d = qobject_cast<BorderlessDialog*>(window); d && d->OnKeyPress)
+        return {};
+    const auto answer = [window]() -> std::pair<bool, QPushButton*> {
+        if (auto* d = qobject_cast<BorderlessDialog*>(window))
+            if (auto* b = qobject_cast<QPushButton*>(d->DefaultButton()))
+                return {true, b};
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->window() == window && b->isVisible() && b->isDefault())
+                return {true, b};
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->window() == window && b->isVisible() && b->isEnabled())
+                return {false, b};
+        return {false, nullptr};
+    };
+    if (!answer().second)
+        return {};
+    if (!TakeKeyboard(window))
+        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    const QPointer<QWidget> was = QApplication::focusWidget();
+    QStringList out;
+    QList<QWidget*> seen;
+    for (int i = 0; i < limit; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at->window() != window || (!seen.isEmpty() && at == seen.constFirst()))
+            break;
+        if (!seen.contains(at)) {
+            seen << at;
+            const auto [named, button] = answer();
+            const bool ready = button && button->isVisible() && button->isEnabled();
+            // Enter that moves the focus on (a form filled in order) does something too.
+            if (LeavesEnterToItsBox(at) && ready && !ButtonTheKeyPresses(window, Qt::Key_Return) &&
+                QApplication::focusWidget() == at)
+                out << QStringLiteral("%1: Enter on it presses nothing, while %2 %3")
+                           .arg(layoutdetail::describe(at), layoutdetail::describe(button),
+                                named ? QStringLiteral("is the enabled default")
+                                      : QStringLiteral("is enabled and none is the default"));
+            if (QApplication::focusWidget() != at && at->isVisible() && at->isEnabled()) {
+                at->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
+        }
+        TypeKey(Qt::Key_Tab);
     }
     if (was && was->isVisible() && was->isEnabled()) {
         was->setFocus(Qt::TabFocusReason);
@@ -442,9 +668,29 @@ inline QStringList OwnerBehind(QWidget* box, QWidget* owner)
                      over.join(QStringLiteral(", ")))};
 }
 
+// The keyboard's problems of a shown box: the mark of the button Enter presses and of the focus it
+// opens with, Enter on each push button with the focus and on each choice while an answer is
+// enabled, the focus mark of each Tab stop where it has more than one, and read-only text as a Tab
+// stop.
+inline QStringList KeyboardProblems(QWidget* box)
+{
+    QStringList out =
+        UnmarkedEnterButton(box) + UnmarkedAtOpen(box) + EnterMissesFocusedButton(box) + EnterPressesNothing(box);
+    int stops = 0;
+    for (QWidget* c : box->findChildren<QWidget*>())
+        if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
+            ++stops;
+    if (stops > 1 && TakeKeyboard(box->window())) {
+        TypeKey(Qt::Key_Tab);
+        out << UnmarkedTabStops();
+    }
+    return out + ReadOnlyTabStops(box);
+}
+
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:
-// its layout, texts and marks, the mark of the button Enter presses, Enter on each push button
-// with the focus, the focus mark of each Tab stop where it has more than one, its place: on the
+// its layout, texts and marks, the mark of the button Enter presses and of the focus it opens
+// with, Enter on each push button with the focus and on each choice with an answer enabled, the
+// focus mark of each Tab stop where it has more than one, read-only text as a Tab stop, its place: on the
 // owner's monitor and inside that monitor's work area, and, while a stack of windows is watched,
 // its owner in front of every other window.
 inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOptions& opt = {})
@@ -452,14 +698,7 @@ inline QStringList BoxProblems(QWidget* box, QWidget* owner, const LayoutCheckOp
     QStringList out = FitAndReadProblems(box, opt) + OffOwnerScreen(box, owner);
     if (WindowStack::current())
         out << OwnerBehind(box, owner);
-    out << UnmarkedEnterButton(box) << EnterMissesFocusedButton(box);
-    int stops = 0;
-    for (QWidget* c : box->findChildren<QWidget*>())
-        if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))
-            ++stops;
-    if (stops > 1)
-        out << UnmarkedStopsOf(box);
-    return out;
+    return out + KeyboardProblems(box);
 }
 
 // Tab to the control, which must then show its focus mark.

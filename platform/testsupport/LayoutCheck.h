@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -560,7 +561,17 @@ inline QStringList UnreadableIndicators(QWidget* w)
     QStringList out;
     if (!w->isVisible())
         return {layoutdetail::describe(w) + QStringLiteral(": not shown")};
+    // Judged without a focus frame, which may lie over an indicator and would make it read.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && focused->window() == w->window()) {
+        focused->clearFocus();
+        QApplication::processEvents();
+    }
     const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (focused) {
+        focused->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
         const bool check = qobject_cast<QCheckBox*>(b);
         if ((!check && !qobject_cast<QRadioButton*>(b)) || !b->isVisible() || b->window() != w->window())

@@ -3,6 +3,8 @@
 // case as its own program, so each case asks for the application; it lives until the program ends.
 // A Qt warning or critical message fails the running test: it is a fault of ours unless it is on
 // the short list of the toolkit's own messages below.
+#include "platform/forms/ButtonFocus.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -109,6 +111,8 @@ inline void ensureOffscreenApp(const char* programName, const std::function<void
     qstrncpy(name, programName, sizeof name);
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // As every program's desktop set-up: a window shows its focus from the moment it opens.
+    ShowFocusFromOpen();
 }
 
 // Pumps events until done() holds or ms pass; true when it held.

@@ -105,6 +105,7 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     Memo1 = new QPlainTextEdit(PanelTrans);
     Memo1->setGeometry(8, 146, 358, 112);
     Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::NoFocus); // the run's progress is read, never entered
     PanelBar = new QWidget(PanelTrans);
     PanelBar->setGeometry(8, 262, 358, 28);
     ProgressBar1 = new QProgressBar(PanelBar);
@@ -116,6 +117,7 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     TraceMemo = new QPlainTextEdit(PanelTrans);
     TraceMemo->setGeometry(8, 296, 358, kTraceHeight - 8);
     TraceMemo->setReadOnly(true);
+    TraceMemo->setFocusPolicy(Qt::NoFocus);
     TraceMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: white; }"));
     TraceMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     TraceMemo->hide();
@@ -164,6 +166,7 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     MemoStatus = new QPlainTextEdit(PanelLogin);
     MemoStatus->setGeometry(24, 186, 330, 100);
     MemoStatus->setReadOnly(true);
+    MemoStatus->setFocusPolicy(Qt::NoFocus); // a status line, no Tab stop
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
 
@@ -436,6 +439,9 @@ void TCommForm::StartButtonClick()
     StartButton->setEnabled(true);
     CloseButton->setEnabled(true);
     CloseMark()->setEnabled(true);
+    // 開始 has the focus again, framed, where Enter starts the next run (the stop button that had
+    // it has gone, and nothing else of the window could take it meanwhile).
+    StartButton->setFocus(Qt::OtherFocusReason);
     comm_.reset();
     data_.reset();
     if (ok && st.CloseTermWindow) {

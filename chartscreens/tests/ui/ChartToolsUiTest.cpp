@@ -25,6 +25,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/TextFile.h"
 #include "platform/threads/ReceiveThread.h"
@@ -1213,6 +1214,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
             opt.gridColumns.insert(QStringLiteral("JknListGrid"), 6);
             problems = testsupport::LayoutProblems(f, opt);
             expectModeInTitle(f, f->ModeLabel, QStringLiteral("[日 足]"));
+            problems << testsupport::KeyboardProblems(f);
         }
         TStringGrid* g = f->JknListGrid;
         EXPECT_TRUE(f->RgChartBt[1]->isChecked());
@@ -1259,7 +1261,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
                 testsupport::JapaneseUiFont font;
                 d->adjustSize();
                 QApplication::processEvents();
-                problems << testsupport::LayoutProblems(d);
+                problems << testsupport::LayoutProblems(d) << testsupport::KeyboardProblems(d);
             }
             EXPECT_TRUE(d->Edit[1]->isVisible());
             EXPECT_TRUE(d->Edit[2]->isVisible()) << "the price kind";

@@ -69,6 +69,19 @@ protected:
         ReplyTables().TickerCodes.clear();
     }
     QString keyFile() const { return dir_.filePath("QVKEYACT.DAT"); }
+    // The dialog shown under the light and then a dark desktop's colours, checked by each.
+    void onEachDesktop(const std::function<void(TOptionForm&, bool dark)>& check) const
+    {
+        for (const bool darkDesktop : {false, true}) {
+            std::optional<testsupport::DarkDesktopPalette> dark;
+            if (darkDesktop)
+                dark.emplace();
+            TOptionForm form(ReplyTables(), keyFile());
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            check(form, darkDesktop);
+        }
+    }
     QString tickerFile() const { return dir_.filePath("TICKCODE.DAT"); }
     std::optional<int32_t> stored(const char* name)
     {
@@ -477,13 +490,7 @@ QSet<QRgb> pageButtonFaces(TOptionForm& form)
 // dialog opens and after each switch by the mouse, under light and dark desktop colours.
 TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
 {
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        TOptionForm form(ReplyTables(), keyFile());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    onEachDesktop([](TOptionForm& form, bool darkDesktop) {
         EXPECT_EQ(pagesMarkedChosen(form), QList<int>{0}) << "opened, dark " << darkDesktop;
         EXPECT_EQ(pageButtonFaces(form).size(), 1) << "opened, dark " << darkDesktop;
         for (int page : {1, 0, 1}) {
@@ -492,7 +499,7 @@ TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
             EXPECT_EQ(pagesMarkedChosen(form), QList<int>{page}) << "page " << page << ", dark " << darkDesktop;
             EXPECT_EQ(pageButtonFaces(form).size(), 1) << "page " << page << ", dark " << darkDesktop;
         }
-    }
+    });
 }
 
 // A Tab round through each page, as a user walks the dialog with the keyboard: every control it
@@ -506,6 +513,35 @@ TEST_F(OptionForm, EveryTabStopShowsTheFocus)
     testsupport::Click(form.SpeedButton1[1]);
     ASSERT_EQ(form.Pages->currentWidget(), form.KeyPage);
     EXPECT_EQ(testsupport::UnmarkedTabStops().join(u'\n').toStdString(), "") << "キー割り当て";
+}
+
+// The buttons on the navy band show the focus one way, clearly, under a light and a dark desktop:
+// Tab from 保存 to ｷｬﾝｾﾙ and on to the page buttons, each shows a dotted frame in its caption's
+// colour inside its bevel, which stands out from its face.
+TEST_F(OptionForm, TheBandsButtonsShowTheFocusOneWay)
+{
+    onEachDesktop([](TOptionForm& form, bool darkDesktop) {
+        ASSERT_TRUE(testsupport::TakeKeyboard(&form));
+        for (QPushButton* b : {form.SaveButton, form.CancelButton, form.SpeedButton1[0], form.SpeedButton1[1]}) {
+            SCOPED_TRACE(b->text().toStdString() + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            ASSERT_TRUE(testsupport::TabTo(b));
+            const QImage with = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_TRUE(testsupport::TabTo(form.CodeEdit));
+            const QImage without = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect changed = testsupport::ChangedArea(with, without);
+            ASSERT_FALSE(changed.isNull()) << "no focus mark";
+            // The dotted frame: pixels of the caption's colour where the face was without the focus.
+            const QRgb ink = b->palette().color(QPalette::ButtonText).rgb();
+            int dots = 0;
+            for (int y = changed.top(); y <= changed.bottom(); ++y)
+                for (int x = changed.left(); x <= changed.right(); ++x)
+                    dots += with.pixel(x, y) == ink && without.pixel(x, y) != ink;
+            EXPECT_GE(dots, 2 * (b->width() + b->height()) / 4) << "the dotted frame in the caption's colour";
+            const QColor face = b->palette().color(QPalette::Button);
+            EXPECT_GE(ContrastRatio(QColor(ink), face), 3.0)
+                << QColor(ink).name().toStdString() << " on " << face.name().toStdString();
+        }
+    });
 }
 
 // Real clicks at the controls: the tabs switch pages, check boxes and radio buttons change and

@@ -5,6 +5,7 @@
 
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,4 +62,44 @@ TEST(SearchFormUi, EnterSearchesAndTheHitGoesToTheCallerUnlessBusy)
     testsupport::ClickControl(form.QVSearch1);
     EXPECT_EQ(form.HitCount(), 0);
     EXPECT_FALSE(form.SpeedButton1->isEnabled());
+}
+
+// The hit list at the keyboard and the mouse: 72 and Enter search (the first hit marked), Tab takes the
+// focus to the list, whose current row stays marked; Down moves the marked row, Enter puts that hit
+// on the board; a click on a row marks it.
+TEST(SearchFormUi, TheHitListShowsItsCurrentRowToTheKeysAndTheMouse)
+{
+    uitest::ensureApp();
+    const std::vector<TCodeNameRec> table = {CodeNameRecord(7203, "7203", QStringLiteral("トヨタ"), 3),
+                                             CodeNameRecord(7250, "7250", QStringLiteral("太平洋"), 3),
+                                             CodeNameRecord(7201, "7201", QStringLiteral("日産"), 2)};
+    TSearchForm form(ReplyTables());
+    form.Table = table;
+    QStringList board;
+    form.Targets[1] = {{}, [&](const QString& c) { board << c; }};
+    form.CallerKind = 1;
+    form.show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(&form));
+    TStringGrid* list = form.StringGrid1;
+    testsupport::ClickControl(form.CodeEdit);
+    for (const Qt::Key k : {Qt::Key_7, Qt::Key_2})
+        testsupport::TypeKey(k);
+    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_EQ(form.HitCount(), 3);
+    ASSERT_TRUE(testsupport::TabTo(list));
+    EXPECT_EQ(list->Row(), 0);
+    EXPECT_EQ(testsupport::FocusMarkProblem(list).toStdString(), "") << "the list has the focus";
+    testsupport::TypeKey(Qt::Key_Down);
+    ASSERT_EQ(list->Row(), 1);
+    EXPECT_EQ(testsupport::FocusMarkProblem(list).toStdString(), "") << "after Down";
+    // The row shows as chosen: its cells differ from an unchosen row's background.
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect second = list->CellRect(1, 1).toQRect(), third = list->CellRect(1, 2).toQRect();
+    EXPECT_NE(shot.pixel(second.right() - 2, second.center().y()), shot.pixel(third.right() - 2, third.center().y()));
+    testsupport::TypeKey(Qt::Key_Return);
+    EXPECT_EQ(board, QStringList{HitCellToCode(list->Cell(0, 1))});
+    const QRect first = list->CellRect(1, 0).toQRect();
+    testsupport::ClickAt(list->viewport(), first.center());
+    EXPECT_EQ(list->Row(), 0);
+    EXPECT_EQ(testsupport::FocusMarkProblem(list).toStdString(), "") << "after a click on the first row";
 }

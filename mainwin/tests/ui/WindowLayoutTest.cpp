@@ -9,6 +9,7 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/ui/DesktopSetup.h"
+#include "core/ui/AttestForm.h"
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
@@ -105,6 +106,24 @@ protected:
         ReplyTables().TickerCodes.clear();
         font_.emplace();
     }
+    // The hosts of the registration dialog (board list 3) and of the 225 editor, over dir_.
+    TCodeFormHost codeFormHost() const
+    {
+        TCodeFormHost host;
+        host.DataFolder = dir_.path() + QLatin1Char('/');
+        host.BoardListNo = 3;
+        host.BoardSearchEnabled = [] { return true; };
+        return host;
+    }
+    TQV225Host host225() const
+    {
+        TQV225Host h225;
+        h225.DataFolder = dir_.path() + QLatin1Char('/');
+        h225.Board225ListChoice = 1;
+        h225.Columns = 7;
+        h225.SearchEnabled = [] { return true; };
+        return h225;
+    }
     QTemporaryDir dir_;
     std::optional<testsupport::DarkDesktopPalette> dark_;
     std::optional<testsupport::JapaneseUiFont> font_;
@@ -137,19 +156,12 @@ TEST_P(WindowLayout, SettingsDialogOnEachPage)
 
 TEST_P(WindowLayout, ListEditorsAndSearch)
 {
-    TCodeFormHost host;
-    host.DataFolder = dir_.path() + QLatin1Char('/');
-    host.BoardListNo = 3;
-    host.BoardSearchEnabled = [] { return true; };
+    TCodeFormHost host = codeFormHost();
     {
         TCodeForm f(host, ReplyTables());
         expectLaidOut(&f, QStringLiteral("registration dialog"));
     }
-    TQV225Host h225;
-    h225.DataFolder = dir_.path() + QLatin1Char('/');
-    h225.Board225ListChoice = 1;
-    h225.Columns = 7;
-    h225.SearchEnabled = [] { return true; };
+    TQV225Host h225 = host225();
     {
         TQV225CodeForm f(h225, ReplyTables());
         testsupport::LayoutCheckOptions opt;
@@ -159,6 +171,40 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     {
         TSearchForm f(ReplyTables());
         expectLaidOut(&f, QStringLiteral("stock search"));
+    }
+}
+
+// The same boxes and the login at the keyboard: each opens with its focus shown, every Tab stop
+// shows it (a list its current row), Enter presses a button wherever it is the box's, and no
+// read-only text is a Tab stop.
+TEST_P(WindowLayout, EveryBoxAtTheKeyboard)
+{
+    const auto expectKeys = [&](QWidget* box, const char* name) {
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box)) << name;
+        EXPECT_EQ(testsupport::KeyboardProblems(box).join(u'\n').toStdString(), "") << name;
+    };
+    {
+        TOptionForm f(ReplyTables(), dir_.filePath(QStringLiteral("QVKEYACT.DAT")));
+        expectKeys(&f, "settings dialog");
+    }
+    TCodeFormHost host = codeFormHost();
+    {
+        TCodeForm f(host, ReplyTables());
+        expectKeys(&f, "registration dialog");
+    }
+    TQV225Host h225 = host225();
+    {
+        TQV225CodeForm f(h225, ReplyTables());
+        expectKeys(&f, "225 editor");
+    }
+    {
+        TSearchForm f(ReplyTables());
+        expectKeys(&f, "stock search");
+    }
+    {
+        TAttestForm f;
+        expectKeys(&f, "login");
     }
 }
 

@@ -11,17 +11,23 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -205,9 +211,11 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
     } cases[] = {
         {"board picture in a scroll box", Board, false, "QScrollArea stop"},
         {"board picture out of the round", Board, true, ""},
-        {"table painting its rows", OwnPaintedTable, false, "qv::TStringGrid stop"},
+        {"table painting its rows", OwnPaintedTable, false,
+         "qv::TStringGrid stop: its current row looks the same with and without the focus"},
         {"table framing its current row", OwnPaintedTable, true, ""},
-        {"empty table painting its rows", EmptyTable, false, "qv::TStringGrid stop"},
+        {"empty table painting its rows", EmptyTable, false,
+         "qv::TStringGrid stop: its current row looks the same with and without the focus"},
         {"empty table framing its current row", EmptyTable, true, ""},
     };
     for (const Case& c : cases) {
@@ -255,6 +263,195 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
         last->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(testsupport::TabTo(button)) << c.name;
         EXPECT_EQ(lines(testsupport::UnmarkedTabStops()), c.found) << c.name;
+    }
+}
+
+// Draws each row of a list as a plain one, whatever its state.
+class PlainRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+        QStyledItemDelegate::paint(p, plain, index);
+    }
+};
+
+// The focus a window opens with, judged before any key: a framed button, a list or grid showing its
+// current row pass under a light and a dark desktop; a button in a window where the style frames
+// the focus only after a Tab (what every window had before its focus showed from the opening), a
+// list and a grid painting their own rows without a mark painting its own rows without a mark are found.
+TEST_F(WindowChecks, AFocusThatDoesNotShowAtOpenIsFound)
+{
+    enum Kind { Button, List, Grid };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool sound;
+        const char* found; // a word of the problem
+    } cases[] = {
+        {"a button framed from the opening", Button, true, nullptr},
+        {"a button framed only after a Tab", Button, false, "looks the same with and without the focus"},
+        {"a list showing its current row", List, true, nullptr},
+        {"a list painting its rows without a mark", List, false, "its current row looks the same"},
+        {"a grid drawn by itself", Grid, true, nullptr},
+        {"a grid painting its rows without a mark", Grid, false, "its current row looks the same"},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            QWidget w;
+            auto* row = new QHBoxLayout(&w);
+            QWidget* first = nullptr;
+            if (c.kind == Button) {
+                first = new QPushButton(QStringLiteral("開始"));
+            } else if (c.kind == List) {
+                auto* list = new QListWidget;
+                list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
+                list->setCurrentRow(0);
+                if (!c.sound)
+                    list->setItemDelegate(new PlainRows(list));
+                first = list;
+            } else {
+                auto* grid = new TStringGrid;
+                grid->SetColCount(2);
+                grid->SetRowCount(4);
+                grid->SetFixedCols(0);
+                grid->SetFixedRows(0);
+                grid->SetOptions(grid->Options() | goRowSelect);
+                for (int r = 0; r < 4; ++r)
+                    grid->SetCell(0, r, QString::number(7201 + r));
+                if (!c.sound) {
+                    grid->SetDefaultDrawing(false);
+                    grid->OnDrawCell = [grid](int col, int r, const TRect& rect, TGridDrawState) {
+                        grid->Canvas().TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                    };
+                }
+                grid->SetRow(1);
+                first = grid;
+            }
+            first->setObjectName(QStringLiteral("first"));
+            row->addWidget(first);
+            row->addWidget(new QPushButton(QStringLiteral("閉じる")));
+            first->setFocus();
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            if (c.kind == Button && !c.sound)
+                w.setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QStringList found = testsupport::UnmarkedAtOpen(&w);
+            if (!c.found)
+                EXPECT_EQ(lines(found), "");
+            else
+                EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+        }
+    }
+}
+
+// A box whose answer is a button, Enter typed where the focus leaves it to the box (a number
+// picked with Space, a check box): a box that names its answer passes, with the answer disabled
+// too (nothing to answer yet); a box whose buttons were all turned off as defaults, and a plain
+// dialog with none, are found.
+TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
+{
+    struct Case {
+        const char* name;
+        bool borderless;
+        bool named;  // the box names OK its default
+        bool picked; // a number is picked, OK enabled
+        bool found;
+    } cases[] = {
+        {"OK the default, a number picked", true, true, true, false},
+        {"OK the default, nothing picked yet", true, true, false, false},
+        {"no default, a number picked", true, false, true, true},
+        {"no default, nothing picked", true, false, false, true},
+        {"a dialog with OK its default", false, true, true, false},
+        {"a dialog with no default", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> box(c.borderless ? new BorderlessDialog : new QDialog);
+        auto* d = qobject_cast<BorderlessDialog*>(box.get());
+        auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+        auto* numbers = new QHBoxLayout;
+        QToolButton* two = nullptr;
+        for (int n = 1; n <= 3; ++n) {
+            auto* b = new QToolButton;
+            b->setText(QString::number(n));
+            b->setCheckable(true);
+            b->setAutoExclusive(true);
+            numbers->addWidget(b);
+            if (n == 2)
+                two = b;
+        }
+        v->addLayout(numbers);
+        auto* ok = new QPushButton(QStringLiteral("OK"));
+        auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+        for (QPushButton* b : {ok, cancel}) {
+            b->setAutoDefault(false); // by hand, as the old boxes had it
+            v->addWidget(b);
+        }
+        ok->setEnabled(c.picked);
+        two->setChecked(c.picked);
+        if (c.named) {
+            if (d)
+                d->SetDefaultButton(ok);
+            else
+                ok->setDefault(true);
+        }
+        two->setFocus();
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        const QStringList found = testsupport::EnterPressesNothing(box.get());
+        EXPECT_EQ(!found.isEmpty(), c.found) << lines(found);
+        if (c.found) {
+            EXPECT_TRUE(lines(found).find("Enter on it presses nothing") != std::string::npos) << lines(found);
+        }
+    }
+}
+
+// Text boxes that only show text: a status line or a log out of the Tab round passes, a read-only
+// one that Tab stops at is found; a box the user types in, and a page to read longer than its box,
+// are stops as they should be.
+TEST_F(WindowChecks, AReadOnlyTextThatIsATabStopIsFound)
+{
+    struct Case {
+        const char* name;
+        bool line;
+        bool readOnly;
+        bool stop;
+        bool longText;
+        bool found;
+    } cases[] = {
+        {"a read-only status text out of the round", false, true, false, false, false},
+        {"a read-only status text Tab stops at", false, true, true, false, true},
+        {"a read-only page longer than its box, its keys scroll it", false, true, true, true, false},
+        {"a read-only line Tab stops at", true, true, true, false, true},
+        {"a line the user types in", true, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        v->addWidget(new QPushButton(QStringLiteral("OK")));
+        QWidget* text = c.line ? static_cast<QWidget*>(new QLineEdit(QStringLiteral("接続中"))) : new QPlainTextEdit;
+        if (auto* e = qobject_cast<QLineEdit*>(text))
+            e->setReadOnly(c.readOnly);
+        if (auto* p = qobject_cast<QPlainTextEdit*>(text)) {
+            p->setReadOnly(c.readOnly);
+            p->setFixedHeight(60);
+            p->setPlainText(c.longText ? QStringLiteral("受信しました\n").repeated(40)
+                                       : QStringLiteral("接続しました"));
+        }
+        if (!c.stop)
+            text->setFocusPolicy(Qt::NoFocus);
+        v->addWidget(text);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QStringList found = testsupport::ReadOnlyTabStops(&w);
+        EXPECT_EQ(!found.isEmpty(), c.found) << c.name << ":\n" << lines(found);
     }
 }
 
@@ -327,7 +524,18 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
     // Another program's window, shown over the owner where a case needs it.
     QWidget other;
     other.setGeometry(owner.geometry());
-    enum Fault { None, OnThePrimary, PastTheEdge, FaintText, UnmarkedStop, NoEnterMark, EnterElsewhere, OwnerBehind };
+    enum Fault {
+        None,
+        OnThePrimary,
+        PastTheEdge,
+        FaintText,
+        UnmarkedStop,
+        NoEnterMark,
+        EnterElsewhere,
+        OwnerBehind,
+        ReadOnlyStop,
+        EnterOnAChoice
+    };
     struct Case {
         const char* name;
         Fault fault;
@@ -342,6 +550,9 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         {"Enter on a framed button answering another", EnterElsewhere,
          "QPushButton \"はい\": Return on it presses QPushButton \"いいえ\""},
         {"its owner behind another window", OwnerBehind, "stays behind"},
+        {"a read-only status text Tab stops at", ReadOnlyStop, "read-only, yet a Tab stop"},
+        {"a choice where Enter presses nothing", EnterOnAChoice,
+         "QCheckBox \"確認しない\": Enter on it presses nothing"},
     };
     for (const Case& c : cases) {
         BorderlessDialog box(c.fault == OnThePrimary ? nullptr : &owner);
@@ -365,11 +576,21 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
             row->addWidget(bare);
         }
         v->addLayout(row);
+        if (c.fault == ReadOnlyStop) {
+            auto* status = new QPlainTextEdit(QStringLiteral("接続しました"));
+            status->setReadOnly(true);
+            v->addWidget(status);
+        }
+        if (c.fault == EnterOnAChoice) {
+            v->addWidget(new QCheckBox(QStringLiteral("確認しない")));
+            for (QPushButton* b : {yes, no})
+                b->setAutoDefault(false); // turned off by hand: the box has no default
+        }
         box.AddModalButton(yes, mrYes);
         box.AddModalButton(no, mrNo);
-        if (c.fault != NoEnterMark)
+        if (c.fault != NoEnterMark && c.fault != EnterOnAChoice)
             box.SetDefaultButton(yes);
-        else // buttons the keyboard never reaches: none is the default either
+        else if (c.fault == NoEnterMark) // buttons the keyboard never reaches: none is the default either
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);
         // The old fault: Enter on the framed "はい" answered with "いいえ".

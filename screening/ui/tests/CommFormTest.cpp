@@ -393,6 +393,21 @@ TEST_F(CommForm, AfterTheLoginEnterStartsTheRun)
     EXPECT_EQ(testsupport::EnterMissesFocusedButton(f).join(u'\n').toStdString(), "");
 }
 
+// Opened already logged in (from the main program's スクリーニング, or after QVScreen's own login):
+// "開始", which Enter presses, shows its focus from the opening, before any key; every stop of a
+// Tab round shows it, and the progress and trace texts are read, not Tab stops.
+TEST_F(CommForm, OpenedLoggedInTheFocusOnStartShowsAtOnce)
+{
+    testsupport::JapaneseUiFont font;
+    TCommForm* f = show();
+    ASSERT_TRUE(f->PanelTrans->isVisible());
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    EXPECT_EQ(QApplication::focusWidget(), f->StartButton)
+        << "the focus is on " << testsupport::StopName(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(testsupport::UnmarkedAtOpen(f).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(f).join(u'\n').toStdString(), "");
+}
+
 TEST_F(CommForm, TemporaryServersTakeAddressesOnly)
 {
     TCommForm* f = show();

@@ -1,0 +1,94 @@
+// The chart view's small boxes at the keyboard, as a user meets them under a light and a dark
+// desktop: the copy of an indicator set (a number picked with Space, then Enter copies) and the
+// detail items' chooser (a control marked at the opening, Enter ends it), each under the box checks.
+#include "chartscreens/engine/DetailItems.h"
+#include "chartscreens/engine/TechSetFile.h"
+#include "chartscreens/ui/InfoItemForm.h"
+#include "chartscreens/ui/TechForms.h"
+#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/OffscreenApp.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace qv {
+namespace {
+
+class ChartBoxKeys : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureOffscreenApp("qv_chartscreens_tests");
+        if (GetParam())
+            dark_.emplace();
+        font_.emplace();
+        owner_ = std::make_unique<QWidget>();
+        owner_->resize(900, 600);
+        owner_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(owner_.get()));
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+    std::optional<testsupport::JapaneseUiFont> font_;
+    std::unique_ptr<QWidget> owner_;
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ChartBoxKeys, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+// チャート, 日足, 指標, 複写 from set 1: the box opens with the focus on "2", framed; Space picks it and
+// Enter copies set 1 there.
+TEST_P(ChartBoxKeys, TheCopyBoxCopiesOnSpaceThenEnter)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QFile source(folder + TechSetFileName(2, 1));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("set one\r\n");
+    source.close();
+    QStringList errors;
+    TTechRegForm box(
+        folder, 2, 1, [](const QString&, const QString&, const QString&) { return true; },
+        [&](const QString& path) { errors << path; }, owner_.get());
+    box.CenterOver(owner_.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+    ASSERT_EQ(QApplication::focusWidget(), box.CpChartBt[2]);
+    EXPECT_EQ(testsupport::UnmarkedAtOpen(&box).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::BoxProblems(&box, owner_.get()).join(u'\n').toStdString(), "");
+    ASSERT_TRUE(testsupport::TabTo(box.CpChartBt[2]));
+    testsupport::TypeKey(Qt::Key_Space);
+    ASSERT_TRUE(box.OkBtn->isEnabled());
+    EXPECT_EQ(box.Target, 2);
+    testsupport::TypeKey(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
+    EXPECT_EQ(box.ModalResult(), mrOk);
+    EXPECT_TRUE(QFile::exists(folder + TechSetFileName(2, 2)));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The tick list's 詳細表示設定: a control is marked at the opening and Enter ends the box.
+TEST_P(ChartBoxKeys, TheDetailChooserOpensMarkedAndEndsOnEnter)
+{
+    TInfoItemForm box(DefaultDetailItemOrder(), {}, {}, owner_.get());
+    box.CenterOver(owner_.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(testsupport::BoxProblems(&box, owner_.get()).join(u'\n').toStdString(), "");
+    ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+    EXPECT_EQ(testsupport::UnmarkedAtOpen(&box).join(u'\n').toStdString(), "");
+    testsupport::TypeKey(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
+}
+
+} // namespace
+} // namespace qv

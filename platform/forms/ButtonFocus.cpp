@@ -26,11 +26,20 @@ protected:
     bool
     eventFilter(QObject* o, QEvent* e) override
     {
-        // Only a window's own events are looked at (the receiver first: every object's events pass).
-        if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+        // The type first: every object's events pass here. Showing a window clears the state, and
+        // a modal box shown again may take its focus without a Show of its own reaching here, so
+        // the state is set again whenever a control of a window takes the focus.
+        const QEvent::Type type = e->type();
+        if ((type != QEvent::Show && type != QEvent::WindowActivate && type != QEvent::FocusIn) ||
+            !o->isWidgetType())
             return false;
-        if (e->type() == QEvent::Show)
-            static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
+        QWidget* w = static_cast<QWidget*>(o);
+        if (type == QEvent::FocusIn)
+            w = w->window();
+        else if (!w->isWindow())
+            return false;
+        if (!w->testAttribute(Qt::WA_KeyboardFocusChange))
+            w->setAttribute(Qt::WA_KeyboardFocusChange);
         return false;
     }
 };

@@ -20,7 +20,9 @@
 #include "core/protocol/ChartReplyLayout.h"
 #include "platform/forms/Timer.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/testsupport/PaletteKeys.h"
 #include "platform/threads/ReceiveThread.h"
 
@@ -46,6 +48,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -1012,6 +1017,63 @@ TEST_F(ChartWindowScreen, TimerPassesWithoutNewDataKeepEveryControlsPalette)
     EXPECT_EQ(newRequests("code9984").size(), 3);
     const QStringList changed = test::NewPalettes(before, test::PaletteKeys(*w));
     EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+}
+
+
+// Under the light colours (false) and a dark desktop's (true).
+class ChartWindowBoxes : public ChartWindowScreen, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            dark_.emplace();
+        ChartWindowScreen::SetUp();
+    }
+    std::optional<testsupport::DarkDesktopPalette> dark_;
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ChartWindowBoxes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+// A chart window's boxes as its user opens them, each under the box checks (the focus shown from
+// the opening, Enter pressing a button wherever one is the box's answer, every Tab stop marked)
+// and closed with Escape: 平行線の調整 once a parallel line is drawn, グループ動作設定 from the menu.
+TEST_P(ChartWindowBoxes, EveryBoxAtTheKeyboard)
+{
+    testsupport::JapaneseUiFont font;
+    RegInfo.Rirar.TrendLineMode = 0;
+    TRirarForm* w = open(2);
+    ASSERT_NE(w, nullptr);
+    TChartWindowPanels& p = panels(w);
+    TImage* img = p.Image1;
+    struct Box {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Box boxes[] = {
+        {"平行線の調整",
+         [&] {
+             choose(w, p.LinePen[3]);
+             QTest::mousePress(img, Qt::LeftButton, {}, QPoint(60, 120));
+             QTest::mouseMove(img, QPoint(220, 80));
+             QTest::mouseRelease(img, Qt::LeftButton, {}, QPoint(220, 80));
+         }},
+        {"グループ動作設定", [&] { choose(w, w->findChild<QAction*>(QStringLiteral("GroupCust"))); }},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        QStringList problems{QStringLiteral("no box opened")};
+        QPointer<QWidget> shown;
+        bool answered = false;
+        testsupport::onModal<BorderlessDialog>([&](BorderlessDialog* d) {
+            shown = d;
+            problems = testsupport::BoxProblems(d, w);
+            testsupport::TypeKey(Qt::Key_Escape);
+            answered = true;
+        });
+        b.open();
+        ASSERT_TRUE(pumpUntil([&] { return answered && (!shown || !shown->isVisible()); }, 25000)) << "Escape";
+        EXPECT_EQ(problems.join(u'\n').toStdString(), "");
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "core/ui/DesktopSetup.h"
 #include "core/ui/AttestForm.h"
 #include "core/ui/QVInfo.h"
+#include "core/ui/QVMargin.h"
+#include "mainwin/ui/GroupCustForm.h"
 #include "mainwin/ui/ChartWindows.h"
 #include "mainwin/ui/CodeForm.h"
 #include "mainwin/ui/KeyAssignPage.h"
@@ -174,7 +176,7 @@ TEST_P(WindowLayout, ListEditorsAndSearch)
     }
 }
 
-// The same boxes and the login at the keyboard: each opens with its focus shown, every Tab stop
+// The same boxes, the login, the print margins and the chart window groups' links at the keyboard: each opens with its focus shown, every Tab stop
 // shows it (a list its current row), Enter presses a button wherever it is the box's, and no
 // read-only text is a Tab stop.
 TEST_P(WindowLayout, EveryBoxAtTheKeyboard)
@@ -205,6 +207,14 @@ TEST_P(WindowLayout, EveryBoxAtTheKeyboard)
     {
         TAttestForm f;
         expectKeys(&f, "login");
+    }
+    {
+        TMarginForm f;
+        expectKeys(&f, "print margins");
+    }
+    {
+        TGroupCustForm f;
+        expectKeys(&f, "chart window groups' links");
     }
 }
 

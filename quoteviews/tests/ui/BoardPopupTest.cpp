@@ -18,6 +18,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/sys/TickCount.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
@@ -656,8 +657,8 @@ TEST_F(ListPopupCase, PrintGivesAColumnMissingFromTheLayoutNoColour)
     EXPECT_TRUE(printed);
 }
 
-// "印刷" through the real print dialog: the dialog's print button, pressed as a user does, writes
-// the list's pages with its title and stocks.
+// "印刷" through the real print dialog: the dialog passes the box checks, and its print button,
+// pressed as a user does, writes the list's pages with its title and stocks.
 TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)
 {
     showList({QStringLiteral("7203"), QStringLiteral("8306")});
@@ -666,6 +667,7 @@ TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)
     const QString pdf = dir.path() + u"/list.pdf"_qs;
     Printer().SetOutputFileName(pdf);
     bool seen = false;
+    QStringList problems;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -673,6 +675,7 @@ TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)
         if (!form || seen)
             return;
         seen = true;
+        problems = testsupport::BoxProblems(form, frame.get());
         QPushButton* b = form->PrintButton();
         click(b, b->rect().center());
         if (form->isVisible())
@@ -684,6 +687,7 @@ TEST_F(ListPopupCase, PrintItemPrintsTheListThroughThePrintDialog)
     watch.stop();
     Printer().SetOutputFileName(QString());
     EXPECT_TRUE(seen) << "the print dialog showed";
+    EXPECT_EQ(problems.join(u'\n').toStdString(), "") << "the print dialog at the keyboard";
     EXPECT_EQ(PrintCellColors(0, 0), nullptr) << "the colour table is freed";
     ASSERT_GT(QFile(pdf).size(), 0);
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));

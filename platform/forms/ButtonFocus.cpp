@@ -26,20 +26,11 @@ protected:
     bool
     eventFilter(QObject* o, QEvent* e) override
     {
-        // The type first: every object's events pass here. Showing a window clears the state, and
-        // a modal box shown again may take its focus without a Show of its own reaching here, so
-        // the state is set again whenever a control of a window takes the focus.
-        const QEvent::Type type = e->type();
-        if ((type != QEvent::Show && type != QEvent::WindowActivate && type != QEvent::FocusIn) ||
-            !o->isWidgetType())
+        // Only a window's own events are looked at (the receiver first: every object's events pass).
+        if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
             return false;
-        QWidget* w = static_cast<QWidget*>(o);
-        if (type == QEvent::FocusIn)
-            w = w->window();
-        else if (!w->isWindow())
-            return false;
-        if (!w->testAttribute(Qt::WA_KeyboardFocusChange))
-            w->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
+            static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
         return false;
     }
 };
@@ -53,6 +44,13 @@ void ShowFocusFromOpen()
         return;
     filter = new FocusFromOpen(qApp);
     qApp->installEventFilter(filter);
+    // Showing a window clears the state, and a modal box opened by a click (QVScreen's
+    // communication box under a window manager) took its focus with the state gone: whichever
+    // control takes the focus, its window shows it.
+    QObject::connect(qApp, &QApplication::focusChanged, filter, [](QWidget*, QWidget* now) {
+        if (now && !now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    });
 }
 
 ButtonFocusKeeper::ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred)

@@ -198,8 +198,9 @@ TEST_F(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
     const QByteArray tokenFile = QFile::encodeName(state) + "/testserver/control.token";
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
         QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly))
+        if (cmdline.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(cmdline.readAll().contains(tokenFile))
                 << "the archive request still runs as " << pid.toStdString();
+        }
     }
 }

@@ -181,8 +181,9 @@ TEST_F(CompanyPage, HeadlinesAreWholeAndSingleAccountsHaveTheirOwnFigures)
             const QByteArray field(reinterpret_cast<const char*>(r.b.data()) + 1463 + i * kCompanyNewsRecSize + 5, 150);
             const QByteArray bytes = toSjis(headline);
             EXPECT_EQ(bytes, field.trimmed()) << "a character cut: " << headline.toStdString();
-            if (bytes.size() > 148)
+            if (bytes.size() > 148) {
                 EXPECT_TRUE(headline.endsWith(u'。')) << "cut mid-sentence: " << headline.toStdString();
+            }
             runsOn = runsOn || bytes.size() > 140;
         }
         EXPECT_TRUE(runsOn) << "no headline runs on beyond the news column";
@@ -208,8 +209,9 @@ TEST_F(CompanyPage, HeadlinesAreWholeAndSingleAccountsHaveTheirOwnFigures)
         const TStringGrid& single = *page->KesStringGrid2;
         for (int k = 0; k < 10; ++k)
             for (int col = 2; col < 12; col += 2)
-                if (!cons.Cell(col, 9 - k).trimmed().isEmpty())
+                if (!cons.Cell(col, 9 - k).trimmed().isEmpty()) {
                     EXPECT_NE(single.Cell(col, 19 - k), cons.Cell(col, 9 - k)) << "row " << k << " column " << col;
+                }
     }
 }
 

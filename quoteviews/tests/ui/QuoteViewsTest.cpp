@@ -381,10 +381,14 @@ TEST_F(QuoteViews, DeletingTheLoadedListInTheRegistrationDialogEmptiesThe225Boar
     ASSERT_TRUE(drawnIn(views->Bd225Image, line));
     {
         ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
-            while (!d.WorkList().Codes.empty()) {
+            // Each click deletes one row; a click that deletes nothing ends the box's round here
+            // (and the list left fails below) rather than clicking for ever.
+            for (size_t left = d.WorkList().Codes.size(); left > 0; left = d.WorkList().Codes.size()) {
                 d.N225Grid->SetRow(0);
                 d.N225Grid->SetCol(0);
                 ClickAt(d.DeleteBtn, QPoint(6, 6));
+                if (!pumpUntil([&] { return d.WorkList().Codes.size() < left; }, 10000))
+                    break;
             }
             ClickAt(d.OkBtn, QPoint(6, 6));
         });

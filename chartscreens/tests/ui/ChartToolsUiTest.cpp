@@ -159,6 +159,20 @@ protected:
         keyClick(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(waitIdle());
     }
+    // The automatic update switched off (again, if an update's arrival switched it back on): a
+    // click while an update runs is not taken, which on a loaded machine happens.
+    bool stopUpdates()
+    {
+        return pumpUntil(
+            [&] {
+                if (ChartBusy || !frame->QVSearch4->isEnabled())
+                    return false;
+                if (view->UpdateBox->isChecked())
+                    click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
+                return !view->UpdateBox->isChecked() && !ChartBusy && !frame->ChartTimer->Enabled();
+            },
+            30000);
+    }
     void chooseKind(int kind)
     {
         QRadioButton* r = view->PeriodRadios[size_t(kind)];
@@ -327,8 +341,10 @@ TEST_F(ChartTools, GridRowFollowsTheBarUnderThePointerInEveryInterval)
     } charts[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, -1}, {3, -1}, {4, -1}};
     for (const auto& c : charts) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " interval " << c.interval);
+        ASSERT_TRUE(stopUpdates());
         if (e.ChartMode() != c.kind) {
             ASSERT_NO_FATAL_FAILURE(chooseKind(c.kind));
+            ASSERT_TRUE(stopUpdates());
         }
         if (c.interval >= 0 && !view->IntervalRadios[size_t(c.interval)]->isChecked()) {
             QRadioButton* r = view->IntervalRadios[size_t(c.interval)];
@@ -621,17 +637,8 @@ TEST_F(ChartTools, SliderShowsThePeriodAndTheWheelAndShiftKeysMoveTheRange)
 TEST_F(ChartTools, DraggingTheSliderHandlesAndWindowMovesTheRange)
 {
     typeCode(QStringLiteral("7203"));
-    // The automatic update is switched off (again, if an update's arrival switched it back on):
-    // an update running during a drag holds the chart, which on a loaded machine happens.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            if (ChartBusy || !frame->QVSearch4->isEnabled())
-                return false;
-            if (view->UpdateBox->isChecked())
-                click(view->UpdateBox, QPoint(6, view->UpdateBox->height() / 2));
-            return !view->UpdateBox->isChecked() && !ChartBusy && !frame->ChartTimer->Enabled();
-        },
-        30000));
+    // An update running during a drag holds the chart, which on a loaded machine happens.
+    ASSERT_TRUE(stopUpdates());
     TRirarDraw& e = *frame->MainChart;
     TChartSliderView& s = *view->Slider;
     QWidget* strip = s.Strip;
@@ -1614,7 +1621,7 @@ TEST(TechInfoForm, PeriodsTheChartCannotDrawAreRefusedWithTheirRange)
         f.show();
         QApplication::processEvents();
         const QString range = QStringLiteral("%1～%2").arg(p.min).arg(p.max);
-        for (const QString typed : {QStringLiteral("0"), QStringLiteral("9999"), QString::number(p.max + 1)}) {
+        for (const QString& typed : {QStringLiteral("0"), QStringLiteral("9999"), QString::number(p.max + 1)}) {
             SCOPED_TRACE(testing::Message() << code << " " << typed.toStdString());
             click(f.Edit[1], QPoint(6, f.Edit[1]->height() / 2));
             f.Edit[1]->selectAll();

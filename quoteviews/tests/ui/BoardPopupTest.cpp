@@ -72,13 +72,21 @@ void clickItem(QMenu* menu, QAction* item)
     ASSERT_TRUE(item);
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000)) << item->text().toStdString();
     ASSERT_TRUE(item->isVisible()) << item->text().toStdString();
-    const QPoint p = menu->actionGeometry(item).center();
-    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, QPointF(p), QPointF(menu->mapToGlobal(p)),
+    const QRect r = menu->actionGeometry(item);
+    const QPoint p = r.center();
+    auto send = [&](QEvent::Type t, QPoint at) {
+        QMouseEvent e(t, QPointF(at), QPointF(menu->mapToGlobal(at)),
                       t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(menu, &e);
-    }
+    };
+    // The pointer goes along the item to its middle: a menu takes an item only once the pointer has
+    // moved over it (beyond the drag distance from where the menu opened, or a few motions), and an
+    // item right beside the opening point otherwise ignores the click.
+    for (int step = 8; step >= 0; --step)
+        send(QEvent::MouseMove, QPoint(p.x() - step * (r.width() / 4) / 8, p.y()));
+    send(QEvent::MouseButtonPress, p);
+    send(QEvent::MouseButtonRelease, p);
     QApplication::processEvents();
 }
 

@@ -85,8 +85,10 @@ TEST_F(RunSuite, OneLoginAndTheServerStaysUntilTheLastProgramEnds)
                     ">>\"$QV_SETTINGS_DIR/registry.reg\"\n"
                     "until [ -e " +
                     m + "/quit-main ]; do sleep 0.05; done\n");
-    // The adviser: what it was given; ends when told.
-    writeScript(bin + QStringLiteral("/qvadviser"), "echo \"$#:$*\" >" + m +
+    // The adviser: what it was given, the mark whole once it is there (renamed into place, as a
+    // file being written can be seen empty); ends when told.
+    writeScript(bin + QStringLiteral("/qvadviser"), "echo \"$#:$*\" >" + m + "/adviser-args.part && mv " + m +
+                                                        "/adviser-args.part " + m +
                                                         "/adviser-args\n"
                                                         "until [ -e " +
                                                         m + "/quit-adviser ]; do sleep 0.05; done\n");
@@ -166,7 +168,8 @@ TEST_F(RunSuite, TheProgramsStartWhileTheArchivesAreStillComing)
                     "        mine += chunk\n"
                     "    c.sendall(b'OK\\n')\n"
                     "    got += mine\n"
-                    "open(marks + '/asked', 'wb').write(got)\n"
+                    "open(marks + '/asked.part', 'wb').write(got)\n"
+                    "os.rename(marks + '/asked.part', marks + '/asked')\n"
                     "while True:\n"
                     "    signal.pause()\n"
                     "PY\n");

@@ -1,20 +1,40 @@
 #include "platform/print/Printer.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 
 namespace qv {
 
 namespace {
 constexpr int kPdfResolution = 600;
+
+// The print dialog's file box wide enough for the whole file offered (within the screen), so the
+// user sees where the pages go.
+void showWholeFileName(QPrintDialog& dialog)
+{
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file)
+        return;
+    const int frame = 2 * file->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, file);
+    const QMargins margins = file->textMargins();
+    int need = file->fontMetrics().horizontalAdvance(file->text()) + margins.left() + margins.right() + frame + 4;
+    if (const QScreen* screen = dialog.screen())
+        need = std::min(need, screen->availableGeometry().width() / 2);
+    file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
+} // namespace
 
 TPrinter::TPrinter() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -181,6 +201,13 @@ bool PrinterSetupDialog(QWidget* parent)
         printer.setOutputFileName(offered);
     }
     QPrintDialog dialog(&printer, parent);
+    // The printer and its page for the prints to come: the box says so, and asks for no pages.
+    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    showWholeFileName(dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
         printer.setOutputFileName(kept); // a cancelled set-up changes nothing
@@ -225,6 +252,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setOutputFileName(SuggestedPdfPath(docName));
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
+    showWholeFileName(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());
         return false;

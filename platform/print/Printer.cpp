@@ -1,9 +1,12 @@
 #include "platform/print/Printer.h"
 
+#include "platform/forms/Placement.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
@@ -30,9 +33,25 @@ void showWholeFileName(QPrintDialog& dialog)
     const int frame = 2 * file->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, file);
     const QMargins margins = file->textMargins();
     int need = file->fontMetrics().horizontalAdvance(file->text()) + margins.left() + margins.right() + frame + 4;
-    if (const QScreen* screen = dialog.screen())
-        need = std::min(need, screen->availableGeometry().width() / 2);
+    if (const QScreen* screen = dialog.screen()) {
+        const int beside = dialog.sizeHint().width() - file->sizeHint().width();
+        need = std::min(need, screen->availableGeometry().width() - beside);
+    }
     file->setMinimumWidth(std::max(file->minimumWidth(), need));
+}
+// Over the owner's window and inside the work area of its screen, as the suite's boxes open: the
+// toolkit centres a dialog over its owner even where that leaves the screen.
+void placeOverOwner(QDialog& dialog, const QWidget* owner)
+{
+    if (!owner || !owner->window()->isVisible())
+        return;
+    dialog.adjustSize();
+    const QRect over = OuterRect(owner->window());
+    QRect r(QPoint(), dialog.size());
+    r.moveCenter(over.center());
+    if (const QScreen* screen = QGuiApplication::screenAt(over.center()))
+        r = FitInWorkArea(r, screen->availableGeometry());
+    dialog.move(r.topLeft());
 }
 } // namespace
 
@@ -208,6 +227,7 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("OK"));
     showWholeFileName(dialog);
+    placeOverOwner(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
         printer.setOutputFileName(kept); // a cancelled set-up changes nothing
@@ -253,6 +273,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
     showWholeFileName(dialog);
+    placeOverOwner(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());
         return false;

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -40,19 +42,37 @@ void showWholeFileName(QPrintDialog& dialog)
     file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
 // Over the owner's window and inside the work area of its screen, as the suite's boxes open: the
-// toolkit centres a dialog over its owner even where that leaves the screen.
-void placeOverOwner(QDialog& dialog, const QWidget* owner)
-{
-    if (!owner || !owner->window()->isVisible())
-        return;
-    dialog.adjustSize();
-    const QRect over = OuterRect(owner->window());
-    QRect r(QPoint(), dialog.size());
-    r.moveCenter(over.center());
-    if (const QScreen* screen = QGuiApplication::screenAt(over.center()))
-        r = FitInWorkArea(r, screen->availableGeometry());
-    dialog.move(r.topLeft());
-}
+// toolkit centres a dialog over its owner even where that leaves the screen. Placed as it shows,
+// once the dialog has the size its shown rows give it.
+class PlaceOverOwnerAtShow : public QObject {
+public:
+    PlaceOverOwnerAtShow(QDialog& dialog, const QWidget* owner) : owner_(owner)
+    {
+        if (owner_)
+            dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !owner_ || !owner_->window()->isVisible())
+            return false;
+        auto* dialog = static_cast<QWidget*>(o);
+        // The rows the dialog shows for its printer were set just before: its size follows them
+        // now rather than after it is on the screen.
+        if (QLayout* layout = dialog->layout())
+            layout->activate();
+        dialog->adjustSize();
+        const QRect over = OuterRect(owner_->window());
+        QRect r(QPoint(), dialog->size());
+        r.moveCenter(over.center());
+        if (const QScreen* screen = QGuiApplication::screenAt(over.center()))
+            r = FitInWorkArea(r, screen->availableGeometry());
+        dialog->move(r.topLeft());
+        return false;
+    }
+
+private:
+    QPointer<const QWidget> owner_;
+};
 } // namespace
 
 TPrinter::TPrinter() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
@@ -227,7 +247,7 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("OK"));
     showWholeFileName(dialog);
-    placeOverOwner(dialog, parent);
+    PlaceOverOwnerAtShow place(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
         printer.setOutputFileName(kept); // a cancelled set-up changes nothing
@@ -273,7 +293,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
     showWholeFileName(dialog);
-    placeOverOwner(dialog, parent);
+    PlaceOverOwnerAtShow place(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());
         return false;

@@ -483,6 +483,9 @@ TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
 {
     corewintest::ensureApp();
     testsupport::JapaneseUiFont font;
+    // A long job name offers a long file, which makes the box wide.
+    Printer().SetOutputFileName(QString());
+    Printer().qprinter().setDocName(QStringLiteral("Quorvel [7203 トヨタ自動車] 日足 2024年1月10日"));
     for (const bool darkDesktop : {false, true}) {
         SCOPED_TRACE(darkDesktop ? "dark desktop" : "light");
         std::optional<testsupport::DarkDesktopPalette> dark;

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 echo "run: checking the Debian packages (scripts/debian-packages.txt)"
 bash scripts/setup.sh
 echo "run: building the programs (preset default; quick when nothing changed)"
-bash scripts/build.sh default
+# Only what the run starts; scripts/test.sh builds the tests and the rest.
+bash scripts/build.sh default qv_run_programs
 bin=$PWD/build/default/bin
 state=$PWD/run
 mkdir -p "$state"

@@ -1,20 +1,79 @@
 #include "platform/print/Printer.h"
 
+#include "platform/forms/Placement.h"
+
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 
 namespace qv {
 
 namespace {
 constexpr int kPdfResolution = 600;
+
+// The print dialog's file box wide enough for the whole file offered (within the screen), so the
+// user sees where the pages go.
+void showWholeFileName(QPrintDialog& dialog)
+{
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file)
+        return;
+    const int frame = 2 * file->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, file);
+    const QMargins margins = file->textMargins();
+    int need = file->fontMetrics().horizontalAdvance(file->text()) + margins.left() + margins.right() + frame + 4;
+    if (const QScreen* screen = dialog.screen()) {
+        const int beside = dialog.sizeHint().width() - file->sizeHint().width();
+        need = std::min(need, screen->availableGeometry().width() - beside);
+    }
+    file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
+// Over the owner's window and inside the work area of its screen, as the suite's boxes open: the
+// toolkit centres a dialog over its owner even where that leaves the screen. Placed as it shows,
+// once the dialog has the size its shown rows give it.
+class PlaceOverOwnerAtShow : public QObject {
+public:
+    PlaceOverOwnerAtShow(QDialog& dialog, const QWidget* owner) : owner_(owner)
+    {
+        if (owner_)
+            dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !owner_ || !owner_->window()->isVisible())
+            return false;
+        auto* dialog = static_cast<QWidget*>(o);
+        // The rows the dialog shows for its printer were set just before: its size follows them
+        // now rather than after it is on the screen.
+        if (QLayout* layout = dialog->layout())
+            layout->activate();
+        dialog->adjustSize();
+        const QRect over = OuterRect(owner_->window());
+        QRect r(QPoint(), dialog->size());
+        r.moveCenter(over.center());
+        if (const QScreen* screen = QGuiApplication::screenAt(over.center()))
+            r = FitInWorkArea(r, screen->availableGeometry());
+        dialog->move(r.topLeft());
+        return false;
+    }
+
+private:
+    QPointer<const QWidget> owner_;
+};
+} // namespace
 
 TPrinter::TPrinter() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -181,6 +240,14 @@ bool PrinterSetupDialog(QWidget* parent)
         printer.setOutputFileName(offered);
     }
     QPrintDialog dialog(&printer, parent);
+    // The printer and its page for the prints to come: the box says so, and asks for no pages.
+    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    showWholeFileName(dialog);
+    PlaceOverOwnerAtShow place(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
         printer.setOutputFileName(kept); // a cancelled set-up changes nothing
@@ -225,6 +292,8 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setOutputFileName(SuggestedPdfPath(docName));
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
+    showWholeFileName(dialog);
+    PlaceOverOwnerAtShow place(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());
         return false;

@@ -115,9 +115,7 @@ TQVNMainForm::TQVNMainForm(TReaderSettings& settings, const TNewsServiceConfig& 
     Store.Trace = Client.Trace;
     Store.TraceHeader = [](const TListHeader& h, int pages) { TReaderTrace::instance().ListHeader(h, pages); };
     Store.EnsureLogin = [this] {
-        bool ok = false;
-        const int n = ReceptNo.trimmed().toInt(&ok);
-        if (ok && n >= 0)
+        if (HasReceptNo())
             return true;
         const bool done = LoginDialog && LoginDialog();
         Client.ReceptNo = ReceptNo;
@@ -329,7 +327,12 @@ QWidget* TQVNMainForm::buildPane(int tag)
         TitlePanel->setTextFormat(Qt::PlainText);
         TitlePanel->setFrameShape(QFrame::StyledPanel);
         TitlePanel->setMinimumWidth(40);
-        TitlePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // A line longer than the pane (a long headline, the reason the lists are empty) goes on
+        // to a second line rather than being cut.
+        TitlePanel->setWordWrap(true);
+        QSizePolicy titleSize(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        titleSize.setHeightForWidth(true);
+        TitlePanel->setSizePolicy(titleSize);
         v->addWidget(TitlePanel);
         WebBrowser = new BrowserView(pane);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
@@ -919,7 +922,7 @@ void TQVNMainForm::ApplyFontSize(int pane)
         QFont f = TitlePanel->font();
         f.setPointSize(kFontPoints[choice - 1]);
         TitlePanel->setFont(f);
-        TitlePanel->setFixedHeight(std::max(kRowHeights[choice - 1] + 2, QFontMetrics(f).height() + 4));
+        TitlePanel->setMinimumHeight(std::max(kRowHeights[choice - 1] + 2, QFontMetrics(f).height() + 4));
     }
 }
 
@@ -1062,6 +1065,13 @@ void TQVNMainForm::CustomLabelClick(int form)
 
 // ---- view buttons, calendar, code entry ----
 
+bool TQVNMainForm::HasReceptNo() const
+{
+    bool ok = false;
+    const int n = ReceptNo.trimmed().toInt(&ok);
+    return ok && n >= 0;
+}
+
 void TQVNMainForm::setViewButtons(int pressed)
 {
     ImageNew->setChecked(pressed == 0);
@@ -1092,6 +1102,16 @@ void TQVNMainForm::ImageNewClick(int tag)
 
 void TQVNMainForm::ImageDateClick()
 {
+    // The days that can be picked are the service's: without a login there are none, so the
+    // login is asked for first (cancelled, nothing else happens); logged in, the view shown loads
+    // and with it the service's dates.
+    if (!HasReceptNo()) {
+        if (!WaitUntilIdle() || Stopping || !Store.EnsureLogin())
+            return;
+        ImageNewClick(View);
+        if (Stopping)
+            return;
+    }
     CodePanel->hide();
     CalendarPanel->adjustSize();
     CalendarPanel->move(220, TopPanel->height() + 2);

@@ -119,6 +119,8 @@ public:
     void NewsTimerTimer();
     void ImageNewClick(int tag);
     void ImageDateClick();
+    // A reception number is known (trimmed, a number not below 0): no login is needed.
+    bool HasReceptNo() const;
     void ImageCodeClick();
     void GetNewsListGuarded(int view, int value, const QString& code);
     void FillListGrids();

@@ -148,7 +148,7 @@ protected:
     // only catches a chart that never settles.
     bool waitIdle()
     {
-        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 120000);
+        return pumpUntil([&] { return ChartSettled(*frame); }, 120000);
     }
     void typeCode(const QString& code)
     {
@@ -173,12 +173,21 @@ protected:
             },
             30000);
     }
+    // A kind or an interval clicked, with the automatic update left as it is: the chart is then
+    // the one clicked once no click is held for a running update any more.
     void chooseKind(int kind)
     {
         QRadioButton* r = view->PeriodRadios[size_t(kind)];
         click(r, QPoint(6, r->height() / 2));
         ASSERT_TRUE(waitIdle());
         ASSERT_EQ(frame->MainChart->ChartMode(), kind);
+    }
+    void chooseInterval(int interval)
+    {
+        QRadioButton* r = view->IntervalRadios[size_t(interval)];
+        click(r, QPoint(6, r->height() / 2));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(frame->MainChart->IntervalKind(), interval);
     }
     // Opens a menu and clicks one of its items.
     void choose(QMenu* menu, QAction* item)
@@ -218,10 +227,7 @@ protected:
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 09:08")), "OK");
         typeCode(QStringLiteral("7203"));
         chooseKind(1);
-        QRadioButton* oneMinute = view->IntervalRadios[0];
-        click(oneMinute, QPoint(6, oneMinute->height() / 2));
-        ASSERT_TRUE(waitIdle());
-        ASSERT_EQ(frame->MainChart->IntervalKind(), 0);
+        chooseInterval(0);
         TChartSliderView& s = *view->Slider;
         const int y = 8;
         drag(s.Strip, QPoint(s.Window.LeftX, y), QPoint((s.Window.LeftX + s.Window.RightX) / 2, y), Qt::LeftButton);
@@ -341,16 +347,10 @@ TEST_F(ChartTools, GridRowFollowsTheBarUnderThePointerInEveryInterval)
     } charts[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, -1}, {3, -1}, {4, -1}};
     for (const auto& c : charts) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " interval " << c.interval);
-        ASSERT_TRUE(stopUpdates());
-        if (e.ChartMode() != c.kind) {
+        if (e.ChartMode() != c.kind)
             ASSERT_NO_FATAL_FAILURE(chooseKind(c.kind));
-            ASSERT_TRUE(stopUpdates());
-        }
-        if (c.interval >= 0 && !view->IntervalRadios[size_t(c.interval)]->isChecked()) {
-            QRadioButton* r = view->IntervalRadios[size_t(c.interval)];
-            click(r, QPoint(6, r->height() / 2));
-            ASSERT_TRUE(waitIdle());
-        }
+        if (c.interval >= 0 && !view->IntervalRadios[size_t(c.interval)]->isChecked())
+            ASSERT_NO_FATAL_FAILURE(chooseInterval(c.interval));
         ASSERT_GT(test::ShownBars(e), 20);
         const int rows = g.RowCount();
         for (const test::TBarAt& b : test::BarsAcross(e, 80)) {
@@ -528,9 +528,7 @@ TEST_F(ChartTools, SliderLiesUnderTheChartOfEveryKindAfterATickChart)
     // strip's right (its slots are the minutes of twenty days).
     chooseKind(1);
     for (int interval : {0, 2, 5}) {
-        QRadioButton* r = view->IntervalRadios[size_t(interval)];
-        click(r, QPoint(6, r->height() / 2));
-        ASSERT_TRUE(waitIdle());
+        ASSERT_NO_FATAL_FAILURE(chooseInterval(interval));
         const TSliderWindow& sw = view->Slider->Window;
         const QImage strip = view->Slider->Strip->property("sliderPicture").value<QImage>();
         ASSERT_FALSE(strip.isNull());

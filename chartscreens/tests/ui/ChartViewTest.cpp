@@ -111,7 +111,7 @@ protected:
 
     bool waitIdle()
     {
-        return pumpUntil([&] { return !ChartBusy && frame->QVSearch4->isEnabled(); }, 30000);
+        return pumpUntil([&] { return ChartSettled(*frame); }, 30000);
     }
     void typeCode(const QString& code)
     {

@@ -7,6 +7,8 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 
 #include <QCheckBox>
@@ -33,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace qv;
 using qv::corewintest::pumpUntil;
@@ -473,3 +476,41 @@ TEST_F(PrintGrid, ColourCodesDecodePerBytePosition)
 }
 
 } // namespace
+
+// The printer set-up says what it does in its title and its answer, and is a box like the others
+// (layout, texts, keys, place), under the light colours and a dark desktop's.
+TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
+{
+    corewintest::ensureApp();
+    testsupport::JapaneseUiFont font;
+    // A long job name offers a long file, which makes the box wide.
+    Printer().SetOutputFileName(QString());
+    Printer().qprinter().setDocName(QStringLiteral("Quorvel [7203 トヨタ自動車] 日足 2024年1月10日"));
+    for (const bool darkDesktop : {false, true}) {
+        SCOPED_TRACE(darkDesktop ? "dark desktop" : "light");
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        QString title, answer;
+        QStringList problems;
+        testsupport::onModal<QPrintDialog>([&](QPrintDialog* d) {
+            title = d->windowTitle();
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->isDefault() && b->isVisible())
+                    answer = b->text();
+            problems = testsupport::BoxProblems(d, &owner);
+            if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty())
+                d->grab().save(QDir(dir).filePath(darkDesktop ? QStringLiteral("printer-setup-dark.png")
+                                                              : QStringLiteral("printer-setup.png")));
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(PrinterSetupDialog(&owner));
+        EXPECT_EQ(title, QStringLiteral("プリンタの設定"));
+        EXPECT_EQ(answer, QStringLiteral("OK"));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+}

@@ -4,6 +4,7 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/protocol/QVSockTables.h"
 #include "core/settings/RegInfo.h"
+#include "mainwin/ui/MainFrameLink.h"
 #include "platform/settings/Registry.h"
 #include "testserver/harness/ClientAtServer.h"
 #include "platform/testsupport/OffscreenApp.h"
@@ -39,6 +40,14 @@ inline void clickButton(QPushButton* b)
         QApplication::sendEvent(b, &e);
     }
     QApplication::processEvents();
+}
+
+// The main window's chart at rest, as a user sees it: no chart request runs and no click waits for
+// one. A kind clicked while an update runs is held and pressed again every half second until the
+// update has ended, so an idle moment alone can come before the click is taken.
+inline bool ChartSettled(const TMainFrameLink& frame)
+{
+    return !ChartBusy && frame.SearchEnabled(4) && !frame.KeyDeferred(1);
 }
 
 inline QTemporaryDir& home()

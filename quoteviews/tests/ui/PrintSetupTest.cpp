@@ -15,6 +15,7 @@
 #include "platform/text/Sjis.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "quoteviews/ui/QuoteViews.h"
@@ -159,10 +160,20 @@ TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPag
         if (!m.startsWith(QLatin1String("QFont::setPointSizeF: Point size <= 0")))
             previous(t, c, m);
     });
-    // ﾌﾟﾘﾝﾀｰ設定: the printer dialog, its properties, landscape, OK, then the dialog's own button.
+    // ﾌﾟﾘﾝﾀｰ設定: the printer set-up box, its properties, landscape, OK, then the box's own OK.
     TPrinterOrientation shown = poLandscape;
-    onModal<QPrintDialog>([&shown](QPrintDialog* d) {
+    QString title, answer;
+    QStringList problems;
+    onModal<QPrintDialog>([&](QPrintDialog* d) {
         shown = Printer().Orientation();
+        title = d->windowTitle();
+        QPushButton* accept = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible())
+                accept = b;
+        ASSERT_NE(accept, nullptr);
+        answer = accept->text();
+        problems = testsupport::BoxProblems(d, frame.get());
         auto* properties = d->findChild<QPushButton*>(QStringLiteral("properties"));
         ASSERT_NE(properties, nullptr);
         ASSERT_TRUE(properties->isEnabled());
@@ -177,16 +188,15 @@ TEST_F(PrintSetup, LandscapeAndMarginsChosenInTheDialogsShapeTheChartAndBoardPag
             },
             d);
         ClickControl(properties);
-        QPushButton* accept = nullptr;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->isDefault() && b->isVisible())
-                accept = b;
-        ASSERT_NE(accept, nullptr);
         ClickControl(accept);
     });
     chartItem(chart->Menus->Print2);
     ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 30000));
     qInstallMessageHandler(previous);
+    EXPECT_EQ(title, QStringLiteral("プリンタの設定"));
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("setup.pdf")))) << "the set-up printed";
     EXPECT_EQ(shown, poPortrait) << "the dialog starts from the stored orientation";
     EXPECT_EQ(RegInfo.Print.Orientation, 1) << "landscape is stored as 1";
 

@@ -5,6 +5,7 @@
 #include "core/ui/DesktopSetup.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 
 #include "reader/engine/ReaderSettings.h"
@@ -13,6 +14,7 @@
 #include "reader/ui/NewsGrid.h"
 #include "reader/ui/ReaderStart.h"
 
+#include <QDir>
 #include <QToolButton>
 
 using namespace qv;
@@ -96,10 +98,25 @@ TEST_F(ReaderStartOnTwoMonitors, TheLoginDialogOpensOnTheMonitorOfTheRestoredWin
     EXPECT_TRUE(kRight.contains(login)) << login.x() << "," << login.y();
 }
 
-// Started alone, Escape on the login: the window comes up with empty lists and says why; a view
-// button then asks for the login again, and logged in there the view shows its list.
-TEST_F(ReaderStart, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
+// Started alone, Escape on the login: the window comes up with empty lists and says why, the whole
+// sentence at the default width. Each view button then asks for the login again: 日付指定 first
+// (Escape there opens no calendar), and logged in there the calendar's news day can be picked and
+// its list shows; 最新ニュース shows the latest news.
+class ReaderStartAlone : public ReaderStart, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        // The smaller of the users' screens: the window opens in its first size.
+        testsupport::UseOffscreenScreens({QRect(0, 0, 1366, 768)});
+        ReaderStart::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(ViewButton, ReaderStartAlone, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param == 0 ? "Latest" : "Date"; });
+
+TEST_P(ReaderStartAlone, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
 {
+    const int button = GetParam();
     // The reader's news service is the test server.
     Registry& reg = Registry::currentUser();
     const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
@@ -109,14 +126,15 @@ TEST_F(ReaderStart, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
     ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
     ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
 
-    // The first login dialog gets Escape; the next one the demo login.
+    // The login dialogs get Escape until the last one, which gets the demo login.
+    const int escapes = button == 1 ? 2 : 1;
     int dialogs = 0;
     answer.setInterval(50);
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
         if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
             return;
-        if (++dialogs == 1) {
+        if (++dialogs <= escapes) {
             testsupport::TypeKey(Qt::Key_Escape);
             return;
         }
@@ -134,22 +152,55 @@ TEST_F(ReaderStart, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
         ASSERT_TRUE(testsupport::pumpUntil(
             [&] { return dialogs == 1 && form->Ready && !QApplication::activeModalWidget(); }, 30000))
             << "no login dialog came before the first list";
-        EXPECT_EQ(form->NewsListGrid->ShownRows(), 0);
-        EXPECT_EQ(form->DiscListGrid->ShownRows(), 0);
-        EXPECT_TRUE(form->TitlePanel->isVisible());
-        EXPECT_TRUE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")))
-            << form->TitlePanel->text().toStdString();
-        EXPECT_TRUE(form->TitlePanel->text().contains(form->ImageNew->text()));
-        EXPECT_FALSE(form->NewsTimer->isActive()) << "the poll would ask again by itself";
+        const auto notLoggedIn = [&] {
+            EXPECT_EQ(form->NewsListGrid->ShownRows(), 0);
+            EXPECT_EQ(form->DiscListGrid->ShownRows(), 0);
+            EXPECT_TRUE(form->TitlePanel->isVisible());
+            EXPECT_TRUE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")))
+                << form->TitlePanel->text().toStdString();
+            EXPECT_TRUE(form->TitlePanel->text().contains(form->ImageNew->text()));
+            EXPECT_FALSE(form->NewsTimer->isActive()) << "the poll would ask again by itself";
+        };
+        notLoggedIn();
+        // The whole reason shows in the window's first size.
+        EXPECT_EQ(form->width(), TReaderSettings{}.Width);
+        QApplication::processEvents();
+        const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            form->grab().save(QDir(dir).filePath(QStringLiteral("reader-not-logged-in.png")));
+        const QStringList cut =
+            testsupport::LayoutProblems(form->TitlePanel->parentWidget()).filter(QStringLiteral("TitlePanel"));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 
-        // The view button asks for the login; logged in, the latest news shows.
-        testsupport::Click(form->ImageNew);
-        EXPECT_EQ(dialogs, 2) << "the view button did not ask for the login";
+        if (button == 1) {
+            // Escape on 日付指定's login: no calendar, nothing else changes.
+            testsupport::Click(form->ImageDate);
+            EXPECT_EQ(dialogs, 2) << "日付指定 did not ask for the login";
+            EXPECT_FALSE(form->CalendarPanel->isVisible());
+            notLoggedIn();
+            // Logged in there: the calendar opens on the news day, which a click takes.
+            testsupport::Click(form->ImageDate);
+            EXPECT_EQ(dialogs, 3) << "日付指定 did not ask for the login again";
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return form->CalendarPanel->isVisible(); }, 30000));
+            TStringGrid* g = form->CalendarGrid;
+            const int day = form->CalendarDateAt(g->Col(), g->Row());
+            EXPECT_EQ(day, 20240110);
+            ASSERT_TRUE(form->ValidDay(day));
+            const TRect r = g->CellRect(g->Col(), g->Row());
+            testsupport::ClickAt(g->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+            EXPECT_FALSE(form->CalendarPanel->isVisible());
+            EXPECT_EQ(form->ChosenDate, day);
+            EXPECT_TRUE(form->ImageDate->isChecked());
+        } else {
+            testsupport::Click(form->ImageNew);
+            EXPECT_EQ(dialogs, 2) << "the view button did not ask for the login";
+        }
         EXPECT_TRUE(testsupport::pumpUntil([&] { return form->NewsListGrid->ShownRows() > 0; }, 30000));
         bool number = false;
         EXPECT_GT(form->ReceptNo.trimmed().toInt(&number), 0);
         EXPECT_TRUE(number);
         EXPECT_FALSE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")));
+        EXPECT_TRUE(form->NewsTimer->isActive());
         looked = true;
     };
     EXPECT_EQ(RunQVReader({}, o), 0);

@@ -319,7 +319,7 @@ TEST_F(ResultPopupCase, PrintsToPdfAndKeepsPrinterAndMarginSettings)
         TPrinterOrientation shown = orientation ? poPortrait : poLandscape;
         onModal<QPrintDialog>([&shown](QPrintDialog* d) {
             shown = Printer().Orientation();
-            // Its default button ("Print") accepts the set-up.
+            // Its default button ("OK") accepts the set-up.
             QPushButton* ok = nullptr;
             for (QPushButton* b : d->findChildren<QPushButton*>())
                 if (b->isDefault() && b->isVisible())

@@ -41,7 +41,9 @@ inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) 
 // The text colour that reads on a background: black on a light one, white on a dark one.
 inline QColor TextColourOn(const QColor& back) { return IsLightColour(back) ? QColor(Qt::black) : QColor(Qt::white); }
 
-// The control roles a light background takes from the style while the desktop's are dark.
+// The control roles a light background takes from the style while the desktop's are dark; the
+// highlight too, from which the style draws its focus marks (a dark desktop's light one hardly
+// shows on our silver).
 inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
                                                             QPalette::AlternateBase,
                                                             QPalette::Text,
@@ -55,7 +57,9 @@ inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
                                                             QPalette::PlaceholderText,
                                                             QPalette::BrightText,
                                                             QPalette::ToolTipBase,
-                                                            QPalette::ToolTipText};
+                                                            QPalette::ToolTipText,
+                                                            QPalette::Highlight,
+                                                            QPalette::HighlightedText};
 
 // Whether a palette under a background of the colour takes the style's light control colours.
 inline bool LendsLightControls(const QPalette& p, const QColor& back)

@@ -192,10 +192,19 @@ inline void SetButtonColours(QWidget* b, const QColor& caption, QColor face = QC
     b->setPalette(p);
 }
 
-// The style sheet of a widget's background and text colours, as one pair.
+// The style sheet of a widget's background and text colours, as one pair. A light background under
+// a dark desktop takes the style's light highlight with it, as PaletteOn lends it: the style draws
+// the widget's focus mark and chosen text from the highlight, and a dark desktop's hardly shows on
+// white.
 inline QString ColourSheet(const QColor& back, const QColor& text)
 {
-    return QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
+    QString sheet = QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
+    if (LendsLightControls(QApplication::palette(), back)) {
+        const QPalette light = QApplication::style()->standardPalette();
+        sheet += QStringLiteral(" selection-background-color: %1; selection-color: %2;")
+                     .arg(light.color(QPalette::Highlight).name(), light.color(QPalette::HighlightedText).name());
+    }
+    return sheet;
 }
 
 // A control's caption in the colour, on the background and control colours it inherits (a style

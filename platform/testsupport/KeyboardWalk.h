@@ -281,8 +281,8 @@ inline constexpr int kFocusMarkPixels = 8;
 // as FocusMarkProblem does, but taken from its window: a control with a style sheet of its own
 // draws its background alone in the desktop's colours, and the user sees it over its box's);
 // empty when it shows clearly, when it shows nothing at all (that check's finding), when its
-// window has no other stop to tell it from, and for a list or grid with rows, whose current row
-// is judged by that check.
+// window has no other stop to tell it from, for a list or grid with rows, whose current row is
+// judged by that check, and for a push button drawn as the default with or without the focus.
 inline QString FaintFocusMarkProblem(QWidget* w)
 {
     if (!w || !w->hasFocus())
@@ -293,14 +293,19 @@ inline QString FaintFocusMarkProblem(QWidget* w)
         return {};
     QWidget* window = w->window();
     const QRect place(w->mapTo(window, QPoint()), w->size());
+    auto* button = qobject_cast<QPushButton*>(w);
     QApplication::processEvents();
     const QImage with = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool defaultWith = button && button->isDefault();
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     const QImage without = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool defaultWithout = button && button->isDefault();
     w->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    if (with.size() != without.size())
+    // A default button taking the focus (the outline of its default look is the style's focus
+    // outline) is judged by the default buttons' own check.
+    if (with.size() != without.size() || defaultWith || defaultWithout)
         return {};
     int changed = 0, clear = 0;
     double best = 1.0;

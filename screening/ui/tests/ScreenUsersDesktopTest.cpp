@@ -38,7 +38,9 @@ void expectReadable(QWidget* w, const char* name, const testsupport::LayoutCheck
     for (int level = 0; level < 10; ++level)
         testsupport::SettleLayouts();
     QApplication::processEvents();
-    const QStringList problems = testsupport::WindowProblems(w, opt);
+    // With every focus mark clear against the window's own colours and its entry boxes alike.
+    const QStringList problems =
+        testsupport::WindowProblems(w, opt) + testsupport::FaintFocusMarks(w) + testsupport::UnlikeEntryBoxes(w);
     EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
 }
 

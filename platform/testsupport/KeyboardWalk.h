@@ -381,8 +381,14 @@ inline QStringList UnlikeEntryBoxes(QWidget* window)
 {
     window = window->window();
     const auto face = [window](QLineEdit* e) {
+        // Judged without a chosen text, which fills a short box in the highlight.
+        const int start = e->selectionStart(), length = int(e->selectedText().size());
+        e->deselect();
+        QApplication::processEvents();
         const QImage shot =
             window->grab(QRect(e->mapTo(window, QPoint()), e->size())).toImage().convertToFormat(QImage::Format_RGB32);
+        if (start >= 0)
+            e->setSelection(start, length);
         const QRect inside = shot.rect().adjusted(3, 3, -3, -3);
         QHash<QRgb, int> counts;
         for (int y = inside.top(); y <= inside.bottom(); ++y)

@@ -22,6 +22,7 @@
 #include "platform/fonts/FontTable.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
@@ -352,7 +353,7 @@ void TMainForm::buildGrid(int page, int grid)
     if (page == 0) {
         v.TitleBox = new QComboBox(v.TitleBasePanel);
         v.TitleBox->setObjectName(QStringLiteral("TitleBox") + suffix);
-        v.TitleBox->setStyleSheet(QStringLiteral("background: white; color: black;"));
+        v.TitleBox->setStyleSheet(ColourSheet(Qt::white, Qt::black));
         // As wide as its longest condition in its font, so the chosen one shows whole; the title
         // beside it shortens instead.
         v.TitleBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -8,6 +8,7 @@
 #include "platform/settings/Registry.h"
 #include "platform/text/Sjis.h"
 #include "platform/files/CheckedWriter.h"
+#include "platform/forms/Fitting.h"
 #include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
@@ -219,8 +220,10 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
     tp->addWidget(VersionLabel);
     tp->addStretch();
     const char* areaButtons[3] = {"ﾕｰｻﾞｰﾌｧｲﾙ", "初期ﾌｧｲﾙ", "ｻﾝﾌﾟﾙﾌｧｲﾙ"};
+    // The band's buttons show the focus as the settings dialog's band does: a dotted frame in the
+    // caption's colour, which reads on the navy where the style's thin blue outline does not.
     for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(areaButtons[i]), TopPanel);
+        auto* b = new TFocusFramedButton(QString::fromUtf8(areaButtons[i]), TopPanel);
         b->setObjectName(QStringLiteral("IDButton%1").arg(i + 1));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -230,7 +233,7 @@ TMainForm::TMainForm(const QString& userName, QWidget* owner) : QDialog(owner)
         IDButton[i] = b;
         tp->addWidget(b);
     }
-    HelpButton = new QPushButton(QStringLiteral("ヘルプ"), TopPanel);
+    HelpButton = new TFocusFramedButton(QStringLiteral("ヘルプ"), TopPanel);
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
     HelpButton->setFlat(true);
     HelpButton->setCursor(Qt::PointingHandCursor);

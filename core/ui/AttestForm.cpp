@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 
@@ -29,6 +30,23 @@ namespace qv {
 const QString kNoKeyringText =
     QStringLiteral("この環境ではパスワードを保存できません。次回もパスワードを入力してください");
 
+namespace {
+
+// One '*' for each character typed, not the style's round mark. Told by the style, not a style
+// sheet: a control with a style sheet of its own takes the desktop's colours instead of its
+// box's, and the password box turned dark grey beside a white ID box under a dark desktop.
+class StarPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        return hint == SH_LineEdit_PasswordCharacter ? int(u'*') : QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+} // namespace
+
 void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdit*& password)
 {
     id = new QLineEdit(parent);
@@ -36,8 +54,9 @@ void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdi
     password = new QLineEdit(parent);
     password->setGeometry(left, top + 32, 200, 22);
     password->setEchoMode(QLineEdit::Password);
-    // One '*' for each character typed, not the style's round mark.
-    password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    auto* stars = new StarPasswordStyle(QApplication::style()->name());
+    stars->setParent(password);
+    password->setStyle(stars);
     for (QLineEdit* e : {id, password}) {
         e->setMaxLength(16);
         e->setAttribute(Qt::WA_InputMethodEnabled, false);

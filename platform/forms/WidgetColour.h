@@ -41,7 +41,9 @@ inline bool IsLightColour(const QColor& c) { return ContrastRatio(c, Qt::black) 
 // The text colour that reads on a background: black on a light one, white on a dark one.
 inline QColor TextColourOn(const QColor& back) { return IsLightColour(back) ? QColor(Qt::black) : QColor(Qt::white); }
 
-// The control roles a light background takes from the style while the desktop's are dark.
+// The control roles a light background takes from the style while the desktop's are dark; the
+// highlight too, from which the style draws its focus marks (a dark desktop's light one hardly
+// shows on our silver).
 inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
                                                             QPalette::AlternateBase,
                                                             QPalette::Text,
@@ -55,7 +57,9 @@ inline constexpr QPalette::ColorRole kLentControlRoles[] = {QPalette::Base,
                                                             QPalette::PlaceholderText,
                                                             QPalette::BrightText,
                                                             QPalette::ToolTipBase,
-                                                            QPalette::ToolTipText};
+                                                            QPalette::ToolTipText,
+                                                            QPalette::Highlight,
+                                                            QPalette::HighlightedText};
 
 // Whether a palette under a background of the colour takes the style's light control colours.
 inline bool LendsLightControls(const QPalette& p, const QColor& back)
@@ -188,10 +192,19 @@ inline void SetButtonColours(QWidget* b, const QColor& caption, QColor face = QC
     b->setPalette(p);
 }
 
-// The style sheet of a widget's background and text colours, as one pair.
+// The style sheet of a widget's background and text colours, as one pair. A light background under
+// a dark desktop takes the style's light highlight with it, as PaletteOn lends it: the style draws
+// the widget's focus mark and chosen text from the highlight, and a dark desktop's hardly shows on
+// white.
 inline QString ColourSheet(const QColor& back, const QColor& text)
 {
-    return QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
+    QString sheet = QStringLiteral("background-color: %1; color: %2;").arg(back.name(), text.name());
+    if (LendsLightControls(QApplication::palette(), back)) {
+        const QPalette light = QApplication::style()->standardPalette();
+        sheet += QStringLiteral(" selection-background-color: %1; selection-color: %2;")
+                     .arg(light.color(QPalette::Highlight).name(), light.color(QPalette::HighlightedText).name());
+    }
+    return sheet;
 }
 
 // A control's caption in the colour, on the background and control colours it inherits (a style

@@ -269,6 +269,165 @@ inline QStringList ReadOnlyTabStops(QWidget* window)
     return out;
 }
 
+// How clearly a focus mark stands out from what it covers: a pixel of the mark counts when its
+// colour and the colour the control shows there without the focus are at least kFocusMarkContrast
+// apart, and a mark needs kFocusMarkPixels such pixels (all of them when it has fewer). A mark in
+// a colour close to the box's own (a dark desktop's light highlight on our silver boxes, a blue
+// frame on a navy band) changes pixels without showing the user anything.
+inline constexpr double kFocusMarkContrast = 1.45;
+inline constexpr int kFocusMarkPixels = 8;
+
+// Why the focused control's mark hardly shows (its pictures with and without the focus compared,
+// as FocusMarkProblem does, but taken from its window: a control with a style sheet of its own
+// draws its background alone in the desktop's colours, and the user sees it over its box's);
+// empty when it shows clearly, when it shows nothing at all (that check's finding), when its
+// window has no other stop to tell it from, for a list or grid with rows, whose current row is
+// judged by that check, and for a push button drawn as the default with or without the focus.
+inline QString FaintFocusMarkProblem(QWidget* w)
+{
+    if (!w || !w->hasFocus())
+        return QStringLiteral("has not the focus");
+    QWidget* other = OtherStop(w);
+    QRect row;
+    if (!other || CurrentRowArea(w, row))
+        return {};
+    QWidget* window = w->window();
+    const QRect place(w->mapTo(window, QPoint()), w->size());
+    auto* button = qobject_cast<QPushButton*>(w);
+    QApplication::processEvents();
+    const QImage with = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool defaultWith = button && button->isDefault();
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage without = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const bool defaultWithout = button && button->isDefault();
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    // A default button taking the focus (the outline of its default look is the style's focus
+    // outline) is judged by the default buttons' own check.
+    if (with.size() != without.size() || defaultWith || defaultWithout)
+        return {};
+    int changed = 0, clear = 0;
+    double best = 1.0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            if (a == b)
+                continue;
+            ++changed;
+            const double ratio = ContrastRatio(QColor(a), QColor(b));
+            best = std::max(best, ratio);
+            clear += ratio >= kFocusMarkContrast;
+        }
+    if (changed == 0 || clear >= std::min(kFocusMarkPixels, changed))
+        return {};
+    return QStringLiteral(
+               "its focus mark hardly shows (%1 pixels change, %2 of them clearly; contrast at most %3, "
+               "needs %4)")
+        .arg(changed)
+        .arg(clear)
+        .arg(best, 0, 'f', 2)
+        .arg(kFocusMarkContrast);
+}
+
+// The Tab stops of the window, in the Tab order: shown, enabled controls that take the focus from
+// Tab themselves (not through a proxy).
+inline QList<QWidget*> TabStopsOf(QWidget* window)
+{
+    window = window->window();
+    QList<QWidget*> out;
+    for (QWidget* c = window->nextInFocusChain(); c && c != window; c = c->nextInFocusChain())
+        if (c->window() == window && c->isVisible() && c->isEnabled() && !c->focusProxy() &&
+            (c->focusPolicy() & Qt::TabFocus) && !out.contains(c))
+            out << c;
+    return out;
+}
+
+// Every Tab stop of the window whose focus mark hardly shows against the control's own colours
+// (FaintFocusMarkProblem), each given the focus as Tab gives it. The focus goes back where it was.
+inline QStringList FaintFocusMarks(QWidget* window)
+{
+    window = window->window();
+    const QList<QWidget*> stops = TabStopsOf(window);
+    if (stops.size() < 2)
+        return {};
+    if (!TakeKeyboard(window))
+        return {StopName(window) + QStringLiteral(": does not take the keyboard")};
+    const QPointer<QWidget> was = QApplication::focusWidget();
+    QStringList out;
+    for (const QPointer<QWidget> c : stops) {
+        if (!c || !c->isVisible() || !c->isEnabled())
+            continue;
+        c->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        if (!c->hasFocus())
+            continue;
+        if (const QString why = FaintFocusMarkProblem(c); !why.isEmpty())
+            out << layoutdetail::describe(c) + QStringLiteral(": ") + why;
+    }
+    if (was && was->isVisible() && was->isEnabled()) {
+        was->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+    return out;
+}
+
+// The shown entry boxes of the window that the user types in (edit lines, those of number and
+// choice boxes too): the entry boxes of one box look alike, so that each reads as a place to type.
+// A box's face is the commonest colour inside its frame; one line for each box whose face differs
+// clearly from the first one's (a box with a style sheet of its own keeps the desktop's colours,
+// not its box's).
+inline QStringList UnlikeEntryBoxes(QWidget* window)
+{
+    window = window->window();
+    const auto face = [window](QLineEdit* e) {
+        // Judged without a chosen text, which fills a short box in the highlight.
+        const int start = e->selectionStart(), length = int(e->selectedText().size());
+        e->deselect();
+        QApplication::processEvents();
+        const QImage shot =
+            window->grab(QRect(e->mapTo(window, QPoint()), e->size())).toImage().convertToFormat(QImage::Format_RGB32);
+        if (start >= 0)
+            e->setSelection(start, length);
+        const QRect inside = shot.rect().adjusted(3, 3, -3, -3);
+        QHash<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most))
+                most = it.key();
+        return most;
+    };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 24;
+    };
+    QStringList out;
+    QWidget* first = nullptr;
+    QRgb firstFace = 0;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (e->window() != window || !e->isVisible() || !e->isEnabled() || e->isReadOnly() || e->width() < 8 ||
+            e->height() < 8)
+            continue;
+        // An edit line inside a number or choice box is named by its box.
+        QWidget* box = e;
+        if (qobject_cast<QAbstractSpinBox*>(e->parentWidget()) || qobject_cast<QComboBox*>(e->parentWidget()))
+            box = e->parentWidget();
+        const QRgb f = face(e);
+        if (!first) {
+            first = box;
+            firstFace = f;
+        } else if (!near(f, firstFace)) {
+            out << QStringLiteral("%1: an entry box with the face %2, beside %3 with %4")
+                       .arg(layoutdetail::describe(box), QColor(f).name(), layoutdetail::describe(first),
+                            QColor(firstFace).name());
+        }
+    }
+    return out;
+}
+
 // A Tab round as a user begins it: the window takes the keyboard, where the focus must show at
 // once (UnmarkedAtOpen), and Tab is pressed once; then every stop of the round that shows no focus
 // mark, by name, and every read-only text box that is a stop.
@@ -278,7 +437,8 @@ inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
     if (!TakeKeyboard(window))
         return out;
     TypeKey(Qt::Key_Tab);
-    return out + UnmarkedTabStops(limit) + ReadOnlyTabStops(window);
+    return out + UnmarkedTabStops(limit) + ReadOnlyTabStops(window) + FaintFocusMarks(window) +
+           UnlikeEntryBoxes(window);
 }
 
 // The window moved onto the second monitor, as a user drags it there: near the corner of that
@@ -684,7 +844,7 @@ inline QStringList KeyboardProblems(QWidget* box)
         TypeKey(Qt::Key_Tab);
         out << UnmarkedTabStops();
     }
-    return out + ReadOnlyTabStops(box);
+    return out + ReadOnlyTabStops(box) + FaintFocusMarks(box) + UnlikeEntryBoxes(box);
 }
 
 // Every problem of a shown box (a message, a question or a dialog) that the user of owner opened:

@@ -22,6 +22,8 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
     v->addWidget(Heading);
     Memo1 = new QPlainTextEdit(ContentArea());
     Memo1->setReadOnly(true);
+    // A notice shown whole, read and not entered: no Tab stop.
+    Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setPlainText(QStringList{
         QStringLiteral("Quorvelスクリーニングをご利用いただき誠にありがとうございます。"), QString(),
         QStringLiteral("　[銘柄選択]を実行する前に、毎回画面右上の[通信]をクリックして、常に"),

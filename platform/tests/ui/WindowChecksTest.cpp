@@ -1,6 +1,7 @@
 // The checks that the every-window tests run, each shown to catch the form it is there for on a
 // small planted window, and to pass its sound twin.
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Fitting.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/tests/ui/CanvasTestApp.h"
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolButton>
@@ -452,6 +454,119 @@ TEST_F(WindowChecks, AReadOnlyTextThatIsATabStopIsFound)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         const QStringList found = testsupport::ReadOnlyTabStops(&w);
         EXPECT_EQ(!found.isEmpty(), c.found) << c.name << ":\n" << lines(found);
+    }
+}
+
+// A focus mark against the box's own colours, under a light and a dark desktop: a radio button on
+// a silver box that takes its highlight from its own palette, and a band button framed in its
+// caption's colour, pass; the same radio with the dark desktop's highlight (what our silver boxes
+// took from it) is found, and so is a flat band button with the style's blue frame on navy (a
+// dark desktop's lighter frame shows there).
+TEST_F(WindowChecks, AFocusMarkThatHardlyShowsIsFound)
+{
+    enum Kind { Radio, BandButton };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool sound;
+        bool found[2]; // under a light desktop, under a dark one
+    } cases[] = {
+        {"a radio on silver, its box's highlight", Radio, true, {false, false}},
+        {"a radio on silver, the dark desktop's highlight", Radio, false, {true, true}},
+        {"a band button framed in its caption's colour", BandButton, true, {false, false}},
+        {"a flat band button with the style's frame", BandButton, false, {true, false}},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            QWidget w;
+            auto* row = new QHBoxLayout(&w);
+            QWidget* mark = nullptr;
+            if (c.kind == Radio) {
+                FillBackground(&w, QColor(192, 192, 192));
+                if (!c.sound)
+                    SetRoleColour(&w, QPalette::Highlight, QColor(42, 130, 218));
+                mark = new QRadioButton(QStringLiteral("100本"));
+                row->addWidget(mark);
+                row->addWidget(new QRadioButton(QStringLiteral("300本")));
+                row->addWidget(new QPushButton(QStringLiteral("保存")));
+            } else {
+                FillBackground(&w, QColor(0, 0, 128));
+                for (const char* caption : {"ﾕｰｻﾞｰﾌｧｲﾙ", "初期ﾌｧｲﾙ"}) {
+                    QPushButton* b = c.sound ? new TFocusFramedButton(QString::fromUtf8(caption))
+                                             : new QPushButton(QString::fromUtf8(caption));
+                    b->setFlat(true);
+                    b->setStyleSheet(QStringLiteral("color: lime; border: none; padding: 2px 8px;"));
+                    row->addWidget(b);
+                    if (!mark)
+                        mark = b;
+                }
+            }
+            mark->setObjectName(QStringLiteral("mark"));
+            w.show();
+            ASSERT_TRUE(testsupport::TakeKeyboard(&w));
+            const bool expected = c.found[darkDesktop ? 1 : 0];
+            const QStringList found = testsupport::FaintFocusMarks(&w);
+            EXPECT_EQ(!found.filter(QStringLiteral(" mark \"")).filter(QStringLiteral("hardly shows")).isEmpty(),
+                      expected)
+                << lines(found);
+            // The Tab round's check takes it in.
+            EXPECT_EQ(!testsupport::UnmarkedStopsOf(&w).filter(QStringLiteral("hardly shows")).isEmpty(), expected);
+        }
+    }
+}
+
+// Two entry boxes of one box, under a light and a dark desktop: alike on the box's colours they
+// pass, with a spin box's too; one with a face of its own is found, and so is one with a style
+// sheet of its own under a dark desktop (it takes the desktop's colours, not its silver box's).
+TEST_F(WindowChecks, EntryBoxesOfOneBoxWithDifferentFacesAreFound)
+{
+    enum Second { Alike, SpinBox, OwnFace, OwnSheet };
+    struct Case {
+        const char* name;
+        Second second;
+        bool foundLight, foundDark;
+    } cases[] = {
+        {"two edit lines alike", Alike, false, false},
+        {"an edit line and a number box", SpinBox, false, false},
+        {"an edit line with a face of its own", OwnFace, true, true},
+        {"an edit line with a style sheet of its own", OwnSheet, false, true},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            BorderlessDialog box;
+            auto* v = new QVBoxLayout(box.ContentArea());
+            v->addWidget(new QLineEdit(QStringLiteral("demo01")));
+            QWidget* second = nullptr;
+            if (c.second == SpinBox) {
+                second = new QSpinBox;
+            } else {
+                auto* e = new QLineEdit;
+                e->setEchoMode(QLineEdit::Password);
+                if (c.second == OwnFace)
+                    SetRoleColour(e, QPalette::Base, QColor(96, 96, 96));
+                else if (c.second == OwnSheet)
+                    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+                second = e;
+            }
+            second->setObjectName(QStringLiteral("second"));
+            v->addWidget(second);
+            v->addWidget(new QPushButton(QStringLiteral("OK")));
+            box.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+            const QStringList found = testsupport::UnlikeEntryBoxes(&box);
+            EXPECT_EQ(!found.isEmpty(), darkDesktop ? c.foundDark : c.foundLight) << lines(found);
+            // The box checks take it in.
+            EXPECT_EQ(!testsupport::KeyboardProblems(&box).filter(QStringLiteral("entry box")).isEmpty(),
+                      darkDesktop ? c.foundDark : c.foundLight);
+        }
     }
 }
 

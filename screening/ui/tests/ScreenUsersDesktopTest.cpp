@@ -3,15 +3,19 @@
 // with the keyboard alone, every control reached with Tab showing its focus.
 #include "screening/ui/QVSIntro.h"
 #include "screening/ui/QVSOption.h"
+#include "screening/ui/QVSReg.h"
 #include "screening/ui/QVSRegist.h"
+#include "screening/ui/QVSStart.h"
 #include "screening/ui/QVSCodeReg.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/ResultPopup.h"
 #include "screening/ui/StockListPanel.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
 
+#include "core/system/SysHelpers.h"
 #include "core/ui/DesktopSetup.h"
 #include "platform/ipc/Messages.h"
+#include "platform/settings/Registry.h"
 #include "platform/testsupport/KeyboardWalk.h"
 
 #include <QRadioButton>
@@ -34,7 +38,9 @@ void expectReadable(QWidget* w, const char* name, const testsupport::LayoutCheck
     for (int level = 0; level < 10; ++level)
         testsupport::SettleLayouts();
     QApplication::processEvents();
-    const QStringList problems = testsupport::WindowProblems(w, opt);
+    // With every focus mark clear against the window's own colours and its entry boxes alike.
+    const QStringList problems =
+        testsupport::WindowProblems(w, opt) + testsupport::FaintFocusMarks(w) + testsupport::UnlikeEntryBoxes(w);
     EXPECT_TRUE(problems.isEmpty()) << name << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
 }
 
@@ -134,6 +140,63 @@ TEST_P(ScreenWindowsOnEveryDesktop, AMessageReadsOverTheWindow)
     });
     testsupport::ClickControl(f->MainMenuButton[2]);
     EXPECT_TRUE(seen);
+}
+
+namespace {
+
+// The program as it starts, with no main program on the bus.
+class ScreenStartOnEveryDesktop : public ScreenWindowsOnEveryDesktop {
+protected:
+    ScreenStartOnEveryDesktop() { standInMainWindow = false; }
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ScreenStartOnEveryDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+} // namespace
+
+// The start notice as the program's start shows it (its setting on), the program started from a
+// window on the second monitor: over the main window on that monitor, under the box checks (its
+// message no Tab stop, every focus mark clear against the box's colours).
+TEST_P(ScreenStartOnEveryDesktop, TheStartNoticeReadsOverTheWindow)
+{
+    copyDatabase();
+    Registry& reg = Registry::currentUser();
+    reg.writeString(qv::kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
+    for (const char* name : {"boot239", "boot235"})
+        reg.writeDword(kScreeningKey, QString::fromLatin1(name), 1);
+    reg.writeDword(kScreeningKey, QStringLiteral("DataUpDateNo"), 2);
+    reg.writeDword(kScreeningKey, QStringLiteral("Introduction"), 1);
+    InstallWindowPlacement();
+    // Started from a window on the second monitor.
+    const QRect right = QGuiApplication::screens().at(1)->availableGeometry();
+    SetHomePlace(QRect(right.center() - QPoint(400, 300), QSize(800, 600)));
+    bool seen = false, closed = false;
+    TCompanionStartOptions o;
+    o.programFolder = programDir_.path();
+    o.OnShown = [&](QWidget* w) {
+        testsupport::ActThenCloseInLoop(
+            w,
+            [&, w] {
+                QPointer<TIntroForm> intro;
+                pumpUntil(
+                    [&] {
+                        intro = w->findChild<TIntroForm*>(QStringLiteral("IntroForm"));
+                        return intro && intro->isVisible() && intro->isActiveWindow();
+                    },
+                    10000);
+                ASSERT_TRUE(intro && intro->isActiveWindow()) << "the notice never came up with the keyboard";
+                seen = true;
+                testsupport::SettleLayouts();
+                EXPECT_EQ(testsupport::BoxProblems(intro, w).join(u'\n').toStdString(), "");
+                testsupport::ClickControl(intro->SpeedButton1);
+                EXPECT_TRUE(pumpUntil([&] { return !intro || !intro->isVisible(); }, 5000));
+            },
+            {}, &closed);
+    };
+    EXPECT_EQ(RunQVScreen({}, o), 0);
+    SetHomePlace(QRect());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(closed);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/forms/WidgetColour.h"
+#include "platform/forms/ButtonFocus.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -500,6 +501,11 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
     row->addWidget(SaveBtn);
     row->addWidget(CloseBtn);
     g->addLayout(row, 5, 0, 1, 4);
+    // Enter elsewhere is the answer's: 保存 once there is a change, else 終了. The bar-count box
+    // takes it itself (moves on).
+    for (QPushButton* b : {CopyBtn, TechAddBtn, HonsuuBtn, MoveDownBtn, MoveUpBtn, OverwriteBtn, DeleteBtn})
+        MarkToolButton(b);
+    KeepsEnter(HonEdit);
 
     connect(ShihyouCB, &QComboBox::activated, this, [this] { ShihyouCBChange(); });
     connect(TechAddBtn, &QPushButton::clicked, this, [this] { TechAddBtnClick(0); });

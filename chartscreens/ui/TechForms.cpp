@@ -97,6 +97,7 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
         Edit[size_t(r)]->setFixedWidth(80);
         Edit[size_t(r)]->setAttribute(Qt::WA_InputMethodEnabled, false);
         Edit[size_t(r)]->installEventFilter(this);
+        KeepsEnter(Edit[size_t(r)]); // rewrites the value and moves on
         FilterPastedText(Edit[size_t(r)], [this, r](const QLineEdit* box, char16_t k) { return ParamKey(r, box, k); });
         ColBtn[size_t(r)] = new QToolButton(ContentArea());
         ColBtn[size_t(r)]->setObjectName(QStringLiteral("ColBtn%1").arg(r));

@@ -509,14 +509,15 @@ inline QStringList EnterPressesNothing(QWidget* box, int limit = 80)
     return out;
 }
 
-// Whether the button's caption is one that ends a box with its answer (OK, 保存, 閉じる, 終了 ...;
-// 保存して終了 too), as against a tool of the box (反転, ?, 初期状態に戻す, 複写 ...).
-inline bool EndsItsBox(const QPushButton* b)
+// Whether the button's caption is one of a box's answer: one that ends the box (OK, 保存, 閉じる,
+// 終了 ...; 保存して終了 too), or a search box's 検索, as against a tool of the box (反転, ?,
+// 初期状態に戻す, 複写 ...).
+inline bool AnswersItsBox(const QPushButton* b)
 {
     QString t = b->text().remove(u'&').trimmed();
     if (const qsizetype open = t.lastIndexOf(u'('); open > 0 && t.endsWith(u')'))
         t = t.left(open).trimmed(); // a mnemonic such as 印刷(P)
-    for (const char* end : {"OK", "保存", "閉じる", "終了", "決定", "実行", "はい"})
+    for (const char* end : {"OK", "保存", "閉じる", "終了", "決定", "実行", "はい", "検索"})
         if (t.endsWith(QString::fromUtf8(end)))
             return true;
     return false;
@@ -608,8 +609,9 @@ inline QStringList EnterBesidesTheAnswer(QWidget* box, int limit = 80)
             if (!drawn.isEmpty() && (pressed != drawn.constFirst() || !opened.isEmpty()))
                 out << QStringLiteral("%1: Enter on it %2, while %3 is drawn as the default")
                            .arg(layoutdetail::describe(at), did, layoutdetail::describe(drawn.constFirst()));
-            const QList<QPushButton*> answers = own([](QPushButton* b) { return EndsItsBox(b); });
-            if (pressed && pressed != named && (IsToolButton(pressed) || (!EndsItsBox(pressed) && !answers.isEmpty())))
+            const QList<QPushButton*> answers = own([](QPushButton* b) { return AnswersItsBox(b); });
+            if (pressed && pressed != named &&
+                (IsToolButton(pressed) || (!AnswersItsBox(pressed) && !answers.isEmpty())))
                 out << QStringLiteral("%1: Enter on it %2, a tool of the box, not its answer%3")
                            .arg(layoutdetail::describe(at), did,
                                 answers.isEmpty() ? QString()

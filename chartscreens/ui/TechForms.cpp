@@ -11,6 +11,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/forms/WidgetColour.h"
+#include "platform/forms/ButtonFocus.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -96,6 +97,7 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
         Edit[size_t(r)]->setFixedWidth(80);
         Edit[size_t(r)]->setAttribute(Qt::WA_InputMethodEnabled, false);
         Edit[size_t(r)]->installEventFilter(this);
+        KeepsEnter(Edit[size_t(r)]); // rewrites the value and moves on
         FilterPastedText(Edit[size_t(r)], [this, r](const QLineEdit* box, char16_t k) { return ParamKey(r, box, k); });
         ColBtn[size_t(r)] = new QToolButton(ContentArea());
         ColBtn[size_t(r)]->setObjectName(QStringLiteral("ColBtn%1").arg(r));
@@ -500,6 +502,11 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
     row->addWidget(SaveBtn);
     row->addWidget(CloseBtn);
     g->addLayout(row, 5, 0, 1, 4);
+    // Enter elsewhere is the answer's: 保存 once there is a change, else 終了. The bar-count box
+    // takes it itself (moves on).
+    for (QPushButton* b : {CopyBtn, TechAddBtn, HonsuuBtn, MoveDownBtn, MoveUpBtn, OverwriteBtn, DeleteBtn})
+        MarkToolButton(b);
+    KeepsEnter(HonEdit);
 
     connect(ShihyouCB, &QComboBox::activated, this, [this] { ShihyouCBChange(); });
     connect(TechAddBtn, &QPushButton::clicked, this, [this] { TechAddBtnClick(0); });

@@ -217,7 +217,7 @@ bool TAttestForm::eventFilter(QObject* o, QEvent* e)
     if ((o == Edit1 || o == Edit2) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            loginAndClose();
+            ToolBtn1->click(); // OK, the button drawn as the default
             return true;
         }
     }

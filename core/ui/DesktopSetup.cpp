@@ -264,6 +264,7 @@ void SetUpDesktop()
 {
     LoadQtJapaneseTexts();
     ShowFocusFromOpen();
+    EnterPressesAnswer();
     takeStartersPlace();
     InstallWindowPlacement();
     InstallBrowserFailureMessage();

@@ -11,6 +11,7 @@
 #include "mainwin/ui/CodeFormParts.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Fitting.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QComboBox>
@@ -151,6 +152,14 @@ TCodeForm::TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* p
          {MoveUpBtn, MoveDownBtn, OvWriteBtn, DeleteBtn, GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
         side->addWidget(b, row++, 0, 1, 2);
     g->addLayout(side, 1, 4, 9, 2);
+    // Every field takes Enter itself (moves on or sets the code), so no button answers it from
+    // elsewhere: 終了, the box's end, is the only one that could, and none is drawn as the default.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b != CanBtn)
+            MarkToolButton(b);
+    for (QWidget* w : std::initializer_list<QWidget*>{Edittitle, CodeListGrid, ComboBoxMktSel, CodeEdit, ComboBoxMethod,
+                                                      MaximumEdit, MinimumEdit})
+        KeepsEnter(w);
 
     connect(SetBtn, &QPushButton::clicked, this, [this] {
         TakeLimits = true;

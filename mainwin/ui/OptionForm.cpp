@@ -14,6 +14,7 @@
 #include "core/ui/EditKeyFilters.h"
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Fitting.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
@@ -200,6 +201,7 @@ QWidget* TOptionForm::buildGeneralPage()
     ComboBoxMktSel = new QComboBox;
     ComboBoxMktSel->addItems(MarketBoxNames().first(3));
     CodeEdit = new QLineEdit;
+    KeepsEnter(CodeEdit); // takes the code
     CodeEdit->setMaxLength(5);
     SpeedButtonCodeSearch = new TCaptionButton(QStringLiteral("？"));
     entry->addWidget(ComboBoxMktSel);

@@ -46,7 +46,6 @@ TColor idleCloseColour(TColor title)
 bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
 constexpr const char* kTakenButton = "qvEnterButtonTaken";
-constexpr const char* kNeverDefault = "qvNeverDefault";
 
 } // namespace
 
@@ -254,23 +253,20 @@ void BorderlessDialog::takeButtons()
             default_ = b;
         // Turned off by hand before (a page tab): never the dialog's default.
         if (!b->autoDefault() && !b->property(kTakenButton).toBool())
-            b->setProperty(kNeverDefault, true);
+            MarkToolButton(b);
         b->setProperty(kTakenButton, true);
         b->setAutoDefault(false);
     }
     keeper_->WatchButtons();
 }
 
-// Without a default of its own the dialog's default is the first shown push button of its Tab
-// order, as the desktop's dialogs have it.
+// Without a default of its own the dialog's default is its first answer: the first shown push
+// button of its Tab order that is no tool button.
 QAbstractButton* BorderlessDialog::enterDefault() const
 {
     if (default_)
         return default_.data();
-    for (QPushButton* b : keeper_->Buttons())
-        if (!b->property(kNeverDefault).toBool())
-            return b;
-    return nullptr;
+    return FirstAnswer(keeper_->Buttons());
 }
 
 QPushButton* BorderlessDialog::focusedButton() const
@@ -281,11 +277,11 @@ QPushButton* BorderlessDialog::focusedButton() const
 
 // While a push button has the focus it is the one Enter presses, marked by its focus frame alone
 // (this style draws the default button with the same frame, filled): no button is drawn as the
-// default then. Elsewhere the dialog's default is.
+// default then, nor while a control that keeps Enter has it. Elsewhere the dialog's default is.
 void BorderlessDialog::markEnterButton()
 {
     QPushButton* target = nullptr;
-    if (!focusedButton()) {
+    if (!focusedButton() && !KeepsEnterItself(focusWidget())) {
         auto* d = qobject_cast<QPushButton*>(enterDefault());
         target = usable(d) && d->window() == this ? d : nullptr;
     }

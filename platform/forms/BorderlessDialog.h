@@ -63,7 +63,8 @@ public:
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
     // The button Enter presses while the focus is on no push button (unless OnKeyPress swallowed
-    // it; without one, the first shown push button of the Tab order), drawn as the default then; it
+    // it; without one, the first shown push button of the Tab order that is no tool button,
+    // FirstAnswer), drawn as the default then, unless a control that keeps Enter has the focus; it
     // has the focus, framed, when the dialog shows. Enter on a push button with the focus presses
     // that one; when a step disables or hides it, the focus goes on to a shown, enabled push button
     // (once one is there), framed. Escape always closes the dialog as cancelled.

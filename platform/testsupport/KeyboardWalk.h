@@ -3,6 +3,7 @@
 // window system hands the keys over (to the window that has the keyboard), and whether the
 // control reached shows that it has the focus.
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 
@@ -668,6 +669,150 @@ inline QStringList EnterPressesNothing(QWidget* box, int limit = 80)
     return out;
 }
 
+// Whether the button's caption is one of a box's answer: one that ends the box (OK, 保存, 閉じる,
+// 終了 ...; 保存して終了 too), or a search box's 検索, as against a tool of the box (反転, ?,
+// 初期状態に戻す, 複写 ...).
+inline bool AnswersItsBox(const QPushButton* b)
+{
+    QString t = b->text().remove(u'&').trimmed();
+    if (const qsizetype open = t.lastIndexOf(u'('); open > 0 && t.endsWith(u')'))
+        t = t.left(open).trimmed(); // a mnemonic such as 印刷(P)
+    for (const char* end : {"OK", "保存", "閉じる", "終了", "決定", "実行", "はい", "検索"})
+        if (t.endsWith(QString::fromUtf8(end)))
+            return true;
+    return false;
+}
+
+// The answer the box names itself: the suite's dialog's default, or a dialog's default set before
+// it showed (not the one the application's rule picked for it).
+inline QPushButton* NamedAnswer(QWidget* window)
+{
+    if (auto* d = qobject_cast<BorderlessDialog*>(window))
+        return qobject_cast<QPushButton*>(d->DefaultButton());
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->window() == window && b->isDefault() && !DefaultPickedByRule(b))
+            return b;
+    return nullptr;
+}
+
+// The key typed as ButtonTheKeyPresses does; a modal box the control itself opens on the key is
+// closed at once and named in `opened`.
+inline QPushButton* ButtonTheKeyPressesClosingBoxes(QWidget* window, Qt::Key key, QStringList& opened)
+{
+    QTimer guard;
+    guard.setInterval(20);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || m == window || !m->isVisible())
+            return;
+        opened << layoutdetail::describe(m);
+        if (auto* d = qobject_cast<QDialog*>(m))
+            d->reject();
+        else
+            m->close();
+    });
+    guard.start();
+    QPushButton* pressed = ButtonTheKeyPresses(window, key);
+    QApplication::processEvents();
+    return pressed;
+}
+
+// Enter where the focus leaves it to the box (every stop but a push button, a text of many lines and
+// a control that keeps Enter), at the focus the box opens with and at each stop of a Tab round: it
+// must press the button drawn as the default, if one is (not move the focus on, open something or
+// press another), and never a tool button in place of the box's answer (the first push button of
+// the Tab order, taken for a box that names no answer). A control that keeps Enter has no button
+// drawn as the default. One line a stop that fails. The focus goes back where it was.
+inline QStringList EnterBesidesTheAnswer(QWidget* box, int limit = 80)
+{
+    QWidget* window = box->window();
+    const auto own = [window](auto keep) {
+        QList<QPushButton*> out;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->window() == window && b->isVisible() && b->isEnabled() && keep(b))
+                out << b;
+        return out;
+    };
+    if (own([](QPushButton*) { return true; }).isEmpty())
+        return {};
+    if (!TakeKeyboard(window))
+        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    const QPointer<QWidget> was = QApplication::focusWidget();
+    QStringList out;
+    QList<QWidget*> seen;
+    for (int i = 0; i < limit && window->isVisible(); ++i) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at->window() != window || (!seen.isEmpty() && at == seen.constFirst()))
+            break;
+        const auto* text = qobject_cast<QPlainTextEdit*>(at);
+        const auto* rich = qobject_cast<QTextEdit*>(at);
+        const bool newLine = (text && !text->isReadOnly()) || (rich && !rich->isReadOnly());
+        const QList<QPushButton*> drawn = own([](QPushButton* b) { return b->isDefault(); });
+        if (!seen.contains(at) && KeepsEnterItself(at)) {
+            // Its own Enter is left untried (it acts: sets, searches): no default may be drawn.
+            seen << at;
+            if (!drawn.isEmpty())
+                out << QStringLiteral("%1: keeps Enter, while %2 is drawn as the default")
+                           .arg(layoutdetail::describe(at), layoutdetail::describe(drawn.constFirst()));
+        } else if (!seen.contains(at) && !qobject_cast<QPushButton*>(at) && !newLine) {
+            seen << at;
+            QPushButton* named = NamedAnswer(window);
+            QStringList opened;
+            QPushButton* pressed = ButtonTheKeyPressesClosingBoxes(window, Qt::Key_Return, opened);
+            QWidget* now = QApplication::focusWidget();
+            QString did = pressed ? QStringLiteral("presses ") + layoutdetail::describe(pressed)
+                                  : QStringLiteral("presses nothing");
+            if (!opened.isEmpty())
+                did += QStringLiteral(" and opens ") + opened.join(QStringLiteral(", "));
+            else if (now != at && now)
+                did += QStringLiteral(" and moves the focus to ") + layoutdetail::describe(now);
+            if (!drawn.isEmpty() && (pressed != drawn.constFirst() || !opened.isEmpty()))
+                out << QStringLiteral("%1: Enter on it %2, while %3 is drawn as the default")
+                           .arg(layoutdetail::describe(at), did, layoutdetail::describe(drawn.constFirst()));
+            const QList<QPushButton*> answers = own([](QPushButton* b) { return AnswersItsBox(b); });
+            if (pressed && pressed != named &&
+                (IsToolButton(pressed) || (!AnswersItsBox(pressed) && !answers.isEmpty())))
+                out << QStringLiteral("%1: Enter on it %2, a tool of the box, not its answer%3")
+                           .arg(layoutdetail::describe(at), did,
+                                answers.isEmpty() ? QString()
+                                                  : QStringLiteral(" ") + layoutdetail::describe(answers.constFirst()));
+            if (window->isVisible() && QApplication::focusWidget() != at && at->isVisible() && at->isEnabled()) {
+                at->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
+        } else if (!seen.contains(at)) {
+            seen << at;
+        }
+        TypeKey(Qt::Key_Tab);
+    }
+    if (was && was->isVisible() && was->isEnabled()) {
+        was->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+    return out;
+}
+
+// Enter in a box's field that takes it itself to move on (a form filled in order), reached by Tab:
+// while the field has the focus no button is drawn as the default, and Enter moves the focus off it
+// with the box still open. One line a fault.
+inline QStringList EnterMovesOnWithNoDefaultDrawn(QWidget* field)
+{
+    QWidget* window = field->window();
+    if (!TakeKeyboard(window) || !TabTo(field))
+        return {layoutdetail::describe(field) + QStringLiteral(": Tab never reaches it")};
+    QStringList out;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->window() == window && b->isVisible() && b->isDefault())
+            out << QStringLiteral("%1 is drawn as the default in %2")
+                       .arg(layoutdetail::describe(b), layoutdetail::describe(field));
+    TypeKey(Qt::Key_Return);
+    if (!window->isVisible())
+        out << QStringLiteral("Enter in %1 closes the box").arg(layoutdetail::describe(field));
+    else if (field->hasFocus())
+        out << QStringLiteral("Enter in %1 does not move on").arg(layoutdetail::describe(field));
+    return out;
+}
+
 // A modal box answered at the keyboard as a user does: once `ask` has put it up and it has the
 // keyboard, Tab (Shift+Tab when back) moves the focus to the push button captioned `to` or the
 // control of that name (empty: the focus stays where the box put it); a push button there must
@@ -836,6 +981,7 @@ inline QStringList KeyboardProblems(QWidget* box)
 {
     QStringList out =
         UnmarkedEnterButton(box) + UnmarkedAtOpen(box) + EnterMissesFocusedButton(box) + EnterPressesNothing(box);
+    out << EnterBesidesTheAnswer(box);
     int stops = 0;
     for (QWidget* c : box->findChildren<QWidget*>())
         if (c->isVisible() && c->isEnabled() && !c->focusProxy() && (c->focusPolicy() & Qt::TabFocus))

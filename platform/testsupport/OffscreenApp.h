@@ -111,8 +111,10 @@ inline void ensureOffscreenApp(const char* programName, const std::function<void
     qstrncpy(name, programName, sizeof name);
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-    // As every program's desktop set-up: a window shows its focus from the moment it opens.
+    // As every program's desktop set-up: a window shows its focus from the moment it opens, and
+    // Enter presses a dialog's answer.
     ShowFocusFromOpen();
+    EnterPressesAnswer();
 }
 
 // Pumps events until done() holds or ms pass; true when it held.

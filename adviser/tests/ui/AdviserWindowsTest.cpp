@@ -807,6 +807,8 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
         expectReadable(d, "settings dialog");
         EXPECT_EQ(testsupport::OffOwnerScreen(d, frame.get()).join(u'\n').toStdString(), "") << "settings dialog";
+        // Enter at the opening (on 注目銘柄表示) and on each choice presses 保存, never "？".
+        EXPECT_EQ(testsupport::EnterBesidesTheAnswer(d).join(u'\n').toStdString(), "") << "settings dialog";
         // A code the server does not quote is told in a box.
         testsupport::onModal<TInfoForm>([&](TInfoForm* box) {
             told = true;

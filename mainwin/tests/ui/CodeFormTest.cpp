@@ -6,6 +6,7 @@
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 #include "platform/text/Sjis.h"
 
 #include <QApplication>
@@ -368,6 +369,21 @@ TEST(CodeFormUi, TypedKeysInTheChoiceBoxesAndTheGridMoveOn)
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form.CodeListGrid, &down);
     EXPECT_TRUE(form.CodeListGrid->hasFocus());
+}
+
+// Every field of the box takes Enter itself (登録名 moves on to the list): with the focus there no
+// button is drawn as the default, as Enter presses none.
+TEST(CodeFormUi, EnterDoesWhatTheDrawnDefaultSays)
+{
+    uitest::ensureApp();
+    Board b;
+    TCodeForm form(b.host, ReplyTables());
+    quiet(form);
+    form.show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(&form));
+    EXPECT_EQ(testsupport::EnterBesidesTheAnswer(&form).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::EnterMovesOnWithNoDefaultDrawn(form.Edittitle).join(u'\n').toStdString(), "");
+    EXPECT_TRUE(form.SpeedButton[2]->isChecked()) << "the list number stays";
 }
 
 TEST(CodeFormUi, ListFileThatCannotBeReadIsReported)

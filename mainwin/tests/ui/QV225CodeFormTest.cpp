@@ -6,6 +6,7 @@
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/KeyboardWalk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -272,6 +273,21 @@ void typeKeys(QWidget* w, const QString& text)
 }
 
 } // namespace
+
+// The title, code and name boxes take Enter themselves (登録名 moves on): with the focus there no
+// button is drawn as the default; elsewhere Enter presses 終了, the box's end, never a list number.
+TEST(QV225CodeFormUi, EnterDoesWhatTheDrawnDefaultSays)
+{
+    uitest::ensureApp();
+    QTemporaryDir dir;
+    TQV225Host host = searchingHost(dir, 7);
+    TQV225CodeForm form(host, ReplyTables());
+    form.Ask = [](const QString&, const QString&, const QString&) { return true; };
+    form.show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(&form));
+    EXPECT_EQ(testsupport::EnterBesidesTheAnswer(&form).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::EnterMovesOnWithNoDefaultDrawn(form.Edittitle).join(u'\n').toStdString(), "");
+}
 
 TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 {

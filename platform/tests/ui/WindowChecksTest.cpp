@@ -28,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -570,10 +572,10 @@ TEST_F(WindowChecks, EntryBoxesOfOneBoxWithDifferentFacesAreFound)
     }
 }
 
-// Takes Enter from the control it watches and clicks its button instead.
+// Takes Enter from the control it watches and does something else instead.
 class EnterTakenBy : public QObject {
 public:
-    explicit EnterTakenBy(QAbstractButton* b) : button_(b) {}
+    explicit EnterTakenBy(std::function<void()> instead) : instead_(std::move(instead)) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() != QEvent::KeyPress)
@@ -581,13 +583,89 @@ public:
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
-        button_->click();
+        instead_();
         return true;
     }
 
 private:
-    QAbstractButton* button_;
+    std::function<void()> instead_;
 };
+
+// Enter where the focus leaves it to the box, a tool button (反転, 初期状態に戻す) coming first in
+// the Tab order: a box that names its answer, or marks its tool, passes; one that names neither
+// presses the tool. A name box whose Enter moves on to a list passes with no button drawn as the
+// default, and is found with one drawn. The suite's dialogs and plain ones, light and dark.
+TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
+{
+    enum Box { NoAnswer, NamedAnswer, MarkedTool, MovesOnUnderADefault, MovesOnWithToolsOnly };
+    struct Case {
+        const char* name;
+        Box box;
+        const char* found; // a word of the problem it gives
+    } cases[] = {
+        {"a tool first, no answer named", NoAnswer, "a tool of the box, not its answer QPushButton \"OK\""},
+        {"a tool first, OK named", NamedAnswer, nullptr},
+        {"a tool first, marked as one", MarkedTool, nullptr},
+        {"Enter moving on while OK is drawn as the default", MovesOnUnderADefault,
+         "moves the focus to QListWidget list, while QPushButton \"OK\" is drawn as the default"},
+        {"Enter moving on with only tools", MovesOnWithToolsOnly, nullptr},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const bool borderless : {true, false})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (borderless ? ", the suite's dialog" : ", a plain dialog") +
+                             (darkDesktop ? ", dark desktop" : ", light desktop"));
+                std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
+                auto* d = qobject_cast<BorderlessDialog*>(box.get());
+                auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+                const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithToolsOnly;
+                auto* name = new QLineEdit;
+                auto* list = new QListWidget;
+                list->setObjectName(QStringLiteral("list"));
+                list->addItems({QStringLiteral("7203"), QStringLiteral("6758")});
+                auto* all = new QCheckBox(QStringLiteral("全て表示"));
+                if (movesOn) {
+                    v->addWidget(name);
+                    v->addWidget(list);
+                } else {
+                    v->addWidget(all);
+                }
+                auto* tool = new QPushButton(movesOn ? QStringLiteral("1") : QStringLiteral("反転"));
+                auto* ok = new QPushButton(QStringLiteral("OK"));
+                auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+                for (QPushButton* b : {tool, ok, cancel})
+                    v->addWidget(b);
+                if (c.box == NamedAnswer) {
+                    if (d)
+                        d->SetDefaultButton(ok);
+                    else
+                        ok->setDefault(true);
+                }
+                if (c.box == MarkedTool)
+                    MarkToolButton(tool);
+                if (c.box == MovesOnUnderADefault)
+                    MarkToolButton(tool); // OK is the box's answer, drawn as the default
+                if (c.box == MovesOnWithToolsOnly)
+                    for (QPushButton* b : {tool, ok, cancel})
+                        MarkToolButton(b);
+                // Enter in the name moves on to the list, as a form filled in order; the list keeps it.
+                EnterTakenBy movesOnToList([list] { list->setFocus(Qt::TabFocusReason); });
+                name->installEventFilter(&movesOnToList);
+                list->installEventFilter(&movesOnToList);
+                (movesOn ? static_cast<QWidget*>(name) : all)->setFocus();
+                box->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+                const QStringList found = testsupport::EnterBesidesTheAnswer(box.get());
+                if (!c.found)
+                    EXPECT_EQ(lines(found), "");
+                else
+                    EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+            }
+    }
+}
 
 // Two monitors side by side, the right one the second.
 class WindowChecksOnTwoMonitors : public ::testing::Test {
@@ -709,7 +787,7 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);
         // The old fault: Enter on the framed "はい" answered with "いいえ".
-        EnterTakenBy wrongAnswer(no);
+        EnterTakenBy wrongAnswer([no] { no->click(); });
         if (c.fault == EnterElsewhere)
             yes->installEventFilter(&wrongAnswer);
         if (c.fault == OwnerBehind) {

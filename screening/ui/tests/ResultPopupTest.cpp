@@ -9,6 +9,7 @@
 #include "screening/ui/QVSADDReg.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
+#include "platform/testsupport/KeyboardWalk.h"
 
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
@@ -179,6 +180,31 @@ TEST_F(ResultPopupCase, DeletingKeepsTheOrderAndTheLayoutResetsAsChosen)
     chooseItem(menu(), QStringLiteral("初期状態に戻す"));
     EXPECT_EQ(g->ColWidths(6), g->DefaultColumnWidth(6));
     EXPECT_EQ(g->ColWidths(1), g->DefaultColumnWidth(1)) << "the time column of a search on the newest bar";
+}
+
+// Enter at the column chooser's opening is OK's: the box closes with the checks as they were, not
+// inverted by 反転, the first button of its Tab order.
+TEST_F(ResultPopupCase, EnterOnTheColumnChooserAnswersOk)
+{
+    testsupport::JapaneseUiFont font;
+    TResultGrid* g = searched();
+    const int shown = g->ColWidths(6);
+    ASSERT_GT(shown, 0);
+    std::string problems = "never opened";
+    bool stayed = false;
+    onModal<TColItmSelF>([&](TColItmSelF* c) {
+        problems = testsupport::EnterBesidesTheAnswer(c).join(u'\n').toStdString();
+        ASSERT_TRUE(testsupport::TakeKeyboard(c));
+        testsupport::TypeKey(Qt::Key_Return);
+        stayed = c->isVisible();
+        if (stayed)
+            c->reject();
+    });
+    ASSERT_TRUE(rightClick(g, 3, 4, menu()));
+    chooseItem(menu(), QStringLiteral("項目表示設定"));
+    EXPECT_EQ(problems, "");
+    EXPECT_FALSE(stayed) << "Enter left the box open";
+    EXPECT_EQ(g->ColWidths(6), shown) << "反転 hid the shown column";
 }
 
 TEST_F(ResultPopupCase, ColumnChooserDisplaySettingsAndCsv)

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace qv {
 
 QPointer<TInfoForm> CurrentInfoForm;
@@ -160,7 +162,12 @@ void TInfoForm::FitWidth(const QString& a, const QString& b, const QString& c)
     for (const QString* s : {&b, &c})
         if (sjisLength(*s) > sjisLength(*longest))
             longest = s;
-    const int w = LabelTextWidth(*longest) + 68;
+    // The longest line by bytes sets the width, yet a line that draws wider (a path's narrow
+    // letters against wide ones) is never cut off.
+    int w = LabelTextWidth(*longest);
+    for (const QString* s : {&a, &b, &c})
+        w = std::max(w, LabelTextWidth(*s));
+    w += 68;
     setFixedWidth(w);
     // Buttons ride on Label3's line at the right edge of the body.
     const int bodyW = w - 2 * (4 + 4);

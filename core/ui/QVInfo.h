@@ -44,7 +44,7 @@ public:
     TImage* Image1() const { return image_; }
     TTimer* DisplayTimer() const { return timer_; }
 
-    // Sets width (longest line by Shift-JIS bytes, + 68) for the given lines.
+    // Sets width (the longest line by Shift-JIS bytes, or one that draws wider, + 68) for the given lines.
     void FitWidth(const QString& a, const QString& b, const QString& c);
     // Draws icon kind 0-3 (kind 3 also turns the outer frame red); other kinds leave it empty.
     void SetIcon(int kind);

@@ -89,8 +89,11 @@ TEST_F(InfoForm, SizeFollowsTheLongestLineAndTheLineCount)
         {shortL, QStringLiteral("二行目"), longL, longL, 200},
         {QStringLiteral("一行目だけ"), QString(), QString(), QStringLiteral("一行目だけ"), 140},
         {shortL, longL, QString(), longL, 170},
-        // Equal byte lengths: the first line decides, even when another draws wider.
-        {QStringLiteral("iiii"), QStringLiteral("WWWW"), QString(), QStringLiteral("iiii"), 170},
+        // Equal byte lengths: the first line decides, unless another draws wider.
+        {QStringLiteral("WWWW"), QStringLiteral("iiii"), QString(), QStringLiteral("WWWW"), 170},
+        // A line of fewer bytes that draws wider (a path against wide letters) is not cut off.
+        {QStringLiteral("プログラムが見つかりません."), QStringLiteral("[/tmp/WWWWWWWWWWWWWW]"), QString(),
+         QStringLiteral("[/tmp/WWWWWWWWWWWWWW]"), 170},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.l1.toStdString() + "/" + c.l2.toStdString());

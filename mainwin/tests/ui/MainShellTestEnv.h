@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -134,6 +135,19 @@ protected:
 
     std::unique_ptr<test::TestServer> server;
     qsizetype seenRequests = 0;
+};
+
+// Refuses every close of the window it filters: a main window held shown for its checks (one that
+// is closing closes at its first show and on a reply's arrival).
+class HeldShown : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
+    }
 };
 
 // Records the main window's messages as "title|line1|line2|icon" instead of showing them.

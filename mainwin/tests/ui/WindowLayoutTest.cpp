@@ -68,18 +68,6 @@ void installCompanions(const QString& folder)
     }
 }
 
-// Refuses every close of the window it filters.
-class HeldShown : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::Close)
-            return false;
-        e->ignore();
-        return true;
-    }
-};
-
 // A main window that sends no request, its messages recorded instead of shown. A reply or timer
 // arriving while closing closes the window; it is held shown for the checks.
 struct HeldMainWindow {

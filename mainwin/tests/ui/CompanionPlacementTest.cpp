@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -33,6 +35,40 @@ namespace {
 
 using namespace mainshelltest;
 
+// The companions' files in the test's data folder, their servers nowhere they could reach; the main
+// program's folder, which holds the real companions named.
+QString companionsFolder(std::initializer_list<const char*> programs)
+{
+    Registry& reg = Registry::currentUser();
+    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), home().path() + QStringLiteral("/data"));
+    for (const char* server : {"XK_Address0", "SL_Address"})
+        reg.writeString(kMainKey, QLatin1String(server), QStringLiteral("127.0.0.1"));
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString folder = home().path() + QStringLiteral("/program");
+    QDir().mkpath(folder);
+    for (const char* program : programs) {
+        const QString name = u'/' + QLatin1String(program);
+        EXPECT_TRUE(QFileInfo(bin + name).isExecutable()) << program;
+        QFile::link(bin + name, folder + name);
+    }
+    return folder;
+}
+
+// The main window of a session, shown at its kept place on the monitor.
+std::unique_ptr<TQVMainFrame> mainWindowOn(const QRect& monitor, const QString& programFolder)
+{
+    ReceptNo = QStringLiteral("100001");
+    RegInfo.MainFormLeft = monitor.left() + 200;
+    RegInfo.MainFormTop = 100;
+    RegInfo.MainFormWidth = 975;
+    RegInfo.MainFormHeight = 670;
+    auto f = std::make_unique<TQVMainFrame>(programFolder);
+    f->OnReport = [](const QString&, const QString&, const QString&, int) {};
+    f->SetClosing(false);
+    f->show();
+    return f;
+}
+
 TEST(CompanionPlacement, XKViewerFromTheToolbarOpensOnTheMainWindowsMonitor)
 {
     const QRect left(0, 0, 1366, 768), right(1366, 0, 1920, 1080);
@@ -40,26 +76,8 @@ TEST(CompanionPlacement, XKViewerFromTheToolbarOpensOnTheMainWindowsMonitor)
     quietFrameSettings();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     InstallWindowPlacement();
-    const QString bin = QCoreApplication::applicationDirPath();
-    ASSERT_TRUE(QFileInfo(bin + QStringLiteral("/xkviewer")).isExecutable());
-    // The viewer's files in the test's data folder, its servers nowhere it could reach.
-    Registry& reg = Registry::currentUser();
-    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), home().path() + QStringLiteral("/data"));
-    reg.writeString(kMainKey, QStringLiteral("XK_Address0"), QStringLiteral("127.0.0.1"));
-    // The main program's folder holds the real viewer.
-    const QString programFolder = home().path() + QStringLiteral("/program");
-    QDir().mkpath(programFolder);
-    ASSERT_TRUE(QFile::link(bin + QStringLiteral("/xkviewer"), programFolder + QStringLiteral("/xkviewer")));
-
-    ReceptNo = QStringLiteral("100001");
-    RegInfo.MainFormLeft = right.left() + 200;
-    RegInfo.MainFormTop = 100;
-    RegInfo.MainFormWidth = 975;
-    RegInfo.MainFormHeight = 670;
-    TQVMainFrame f(programFolder);
-    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.SetClosing(false);
-    f.show();
+    const std::unique_ptr<TQVMainFrame> mainWindow = mainWindowOn(right, companionsFolder({"xkviewer"}));
+    TQVMainFrame& f = *mainWindow;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(right.contains(f.geometry()));
     ASSERT_TRUE(f.QVViewerButton->isVisible());
@@ -146,18 +164,7 @@ protected:
         InstallWindowPlacement();
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), left);
-        const QString bin = QCoreApplication::applicationDirPath();
-        // The companions' files in the test's data folder, their servers nowhere they could reach.
-        Registry& reg = Registry::currentUser();
-        reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), home().path() + QStringLiteral("/data"));
-        for (const char* server : {"XK_Address0", "SL_Address"})
-            reg.writeString(kMainKey, QLatin1String(server), QStringLiteral("127.0.0.1"));
-        programFolder = home().path() + QStringLiteral("/program");
-        QDir().mkpath(programFolder);
-        for (const char* program : {"qvsmlton", "xkviewer", "qvscreen", "qvadviser", "qvreader"}) {
-            ASSERT_TRUE(QFileInfo(bin + u'/' + QLatin1String(program)).isExecutable()) << program;
-            QFile::link(bin + u'/' + QLatin1String(program), programFolder + u'/' + QLatin1String(program));
-        }
+        programFolder = companionsFolder({"qvsmlton", "xkviewer", "qvscreen", "qvadviser", "qvreader"});
         // Each companion takes the probe that notes its settled windows (the environment is inherited).
         report = home().path() + QStringLiteral("/placeprobe.txt");
         qputenv("QT_PLUGIN_PATH", QV_TEST_PLUGIN_DIR);
@@ -231,15 +238,8 @@ const Companion kCompanions[] = {
 TEST_F(CompanionPlacementUnderWindowManager, StartedFromTheMainWindowOnTheSecondMonitor)
 {
     const QRect work = QGuiApplication::screens()[1]->availableGeometry();
-    ReceptNo = QStringLiteral("100001");
-    RegInfo.MainFormLeft = right.left() + 200;
-    RegInfo.MainFormTop = 100;
-    RegInfo.MainFormWidth = 975;
-    RegInfo.MainFormHeight = 670;
-    TQVMainFrame f(programFolder);
-    f.OnReport = [](const QString&, const QString&, const QString&, int) {};
-    f.SetClosing(false);
-    f.show();
+    const std::unique_ptr<TQVMainFrame> mainWindow = mainWindowOn(right, programFolder);
+    TQVMainFrame& f = *mainWindow;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(pumpUntil([&] { return !WindowSettling(&f); }, 10000));
     ASSERT_TRUE(right.contains(OuterRect(&f)));

@@ -164,7 +164,12 @@ protected:
         InstallWindowPlacement();
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), left);
+        Registry& reg = Registry::currentUser();
         programFolder = companionsFolder({"qvsmlton", "xkviewer", "qvscreen", "qvadviser", "qvreader"});
+        // QVScreen as after its first start: its notices of a new version's data come before its window.
+        const QString screening = QStringLiteral("SOFTWARE\\DWL\\QVSCREENING");
+        reg.writeDword(screening, QStringLiteral("boot239"), 1);
+        reg.writeDword(screening, QStringLiteral("DataUpDateNo"), 2);
         // Each companion takes the probe that notes its settled windows (the environment is inherited).
         report = home().path() + QStringLiteral("/placeprobe.txt");
         qputenv("QT_PLUGIN_PATH", QV_TEST_PLUGIN_DIR);
@@ -212,7 +217,7 @@ protected:
     QString programFolder, report;
 };
 
-struct Companion {
+struct PlacedCompanion {
     const char* program;
     QPushButton* TQVMainFrame::*button;
     const char* windowClass;
@@ -224,7 +229,7 @@ struct Companion {
     const char* boxControl = nullptr;
 };
 
-const Companion kCompanions[] = {
+const PlacedCompanion kPlacedCompanions[] = {
     {"qvsmlton", &TQVMainFrame::QVSimulationButton, "qv::sim::TQVMainFrame", true},
     {"xkviewer", &TQVMainFrame::QVViewerButton, "qv::viewer::TForm1", true},
     {"qvscreen", &TQVMainFrame::QVScreenButton, "qv::scr::TMainFrame", false, "qv::scr::TIntroForm"},
@@ -247,7 +252,7 @@ TEST_F(CompanionPlacementUnderWindowManager, StartedFromTheMainWindowOnTheSecond
         const QList<BusWindow> all = FindWindows(QString());
         return std::any_of(all.begin(), all.end(), [](const BusWindow& b) { return b.pid != ::getpid(); });
     };
-    for (const Companion& c : kCompanions) {
+    for (const PlacedCompanion& c : kPlacedCompanions) {
         SCOPED_TRACE(c.program);
         QFile::remove(report);
         if (c.boxControl)
@@ -285,7 +290,7 @@ TEST_F(CompanionPlacementUnderWindowManager, StartedFromTheMainWindowOnTheSecond
 TEST_F(CompanionPlacementUnderWindowManager, StartedAloneOnThePrimaryMonitor)
 {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const Companion& c : kCompanions) {
+    for (const PlacedCompanion& c : kPlacedCompanions) {
         SCOPED_TRACE(c.program);
         QFile::remove(report);
         QProcess p;

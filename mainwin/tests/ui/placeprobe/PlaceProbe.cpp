@@ -50,8 +50,11 @@ private:
             auto* control = top ? top->findChild<QWidget*>(open_) : nullptr;
             if (!control || !control->isVisible())
                 continue;
-            open_.clear(); // once: the click may open a modal box, whose loop runs this timer
-            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            open_.clear();
+            // Clicked apart from this timer: the click may open a modal box, whose loop must run
+            // the timer (a timer is not run again from within its own handler).
+            QTimer::singleShot(0, control,
+                               [control] { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); });
             return;
         }
     }

@@ -152,8 +152,9 @@ bool overOwner(const std::optional<QRect>& box, const QRect& owner, const QRect&
 
 class CompanionPlacementUnderWindowManager : public ::testing::Test {
 protected:
-    // The two monitors ctest makes (scripts/with-window-manager.sh --monitors), the first primary.
-    const QRect left{0, 0, 1600, 1000}, right{1600, 0, 1600, 1000};
+    // The two monitors ctest makes (scripts/with-window-manager.sh --monitors), the first primary and
+    // smaller: a place worked out on it is not the second one's middle.
+    const QRect left{0, 0, 1600, 1000}, right{1600, 0, 1920, 1200};
 
     void SetUp() override
     {
@@ -164,6 +165,7 @@ protected:
         InstallWindowPlacement();
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), left);
+        ASSERT_EQ(QGuiApplication::screens()[1]->geometry(), right);
         Registry& reg = Registry::currentUser();
         programFolder = companionsFolder({"qvsmlton", "xkviewer", "qvscreen", "qvadviser", "qvreader"});
         // QVScreen as after its first start: its notices of a new version's data come before its window.

@@ -7,6 +7,10 @@
 #   One GoogleTest executable of every .cpp in the subfolders, registered with CTest a suite at a
 #   time (cmake/QvSuiteTests.cmake); ALONE ones run a process per case, SLOW suites get the
 #   longest time limit. Widget tests run offscreen at 96 DPI.
+# qv_window_manager_test(<entry> <test target> <gtest filter> [MONITORS <WxH+X+Y,...>] [TIMEOUT <s>]
+#                        [ENVIRONMENT <VAR=value...>])
+#   A CTest entry of the filtered cases under a real window manager on a private X server
+#   (scripts/with-window-manager.sh): one laptop screen, or the monitors given side by side.
 # qv_program(<name> <library> [TESTS <test targets...>])
 #   A windowed program of the suite: its entry point main.cpp over its UI library, with the login
 #   library it loads from beside itself; the named tests start it, so they are built after it.
@@ -258,4 +262,26 @@ function(qv_program name library)
       add_dependencies(${t} ${name})
     endif()
   endforeach()
+endfunction()
+
+function(qv_window_manager_test entry target filter)
+  cmake_parse_arguments(A "" "MONITORS;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(monitors)
+  if(A_MONITORS)
+    if(NOT TARGET qv_split_monitors)
+      return()
+    endif()
+    set(monitors --monitors $<TARGET_FILE:qv_split_monitors> ${A_MONITORS})
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_test(NAME ${entry}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/with-window-manager.sh ${monitors} $<TARGET_FILE:${target}>
+                   --gtest_filter=${filter})
+  set(env QT_FONT_DPI=96 ${A_ENVIRONMENT})
+  set_tests_properties(${entry} PROPERTIES LABELS gui TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()

@@ -2,8 +2,24 @@
 # Runs a command on a private X server (1366x768, a laptop's screen) with a window manager, as a
 # user's desktop has one: the frame and the final place of a window are the window manager's,
 # which the offscreen platform of the other widget tests does not have.
-# Usage: scripts/with-window-manager.sh <command> [args...]; the command's exit code is returned.
+# Usage: scripts/with-window-manager.sh [--monitors <qv_split_monitors> <WxH+X+Y,...>] <command> [args...];
+# the command's exit code is returned. With --monitors the screen is as wide and high as the monitors
+# given (side by side, the first one primary), which the tool makes of it.
 set -euo pipefail
+
+splitter="" monitors="" size="1366x768"
+if [ "${1:-}" = "--monitors" ]; then
+    [ $# -ge 4 ] || { echo "with-window-manager: --monitors needs the tool, the monitors and a command" >&2; exit 1; }
+    splitter=$2 monitors=$3
+    shift 3
+    width=0 height=0
+    for m in ${monitors//,/ }; do
+        [[ $m =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || { echo "with-window-manager: not a monitor: $m" >&2; exit 1; }
+        width=$((BASH_REMATCH[1] + BASH_REMATCH[3] > width ? BASH_REMATCH[1] + BASH_REMATCH[3] : width))
+        height=$((BASH_REMATCH[2] + BASH_REMATCH[4] > height ? BASH_REMATCH[2] + BASH_REMATCH[4] : height))
+    done
+    size="${width}x${height}"
+fi
 
 tmp=$(mktemp -d)
 chmod 700 "$tmp"
@@ -39,12 +55,18 @@ wait_for() {
     done
 }
 
-# The server picks a free display itself and writes its number once it listens.
-Xvfb -displayfd 5 -screen 0 1366x768x24 -nolisten tcp 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number once it listens. It keeps its state
+# when its last client leaves (-noreset): the monitors are made before the window manager connects.
+Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xs=$!
 server_up() { kill -0 "$xs" 2>/dev/null || fail "the X server ended"; [ -s "$tmp/display" ]; }
 wait_for "X server" server_up
 export DISPLAY=":$(head -n 1 "$tmp/display")"
+# The monitors before the window manager starts, which reads them once.
+if [ -n "$monitors" ]; then
+    # shellcheck disable=SC2086
+    "$splitter" ${monitors//,/ } >"$tmp/monitors.log" 2>&1 || fail "the monitors $monitors could not be made"
+fi
 
 HOME="$tmp" XDG_CONFIG_HOME="$tmp/config" openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 wm=$!

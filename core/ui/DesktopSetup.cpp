@@ -32,6 +32,8 @@ constexpr const char* kPlacedProperty = "qvPlaced";
 constexpr const char* kFramePendingProperty = "qvFramePending";
 // How long after showing a window the window manager's framing and moves are followed.
 constexpr int kSettleMs = 2000;
+// Where the program put a window that is settling (its client rectangle).
+constexpr const char* kAskedPlaceProperty = "qvAskedPlace";
 
 // The frame the window manager has put around a shown window, asked of the window system (the
 // widget's own copy follows only its next move); none while it is not framed yet.
@@ -83,6 +85,15 @@ protected:
             return false;
         auto* w = static_cast<QWidget*>(o);
         if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            // The program's own move or resize while the window settles: where it is asked to be now.
+            if (!busy_ && !e->spontaneous() && w->isWindow() && WindowSettling(w)) {
+                QRect asked = w->property(kAskedPlaceProperty).toRect();
+                if (e->type() == QEvent::Move || !asked.isValid())
+                    asked = w->geometry();
+                else
+                    asked.setSize(w->size()); // a resize keeps the place asked, whatever the report said
+                w->setProperty(kAskedPlaceProperty, asked);
+            }
             refitWhileSettling(w);
             return false;
         }
@@ -105,9 +116,11 @@ protected:
         // move it makes is fitted with the real frame, and once more at the end.
         if (!(w->windowFlags() & Qt::FramelessWindowHint) && !w->property(kFramePendingProperty).toBool()) {
             w->setProperty(kFramePendingProperty, true);
+            w->setProperty(kAskedPlaceProperty, w->geometry());
             QTimer::singleShot(kSettleMs, w, [this, w] {
                 refitWhileSettling(w);
                 w->setProperty(kFramePendingProperty, QVariant());
+                w->setProperty(kAskedPlaceProperty, QVariant());
             });
         }
         busy_ = false;
@@ -120,6 +133,18 @@ protected:
             !knownFrame(w))
             return;
         busy_ = true;
+        // While the window manager frames the window it may report its place relative to the frame
+        // (the frame then lies beyond the desktop's top-left corner); fitted as it stands, the
+        // window would really go to that corner, on the first monitor. Such a report leaves the
+        // window where the program put it.
+        const QRect asked = w->property(kAskedPlaceProperty).toRect();
+        const QMargins m = *knownFrame(w);
+        const auto onAScreen = [&m](const QRect& r) {
+            return QGuiApplication::screenAt(r.marginsAdded(m).topLeft()) != nullptr;
+        };
+        if (asked.isValid() && asked != w->geometry() && !onAScreen(w->geometry()) && onAScreen(asked) &&
+            !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            w->setGeometry(asked);
         PlaceTopLevel(w, false);
         busy_ = false;
     }

@@ -5,7 +5,6 @@
 #include "core/protocol/QVSockRequest.h"
 #include "core/login/QVcomLink.h"
 #include "core/settings/RegInfo.h"
-#include "core/ui/WindowHelpers.h"
 #include "platform/ipc/Bus.h"
 #include "platform/net/HostLookup.h"
 #include "platform/settings/Registry.h"
@@ -17,9 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 #include <memory>
 
@@ -99,21 +96,8 @@ public:
         };
         window_->Register();
 
-        // Centred in the work area when no place was kept.
-        if (settings.Top == -1 && settings.Left == -1) {
-            const WorkArea a = GetWorkArea();
-            const int right = a.left + a.width, bottom = a.top + a.height;
-            int left = right / 2 - form_->width() / 2, top = bottom / 2 - form_->height() / 2;
-            if (left + form_->width() > right) {
-                left = 0;
-                form_->resize(a.width, form_->height());
-            }
-            if (top + form_->height() > bottom) {
-                top = 0;
-                form_->resize(form_->width(), a.height);
-            }
-            form_->move(std::max(0, left), std::max(0, top));
-        }
+        // With no place kept, the window is left unplaced: the desktop's placement centres it in the
+        // work area of the starter's monitor (the primary one when started alone).
     }
     ~TReaderRun() override { SetReaderMainWindow(nullptr); }
 

@@ -236,3 +236,34 @@ TEST(DesktopSetupUnderWindowManager, FramedWindowsEndInsideTheWorkArea)
         EXPECT_EQ(w.size(), c.size);
     }
 }
+
+// Under a window manager on two monitors (ctest runs this case through scripts/with-window-manager.sh
+// --monitors): a program started from a window on the second monitor, whose windows place
+// themselves from the primary's corner before they show. Carried onto the second monitor as they
+// show, they stay there once framed, although the window manager's first reports of a window it is
+// still framing may put it at the desktop's corner (a window fitted to such a report went there).
+TEST(DesktopSetupOnTwoMonitorsUnderWindowManager, CarriedWindowsStayOnTheStartersMonitor)
+{
+    if (!qEnvironmentVariableIsSet("QV_UNDER_WINDOW_MANAGER"))
+        GTEST_SKIP() << "needs a window manager on two monitors: ctest runs it as "
+                        "desktop_placement_on_two_monitors_under_window_manager";
+    qputenv("QV_HOME_PLACE", "1800 100 975 670");
+    corewintest::ensureApp();
+    SetUpDesktop();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const QRect work = QGuiApplication::screens()[1]->availableGeometry();
+    ASSERT_EQ(HomeScreen(), QGuiApplication::screens()[1]);
+    // The reports come in a race with the window manager: several windows, each a chance.
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        QWidget w;
+        w.setWindowTitle(QStringLiteral("carried %1").arg(k));
+        w.setGeometry(313 + 10 * k, 100, 975, 800); // centred on the primary by its own settings
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(pumpUntil([&] { return !WindowSettling(&w); }, 10000));
+        const auto frame = [&] { return w.windowHandle()->frameGeometry(); };
+        pumpUntil([&] { return work.contains(frame()); }, 5000);
+        EXPECT_TRUE(work.contains(frame())) << frame().x() << "," << frame().y();
+    }
+}

@@ -245,6 +245,62 @@ inline QStringList UnmarkedAtOpen(QWidget* window)
     return {};
 }
 
+// The part of the window's picture where a stop shows its focus, in the picture's pixels: a list's
+// or grid's current row (null when none shows), else the whole control.
+inline QRect FocusShowingArea(QWidget* w, const QImage& picture)
+{
+    QRect area;
+    if (!CurrentRowArea(w, area))
+        area = w->rect();
+    if (area.isNull())
+        return {};
+    const QRect inWindow(w->mapTo(w->window(), area.topLeft()), area.size());
+    const qreal dpr = picture.devicePixelRatio();
+    return QRect((QPointF(inWindow.topLeft()) * dpr).toPoint(), (QSizeF(inWindow.size()) * dpr).toSize())
+        .intersected(picture.rect());
+}
+
+// One round of Tab through the window that has the keyboard (at most limit presses), the whole
+// window grabbed at each stop: each stop must look different with the keys from how it looks while
+// any other stop of the round has them. A control judged by its own pixels against the next stop
+// only (FocusMarkProblem) passes when something else changes its look there, so a list whose current
+// row is filled alike with and without the keys, or a default button that shows nothing more with
+// the focus, would go unseen. One line a stop that looks the same, naming where the focus was.
+inline QStringList LookAlikeStops(int limit = 80)
+{
+    struct Stop {
+        QPointer<QWidget> at;
+        QImage picture;
+    };
+    std::vector<Stop> stops;
+    QWidget* window = QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
+    for (int i = 0; i < limit && window; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at->window() != window || (!stops.empty() && at == stops.front().at))
+            break;
+        if (std::none_of(stops.begin(), stops.end(), [at](const Stop& s) { return s.at == at; }))
+            stops.push_back({at, window->grab().toImage()});
+        TypeKey(Qt::Key_Tab);
+    }
+    QStringList out;
+    for (const Stop& a : stops) {
+        if (!a.at)
+            continue;
+        const QRect area = FocusShowingArea(a.at, a.picture);
+        if (area.isEmpty())
+            continue; // no current row shows: the round's own check names it
+        for (const Stop& b : stops) {
+            if (&a == &b || !b.at || b.picture.size() != a.picture.size() ||
+                a.picture.copy(area) != b.picture.copy(area))
+                continue;
+            out << QStringLiteral("%1: looks the same with the focus as with it on %2")
+                       .arg(layoutdetail::describe(a.at), layoutdetail::describe(b.at));
+            break;
+        }
+    }
+    return out;
+}
+
 // The shown text boxes of the window that only show text (read-only) yet are Tab stops: the focus
 // lands there with nothing to do and nothing to see; a status line or a log is read, not entered.
 // A text longer than its box is a page to read, whose keys scroll it: it may be a stop.
@@ -278,7 +334,8 @@ inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
     if (!TakeKeyboard(window))
         return out;
     TypeKey(Qt::Key_Tab);
-    return out + UnmarkedTabStops(limit) + ReadOnlyTabStops(window);
+    out += UnmarkedTabStops(limit) + ReadOnlyTabStops(window);
+    return out + LookAlikeStops(limit); // a second round, after the first
 }
 
 // The window moved onto the second monitor, as a user drags it there: near the corner of that
@@ -683,6 +740,7 @@ inline QStringList KeyboardProblems(QWidget* box)
     if (stops > 1 && TakeKeyboard(box->window())) {
         TypeKey(Qt::Key_Tab);
         out << UnmarkedTabStops();
+        out << LookAlikeStops();
     }
     return out + ReadOnlyTabStops(box);
 }

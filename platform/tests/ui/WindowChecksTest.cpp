@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -280,6 +281,44 @@ public:
     }
 };
 
+// A list of two stocks, the first one current.
+QListWidget* stockList()
+{
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
+    list->setCurrentRow(0);
+    return list;
+}
+
+// A grid of four codes, chosen by whole rows.
+TStringGrid* codeGrid()
+{
+    auto* grid = new TStringGrid;
+    grid->SetColCount(2);
+    grid->SetRowCount(4);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(0);
+    grid->SetOptions(grid->Options() | goRowSelect);
+    for (int r = 0; r < 4; ++r)
+        grid->SetCell(0, r, QString::number(7201 + r));
+    return grid;
+}
+
+// Each case under a light and then a dark desktop, named in the trace.
+template <typename Case, size_t N>
+void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&)>& run)
+{
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            run(c);
+        }
+    }
+}
+
 // The focus a window opens with, judged before any key: a framed button, a list or grid showing its
 // current row pass under a light and a dark desktop; a button in a window where the style frames
 // the focus only after a Tab (what every window had before its focus showed from the opening), a
@@ -300,58 +339,43 @@ TEST_F(WindowChecks, AFocusThatDoesNotShowAtOpenIsFound)
         {"a grid drawn by itself", Grid, true, nullptr},
         {"a grid painting its rows without a mark", Grid, false, "its current row looks the same"},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            QWidget w;
-            auto* row = new QHBoxLayout(&w);
-            QWidget* first = nullptr;
-            if (c.kind == Button) {
-                first = new QPushButton(QStringLiteral("開始"));
-            } else if (c.kind == List) {
-                auto* list = new QListWidget;
-                list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
-                list->setCurrentRow(0);
-                if (!c.sound)
-                    list->setItemDelegate(new PlainRows(list));
-                first = list;
-            } else {
-                auto* grid = new TStringGrid;
-                grid->SetColCount(2);
-                grid->SetRowCount(4);
-                grid->SetFixedCols(0);
-                grid->SetFixedRows(0);
-                grid->SetOptions(grid->Options() | goRowSelect);
-                for (int r = 0; r < 4; ++r)
-                    grid->SetCell(0, r, QString::number(7201 + r));
-                if (!c.sound) {
-                    grid->SetDefaultDrawing(false);
-                    grid->OnDrawCell = [grid](int col, int r, const TRect& rect, TGridDrawState) {
-                        grid->Canvas().TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
-                        grid->DrawRowFocusMark(col, r, rect, grid->Color()); // a mark that cannot be seen
-                    };
-                }
-                grid->SetRow(1);
-                first = grid;
+    onEachDesktop<Case>(cases, [](const Case& c) {
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        QWidget* first = nullptr;
+        if (c.kind == Button) {
+            first = new QPushButton(QStringLiteral("開始"));
+        } else if (c.kind == List) {
+            auto* list = stockList();
+            if (!c.sound)
+                list->setItemDelegate(new PlainRows(list));
+            first = list;
+        } else {
+            auto* grid = codeGrid();
+            if (!c.sound) {
+                grid->SetDefaultDrawing(false);
+                grid->OnDrawCell = [grid](int col, int r, const TRect& rect, TGridDrawState) {
+                    grid->Canvas().TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                    grid->DrawRowFocusMark(col, r, rect, grid->Color()); // a mark that cannot be seen
+                };
             }
-            first->setObjectName(QStringLiteral("first"));
-            row->addWidget(first);
-            row->addWidget(new QPushButton(QStringLiteral("閉じる")));
-            first->setFocus();
-            w.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-            if (c.kind == Button && !c.sound)
-                w.setAttribute(Qt::WA_KeyboardFocusChange, false);
-            const QStringList found = testsupport::UnmarkedAtOpen(&w);
-            if (!c.found)
-                EXPECT_EQ(lines(found), "");
-            else
-                EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+            grid->SetRow(1);
+            first = grid;
         }
-    }
+        first->setObjectName(QStringLiteral("first"));
+        row->addWidget(first);
+        row->addWidget(new QPushButton(QStringLiteral("閉じる")));
+        first->setFocus();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (c.kind == Button && !c.sound)
+            w.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QStringList found = testsupport::UnmarkedAtOpen(&w);
+        if (!c.found)
+            EXPECT_EQ(lines(found), "");
+        else
+            EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+    });
 }
 
 // Fills each list row as it fills it without the keys: the current row stays selected, unframed.
@@ -404,73 +428,58 @@ TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
         {"a default button drawn alike with and without the focus", DefaultButton, false},
         {"a default button", DefaultButton, true},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            QDialog box;
-            auto* v = new QVBoxLayout(&box);
-            QWidget* stop = nullptr;
-            if (c.kind == List || c.kind == EmptyList) {
-                auto* list = new QListWidget;
-                if (c.kind == List) {
-                    list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
-                    list->setCurrentRow(0);
-                    if (!c.sound)
-                        list->setItemDelegate(new FilledRows(list));
-                } else if (!c.sound) {
-                    list->setFrameShape(QFrame::NoFrame);
-                }
-                stop = list;
-            } else if (c.kind == Grid) {
-                auto* grid = new TStringGrid;
-                grid->SetColCount(2);
-                grid->SetRowCount(4);
-                grid->SetFixedCols(0);
-                grid->SetFixedRows(0);
-                grid->SetOptions(grid->Options() | goRowSelect);
-                grid->SetDefaultDrawing(false);
-                for (int r = 0; r < 4; ++r)
-                    grid->SetCell(0, r, QString::number(7201 + r));
-                grid->OnDrawCell = [grid, sound = c.sound](int col, int r, const TRect& rect, TGridDrawState) {
-                    TCanvas& cv = grid->Canvas();
-                    const bool current = r == grid->Row();
-                    cv.Brush.Color = current ? clNavy : clWhite;
-                    cv.FillRect(rect);
-                    cv.Font.Color = current ? clWhite : clBlack;
-                    cv.TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
-                    if (!sound)
-                        grid->DrawRowFocusMark(col, r, rect, clNavy);
-                };
-                grid->SetRow(1);
-                stop = grid;
+    onEachDesktop<Case>(cases, [](const Case& c) {
+        QDialog box;
+        auto* v = new QVBoxLayout(&box);
+        QWidget* stop = nullptr;
+        if (c.kind == List || c.kind == EmptyList) {
+            auto* list = c.kind == List ? stockList() : new QListWidget;
+            if (c.kind == List) {
+                if (!c.sound)
+                    list->setItemDelegate(new FilledRows(list));
+            } else if (!c.sound) {
+                list->setFrameShape(QFrame::NoFrame);
             }
-            if (stop) {
-                stop->setObjectName(QStringLiteral("stop"));
-                v->addWidget(stop);
-            }
-            v->addWidget(new QLineEdit(QStringLiteral("7203")));
-            auto* ok = c.kind == DefaultButton && !c.sound ? new UnfocusedLookButton(QStringLiteral("OK"))
-                                                           : new QPushButton(QStringLiteral("OK"));
-            ok->setObjectName(QStringLiteral("ok"));
-            ok->setDefault(true);
-            v->addWidget(ok);
-            v->addWidget(new QPushButton(QStringLiteral("取消")));
-            box.show();
-            ASSERT_TRUE(testsupport::TakeKeyboard(&box));
-            (stop ? stop : ok)->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            const std::string found = lines(testsupport::LookAlikeStops());
-            if (c.sound)
-                EXPECT_EQ(found, "");
-            else
-                EXPECT_TRUE(found.find(stop ? "stop" : "\"OK\"") != std::string::npos &&
-                            found.find("looks the same with the focus as with it on") != std::string::npos)
-                    << found;
+            stop = list;
+        } else if (c.kind == Grid) {
+            auto* grid = codeGrid();
+            grid->SetDefaultDrawing(false);
+            grid->OnDrawCell = [grid, sound = c.sound](int col, int r, const TRect& rect, TGridDrawState) {
+                TCanvas& cv = grid->Canvas();
+                const bool current = r == grid->Row();
+                cv.Brush.Color = current ? clNavy : clWhite;
+                cv.FillRect(rect);
+                cv.Font.Color = current ? clWhite : clBlack;
+                cv.TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                if (!sound)
+                    grid->DrawRowFocusMark(col, r, rect, clNavy);
+            };
+            grid->SetRow(1);
+            stop = grid;
         }
-    }
+        if (stop) {
+            stop->setObjectName(QStringLiteral("stop"));
+            v->addWidget(stop);
+        }
+        v->addWidget(new QLineEdit(QStringLiteral("7203")));
+        auto* ok = c.kind == DefaultButton && !c.sound ? new UnfocusedLookButton(QStringLiteral("OK"))
+                                                       : new QPushButton(QStringLiteral("OK"));
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setDefault(true);
+        v->addWidget(ok);
+        v->addWidget(new QPushButton(QStringLiteral("取消")));
+        box.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+        (stop ? stop : ok)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const std::string found = lines(testsupport::LookAlikeStops());
+        if (c.sound)
+            EXPECT_EQ(found, "");
+        else
+            EXPECT_TRUE(found.find(stop ? "stop" : "\"OK\"") != std::string::npos &&
+                        found.find("looks the same with the focus as with it on") != std::string::npos)
+                << found;
+    });
 }
 
 // A box whose answer is a button, Enter typed where the focus leaves it to the box (a number

@@ -11,6 +11,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>

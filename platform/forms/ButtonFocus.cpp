@@ -1,11 +1,15 @@
 #include "platform/forms/ButtonFocus.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <utility>
@@ -157,6 +161,49 @@ private:
     QPointer<QPushButton> hidden_;
 };
 
+// The desktop's style, with the focus shown where the style shows it alike with and without the
+// keys: a push button's focus framed as the system's buttons frame it (a default button looked
+// the same focused), a list's current row framed in the row's text colour (the style's faint
+// frame all but vanished on a selected row), and an empty list's own frame in the highlight, as
+// an edit's (it has no row to frame).
+class FocusMarkStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* p, const QWidget* w) const override
+    {
+        QProxyStyle::drawControl(element, option, p, w);
+        const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && button && focused && !(button->features & QStyleOptionButton::Flat))
+            DrawButtonFocusFrame(*p, *button, w);
+        const auto* view = qobject_cast<const QAbstractItemView*>(w);
+        if (element == CE_ShapedFrame && focused && view &&
+            (!view->model() || view->model()->rowCount(view->rootIndex()) == 0)) {
+            p->save();
+            p->setPen(option->palette.color(QPalette::Highlight));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            p->restore();
+        }
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                       const QWidget* w) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, p, w);
+        if (element != PE_FrameFocusRect || !qobject_cast<const QAbstractItemView*>(w))
+            return;
+        p->save();
+        p->setPen(
+            QPen(option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text),
+                 1, Qt::DotLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+};
+
 } // namespace
 
 void MarkToolButton(QPushButton* b)
@@ -193,12 +240,24 @@ void EnterPressesAnswer()
         rules->Answers = true;
 }
 
+void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const QWidget* w)
+{
+    const QStyle* style = w ? w->style() : QApplication::style();
+    const QRect r = style->subElementRect(QStyle::SE_PushButtonFocusRect, &button, w).adjusted(1, 1, -1, -1);
+    p.save();
+    p.setPen(QPen(button.palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
 void ShowFocusFromOpen()
 {
     DesktopRules* rules = DesktopRules::Installed();
     if (!rules || rules->ShowFocus)
         return;
     rules->ShowFocus = true;
+    QApplication::setStyle(new FocusMarkStyle(QApplication::style()->name()));
     // Showing a window clears the state, and a modal box opened by a click (QVScreen's
     // communication box under a window manager) took its focus with the state gone: whichever
     // control takes the focus, its window shows it.

@@ -11,15 +11,21 @@
 #include <QObject>
 #include <QPointer>
 
+class QPainter;
 class QPushButton;
+class QStyleOptionButton;
 class QWidget;
 
 namespace qv {
 
 // Every window of the application shows the keyboard focus from the moment it opens: the style
 // frames a focused control only in a window where a key has moved the focus (Tab), so a window
-// that opens with its focus already set would show none until the first Tab. Installed once per
-// application (every program's desktop set-up); a second call does nothing.
+// that opens with its focus already set would show none until the first Tab. The style also
+// shows the focus where it drew it alike with and without the keys: a push button with the focus
+// gets a dotted frame inside its bevel (a dialog's default button was drawn as a focused one), a
+// list's current row a dotted frame in its text's colour, an empty list its frame in the
+// highlight. Installed once per application (every program's desktop set-up); a second call does
+// nothing.
 void ShowFocusFromOpen();
 
 // A push button that serves one part of its box (反転, ?, 初期状態に戻す, 複写 ...) rather than
@@ -46,6 +52,10 @@ bool DefaultPickedByRule(const QPushButton* b);
 // ShowFocusFromOpen); a second call does nothing. The suite's own dialogs (BorderlessDialog) keep
 // their Enter button themselves by the same rule.
 void EnterPressesAnswer();
+
+// The dotted frame in the caption's colour inside a push button's bevel, as the system's buttons
+// show their focus.
+void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const QWidget* w);
 
 class ButtonFocusKeeper : public QObject {
 public:

@@ -1,5 +1,7 @@
 #include "platform/forms/Fitting.h"
 
+#include "platform/forms/ButtonFocus.h"
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
@@ -31,13 +33,10 @@ void TFocusFramedButton::paintEvent(QPaintEvent* e)
     QPushButton::paintEvent(e);
     if (!hasFocus())
         return;
-    // A dotted frame in the caption's colour inside the bevel, as the system's buttons show it.
     QStyleOptionButton button;
     initStyleOption(&button);
-    const QRect r = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this).adjusted(1, 1, -1, -1);
     QPainter p(this);
-    p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    DrawButtonFocusFrame(p, button, this);
 }
 
 void FitEditToDigits(QLineEdit* edit, int chars)

@@ -1020,8 +1020,27 @@ void TStringGrid::drawOneCell(int c, int r, const TRect& rect)
         cv.FillRect(rect);
     }
     ++drawCalls_;
-    if (OnDrawCell)
+    if (OnDrawCell) {
+        rowMarkDrawn_ = false;
         guarded("draw-cell", [&] { OnDrawCell(c, r, rect, state); });
+        // A cell painted over by OnDrawCell without a focus mark of its own still shows where the
+        // keys act, in black or white against what it painted.
+        if (!fixed && !rowMarkDrawn_ && hasFocus() && r == row_ && ((options_ & goRowSelect) || c == col_)) {
+            cv.SetClipRect(rect);
+            const TColor under = std::max<TColor>(0, cv.Pixel(rect.Left + 1, rect.Top));
+            const int luma = (299 * GetRValue(under) + 587 * GetGValue(under) + 114 * GetBValue(under)) / 1000;
+            const TColor ink = luma < 128 ? clWhite : clBlack;
+            if (options_ & goRowSelect) {
+                DrawRowFocusMark(c, r, rect, ink);
+            } else {
+                cv.Pen = TPen{};
+                cv.Pen.Color = ink;
+                cv.Pen.Style = psDot;
+                cv.Brush.Style = bsClear;
+                cv.Rectangle(rect);
+            }
+        }
+    }
     if (defaultDrawing_ && fixed) {
         cv.SetClipRect(rect);
         cv.Brush = TBrush{clBtnHighlight, bsSolid};
@@ -1280,6 +1299,7 @@ void TStringGrid::DrawRowFocusMark(int col, int row, const TRect& rect, TColor c
 {
     if (!hasFocus() || row != row_ || row < fixedRows_ || rect.IsEmpty())
         return;
+    rowMarkDrawn_ = true;
     TCanvas& cv = *canvas_;
     const TPen keep = cv.Pen;
     cv.Pen.Color = colour;

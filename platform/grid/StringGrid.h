@@ -184,7 +184,8 @@ public:
     TCanvas& Canvas() { return *canvas_; }
     // For an OnDrawCell that paints the cell itself: while the grid has the focus, the current
     // row's cells get a dotted frame in the colour (the row's frame runs across its cells), so
-    // the user sees where the keys act.
+    // the user sees where the keys act. A cell OnDrawCell paints without it gets one in black or
+    // white after OnDrawCell.
     void DrawRowFocusMark(int col, int row, const TRect& rect, TColor colour);
 
     // ---- geometry (viewport coordinates) ----
@@ -300,6 +301,7 @@ private:
     TColor color_ = clWindow, fixedColor_ = clBtnFace;
     TFont font_;
     bool defaultDrawing_ = true;
+    bool rowMarkDrawn_ = false; // OnDrawCell drew the focus mark of the cell it paints
 
     int updateCount_ = 0;
     bool updatePending_ = false;

@@ -20,6 +20,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -246,6 +247,88 @@ inline QStringList UnmarkedAtOpen(QWidget* window)
     return {};
 }
 
+// Where a stop shows its focus, in its window's coordinates: a list's or grid's current row (null
+// when none shows), else the whole control.
+inline QRect FocusShowingArea(QWidget* w)
+{
+    QRect area;
+    if (!CurrentRowArea(w, area))
+        area = w->rect();
+    return area.isNull() ? QRect() : QRect(w->mapTo(w->window(), area.topLeft()), area.size());
+}
+
+// A digest of the pixels of a window's picture within area (in the window's coordinates).
+inline size_t PictureDigest(const QImage& picture, const QRect& area)
+{
+    const qreal dpr = picture.devicePixelRatio();
+    const QRect r = QRect((QPointF(area.topLeft()) * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize())
+                        .intersected(picture.rect());
+    size_t h = qHashMulti(0, r.x(), r.y(), r.width(), r.height());
+    for (int y = r.top(); y <= r.bottom() && !r.isEmpty(); ++y)
+        h = qHashBits(picture.constScanLine(y) + r.left() * 4, size_t(r.width()) * 4, h);
+    return h;
+}
+
+// One round of Tab through the window that has the keyboard, from the control with the focus until
+// it comes back (at most limit presses): each stop once, with the focus, given to at.
+inline void ForEachTabStop(const std::function<void(QWidget*)>& at, int limit)
+{
+    QWidget* first = QApplication::focusWidget();
+    QList<QWidget*> seen;
+    for (int i = 0; i < limit && first; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        if (!w || w->window() != first->window() || (i > 0 && w == first))
+            break;
+        if (!seen.contains(w)) {
+            seen << w;
+            at(w);
+        }
+        TypeKey(Qt::Key_Tab);
+    }
+}
+
+// Two rounds of Tab through the window that has the keyboard (at most limit presses each): the
+// first finds where each stop shows its focus; the second grabs the whole window at each stop, and
+// each stop must look different there with the keys from how it looks while any other stop has
+// them. A control judged by its own pixels against the next stop only (FocusMarkProblem) passes
+// when something else changes its look there, so a list whose current row is filled alike with
+// and without the keys, or a default button that shows nothing more with the focus, would go
+// unseen. One line a stop that looks the same, naming where the focus was. (Digests of the
+// places are kept, not the pictures: a large window has many stops.)
+inline QStringList LookAlikeStops(int limit = 80)
+{
+    std::vector<std::pair<QPointer<QWidget>, QRect>> places;
+    ForEachTabStop([&](QWidget* w) { places.emplace_back(w, FocusShowingArea(w)); }, limit);
+    std::vector<std::pair<QPointer<QWidget>, std::vector<size_t>>> looks;
+    ForEachTabStop(
+        [&](QWidget* w) {
+            const QImage picture = w->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            std::vector<size_t> digests;
+            for (const auto& place : places)
+                digests.push_back(PictureDigest(picture, place.second));
+            looks.emplace_back(w, std::move(digests));
+        },
+        limit);
+    QStringList out;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QPointer<QWidget>& stop = places[i].first;
+        // No current row shows: the round's own check names it.
+        if (!stop || places[i].second.isEmpty())
+            continue;
+        const auto with = std::find_if(looks.begin(), looks.end(), [&](const auto& l) { return l.first == stop; });
+        if (with == looks.end())
+            continue;
+        for (const auto& other : looks) {
+            if (other.first && other.first != stop && other.second[i] == with->second[i]) {
+                out << QStringLiteral("%1: looks the same with the focus as with it on %2")
+                           .arg(layoutdetail::describe(stop), layoutdetail::describe(other.first));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // The shown text boxes of the window that only show text (read-only) yet are Tab stops: the focus
 // lands there with nothing to do and nothing to see; a status line or a log is read, not entered.
 // A text longer than its box is a page to read, whose keys scroll it: it may be a stop.
@@ -438,8 +521,8 @@ inline QStringList UnmarkedStopsOf(QWidget* window, int limit = 80)
     if (!TakeKeyboard(window))
         return out;
     TypeKey(Qt::Key_Tab);
-    return out + UnmarkedTabStops(limit) + ReadOnlyTabStops(window) + FaintFocusMarks(window) +
-           UnlikeEntryBoxes(window);
+    out += UnmarkedTabStops(limit) + ReadOnlyTabStops(window) + FaintFocusMarks(window) + UnlikeEntryBoxes(window);
+    return out + LookAlikeStops(limit); // a second round, after the first
 }
 
 // The window moved onto the second monitor, as a user drags it there: near the corner of that
@@ -989,6 +1072,7 @@ inline QStringList KeyboardProblems(QWidget* box)
     if (stops > 1 && TakeKeyboard(box->window())) {
         TypeKey(Qt::Key_Tab);
         out << UnmarkedTabStops();
+        out << LookAlikeStops();
     }
     return out + ReadOnlyTabStops(box) + FaintFocusMarks(box) + UnlikeEntryBoxes(box);
 }

@@ -799,6 +799,7 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         expectReadable(&dialog, "抽出履歴 表示設定");
+        EXPECT_EQ(testsupport::UnmarkedStopsOf(&dialog).join(u'\n').toStdString(), "") << "抽出履歴 表示設定";
     }
     bool seen = false, told = false;
     frame->OnDialog = [&](QDialog* d) {

@@ -1,6 +1,7 @@
 // The chart view's small boxes at the keyboard, as a user meets them under a light and a dark
 // desktop: the copy of an indicator set (a number picked with Space, then Enter copies) and the
-// detail items' chooser (a control marked at the opening, Enter ends it), each under the box checks.
+// detail items' chooser (a control marked at the opening, Enter ends it, every stop marked after a
+// move), each under the box checks.
 #include "chartscreens/engine/DetailItems.h"
 #include "chartscreens/engine/TechSetFile.h"
 #include "chartscreens/ui/InfoItemForm.h"
@@ -10,6 +11,7 @@
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -88,6 +90,26 @@ TEST_P(ChartBoxKeys, TheDetailChooserOpensMarkedAndEndsOnEnter)
     EXPECT_EQ(testsupport::UnmarkedAtOpen(&box).join(u'\n').toStdString(), "");
     testsupport::TypeKey(Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
+}
+
+// The chooser after an item moved down by the keys: each stop, the moved item's row included,
+// shows the focus, and looks different from how it looks while another stop has it.
+TEST_P(ChartBoxKeys, TheDetailChooserShowsItsFocusAfterAMove)
+{
+    TInfoItemForm box(DefaultDetailItemOrder(), {}, {}, owner_.get());
+    box.CenterOver(owner_.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+    ASSERT_TRUE(testsupport::TabTo(box.ListBox1));
+    testsupport::TypeKey(Qt::Key_Down);
+    const int row = box.ListBox1->currentRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(testsupport::TabTo(box.MoveDownBtn));
+    testsupport::TypeKey(Qt::Key_Space);
+    ASSERT_EQ(box.ListBox1->currentRow(), row + 1);
+    ASSERT_TRUE(testsupport::TabTo(box.ListBox1));
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(&box).join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -503,7 +503,8 @@ TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
 }
 
 // A Tab round through each page, as a user walks the dialog with the keyboard: every control it
-// stops at shows that it has the focus, the ticker list with codes in it too.
+// stops at shows that it has the focus, the ticker list with codes in it too, and looks different
+// from how it looks while another stop has the keys (the action list).
 TEST_F(OptionForm, EveryTabStopShowsTheFocus)
 {
     TOptionForm form(ReplyTables(), keyFile());
@@ -513,6 +514,7 @@ TEST_F(OptionForm, EveryTabStopShowsTheFocus)
     testsupport::Click(form.SpeedButton1[1]);
     ASSERT_EQ(form.Pages->currentWidget(), form.KeyPage);
     EXPECT_EQ(testsupport::UnmarkedTabStops().join(u'\n').toStdString(), "") << "キー割り当て";
+    EXPECT_EQ(testsupport::LookAlikeStops().join(u'\n').toStdString(), "") << "キー割り当て";
 }
 
 // The buttons on the navy band show the focus one way, clearly, under a light and a dark desktop:

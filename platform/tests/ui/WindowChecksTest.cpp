@@ -9,6 +9,7 @@
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -202,7 +204,7 @@ TEST_F(WindowChecks, ATabStopWithoutAFocusMarkIsFound)
 }
 
 // The stops a view with data has: a board's picture in a scroll box that only scrolls, a table
-// painting its own rows with no frame on the current one, an empty table, and their sound twins
+// painting its own rows with its current one's frame in the row's colour, an empty table, and their sound twins
 // (a table that frames its current row, a picture box out of the round).
 TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
 {
@@ -215,10 +217,10 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
     } cases[] = {
         {"board picture in a scroll box", Board, false, "QScrollArea stop"},
         {"board picture out of the round", Board, true, ""},
-        {"table painting its rows", OwnPaintedTable, false,
+        {"table marking its row in the row's colour", OwnPaintedTable, false,
          "qv::TStringGrid stop: its current row looks the same with and without the focus"},
         {"table framing its current row", OwnPaintedTable, true, ""},
-        {"empty table painting its rows", EmptyTable, false,
+        {"empty table marking its row in the row's colour", EmptyTable, false,
          "qv::TStringGrid stop: its current row looks the same with and without the focus"},
         {"empty table framing its current row", EmptyTable, true, ""},
     };
@@ -254,8 +256,8 @@ TEST_F(WindowChecks, TablesAndBoardsWithoutAFocusMarkAreFound)
                 cv.FillRect(rect);
                 cv.Font.Color = clWhite;
                 cv.TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
-                if (sound)
-                    grid->DrawRowFocusMark(col, r, rect, clWhite);
+                // (A row painted without a mark gets the grid's own: the fault is a mark that cannot be seen.)
+                grid->DrawRowFocusMark(col, r, rect, sound ? clWhite : clBlack);
             };
             row->addWidget(grid);
         }
@@ -282,6 +284,44 @@ public:
     }
 };
 
+// A list of two stocks, the first one current.
+QListWidget* stockList()
+{
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
+    list->setCurrentRow(0);
+    return list;
+}
+
+// A grid of four codes, chosen by whole rows.
+TStringGrid* codeGrid()
+{
+    auto* grid = new TStringGrid;
+    grid->SetColCount(2);
+    grid->SetRowCount(4);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(0);
+    grid->SetOptions(grid->Options() | goRowSelect);
+    for (int r = 0; r < 4; ++r)
+        grid->SetCell(0, r, QString::number(7201 + r));
+    return grid;
+}
+
+// Each case under a light and then a dark desktop, named in the trace.
+template <typename Case, size_t N>
+void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&)>& run)
+{
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            run(c);
+        }
+    }
+}
+
 // The focus a window opens with, judged before any key: a framed button, a list or grid showing its
 // current row pass under a light and a dark desktop; a button in a window where the style frames
 // the focus only after a Tab (what every window had before its focus showed from the opening), a
@@ -302,57 +342,147 @@ TEST_F(WindowChecks, AFocusThatDoesNotShowAtOpenIsFound)
         {"a grid drawn by itself", Grid, true, nullptr},
         {"a grid painting its rows without a mark", Grid, false, "its current row looks the same"},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            QWidget w;
-            auto* row = new QHBoxLayout(&w);
-            QWidget* first = nullptr;
-            if (c.kind == Button) {
-                first = new QPushButton(QStringLiteral("開始"));
-            } else if (c.kind == List) {
-                auto* list = new QListWidget;
-                list->addItems({QStringLiteral("7203 協和建設"), QStringLiteral("7250 大成精機")});
-                list->setCurrentRow(0);
-                if (!c.sound)
-                    list->setItemDelegate(new PlainRows(list));
-                first = list;
-            } else {
-                auto* grid = new TStringGrid;
-                grid->SetColCount(2);
-                grid->SetRowCount(4);
-                grid->SetFixedCols(0);
-                grid->SetFixedRows(0);
-                grid->SetOptions(grid->Options() | goRowSelect);
-                for (int r = 0; r < 4; ++r)
-                    grid->SetCell(0, r, QString::number(7201 + r));
-                if (!c.sound) {
-                    grid->SetDefaultDrawing(false);
-                    grid->OnDrawCell = [grid](int col, int r, const TRect& rect, TGridDrawState) {
-                        grid->Canvas().TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
-                    };
-                }
-                grid->SetRow(1);
-                first = grid;
+    onEachDesktop<Case>(cases, [](const Case& c) {
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        QWidget* first = nullptr;
+        if (c.kind == Button) {
+            first = new QPushButton(QStringLiteral("開始"));
+        } else if (c.kind == List) {
+            auto* list = stockList();
+            if (!c.sound)
+                list->setItemDelegate(new PlainRows(list));
+            first = list;
+        } else {
+            auto* grid = codeGrid();
+            if (!c.sound) {
+                grid->SetDefaultDrawing(false);
+                grid->OnDrawCell = [grid](int col, int r, const TRect& rect, TGridDrawState) {
+                    grid->Canvas().TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                    grid->DrawRowFocusMark(col, r, rect, grid->Color()); // a mark that cannot be seen
+                };
             }
-            first->setObjectName(QStringLiteral("first"));
-            row->addWidget(first);
-            row->addWidget(new QPushButton(QStringLiteral("閉じる")));
-            first->setFocus();
-            w.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-            if (c.kind == Button && !c.sound)
-                w.setAttribute(Qt::WA_KeyboardFocusChange, false);
-            const QStringList found = testsupport::UnmarkedAtOpen(&w);
-            if (!c.found)
-                EXPECT_EQ(lines(found), "");
-            else
-                EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+            grid->SetRow(1);
+            first = grid;
         }
+        first->setObjectName(QStringLiteral("first"));
+        row->addWidget(first);
+        row->addWidget(new QPushButton(QStringLiteral("閉じる")));
+        first->setFocus();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (c.kind == Button && !c.sound)
+            w.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QStringList found = testsupport::UnmarkedAtOpen(&w);
+        if (!c.found)
+            EXPECT_EQ(lines(found), "");
+        else
+            EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+    });
+}
+
+// Fills each list row as it fills it without the keys: the current row stays selected, unframed.
+class FilledRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem unfocused(option);
+        unfocused.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(p, unfocused, index);
     }
+};
+
+// A push button drawn as without the focus whatever it has: the box's default looks as it does
+// while another control has the keys.
+class UnfocusedLookButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        o.state &= ~QStyle::State_HasFocus;
+        p.drawControl(QStyle::CE_PushButton, o);
+    }
+};
+
+// The whole box's picture at each stop of a Tab round: a stop that looks as it does while another
+// stop has the keys is found (a list whose current row is filled alike with and without them, a
+// grid marking its row in the row's own colour, an empty list without a frame to mark, a default
+// button that shows nothing more with the focus); their sound twins pass, light and dark.
+TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
+{
+    enum Kind { List, Grid, EmptyList, DefaultButton };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool sound;
+    } cases[] = {
+        {"a list filling its current row alike with and without the keys", List, false},
+        {"a list", List, true},
+        {"a grid marking its row in the row's own colour", Grid, false},
+        {"a grid painting its rows itself", Grid, true},
+        {"an empty list without a frame", EmptyList, false},
+        {"an empty list", EmptyList, true},
+        {"a default button drawn alike with and without the focus", DefaultButton, false},
+        {"a default button", DefaultButton, true},
+    };
+    onEachDesktop<Case>(cases, [](const Case& c) {
+        QDialog box;
+        auto* v = new QVBoxLayout(&box);
+        QWidget* stop = nullptr;
+        if (c.kind == List || c.kind == EmptyList) {
+            auto* list = c.kind == List ? stockList() : new QListWidget;
+            if (c.kind == List) {
+                if (!c.sound)
+                    list->setItemDelegate(new FilledRows(list));
+            } else if (!c.sound) {
+                list->setFrameShape(QFrame::NoFrame);
+            }
+            stop = list;
+        } else if (c.kind == Grid) {
+            auto* grid = codeGrid();
+            grid->SetDefaultDrawing(false);
+            grid->OnDrawCell = [grid, sound = c.sound](int col, int r, const TRect& rect, TGridDrawState) {
+                TCanvas& cv = grid->Canvas();
+                const bool current = r == grid->Row();
+                cv.Brush.Color = current ? clNavy : clWhite;
+                cv.FillRect(rect);
+                cv.Font.Color = current ? clWhite : clBlack;
+                cv.TextOut(rect.Left + 2, rect.Top + 2, grid->Cell(col, r));
+                if (!sound)
+                    grid->DrawRowFocusMark(col, r, rect, clNavy);
+            };
+            grid->SetRow(1);
+            stop = grid;
+        }
+        if (stop) {
+            stop->setObjectName(QStringLiteral("stop"));
+            v->addWidget(stop);
+        }
+        v->addWidget(new QLineEdit(QStringLiteral("7203")));
+        auto* ok = c.kind == DefaultButton && !c.sound ? new UnfocusedLookButton(QStringLiteral("OK"))
+                                                       : new QPushButton(QStringLiteral("OK"));
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setDefault(true);
+        v->addWidget(ok);
+        v->addWidget(new QPushButton(QStringLiteral("取消")));
+        box.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+        (stop ? stop : ok)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const std::string found = lines(testsupport::LookAlikeStops());
+        if (c.sound)
+            EXPECT_EQ(found, "");
+        else
+            EXPECT_TRUE(found.find(stop ? "stop" : "\"OK\"") != std::string::npos &&
+                        found.find("looks the same with the focus as with it on") != std::string::npos)
+                << found;
+    });
 }
 
 // A box whose answer is a button, Enter typed where the focus leaves it to the box (a number

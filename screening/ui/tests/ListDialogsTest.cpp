@@ -8,6 +8,7 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSResultMenus.h"
 #include "screening/ui/tests/DialogTestSupport.h"
+#include "platform/testsupport/KeyboardWalk.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -113,6 +114,8 @@ TEST_F(ListDialogs, AddToListWritesTheMarkedHitsIntoFreeAndUsedNumbers)
         f.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
         ExpectGoodLayout(&f);
+        // It opens with the keys on its list, whose row shows them apart from 決定's.
+        EXPECT_EQ(testsupport::UnmarkedStopsOf(&f).join(u'\n').toStdString(), "");
         EXPECT_EQ(f.AddRegListGrid->RowCount(), 1000);
         ClickCell(f.AddRegListGrid, 1, 1);
         ClickControl(f.SaveBtn);

@@ -89,6 +89,7 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
     onModal<TSelectForm>([f](TSelectForm* s) {
         expectReadable(s, "search set-up");
         EXPECT_EQ(testsupport::OffOwnerScreen(s, f).join(u'\n').toStdString(), "") << "search set-up";
+        EXPECT_EQ(testsupport::UnmarkedStopsOf(s).join(u'\n').toStdString(), "") << "search set-up";
         for (int r = 1; r < s->JknListGrid->RowCount(); ++r)
             if (s->JknListGrid->Cell(0, r).trimmed().toInt() == 3)
                 testsupport::ClickAt(s->JknListGrid->viewport(), cellCentre(s->JknListGrid, 1, r));
@@ -125,6 +126,7 @@ TEST_P(ScreenWindowsOnEveryDesktop, TheMainWindowOnEachPanelAndItsDialogsRead)
     expectReadable(&editor, "condition editor");
     TCodeRegForm lists(f->Data(), 5, TCodeRegForm::NewList, 1);
     expectReadable(&lists, "stock-list editor");
+    EXPECT_EQ(testsupport::UnmarkedStopsOf(&lists).join(u'\n').toStdString(), "") << "stock-list editor";
 }
 
 // A message as users meet it (a panel asked for without the database) reads, over the window.

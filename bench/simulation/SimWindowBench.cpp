@@ -95,8 +95,7 @@ struct Fixture {
         ReplyTables().CodeNameCount = 0;
         LoadSimulationSettings(settings, Registry::currentUser());
         settings.LastJobNo = 0;
-        for (auto& t : settings.SocketTimeOut)
-            t = 30000;
+        settings.SocketTimeOut.fill(test::kPatientSocketTimeOutMs);
         settings.Balancers.fill(QStringLiteral("127.0.0.1"));
         settings.ReceiveServers.fill(QString());
         settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");

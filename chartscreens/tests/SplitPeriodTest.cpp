@@ -36,7 +36,7 @@ Chart LoadChart(const test::TestServer& server, TRecvMode mode, int chartMode)
     TDataExchange x;
     x.Address = QStringLiteral("127.0.0.1");
     x.Port = server.dataPort();
-    x.TimeOut = 30000;
+    x.TimeOut = test::kPatientSocketTimeOutMs;
     x.BufferSize = RecvBufferSizeOf(mode, false);
     x.Request = BuildRequestText(mode, QStringLiteral("67581"), QStringLiteral("500"));
     x.Store = [&frame](const QByteArray& f, const std::function<void()>&) {

@@ -45,19 +45,76 @@ bool StartProcess(const QString& program, const QStringList& args, const QString
     return p.startDetached(pid);
 }
 
+namespace {
+
+// Waits until fd has something to read (or its peer has closed) or boundMs have passed since the
+// clock started; false at the bound.
+bool readableBefore(int fd, const QElapsedTimer& clock, int boundMs)
+{
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::max<qint64>(0, boundMs - clock.elapsed())));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
+}
+
+// A message of one part with room for its sender's credentials: sent, they tell the receiver this
+// process; received (the receiver set SO_PASSCRED), the kernel vouches for the sender's.
+class CredentialsMessage {
+public:
+    CredentialsMessage(void* data, size_t size) : part_{data, size}
+    {
+        m.msg_iov = &part_;
+        m.msg_iovlen = 1;
+        m.msg_control = control_;
+        m.msg_controllen = sizeof control_;
+    }
+    CredentialsMessage(const CredentialsMessage&) = delete;
+    CredentialsMessage& operator=(const CredentialsMessage&) = delete;
+
+    // Carries this process's own credentials.
+    void CarryOwn()
+    {
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_CREDENTIALS;
+        c->cmsg_len = CMSG_LEN(sizeof(ucred));
+        const ucred self{::getpid(), ::getuid(), ::getgid()};
+        std::memcpy(CMSG_DATA(c), &self, sizeof self);
+    }
+    // The sender's credentials of a received message, when it came with them.
+    const ucred* Sender()
+    {
+        const ucred* sender = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len == CMSG_LEN(sizeof(ucred)))
+                sender = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+        return sender;
+    }
+
+    msghdr m{};
+
+private:
+    iovec part_;
+    alignas(cmsghdr) char control_[CMSG_SPACE(sizeof(ucred))] = {};
+};
+
+} // namespace
+
 struct HandOverSocket::Handing {
     ~Handing()
     {
         if (end >= 0)
             ::close(end);
-        ::explicit_bzero(bytes, sizeof bytes);
+        ::explicit_bzero(answerBytes, sizeof answerBytes);
     }
     // Waits for the ask of process pid and answers it (the handing's own thread).
     void answer(pid_t pid);
 
-    int end = -1; // this process's end
-    char bytes[kMaxBytes] = {};
-    size_t size = 0;
+    int end = -1;                        // this process's end
+    char answerBytes[kAnswerBytes] = {}; // the answer, whole
     int boundMs = kAskBoundMs;
     std::atomic<Outcome> outcome{Outcome::Waiting};
 };
@@ -76,8 +133,9 @@ HandOverSocket::HandOverSocket(const QByteArray& bytes, int askBoundMs)
     }
     handing_ = std::make_shared<Handing>();
     handing_->end = ends[0];
-    handing_->size = size_t(bytes.size());
-    std::memcpy(handing_->bytes, bytes.constData(), handing_->size);
+    handing_->answerBytes[0] = char(bytes.size() >> 8);
+    handing_->answerBytes[1] = char(bytes.size() & 0xff);
+    std::memcpy(handing_->answerBytes + 2, bytes.constData(), size_t(bytes.size()));
     handing_->boundMs = askBoundMs;
     programEnd_ = ends[1];
 }
@@ -127,42 +185,28 @@ void HandOverSocket::AnswerAskOf(qint64 pid)
 void HandOverSocket::Handing::answer(pid_t pid)
 {
     Outcome result = Outcome::Unasked;
-    pollfd p{end, POLLIN, 0};
     QElapsedTimer clock;
     clock.start();
-    int ready;
-    do
-        ready = ::poll(&p, 1, int(std::max<qint64>(0, boundMs - clock.elapsed())));
-    while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (p.revents & POLLIN)) {
+    if (readableBefore(end, clock, boundMs)) {
         char ask[8];
-        iovec part{ask, sizeof ask};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        msghdr m{};
-        m.msg_iov = &part;
-        m.msg_iovlen = 1;
-        m.msg_control = control;
-        m.msg_controllen = sizeof control;
+        CredentialsMessage m(ask, sizeof ask);
         ssize_t got;
         do
-            got = ::recvmsg(end, &m, MSG_DONTWAIT);
+            got = ::recvmsg(end, &m.m, MSG_DONTWAIT);
         while (got < 0 && errno == EINTR);
-        const ucred* asker = nullptr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                c->cmsg_len == CMSG_LEN(sizeof(ucred)))
-                asker = reinterpret_cast<const ucred*>(CMSG_DATA(c));
         if (got > 0) {
             // The process this one started, of this user, with the ask and nothing more.
+            const ucred* asker = m.Sender();
             const bool theProgram =
                 got == 1 && ask[0] == kAsk && asker && asker->pid == pid && asker->uid == ::getuid();
-            result = theProgram && ::send(end, bytes, size, MSG_NOSIGNAL) == ssize_t(size) ? Outcome::Answered
-                                                                                           : Outcome::Refused;
+            result = theProgram && ::send(end, answerBytes, sizeof answerBytes, MSG_NOSIGNAL) == kAnswerBytes
+                         ? Outcome::Answered
+                         : Outcome::Refused;
         }
     }
     ::close(end);
     end = -1;
-    ::explicit_bzero(bytes, sizeof bytes);
+    ::explicit_bzero(answerBytes, sizeof answerBytes);
     outcome = result;
 }
 
@@ -278,37 +322,21 @@ QByteArray TakeHandedBytes()
 
     // The ask, with this process's id for the starter to check.
     char ask = HandOverSocket::kAsk;
-    iovec part{&ask, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
-    msghdr m{};
-    m.msg_iov = &part;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_CREDENTIALS;
-    c->cmsg_len = CMSG_LEN(sizeof(ucred));
-    const ucred self{::getpid(), ::getuid(), ::getgid()};
-    std::memcpy(CMSG_DATA(c), &self, sizeof self);
+    CredentialsMessage m(&ask, 1);
+    m.CarryOwn();
     ssize_t sent;
     do
-        sent = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        sent = ::sendmsg(fd, &m.m, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
 
-    // The answer up to the starter's close; a starter gone or refusing closes without one.
-    char buf[HandOverSocket::kMaxBytes + 1];
+    // The answer up to the starter's close, briefly: a starter gone or refusing closes without one,
+    // a stopped one never answers.
+    char buf[HandOverSocket::kAnswerBytes + 1];
     size_t have = 0;
     bool whole = false;
     QElapsedTimer clock;
     clock.start();
-    while (sent == 1 && have < sizeof buf) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(std::max<qint64>(0, HandOverSocket::kAskBoundMs - clock.elapsed())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
+    while (sent == 1 && have < sizeof buf && readableBefore(fd, clock, HandOverSocket::kAnswerBoundMs)) {
         const ssize_t got = ::recv(fd, buf + have, sizeof buf - have, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -319,7 +347,13 @@ QByteArray TakeHandedBytes()
         have += size_t(got);
     }
     ::close(fd);
-    const QByteArray bytes = whole ? QByteArray(buf, qsizetype(have)) : QByteArray();
+    // Only an answer of its one size, with a length a handing can have.
+    QByteArray bytes;
+    if (whole && have == size_t(HandOverSocket::kAnswerBytes)) {
+        const int length = uint8_t(buf[0]) << 8 | uint8_t(buf[1]);
+        if (length <= HandOverSocket::kMaxBytes)
+            bytes = QByteArray(buf + 2, length);
+    }
     ::explicit_bzero(buf, sizeof buf);
     return bytes;
 }

@@ -29,11 +29,19 @@ bool StartProcess(const QString& program, const QStringList& args, const QString
 // process this one started, as the kernel vouches for the asker's process id. Another process of
 // the user cannot reopen a socket through /proc/<pid>/fd, and the bytes are never on a command
 // line or in an environment. Unasked within the bound, the handing ends with nothing sent.
+// The answer is one size whatever the bytes (their length inside, the rest padding): what waits in
+// a socket's queue is visible to any process (sock_diag), its size must tell nothing.
 class HandOverSocket {
 public:
     static constexpr int kMaxBytes = 512;
+    // The answer: the length (2 bytes, high byte first), then kMaxBytes of room.
+    static constexpr int kAnswerBytes = 2 + kMaxBytes;
     static constexpr const char* kVariable = "QV_HANDED_FD";
+    // How long the starter waits for the ask (the program may start slowly).
     static constexpr int kAskBoundMs = 30000;
+    // How long the program waits for the answer after its ask: a live starter answers at once, a
+    // stopped one must not hold the program's start.
+    static constexpr int kAnswerBoundMs = 4000;
     // What the program sends as its ask.
     static constexpr char kAsk = '?';
     enum class Outcome { Waiting, Answered, Refused, Unasked };
@@ -72,7 +80,8 @@ bool StartProcessHanding(const QString& program, const QStringList& args, const 
 
 // What the program that started this one handed it: asked for once (the variable is removed and
 // the socket closed whatever comes); empty when nothing was handed, the starter is gone or refuses,
-// no whole answer came within the bound, or it is more than a handing holds.
+// no whole answer came within kAnswerBoundMs of the ask, or the answer is not one of its size with
+// a length a handing can have.
 QByteArray TakeHandedBytes();
 
 // Hands an http or https URL to the desktop's browser (xdg-open). Any other scheme

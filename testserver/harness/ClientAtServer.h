@@ -11,13 +11,12 @@
 
 namespace qv::test {
 
-// A fresh settings record whose socket time-outs a loaded machine or the sanitizer build still
-// meets (the 3.5 s default is too short there); cases about the time-out set their own.
+// A fresh settings record with patient socket time-outs; cases about the time-out set their own.
 inline void PatientSettingsRecord()
 {
     RegInfo = TRegInfo{};
     for (auto& t : RegInfo.SocketTimeOut)
-        t = 30000;
+        t = kPatientSocketTimeOutMs;
 }
 
 // The request state reset and the first receive server at the server's data port, with a

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+
 namespace qv::test {
 
 // Logs the demo user in as a launcher would; returns the reception number (empty on failure).
@@ -58,9 +60,8 @@ inline bool WriteMainProgramSettings(const QString& folder, const TestServer& se
     dw("QVDataPort", server.dataPort());
     str("QVcomEchoHost", QStringLiteral("127.0.0.1"));
     dw("QVcomEchoPort", server.httpPort());
-    // Time-outs a loaded machine or the sanitizer build still meets (the 3.5 s default is not).
     for (const char* n : {"SocketTimeOut0", "SocketTimeOut1", "SocketTimeOut2"})
-        dw(n, 30000);
+        dw(n, kPatientSocketTimeOutMs);
     return f.write(t) == t.size();
 }
 
@@ -89,32 +90,49 @@ public:
     bool start(const QString& program, const QStringList& args, const QString& settingsFolder,
                const QString& login = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_SETTINGS_DIR"), settingsFolder);
-        if (!login.isEmpty()) {
+        if (!login.isEmpty())
             handed = std::make_unique<HandOverSocket>(login.toLatin1());
-            const auto [name, value] = handed->Variable();
-            env.insert(name, value);
-            std::function<void()> before = process.childProcessModifier();
-            process.setChildProcessModifier([socket = handed.get(), before] {
-                if (before)
-                    before();
-                socket->KeepAcrossExec();
-            });
-        }
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, args);
-        const bool started = process.waitForStarted(10000);
+        const bool started = handed ? launch(program, args, settingsFolder, handed->Variable().second,
+                                             [socket = handed.get()] { socket->KeepAcrossExec(); })
+                                    : launch(program, args, settingsFolder, {}, {});
         if (started && handed)
             handed->AnswerAskOf(process.processId());
         return started;
+    }
+    // Starts it with programEnd as the end its starter handed it; the caller holds the starter's
+    // end (and answers the ask as it likes, or never).
+    bool startHandedEnd(const QString& program, const QStringList& args, const QString& settingsFolder, int programEnd)
+    {
+        return launch(program, args, settingsFolder, QString::number(programEnd),
+                      [programEnd] { ::fcntl(programEnd, F_SETFD, 0); });
     }
     // Whether the program asked for the login handed to it and got it.
     bool tookLogin() const { return handed && handed->Result() == HandOverSocket::Outcome::Answered; }
 
     QProcess process;
     std::unique_ptr<HandOverSocket> handed;
+
+private:
+    // With handedEnd named by the handing's variable and let through the exec by keep.
+    bool launch(const QString& program, const QStringList& args, const QString& settingsFolder,
+                const QString& handedEnd, const std::function<void()>& keep)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SETTINGS_DIR"), settingsFolder);
+        if (!handedEnd.isEmpty()) {
+            env.insert(QLatin1String(HandOverSocket::kVariable), handedEnd);
+            std::function<void()> before = process.childProcessModifier();
+            process.setChildProcessModifier([keep, before] {
+                if (before)
+                    before();
+                keep();
+            });
+        }
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, args);
+        return process.waitForStarted(10000);
+    }
 };
 
 } // namespace qv::test

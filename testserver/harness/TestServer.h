@@ -26,6 +26,10 @@ class QTemporaryDir;
 
 namespace qv::test {
 
+// A socket time-out that a loaded machine or the sanitizer build still meets (the programs' 3.5 s
+// default is too short there): what the tests' settings give the clients they point at a server.
+inline constexpr int kPatientSocketTimeOutMs = 30000;
+
 class TestServer {
 public:
     struct Options {

@@ -812,7 +812,7 @@ TEST_F(ChartWindowScreen, ClosingTheProgramDuringAGroupPassWithAHeldRequestEndsW
     TRirarForm* w2 = open(2);
     ASSERT_TRUE(w1 && w2);
     QPointer<TRirarForm> p1(w1), p2(w2);
-    RegInfo.SocketTimeOut[2] = 30000;
+    RegInfo.SocketTimeOut[2] = test::kPatientSocketTimeOutMs; // beyond the held reply
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=8000")));
     // The main window is closed while the pass waits for window 1's held reply.
     QTimer::singleShot(400, frame.get(), [&] { frame->close(); });

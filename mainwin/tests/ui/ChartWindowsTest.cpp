@@ -357,7 +357,7 @@ TEST_F(ChartWindowsServer, ClosingSavesTheOpenWindowsInSlotOrderIntoTheSettings)
 
 TEST_F(ChartWindowsServer, ClosingWhileAWindowsRequestRunsEndsItWith108AndClosesTheWindow)
 {
-    RegInfo.SocketTimeOut[2] = 30000;
+    RegInfo.SocketTimeOut[2] = test::kPatientSocketTimeOutMs; // beyond the held reply
     ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=8000")));
     TQVMainFrame f;
     attach(f);

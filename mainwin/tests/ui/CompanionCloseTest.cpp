@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <iostream>
@@ -62,6 +65,15 @@ std::vector<Companion> everyJoiningProgram()
     std::vector<Companion> all(kCompanions.begin(), kCompanions.end());
     all.push_back({"qvadviser", "TMainForm", "アドバイザー", "SOFTWARE\\DWL\\QVADVISER\\", ""});
     return all;
+}
+
+// Whether the companion's window of process pid is up.
+bool showsItsWindow(const Companion& c, qint64 pid)
+{
+    for (const BusWindow& w : FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord)))
+        if (w.pid == pid)
+            return true;
+    return false;
 }
 
 class CompanionClose : public ServerCase {
@@ -430,6 +442,61 @@ TEST_F(CompanionHandOff, AWatcherGetsNoLoginFromCompanionsTheButtonsStart)
     f.hide();
 }
 
+// The main program stopped (any process of the user may stop it) once it started a companion: the
+// companion asks for the session's login, waits a few seconds for the answer, not the starter's
+// whole bound, and comes up without it. QVSmlton and XKViewer were seen with no window for 30 s.
+TEST_F(CompanionHandOff, ACompanionWhoseStarterNeverAnswersComesUpWithoutTheLogin)
+{
+    const QString recept = standAsTheSessionsMainWindow();
+    ASSERT_EQ(recept.size(), 6);
+    ASSERT_NO_FATAL_FAILURE(showTheSessionsMainWindow());
+    const std::array<Companion, 2> started{kCompanions[3], kCompanions[1]};
+    // The starter's end of each handing: held, never answered.
+    struct Starter {
+        int end = -1;
+        qint64 askedMs = -1, closedMs = -1;
+        ~Starter()
+        {
+            if (end >= 0)
+                ::close(end);
+        }
+    };
+    std::array<Starter, started.size()> starters;
+    std::array<test::ProgramRun, started.size()> runs;
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < started.size(); ++i) {
+        const QString program = test::ProgramBesideTests(QString::fromLatin1(started[i].program));
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        starters[i].end = ends[0];
+        const bool running = runs[i].startHandedEnd(program, {recept}, prepare(started[i]), ends[1]);
+        ::close(ends[1]);
+        ASSERT_TRUE(running) << program.toStdString();
+    }
+    // Each asks, then gives up and closes its end.
+    const auto gaveUp = [&] {
+        bool all = true;
+        for (Starter& s : starters) {
+            char b;
+            ssize_t n;
+            while (s.closedMs < 0 && (n = ::recv(s.end, &b, 1, MSG_DONTWAIT)) >= 0)
+                (n > 0 ? s.askedMs : s.closedMs) = clock.elapsed();
+            all = all && s.closedMs >= 0;
+        }
+        return all;
+    };
+    ASSERT_TRUE(pumpUntil(gaveUp, 90000)) << "every companion closed its end";
+    for (size_t i = 0; i < started.size(); ++i) {
+        const Companion& c = started[i];
+        ASSERT_GE(starters[i].askedMs, 0) << c.program << " asked";
+        EXPECT_LT(starters[i].closedMs - starters[i].askedMs, HandOverSocket::kAskBoundMs / 2)
+            << c.program << " waited for the answer only briefly";
+        EXPECT_TRUE(pumpUntil([&] { return showsItsWindow(c, runs[i].process.processId()); }, 60000))
+            << c.program << " shows its window";
+    }
+}
+
 // An older version kept the login with its password (scrambled) in each program's own key and in
 // the main program's. Every companion's real start leaves only the ID in both, whichever keys it
 // logs in with.
@@ -457,14 +524,7 @@ TEST_F(CompanionClose, EveryCompanionsStartTakesAnOlderVersionsPasswordOutOfTheS
     }
     for (size_t i = 0; i < all.size(); ++i) {
         const Companion& c = all[i];
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                for (const BusWindow& w : FindWindows(QLatin1String(c.className), QString::fromUtf8(c.captionWord)))
-                    if (w.pid == runs[i].process.processId())
-                        return true;
-                return false;
-            },
-            60000))
+        ASSERT_TRUE(pumpUntil([&] { return showsItsWindow(c, runs[i].process.processId()); }, 60000))
             << c.program << " shows its window";
         Registry reg(folders[i] + QStringLiteral("/registry.reg"));
         for (const QString& key : {QString::fromLatin1(c.key), mainKey})

@@ -76,9 +76,8 @@ TEST(CompanionSession, QVSmltonFromTheToolbarKeepsTheNewUsersSessionAliveAndFill
     const QString data = home().path() + QStringLiteral("/data");
     reg.writeString(main, QStringLiteral("INSTALLDATADIR"), data);
     for (int i = 0; i < 3; ++i) {
-        // A loaded machine or the sanitizer build may answer slower than the defaults.
-        reg.writeDword(main, QStringLiteral("SocketTimeOut%1").arg(i), 30000);
-        reg.writeDword(sim, QStringLiteral("SocketTimeOut%1").arg(i), 30000);
+        reg.writeDword(main, QStringLiteral("SocketTimeOut%1").arg(i), test::kPatientSocketTimeOutMs);
+        reg.writeDword(sim, QStringLiteral("SocketTimeOut%1").arg(i), test::kPatientSocketTimeOutMs);
     }
     reg.writeDword(sim, QStringLiteral("Introduction"), 0); // no move confirmation to answer
     // QVSmlton takes the probe that acts as its user (the companions inherit the environment).

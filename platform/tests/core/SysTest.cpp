@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
@@ -219,6 +220,46 @@ bool startHolding(QProcess& p, const QString& script, int fd)
     return p.waitForStarted(10000);
 }
 
+// The starter's answer to this process's ask for bytes, as it waits in the program's end once the
+// starter has sent it and closed; queued receives how many bytes waited there (what any process
+// learns of a socket through sock_diag).
+QByteArray starterAnswer(const QByteArray& bytes, int* queued = nullptr)
+{
+    const auto handing = testsupport::HandToThisProcess(bytes);
+    const int end = qgetenv(HandOverSocket::kVariable).toInt();
+    qunsetenv(HandOverSocket::kVariable);
+    QByteArray answer;
+    // The kernel tells the starter this process as the writer.
+    if (::write(end, &HandOverSocket::kAsk, 1) == 1 &&
+        waitFor([&] { return handing->Result() != HandOverSocket::Outcome::Waiting; }) &&
+        (!queued || ::ioctl(end, FIONREAD, queued) == 0)) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(end, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            answer.append(buf, n);
+    }
+    ::close(end);
+    return answer;
+}
+
+// What the started program's side takes from an answer as it comes, its starter's end closed after it.
+QByteArray takenFrom(const QByteArray& answer)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return "(no socket pair)";
+    QByteArray taken = "(not written)";
+    if (::write(ends[0], answer.constData(), size_t(answer.size())) == answer.size() &&
+        ::shutdown(ends[0], SHUT_WR) == 0) {
+        qputenv(HandOverSocket::kVariable, QByteArray::number(ends[1]));
+        taken = TakeHandedBytes();
+    } else {
+        ::close(ends[1]);
+    }
+    ::close(ends[0]);
+    return taken;
+}
+
 } // namespace
 
 // Bytes handed to a started program reach it once when it asks on the socket its variable names,
@@ -245,7 +286,7 @@ TEST(Process, HandedBytesReachTheStartedProgramOnly)
         QFile f(tmp.filePath(QLatin1String(name)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     };
-    EXPECT_EQ(part("got"), secret);
+    EXPECT_EQ(takenFrom(part("got")), secret);
     EXPECT_EQ(part("again"), QByteArray()) << "sent once";
     EXPECT_FALSE(part("cmdline").contains(secret));
     const QList<QByteArray> environ = part("environ").split('\0');
@@ -259,42 +300,49 @@ TEST(Process, HandedBytesReachTheStartedProgramOnly)
 }
 
 // The starter answers the ask of the process it started only, and only within the bound; a program
-// that never asks gets nothing but the close at the bound and starts all the same.
+// that never asks gets nothing but the close at the bound and starts all the same. The program waits
+// for the answer briefly: a stopped starter (any process of the user may stop it) holds its start a
+// few seconds, not the starter's whole bound.
 TEST(Process, TheStarterAnswersOnlyItsProgramsAskInTime)
 {
     const QByteArray secret = "demo:Pw4xZ9";
     const QStringList socketsBefore = socketsOpen();
     using Outcome = HandOverSocket::Outcome;
+    enum Starter { Answering, Gone, Stopped };
     const struct {
         const char* what;
         qint64 asker; // the process the starter started (this one asks)
         int boundMs;
-        bool starterGone, askAfterBound;
+        Starter starter;
+        bool askAfterBound;
         QByteArray taken;
         Outcome outcome;
     } cases[] = {
-        {"the started program asks", ::getpid(), HandOverSocket::kAskBoundMs, false, false, secret, Outcome::Answered},
+        {"the started program asks", ::getpid(), HandOverSocket::kAskBoundMs, Answering, false, secret,
+         Outcome::Answered},
         {"another process holding its end asks",
          ::getppid(),
          HandOverSocket::kAskBoundMs,
-         false,
+         Answering,
          false,
          {},
          Outcome::Refused},
-        {"the ask comes after the bound", ::getpid(), 50, false, true, {}, Outcome::Unasked},
-        {"the starter is gone", ::getpid(), HandOverSocket::kAskBoundMs, true, false, {}, Outcome::Unasked},
+        {"the ask comes after the bound", ::getpid(), 50, Answering, true, {}, Outcome::Unasked},
+        {"the starter is gone", ::getpid(), HandOverSocket::kAskBoundMs, Gone, false, {}, Outcome::Unasked},
+        {"the starter is stopped", ::getpid(), HandOverSocket::kAskBoundMs, Stopped, false, {}, Outcome::Waiting},
     };
     for (const auto& c : cases) {
         std::unique_ptr<HandOverSocket> handing;
-        if (c.starterGone) {
-            // Its end closes unanswered with the starter (the program's copy stays).
+        if (c.starter == Answering) {
+            handing = testsupport::HandToThisProcess(secret, c.asker, c.boundMs);
+            ASSERT_TRUE(handing->IsValid());
+        } else {
+            // Its end stays unanswered: closed with the starter, or held by a starter that never runs.
             handing = std::make_unique<HandOverSocket>(secret);
             qputenv(HandOverSocket::kVariable,
                     QByteArray::number(::fcntl(handing->Variable().second.toInt(), F_DUPFD_CLOEXEC, 0)));
-            handing.reset();
-        } else {
-            handing = testsupport::HandToThisProcess(secret, c.asker, c.boundMs);
-            ASSERT_TRUE(handing->IsValid());
+            if (c.starter == Gone)
+                handing.reset();
         }
         if (c.askAfterBound) {
             ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
@@ -302,11 +350,17 @@ TEST(Process, TheStarterAnswersOnlyItsProgramsAskInTime)
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(TakeHandedBytes(), c.taken) << c.what;
-        EXPECT_LT(t.elapsed(), HandOverSocket::kAskBoundMs / 2) << c.what << ": answered or closed at once";
+        EXPECT_LT(t.elapsed(), HandOverSocket::kAskBoundMs / 2) << c.what << ": answered or given up long before";
+        if (c.starter == Stopped) {
+            EXPECT_GE(t.elapsed(), HandOverSocket::kAnswerBoundMs) << c.what << ": a late answer waited for";
+        }
         if (handing) {
-            ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
+            if (c.outcome != Outcome::Waiting) {
+                ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
+            }
             EXPECT_EQ(handing->Result(), c.outcome) << c.what;
         }
+        handing.reset();
         EXPECT_FALSE(qEnvironmentVariableIsSet(HandOverSocket::kVariable)) << c.what;
         EXPECT_TRUE(waitFor([&] { return socketsOpen() == socketsBefore; })) << c.what << ": no end left";
     }
@@ -362,13 +416,33 @@ TEST(Process, AnIntruderCopiesAPipeHandingButGetsNothingFromTheSocket)
         }
         p.write("go\n");
         ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.readAllStandardOutput(), secret) << "the program got it";
+        const QByteArray got = p.readAllStandardOutput();
+        EXPECT_EQ(pipe ? got : takenFrom(got), secret) << "the program got it";
         intruder.Stop();
         EXPECT_EQ(intruder.TakenFromHanding(pid), pipe ? secret : QByteArray());
     }
 }
 
-// The started program's side takes a whole answer on a Unix stream socket only, once.
+// Whatever waits in the program's end can be seen from outside by its size (sock_diag gives any
+// process every Unix socket's queue length): the starter's answer is one size, a short login's as the
+// longest's, and the program takes each back whole.
+TEST(Process, TheAnswersSizeTellsNothingOfTheBytes)
+{
+    const QList<QByteArray> handed{"d:p", "demo:Pw4xZ9", QByteArray(HandOverSocket::kMaxBytes, 'x')};
+    int firstQueued = -1;
+    for (const QByteArray& bytes : handed) {
+        int queued = -1;
+        const QByteArray answer = starterAnswer(bytes, &queued);
+        if (firstQueued < 0)
+            firstQueued = queued;
+        EXPECT_GT(queued, 0) << bytes.size();
+        EXPECT_EQ(queued, firstQueued) << bytes.size() << " bytes handed";
+        EXPECT_EQ(takenFrom(answer), bytes) << bytes.size();
+    }
+}
+
+// The started program's side takes a whole answer of the starter's one size, with a length a handing
+// can have, on a Unix stream socket only, once.
 TEST(Process, OnlyAWholeHandingIsTaken)
 {
     QTemporaryDir tmp;
@@ -377,24 +451,30 @@ TEST(Process, OnlyAWholeHandingIsTaken)
     plain.write("demo:Pw4xZ9");
     plain.flush();
     plain.seek(0);
+    const QByteArray handing = starterAnswer("demo:Pw4xZ9"),
+                     longest = starterAnswer(QByteArray(HandOverSocket::kMaxBytes, 'x'));
+    ASSERT_FALSE(handing.isEmpty());
+    // The length at the answer's front (high byte first) one more than a handing holds.
+    QByteArray beyond = longest;
+    beyond[0] = char((HandOverSocket::kMaxBytes + 1) >> 8);
+    beyond[1] = char((HandOverSocket::kMaxBytes + 1) & 0xff);
     enum Channel { None, StreamSocket, DatagramSocket, Pipe };
     const struct {
         const char* what;
-        QByteArray bytes; // the starter's answer, whole (its end closed after it)
+        QByteArray bytes; // what the starter's side sends (its end closed after it)
         Channel channel;
         QByteArray variable; // empty: the channel's number
         QByteArray taken;
     } cases[] = {
-        {"a handing", "demo:Pw4xZ9", StreamSocket, {}, "demo:Pw4xZ9"},
-        {"the longest handing",
-         QByteArray(HandOverSocket::kMaxBytes, 'x'),
-         StreamSocket,
-         {},
-         QByteArray(HandOverSocket::kMaxBytes, 'x')},
-        {"too much", QByteArray(HandOverSocket::kMaxBytes + 1, 'x'), StreamSocket, {}, {}},
+        {"a handing", handing, StreamSocket, {}, "demo:Pw4xZ9"},
+        {"the longest handing", longest, StreamSocket, {}, QByteArray(HandOverSocket::kMaxBytes, 'x')},
+        {"an answer short of its size", handing.chopped(1), StreamSocket, {}, {}},
+        {"an answer with a byte more", handing + 'x', StreamSocket, {}, {}},
+        {"a length beyond a handing", beyond, StreamSocket, {}, {}},
+        {"the bytes alone", "demo:Pw4xZ9", StreamSocket, {}, {}},
         {"nothing handed", {}, None, "-", {}},
-        {"a pipe, the channel a peer can reopen", "demo:Pw4xZ9", Pipe, {}, {}},
-        {"a datagram socket", "demo:Pw4xZ9", DatagramSocket, {}, {}},
+        {"a pipe, the channel a peer can reopen", handing, Pipe, {}, {}},
+        {"a datagram socket", handing, DatagramSocket, {}, {}},
         {"not a socket", {}, None, QByteArray::number(plain.handle()), {}},
         {"not a number", {}, None, "x", {}},
     };

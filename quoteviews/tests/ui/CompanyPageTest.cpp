@@ -60,11 +60,7 @@ class CompanyPage : public ServerCase {
 protected:
     void SetUp() override
     {
-        startServer();
-        // A loaded machine may answer slower than the default deadline; a timed-out request
-        // would be repeated and counted twice.
-        for (int32_t& t : RegInfo.SocketTimeOut)
-            t = 30000;
+        startServer(); // with patient socket time-outs: a timed-out request would be repeated and counted twice
         font.emplace();
         ASSERT_EQ(server->control("clock 2024-01-10 10:30"), "OK");
         RegInfo.TickerImageVisible01 = 0;

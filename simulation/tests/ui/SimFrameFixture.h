@@ -61,8 +61,7 @@ protected:
         settings = TSimSettings{};
         LoadSimulationSettings(settings, Registry::currentUser());
         settings.LastJobNo = 0; // the optimiser's job
-        for (auto& t : settings.SocketTimeOut)
-            t = 30000;
+        settings.SocketTimeOut.fill(test::kPatientSocketTimeOutMs);
         settings.Balancers.fill(QStringLiteral("127.0.0.1"));
         settings.ReceiveServers.fill(QString());
         settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");

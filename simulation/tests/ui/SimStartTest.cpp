@@ -34,7 +34,7 @@ protected:
         pointLoginAt(QString::fromLatin1(kSimulationKey));
         for (int i = 0; i < 3; ++i)
             Registry::currentUser().writeDword(QString::fromLatin1(kSimulationKey),
-                                               QStringLiteral("SocketTimeOut%1").arg(i), 30000);
+                                               QStringLiteral("SocketTimeOut%1").arg(i), test::kPatientSocketTimeOutMs);
     }
 };
 

@@ -363,20 +363,22 @@ inline constexpr int kFocusMarkPixels = 8;
 
 // Why the focused control's mark hardly shows (its pictures with and without the focus compared,
 // as FocusMarkProblem does, but taken from its window: a control with a style sheet of its own
-// draws its background alone in the desktop's colours, and the user sees it over its box's);
-// empty when it shows clearly, when it shows nothing at all (that check's finding), when its
-// window has no other stop to tell it from, for a list or grid with rows, whose current row is
-// judged by that check, and for a push button drawn as the default with or without the focus.
+// draws its background alone in the desktop's colours, and the user sees it over its box's; a
+// list or grid with rows is judged on its current row, where the style's own faint frame changes a
+// few pixels the user hardly sees); empty when it shows clearly, when it shows nothing at all (that
+// check's finding), when its window has no other stop to tell it from or no current row shows,
+// and for a push button drawn as the default with or without the focus.
 inline QString FaintFocusMarkProblem(QWidget* w)
 {
     if (!w || !w->hasFocus())
         return QStringLiteral("has not the focus");
     QWidget* other = OtherStop(w);
-    QRect row;
-    if (!other || CurrentRowArea(w, row))
+    if (!other)
         return {};
     QWidget* window = w->window();
-    const QRect place(w->mapTo(window, QPoint()), w->size());
+    const QRect place = FocusShowingArea(w);
+    if (place.isEmpty())
+        return {};
     auto* button = qobject_cast<QPushButton*>(w);
     QApplication::processEvents();
     const QImage with = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);

@@ -515,6 +515,7 @@ TEST_F(OptionForm, EveryTabStopShowsTheFocus)
     ASSERT_EQ(form.Pages->currentWidget(), form.KeyPage);
     EXPECT_EQ(testsupport::UnmarkedTabStops().join(u'\n').toStdString(), "") << "キー割り当て";
     EXPECT_EQ(testsupport::LookAlikeStops().join(u'\n').toStdString(), "") << "キー割り当て";
+    EXPECT_EQ(testsupport::FaintFocusMarks(&form).join(u'\n').toStdString(), "") << "キー割り当て";
 }
 
 // The buttons on the navy band show the focus one way, clearly, under a light and a dark desktop:

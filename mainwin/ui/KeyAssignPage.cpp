@@ -419,8 +419,10 @@ bool KeyAssignPage::SaveListTo(const QString& path)
 {
     if (ExportList(path))
         return true;
+    // Modal: the list is saved from the modal settings dialog, which would block a modeless box
+    // from every click and key until it closed.
     ShowInfoMessage(QStringLiteral("ファイル書き込みエラー"),
-                    QStringLiteral("キー割り当てリストを保存できませんでした"), path, QString(), 3, false, 0);
+                    QStringLiteral("キー割り当てリストを保存できませんでした"), path, QString(), 3, true, 0);
     return false;
 }
 

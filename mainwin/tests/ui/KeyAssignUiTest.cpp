@@ -8,6 +8,7 @@
 #include "core/ui/QVInfo.h"
 
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/Modal.h"
 #include "platform/text/TextFile.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -356,10 +358,13 @@ TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)
     KeyAssignPage page;
     page.ListButton->click();
     const QString blocked = dir.filePath("missing/Key.txt"); // its folder does not exist
+    // The report is modal (the settings dialog it comes from is), answered with the keyboard.
+    QString said;
+    testsupport::onModal<TInfoForm>([&](TInfoForm* f) {
+        said = f->Label1()->text() + u'|' + f->Label2()->text();
+        QTest::keyClick(f, Qt::Key_Return);
+    });
     EXPECT_FALSE(page.SaveListTo(blocked));
-    ASSERT_FALSE(CurrentInfoForm.isNull());
-    EXPECT_EQ(CurrentInfoForm->Label1()->text(), QStringLiteral("キー割り当てリストを保存できませんでした"));
-    EXPECT_EQ(CurrentInfoForm->Label2()->text(), blocked);
-    CurrentInfoForm->close();
+    EXPECT_EQ(said, QStringLiteral("キー割り当てリストを保存できませんでした|") + blocked);
     EXPECT_TRUE(page.SaveListTo(dir.filePath("Key.txt")));
 }

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -148,6 +149,20 @@ inline QWidget* OtherStop(QWidget* w)
     return other == w ? nullptr : other;
 }
 
+// The pictures `grab` takes of the focused w with the focus and once it has moved on to other;
+// the focus goes back to w.
+inline std::pair<QImage, QImage> WithAndWithoutFocus(QWidget* w, QWidget* other, const std::function<QImage()>& grab)
+{
+    QApplication::processEvents();
+    QImage with = grab();
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QImage without = grab();
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    return {std::move(with), std::move(without)};
+}
+
 inline QString FocusMarkProblem(QWidget* w)
 {
     if (!w || !w->hasFocus())
@@ -155,13 +170,7 @@ inline QString FocusMarkProblem(QWidget* w)
     QWidget* other = OtherStop(w);
     if (!other)
         return {};
-    QApplication::processEvents();
-    const QImage with = w->grab().toImage();
-    other->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
-    const QImage without = w->grab().toImage();
-    w->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
+    const auto [with, without] = WithAndWithoutFocus(w, other, [w] { return w->grab().toImage(); });
     const QRect changed = ChangedArea(with, without);
     QRect row;
     if (CurrentRowArea(w, row)) {
@@ -380,18 +389,14 @@ inline QString FaintFocusMarkProblem(QWidget* w)
     if (place.isEmpty())
         return {};
     auto* button = qobject_cast<QPushButton*>(w);
-    QApplication::processEvents();
-    const QImage with = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    const bool defaultWith = button && button->isDefault();
-    other->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
-    const QImage without = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    const bool defaultWithout = button && button->isDefault();
-    w->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
+    bool drawnDefault = false;
+    const auto [with, without] = WithAndWithoutFocus(w, other, [&] {
+        drawnDefault = drawnDefault || (button && button->isDefault());
+        return window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    });
     // A default button taking the focus (the outline of its default look is the style's focus
     // outline) is judged by the default buttons' own check.
-    if (with.size() != without.size() || defaultWith || defaultWithout)
+    if (with.size() != without.size() || drawnDefault)
         return {};
     int changed = 0, clear = 0;
     double best = 1.0;

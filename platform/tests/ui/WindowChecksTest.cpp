@@ -309,7 +309,7 @@ TStringGrid* codeGrid()
 
 // Each case under a light and then a dark desktop, named in the trace.
 template <typename Case, size_t N>
-void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&)>& run)
+void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&, bool darkDesktop)>& run)
 {
     for (const bool darkDesktop : {false, true}) {
         std::optional<testsupport::DarkDesktopPalette> dark;
@@ -317,7 +317,7 @@ void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&)
             dark.emplace();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            run(c);
+            run(c, darkDesktop);
         }
     }
 }
@@ -342,7 +342,7 @@ TEST_F(WindowChecks, AFocusThatDoesNotShowAtOpenIsFound)
         {"a grid drawn by itself", Grid, true, nullptr},
         {"a grid painting its rows without a mark", Grid, false, "its current row looks the same"},
     };
-    onEachDesktop<Case>(cases, [](const Case& c) {
+    onEachDesktop<Case>(cases, [](const Case& c, bool) {
         QWidget w;
         auto* row = new QHBoxLayout(&w);
         QWidget* first = nullptr;
@@ -431,7 +431,7 @@ TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
         {"a default button drawn alike with and without the focus", DefaultButton, false},
         {"a default button", DefaultButton, true},
     };
-    onEachDesktop<Case>(cases, [](const Case& c) {
+    onEachDesktop<Case>(cases, [](const Case& c, bool) {
         QDialog box;
         auto* v = new QVBoxLayout(&box);
         QWidget* stop = nullptr;
@@ -608,47 +608,40 @@ TEST_F(WindowChecks, AFocusMarkThatHardlyShowsIsFound)
         {"a band button framed in its caption's colour", BandButton, true, {false, false}},
         {"a flat band button with the style's frame", BandButton, false, {true, false}},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            QWidget w;
-            auto* row = new QHBoxLayout(&w);
-            QWidget* mark = nullptr;
-            if (c.kind == Radio) {
-                FillBackground(&w, QColor(192, 192, 192));
-                if (!c.sound)
-                    SetRoleColour(&w, QPalette::Highlight, QColor(42, 130, 218));
-                mark = new QRadioButton(QStringLiteral("100本"));
-                row->addWidget(mark);
-                row->addWidget(new QRadioButton(QStringLiteral("300本")));
-                row->addWidget(new QPushButton(QStringLiteral("保存")));
-            } else {
-                FillBackground(&w, QColor(0, 0, 128));
-                for (const char* caption : {"ﾕｰｻﾞｰﾌｧｲﾙ", "初期ﾌｧｲﾙ"}) {
-                    QPushButton* b = c.sound ? new TFocusFramedButton(QString::fromUtf8(caption))
-                                             : new QPushButton(QString::fromUtf8(caption));
-                    b->setFlat(true);
-                    b->setStyleSheet(QStringLiteral("color: lime; border: none; padding: 2px 8px;"));
-                    row->addWidget(b);
-                    if (!mark)
-                        mark = b;
-                }
+    onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
+        QWidget w;
+        auto* row = new QHBoxLayout(&w);
+        QWidget* mark = nullptr;
+        if (c.kind == Radio) {
+            FillBackground(&w, QColor(192, 192, 192));
+            if (!c.sound)
+                SetRoleColour(&w, QPalette::Highlight, QColor(42, 130, 218));
+            mark = new QRadioButton(QStringLiteral("100本"));
+            row->addWidget(mark);
+            row->addWidget(new QRadioButton(QStringLiteral("300本")));
+            row->addWidget(new QPushButton(QStringLiteral("保存")));
+        } else {
+            FillBackground(&w, QColor(0, 0, 128));
+            for (const char* caption : {"ﾕｰｻﾞｰﾌｧｲﾙ", "初期ﾌｧｲﾙ"}) {
+                QPushButton* b = c.sound ? new TFocusFramedButton(QString::fromUtf8(caption))
+                                         : new QPushButton(QString::fromUtf8(caption));
+                b->setFlat(true);
+                b->setStyleSheet(QStringLiteral("color: lime; border: none; padding: 2px 8px;"));
+                row->addWidget(b);
+                if (!mark)
+                    mark = b;
             }
-            mark->setObjectName(QStringLiteral("mark"));
-            w.show();
-            ASSERT_TRUE(testsupport::TakeKeyboard(&w));
-            const bool expected = c.found[darkDesktop ? 1 : 0];
-            const QStringList found = testsupport::FaintFocusMarks(&w);
-            EXPECT_EQ(!found.filter(QStringLiteral(" mark \"")).filter(QStringLiteral("hardly shows")).isEmpty(),
-                      expected)
-                << lines(found);
-            // The Tab round's check takes it in.
-            EXPECT_EQ(!testsupport::UnmarkedStopsOf(&w).filter(QStringLiteral("hardly shows")).isEmpty(), expected);
         }
-    }
+        mark->setObjectName(QStringLiteral("mark"));
+        w.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&w));
+        const bool expected = c.found[darkDesktop ? 1 : 0];
+        const QStringList found = testsupport::FaintFocusMarks(&w);
+        EXPECT_EQ(!found.filter(QStringLiteral(" mark \"")).filter(QStringLiteral("hardly shows")).isEmpty(), expected)
+            << lines(found);
+        // The Tab round's check takes it in.
+        EXPECT_EQ(!testsupport::UnmarkedStopsOf(&w).filter(QStringLiteral("hardly shows")).isEmpty(), expected);
+    });
 }
 
 // Two entry boxes of one box, under a light and a dark desktop: alike on the box's colours they
@@ -667,39 +660,33 @@ TEST_F(WindowChecks, EntryBoxesOfOneBoxWithDifferentFacesAreFound)
         {"an edit line with a face of its own", OwnFace, true, true},
         {"an edit line with a style sheet of its own", OwnSheet, false, true},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            BorderlessDialog box;
-            auto* v = new QVBoxLayout(box.ContentArea());
-            v->addWidget(new QLineEdit(QStringLiteral("demo01")));
-            QWidget* second = nullptr;
-            if (c.second == SpinBox) {
-                second = new QSpinBox;
-            } else {
-                auto* e = new QLineEdit;
-                e->setEchoMode(QLineEdit::Password);
-                if (c.second == OwnFace)
-                    SetRoleColour(e, QPalette::Base, QColor(96, 96, 96));
-                else if (c.second == OwnSheet)
-                    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-                second = e;
-            }
-            second->setObjectName(QStringLiteral("second"));
-            v->addWidget(second);
-            v->addWidget(new QPushButton(QStringLiteral("OK")));
-            box.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-            const QStringList found = testsupport::UnlikeEntryBoxes(&box);
-            EXPECT_EQ(!found.isEmpty(), darkDesktop ? c.foundDark : c.foundLight) << lines(found);
-            // The box checks take it in.
-            EXPECT_EQ(!testsupport::KeyboardProblems(&box).filter(QStringLiteral("entry box")).isEmpty(),
-                      darkDesktop ? c.foundDark : c.foundLight);
+    onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
+        BorderlessDialog box;
+        auto* v = new QVBoxLayout(box.ContentArea());
+        v->addWidget(new QLineEdit(QStringLiteral("demo01")));
+        QWidget* second = nullptr;
+        if (c.second == SpinBox) {
+            second = new QSpinBox;
+        } else {
+            auto* e = new QLineEdit;
+            e->setEchoMode(QLineEdit::Password);
+            if (c.second == OwnFace)
+                SetRoleColour(e, QPalette::Base, QColor(96, 96, 96));
+            else if (c.second == OwnSheet)
+                e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+            second = e;
         }
-    }
+        second->setObjectName(QStringLiteral("second"));
+        v->addWidget(second);
+        v->addWidget(new QPushButton(QStringLiteral("OK")));
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QStringList found = testsupport::UnlikeEntryBoxes(&box);
+        EXPECT_EQ(!found.isEmpty(), darkDesktop ? c.foundDark : c.foundLight) << lines(found);
+        // The box checks take it in.
+        EXPECT_EQ(!testsupport::KeyboardProblems(&box).filter(QStringLiteral("entry box")).isEmpty(),
+                  darkDesktop ? c.foundDark : c.foundLight);
+    });
 }
 
 // Takes Enter from the control it watches and does something else instead.

@@ -92,11 +92,15 @@ protected:
     // window flooded with connections) and then reports a sound receiver: it is left out here.
     QV_NO_VPTR_CHECK bool eventFilter(QObject* o, QEvent* e) override
     {
+        // Only widgets' events are looked at, the receiver first: every object's events pass, and
+        // the event of a timer firing in a flooded process is one the check misreads.
+        if (!o->isWidgetType())
+            return false;
         if (Answers && answerEvent(o, e))
             return true;
-        // Only a window's own events are looked at (the receiver first: every object's events pass).
-        if (ShowFocus && (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->isWindow())
+        // Only a window's own events are looked at.
+        if (ShowFocus && static_cast<QWidget*>(o)->isWindow() &&
+            (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate))
             static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
         return false;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Small blocking clients for the tests: they speak to the server over real loopback sockets.
 
+#include "testserver/harness/TestServer.h"
+
 #include <algorithm>
 
 #include <QByteArray>
@@ -30,8 +32,11 @@ struct Received {
 // Handshake, one request, then read until the server closes or `quietMs` pass without data.
 // The default is generous: a sanitizer build on a loaded machine builds large replies slowly.
 // `handshakeMs` bounds the wait for "Ready!" apart from `quietMs`, so that a short quiet time
-// for the reply does not fail the handshake on a loaded machine.
-inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 60000, int handshakeMs = 3000)
+// for the reply does not fail the handshake on a loaded machine; patient by default, as a server
+// building its archives under the sanitizers was seen to answer it after more than 3 s (a case
+// about a silent handshake sets its own).
+inline Received dataRequest(quint16 port, const QByteArray& request, int quietMs = 60000,
+                            int handshakeMs = qv::test::kPatientSocketTimeOutMs)
 {
     Received r;
     QTcpSocket s;

@@ -903,8 +903,9 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         else if (c.fault == NoEnterMark) // buttons the keyboard never reaches: none is the default either
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);
-        // The old fault: Enter on the framed "はい" answered with "いいえ".
-        EnterTakenBy wrongAnswer([no] { no->click(); });
+        // The old fault: Enter on the framed "はい" answered with "いいえ" (a press on it, as the
+        // mouse gives one).
+        EnterTakenBy wrongAnswer([no] { QTest::mouseClick(no, Qt::LeftButton); });
         if (c.fault == EnterElsewhere)
             yes->installEventFilter(&wrongAnswer);
         if (c.fault == OwnerBehind) {

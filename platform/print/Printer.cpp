@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabWidget>
 
 namespace qv {
 
@@ -41,6 +43,61 @@ void showWholeFileName(QPrintDialog& dialog)
     }
     file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
+// The prints draw every page once, in order, so the dialog's output pane (page range, page set,
+// copies, reverse order) offers nothing they honour: its toggle and the pane go. The printer's
+// properties keep what applies to where the pages go (paper, orientation, margins; a print
+// queue's job and driver options), each under a Japanese title.
+class TrimPrintDialog : public QObject {
+public:
+    explicit TrimPrintDialog(QPrintDialog& dialog) : dialog_(dialog)
+    {
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->standardButton(b) == QDialogButtonBox::NoButton)
+                    b->hide();
+        if (auto* pane = dialog.findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput")))
+            pane->hide();
+        // The properties dialog is made anew for each printer chosen: it is trimmed as it shows.
+        qApp->installEventFilter(this);
+    }
+    ~TrimPrintDialog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !o->inherits("QPrintPropertiesDialog"))
+            return false;
+        // A window of its own under the dialog, which isAncestorOf does not look through.
+        for (QObject* p = o->parent(); p; p = p->parent())
+            if (p == &dialog_) {
+                trimProperties(static_cast<QWidget*>(o));
+                break;
+            }
+        return false;
+    }
+
+private:
+    void trimProperties(QWidget* properties)
+    {
+        // A PDF file takes no job options; a printer without driver options has none to show.
+        const auto* file = dialog_.findChild<QLineEdit*>(QStringLiteral("filename"));
+        const bool toFile = file && file->isEnabled();
+        if (auto* tabs = properties->findChild<QTabWidget*>(QStringLiteral("tabs")))
+            for (int i = 0; i < tabs->count(); ++i) {
+                QWidget* page = tabs->widget(i);
+                const bool job = page && page->inherits("QCupsJobWidget");
+                if (page && page->objectName() == QLatin1String("cupsPropertiesPage"))
+                    tabs->setTabText(i, QStringLiteral("詳細設定"));
+                tabs->setTabVisible(i, tabs->isTabEnabled(i) && !(job && toFile));
+            }
+        // Pages per sheet apply to a print queue only.
+        if (auto* perSheet = properties->findChild<QWidget*>(QStringLiteral("pagesPerSheetButtonGroup")))
+            perSheet->setVisible(perSheet->isEnabled());
+        if (auto* conflicts = properties->findChild<QLabel*>(QStringLiteral("conflictsLabel")))
+            conflicts->setText(QStringLiteral("両立しない設定があります。直してください。"));
+    }
+
+    QPrintDialog& dialog_;
+};
+
 // Over the owner's window and inside the work area of its screen, as the suite's boxes open: the
 // toolkit centres a dialog over its owner even where that leaves the screen. Placed as it shows,
 // once the dialog has the size its shown rows give it.
@@ -247,6 +304,7 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("OK"));
     showWholeFileName(dialog);
+    TrimPrintDialog trim(dialog);
     PlaceOverOwnerAtShow place(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
@@ -293,6 +351,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
     showWholeFileName(dialog);
+    TrimPrintDialog trim(dialog);
     PlaceOverOwnerAtShow place(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());

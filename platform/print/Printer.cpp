@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -43,20 +44,35 @@ void showWholeFileName(QPrintDialog& dialog)
     }
     file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
-// The prints draw every page once, in order, so the dialog's output pane (page range, page set,
-// copies, reverse order) offers nothing they honour: its toggle and the pane go. The printer's
+// Only what the job honours, in Japanese. The suite's own prints draw every page once, in order,
+// so their dialogs lose the output pane (page range, page set, copies, reverse order) and its
+// toggle. A job that prints a chosen range and copies itself keeps them, without the page list
+// (read only as its first to last page) and with the two-sided choice in Japanese. The printer's
 // properties keep what applies to where the pages go (paper, orientation, margins; a print
-// queue's job and driver options), each under a Japanese title.
+// queue's job and driver options).
 class TrimPrintDialog : public QObject {
 public:
-    explicit TrimPrintDialog(QPrintDialog& dialog) : dialog_(dialog)
+    TrimPrintDialog(QPrintDialog& dialog, bool pagesAndCopies) : dialog_(dialog)
     {
-        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
-            for (QAbstractButton* b : buttons->buttons())
-                if (buttons->standardButton(b) == QDialogButtonBox::NoButton)
-                    b->hide();
-        if (auto* pane = dialog.findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput")))
-            pane->hide();
+        if (pagesAndCopies) {
+            for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+                if (auto* w = dialog.findChild<QWidget*>(QLatin1String(name)))
+                    w->hide();
+            const std::pair<const char*, const char16_t*> texts[] = {
+                {"noDuplex", u"しない"}, {"duplexLong", u"長辺綴じ"}, {"duplexShort", u"短辺綴じ"}};
+            for (const auto& [name, text] : texts)
+                if (auto* b = dialog.findChild<QAbstractButton*>(QLatin1String(name)))
+                    b->setText(QString::fromUtf16(text));
+            if (auto* duplex = dialog.findChild<QGroupBox*>(QStringLiteral("duplex")))
+                duplex->setTitle(QStringLiteral("両面印刷"));
+        } else {
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+                for (QAbstractButton* b : buttons->buttons())
+                    if (buttons->standardButton(b) == QDialogButtonBox::NoButton)
+                        b->hide();
+            if (auto* pane = dialog.findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput")))
+                pane->hide();
+        }
         // The properties dialog is made anew for each printer chosen: it is trimmed as it shows.
         qApp->installEventFilter(this);
     }
@@ -304,7 +320,7 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("OK"));
     showWholeFileName(dialog);
-    TrimPrintDialog trim(dialog);
+    TrimPrintDialog trim(dialog, false);
     PlaceOverOwnerAtShow place(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
@@ -312,6 +328,12 @@ bool PrinterSetupDialog(QWidget* parent)
     else if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName() == offered)
         printer.setOutputFileName(QString());
     return accepted;
+}
+
+int ExecPrintDialog(QPrintDialog& dialog)
+{
+    TrimPrintDialog trim(dialog, true);
+    return dialog.exec();
 }
 
 bool PrinterHasDevice(const QPrinter& printer)
@@ -351,7 +373,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
     showWholeFileName(dialog);
-    TrimPrintDialog trim(dialog);
+    TrimPrintDialog trim(dialog, false);
     PlaceOverOwnerAtShow place(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());

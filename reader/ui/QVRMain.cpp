@@ -195,6 +195,8 @@ TQVNMainForm::TQVNMainForm(TReaderSettings& settings, const TNewsServiceConfig& 
 TQVNMainForm::~TQVNMainForm()
 {
     qApp->removeEventFilter(this);
+    // The panels go with the base widget, after this: no focus change may look at them then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Stopping = true;
     Client.Abort();
 }
@@ -370,7 +372,7 @@ QWidget* TQVNMainForm::buildPane(int tag)
         // The program's printer: the page set-up applies to the next print and preview.
         connect(print, &QAction::triggered, this, [this] {
             QPrintDialog d(&Printer().qprinter(), this);
-            if (d.exec() == QDialog::Accepted)
+            if (ExecPrintDialog(d) == QDialog::Accepted)
                 printBody(&Printer().qprinter());
         });
         connect(preview, &QAction::triggered, this, [this] {

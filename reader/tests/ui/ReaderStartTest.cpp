@@ -214,10 +214,11 @@ TEST_P(ReaderStartAlone, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
     EXPECT_TRUE(looked);
 }
 
-// Started alone and logged in: the date calendar keeps the keyboard while it is open. F2 opens it
-// from the disclosure list; Tab and Shift+Tab go round its own stops (none behind it), Escape
-// closes it back to the list. Opened again, a click beside it on the news list closes it.
-TEST_F(ReaderStart, TheCalendarKeepsTabAndEscapeGivesTheFocusBack)
+// Started alone and logged in: the date calendar and the code panel keep the keyboard while they
+// are open. F2 (F3) opens one from the disclosure list; Tab and Shift+Tab go round its own stops
+// (none behind it), Escape closes it back to the list. The calendar opened again, a click beside
+// it on the news list closes it.
+TEST_F(ReaderStart, OpenPanelsKeepTabAndEscapeGivesTheFocusBack)
 {
     pointNewsAtServer();
     if (HasFatalFailure())
@@ -244,27 +245,46 @@ TEST_F(ReaderStart, TheCalendarKeepsTabAndEscapeGivesTheFocusBack)
         const auto focus = [] { return QApplication::focusWidget(); };
         ASSERT_TRUE(testsupport::TakeKeyboard(form));
         ASSERT_TRUE(testsupport::TabTo(form->DiscListGrid)) << "Tab reaches the disclosure list";
-        testsupport::TypeKey(Qt::Key_F2);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return form->CalendarPanel->isVisible(); }, 5000));
-        ASSERT_EQ(focus(), form->CalendarGrid);
-        for (const bool back : {false, true}) {
-            SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
-            QSet<QWidget*> stops;
-            for (int i = 0; i < 8; ++i) {
-                testsupport::TypeKey(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-                ASSERT_TRUE(form->CalendarPanel->isVisible()) << "Tab " << i + 1 << " closed the calendar";
-                ASSERT_TRUE(form->CalendarPanel->isAncestorOf(focus()))
-                    << "Tab " << i + 1 << " went behind the calendar to "
-                    << (focus() ? focus()->objectName().toStdString() : std::string("nothing"));
-                stops.insert(focus());
+        // The calendar (F2) and the code panel (F3), each with the stop that takes the keyboard
+        // and the others on its round.
+        struct Panel {
+            const char* name;
+            Qt::Key key;
+            QWidget* panel;
+            QWidget* first;
+            QList<QWidget*> others;
+        };
+        const Panel panels[] = {{"calendar",
+                                 Qt::Key_F2,
+                                 form->CalendarPanel,
+                                 form->CalendarGrid,
+                                 {form->YFImage, form->YNImage, form->Label2}},
+                                {"code panel", Qt::Key_F3, form->CodePanel, form->CodeEdit, {form->Label7}}};
+        for (const Panel& p : panels) {
+            SCOPED_TRACE(p.name);
+            testsupport::TypeKey(p.key);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return p.panel->isVisible(); }, 5000));
+            ASSERT_EQ(focus(), p.first);
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+                QSet<QWidget*> stops;
+                for (int i = 0; i < 8; ++i) {
+                    testsupport::TypeKey(back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                         back ? Qt::ShiftModifier : Qt::NoModifier);
+                    ASSERT_TRUE(p.panel->isVisible()) << "Tab " << i + 1 << " closed the panel";
+                    ASSERT_TRUE(p.panel->isAncestorOf(focus()))
+                        << "Tab " << i + 1 << " went behind the panel to "
+                        << (focus() ? focus()->objectName().toStdString() : std::string("nothing"));
+                    stops.insert(focus());
+                }
+                EXPECT_TRUE(stops.contains(p.first)) << "the round comes back to where it began";
+                for (QWidget* w : p.others)
+                    EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString() << " is on the round";
             }
-            EXPECT_TRUE(stops.contains(form->CalendarGrid)) << "the round comes back to the days";
-            EXPECT_TRUE(stops.contains(form->YFImage) && stops.contains(form->YNImage))
-                << "the month arrows are on the round";
+            testsupport::TypeKey(Qt::Key_Escape);
+            EXPECT_TRUE(testsupport::pumpUntil([&] { return !p.panel->isVisible(); }, 5000));
+            EXPECT_EQ(focus(), form->DiscListGrid) << "the focus goes back where it was";
         }
-        testsupport::TypeKey(Qt::Key_Escape);
-        EXPECT_TRUE(testsupport::pumpUntil([&] { return !form->CalendarPanel->isVisible(); }, 5000));
-        EXPECT_EQ(focus(), form->DiscListGrid) << "the focus goes back where it was";
 
         // A click beside the open calendar moves the focus there, and the calendar closes.
         testsupport::TypeKey(Qt::Key_F2);

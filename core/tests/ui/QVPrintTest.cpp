@@ -8,7 +8,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 

@@ -5,7 +5,11 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/tests/ui/CanvasTestApp.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/EnterChecks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QCheckBox>
@@ -539,7 +543,7 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
         two->setFocus();
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-        const QStringList found = testsupport::EnterPressesNothing(box.get());
+        const QStringList found = testsupport::EnterAtEachStop(box.get());
         EXPECT_EQ(!found.isEmpty(), c.found) << lines(found);
         if (c.found) {
             EXPECT_TRUE(lines(found).find("Enter on it presses nothing") != std::string::npos) << lines(found);
@@ -775,7 +779,7 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
                 (movesOn ? static_cast<QWidget*>(name) : all)->setFocus();
                 box->show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-                const QStringList found = testsupport::EnterBesidesTheAnswer(box.get());
+                const QStringList found = testsupport::EnterAtEachStop(box.get());
                 if (!c.found)
                     EXPECT_EQ(lines(found), "");
                 else

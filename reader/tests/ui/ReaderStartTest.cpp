@@ -4,7 +4,7 @@
 
 #include "core/ui/DesktopSetup.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 

@@ -28,7 +28,9 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 

@@ -24,7 +24,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"

@@ -1,5 +1,7 @@
 #include "platform/forms/ButtonFocus.h"
 
+#include "platform/forms/Fitting.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -179,17 +181,14 @@ public:
         QProxyStyle::drawControl(element, option, p, w);
         const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (element == CE_PushButton && button && focused && !(button->features & QStyleOptionButton::Flat))
+        // A button that frames its own focus (flat or under a style sheet too) is left to it: one frame.
+        if (element == CE_PushButton && button && focused && !(button->features & QStyleOptionButton::Flat) &&
+            !dynamic_cast<const TFocusFramedButton*>(w))
             DrawButtonFocusFrame(*p, *button, w);
         const auto* view = qobject_cast<const QAbstractItemView*>(w);
         if (element == CE_ShapedFrame && focused && view &&
-            (!view->model() || view->model()->rowCount(view->rootIndex()) == 0)) {
-            p->save();
-            p->setPen(option->palette.color(QPalette::Highlight));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(option->rect.adjusted(0, 0, -1, -1));
-            p->restore();
-        }
+            (!view->model() || view->model()->rowCount(view->rootIndex()) == 0))
+            DrawFocusFrame(*p, option->rect, option->palette.color(QPalette::Highlight), Qt::SolidLine);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
@@ -198,13 +197,9 @@ public:
         QProxyStyle::drawPrimitive(element, option, p, w);
         if (element != PE_FrameFocusRect || !qobject_cast<const QAbstractItemView*>(w))
             return;
-        p->save();
-        p->setPen(
-            QPen(option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text),
-                 1, Qt::DotLine));
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(option->rect.adjusted(0, 0, -1, -1));
-        p->restore();
+        DrawFocusFrame(
+            *p, option->rect,
+            option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     }
 };
 
@@ -247,9 +242,14 @@ void EnterPressesAnswer()
 void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const QWidget* w)
 {
     const QStyle* style = w ? w->style() : QApplication::style();
-    const QRect r = style->subElementRect(QStyle::SE_PushButtonFocusRect, &button, w).adjusted(1, 1, -1, -1);
+    DrawFocusFrame(p, style->subElementRect(QStyle::SE_PushButtonFocusRect, &button, w).adjusted(1, 1, -1, -1),
+                   button.palette.color(QPalette::ButtonText));
+}
+
+void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle line)
+{
     p.save();
-    p.setPen(QPen(button.palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    p.setPen(QPen(ink, 1, line));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     p.restore();

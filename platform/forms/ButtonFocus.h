@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QPointer>
 
+class QColor;
 class QPainter;
+class QRect;
 class QPushButton;
 class QStyleOptionButton;
 class QWidget;
@@ -52,6 +54,10 @@ bool DefaultPickedByRule(const QPushButton* b);
 // ShowFocusFromOpen); a second call does nothing. The suite's own dialogs (BorderlessDialog) keep
 // their Enter button themselves by the same rule.
 void EnterPressesAnswer();
+
+// The focus frame of every control the suite marks itself: the outline just inside r, one pixel
+// wide, in the ink (dotted unless told otherwise); the painter is left as it was.
+void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle line = Qt::DotLine);
 
 // The dotted frame in the caption's colour inside a push button's bevel, as the system's buttons
 // show their focus.

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -269,6 +270,14 @@ void ShowFocusFromOpen()
         if (now && !now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
             now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     });
+}
+
+QStyle* NewApplicationStyle()
+{
+    const QStyle* app = QApplication::style();
+    if (const auto* focus = dynamic_cast<const FocusMarkStyle*>(app))
+        return new FocusMarkStyle(focus->baseStyle()->name());
+    return QStyleFactory::create(app->name());
 }
 
 ButtonFocusKeeper::ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred)

@@ -15,6 +15,7 @@ class QColor;
 class QPainter;
 class QRect;
 class QPushButton;
+class QStyle;
 class QStyleOptionButton;
 class QWidget;
 
@@ -29,6 +30,11 @@ namespace qv {
 // highlight. Installed once per application (every program's desktop set-up); a second call does
 // nothing.
 void ShowFocusFromOpen();
+
+// A new style of the application's own kind (the focus style over the same desktop style once it
+// is installed), for a control that needs a proxy style of its own built on the real one: a proxy
+// style takes its base over, so it can never be given the application's.
+QStyle* NewApplicationStyle();
 
 // A push button that serves one part of its box (反転, ?, 初期状態に戻す, 複写 ...) rather than
 // answering it: Enter presses it while it has the focus, never from elsewhere in the box, so it is

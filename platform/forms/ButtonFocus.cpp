@@ -1,6 +1,8 @@
 #include "platform/forms/ButtonFocus.h"
 
+#include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/Fitting.h"
+#include "platform/sys/Sanitizers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -39,7 +41,7 @@ QList<QPushButton*> tabOrderButtons(QWidget* box)
 bool inPlainDialog(const QWidget* w)
 {
     const auto* box = qobject_cast<const QDialog*>(w->window());
-    return box && !box->inherits("qv::BorderlessDialog");
+    return box && !qobject_cast<const BorderlessDialog*>(box);
 }
 
 // A plain dialog's tool button, shown and enabled.
@@ -59,12 +61,6 @@ QWidget* plainDialogsEnterKeeper(QObject* o)
     auto* w = static_cast<QWidget*>(o);
     return KeepsEnterItself(w) && inPlainDialog(w) ? w : nullptr;
 }
-
-#if defined(__clang__) || defined(__GNUC__)
-#define QV_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
-#else
-#define QV_NO_VPTR_CHECK
-#endif
 
 // The application's rules for every window, each switched on once: the focus shown from a window's
 // opening (ShowFocusFromOpen), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
@@ -148,7 +144,7 @@ private:
         if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
             return;
         auto* box = qobject_cast<QDialog*>(o);
-        if (!box || box->inherits("qv::BorderlessDialog"))
+        if (!box || qobject_cast<BorderlessDialog*>(box))
             return;
         const QList<QPushButton*> buttons = tabOrderButtons(box);
         for (QPushButton* b : buttons)

@@ -287,7 +287,7 @@ void InstallBrowserFailureMessage()
 void SetUpDesktop()
 {
     LoadQtJapaneseTexts();
-    ShowFocusFromOpen();
+    InstallFocusStyle();
     EnterPressesAnswer();
     takeStartersPlace();
     InstallWindowPlacement();

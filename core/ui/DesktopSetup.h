@@ -1,8 +1,9 @@
 #pragma once
 // What every program of the suite sets up on the desktop before its first window: Qt's own
-// Japanese texts for the standard dialogs, the keyboard focus shown in every window from its
-// opening (ShowFocusFromOpen), Enter on a dialog pressing its answer (EnterPressesAnswer), one
-// placement rule for its top-level windows, and a message when a web link finds no browser.
+// Japanese texts for the standard dialogs, the focus style, which shows the keyboard focus in
+// every window from its opening (InstallFocusStyle), Enter on a dialog pressing its answer
+// (EnterPressesAnswer), one placement rule for its top-level windows, and a message when a web
+// link finds no browser.
 #include <QString>
 #include <QVariant>
 #include <QWidget>

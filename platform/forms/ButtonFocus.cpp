@@ -63,7 +63,7 @@ QWidget* plainDialogsEnterKeeper(QObject* o)
 }
 
 // The application's rules for every window, each switched on once: the focus shown from a window's
-// opening (ShowFocusFromOpen), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
+// opening (InstallFocusStyle), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
 // dialog that names none takes its first answer where Qt takes the first push button, and a tool
 // button (no automatic default, so Qt passes Enter on it to the default) takes Enter while it has
 // the focus; no button is drawn as the default while a tool button or a control that keeps Enter
@@ -252,7 +252,7 @@ void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle
     p.restore();
 }
 
-void ShowFocusFromOpen()
+void InstallFocusStyle()
 {
     DesktopRules* rules = DesktopRules::Installed();
     if (!rules || rules->ShowFocus)

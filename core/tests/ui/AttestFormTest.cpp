@@ -414,8 +414,13 @@ TEST_F(AttestFormTest, MouseReachesTheEditsAndTheTitleBarDrags)
 // the application was made, so a case of its own).
 TEST(LoginEdits, ThePasswordBoxLooksAsTheIdBoxUnderTheProgramsOwnStyle)
 {
-    testsupport::ensureOffscreenApp("qv_core_ui_tests",
-                                    [] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows"))); });
+    // A style set before the application is made stays its maker's: the focus style replaces it
+    // without deleting it, so it is kept here.
+    static QStyle* programsStyle = nullptr;
+    testsupport::ensureOffscreenApp("qv_core_ui_tests", [] {
+        programsStyle = QStyleFactory::create(QStringLiteral("Windows"));
+        QApplication::setStyle(programsStyle);
+    });
     const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
     ASSERT_TRUE(style && style->baseStyle()->name() == QLatin1String("windows"))
         << "the program's style must be made before the application (a case of its own)";

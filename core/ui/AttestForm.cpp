@@ -6,6 +6,7 @@
 #include "core/settings/RegInfo.h"
 #include "core/system/SysHelpers.h"
 #include "core/ui/DesktopSetup.h"
+#include "platform/forms/ButtonFocus.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
 #include "platform/sys/Credentials.h"
@@ -54,7 +55,8 @@ void MakeLoginEdits(QWidget* parent, int left, int top, QLineEdit*& id, QLineEdi
     password = new QLineEdit(parent);
     password->setGeometry(left, top + 32, 200, 22);
     password->setEchoMode(QLineEdit::Password);
-    auto* stars = new StarPasswordStyle(QApplication::style()->name());
+    // Built on a style of the application's own kind, so the box looks as the ID box beside it.
+    auto* stars = new StarPasswordStyle(NewApplicationStyle());
     stars->setParent(password);
     password->setStyle(stars);
     for (QLineEdit* e : {id, password}) {

@@ -7,6 +7,7 @@
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Bus.h"
 #include "platform/sys/Process.h"
+#include "platform/sys/Sanitizers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,8 +29,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kPlacedProperty = "qvPlaced";
-// Set while a placed window settles in the window manager's frame.
-constexpr const char* kFramePendingProperty = "qvFramePending";
 // How long after showing a window the window manager's framing and moves are followed.
 constexpr int kSettleMs = 2000;
 // Where the program put a window that is settling (its client rectangle).
@@ -79,7 +78,10 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override
+    // Every event of the application passes here: the receiver's type is not checked by the
+    // sanitizer (a flooded process misreads it), and only widgets' events are looked at, the
+    // receiver first.
+    QV_NO_VPTR_CHECK bool eventFilter(QObject* o, QEvent* e) override
     {
         if (!o->isWidgetType())
             return false;
@@ -114,12 +116,12 @@ protected:
         // The window manager frames the window only now, and may take the place asked for the
         // client's as the frame's (the client then lies a title bar lower): while it settles, each
         // move it makes is fitted with the real frame, and once more at the end.
-        if (!(w->windowFlags() & Qt::FramelessWindowHint) && !w->property(kFramePendingProperty).toBool()) {
-            w->setProperty(kFramePendingProperty, true);
+        if (!(w->windowFlags() & Qt::FramelessWindowHint) && !WindowSettling(w)) {
+            w->setProperty(kWindowSettlingProperty, true);
             w->setProperty(kAskedPlaceProperty, w->geometry());
             QTimer::singleShot(kSettleMs, w, [this, w] {
                 refitWhileSettling(w);
-                w->setProperty(kFramePendingProperty, QVariant());
+                w->setProperty(kWindowSettlingProperty, QVariant());
                 w->setProperty(kAskedPlaceProperty, QVariant());
             });
         }
@@ -129,8 +131,7 @@ protected:
 
     void refitWhileSettling(QWidget* w)
     {
-        if (busy_ || !w->isWindow() || !w->isVisible() || !w->property(kFramePendingProperty).toBool() ||
-            !knownFrame(w))
+        if (busy_ || !w->isWindow() || !w->isVisible() || !WindowSettling(w) || !knownFrame(w))
             return;
         busy_ = true;
         // While the window manager frames the window it may report its place relative to the frame
@@ -204,8 +205,6 @@ std::pair<QString, QString> HomePlaceForStartedProgram()
 }
 
 bool OpensOnStartersMonitor() { return carriedToStartersMonitor(); }
-
-bool WindowSettling(const QWidget* w) { return w->property(kFramePendingProperty).toBool(); }
 
 void SetHomeWindow(QWidget* w) { homeWindow() = w; }
 
@@ -288,7 +287,7 @@ void InstallBrowserFailureMessage()
 void SetUpDesktop()
 {
     LoadQtJapaneseTexts();
-    ShowFocusFromOpen();
+    InstallFocusStyle();
     EnterPressesAnswer();
     takeStartersPlace();
     InstallWindowPlacement();

@@ -1,15 +1,17 @@
 #pragma once
 // What every program of the suite sets up on the desktop before its first window: Qt's own
-// Japanese texts for the standard dialogs, the keyboard focus shown in every window from its
-// opening (ShowFocusFromOpen), Enter on a dialog pressing its answer (EnterPressesAnswer), one
-// placement rule for its top-level windows, and a message when a web link finds no browser.
+// Japanese texts for the standard dialogs, the focus style, which shows the keyboard focus in
+// every window from its opening (InstallFocusStyle), Enter on a dialog pressing its answer
+// (EnterPressesAnswer), one placement rule for its top-level windows, and a message when a web
+// link finds no browser.
 #include <QString>
+#include <QVariant>
+#include <QWidget>
 
 #include <utility>
 
 class QRect;
 class QScreen;
-class QWidget;
 
 namespace qv {
 
@@ -23,9 +25,12 @@ void InstallWindowPlacement();
 // or that stands on no screen goes on the home screen, and every window ends inside the work area
 // of its screen.
 void PlaceTopLevel(QWidget* w, bool firstShow);
+// Set on a window while it settles in the window manager's frame (WindowSettling).
+inline constexpr char kWindowSettlingProperty[] = "qvFramePending";
+
 // Whether the window, shown a moment ago, is still being fitted to the frame the window manager
-// gives it.
-bool WindowSettling(const QWidget* w);
+// gives it. Inline: a plugin loaded into a program asks it without the program's libraries.
+inline bool WindowSettling(const QWidget* w) { return w->property(kWindowSettlingProperty).toBool(); }
 
 // The program's main window, whose screen the program's other windows open on; until it shows,
 // the place it is going to take (its saved bounds; a null rectangle: none).

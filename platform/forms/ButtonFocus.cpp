@@ -1,5 +1,9 @@
 #include "platform/forms/ButtonFocus.h"
 
+#include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/Fitting.h"
+#include "platform/sys/Sanitizers.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -9,6 +13,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -36,7 +41,7 @@ QList<QPushButton*> tabOrderButtons(QWidget* box)
 bool inPlainDialog(const QWidget* w)
 {
     const auto* box = qobject_cast<const QDialog*>(w->window());
-    return box && !box->inherits("qv::BorderlessDialog");
+    return box && !qobject_cast<const BorderlessDialog*>(box);
 }
 
 // A plain dialog's tool button, shown and enabled.
@@ -57,14 +62,8 @@ QWidget* plainDialogsEnterKeeper(QObject* o)
     return KeepsEnterItself(w) && inPlainDialog(w) ? w : nullptr;
 }
 
-#if defined(__clang__) || defined(__GNUC__)
-#define QV_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
-#else
-#define QV_NO_VPTR_CHECK
-#endif
-
 // The application's rules for every window, each switched on once: the focus shown from a window's
-// opening (ShowFocusFromOpen), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
+// opening (InstallFocusStyle), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
 // dialog that names none takes its first answer where Qt takes the first push button, and a tool
 // button (no automatic default, so Qt passes Enter on it to the default) takes Enter while it has
 // the focus; no button is drawn as the default while a tool button or a control that keeps Enter
@@ -145,7 +144,7 @@ private:
         if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
             return;
         auto* box = qobject_cast<QDialog*>(o);
-        if (!box || box->inherits("qv::BorderlessDialog"))
+        if (!box || qobject_cast<BorderlessDialog*>(box))
             return;
         const QList<QPushButton*> buttons = tabOrderButtons(box);
         for (QPushButton* b : buttons)
@@ -179,17 +178,14 @@ public:
         QProxyStyle::drawControl(element, option, p, w);
         const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (element == CE_PushButton && button && focused && !(button->features & QStyleOptionButton::Flat))
+        // A button that frames its own focus (flat or under a style sheet too) is left to it: one frame.
+        if (element == CE_PushButton && button && focused && !(button->features & QStyleOptionButton::Flat) &&
+            !dynamic_cast<const TFocusFramedButton*>(w))
             DrawButtonFocusFrame(*p, *button, w);
         const auto* view = qobject_cast<const QAbstractItemView*>(w);
         if (element == CE_ShapedFrame && focused && view &&
-            (!view->model() || view->model()->rowCount(view->rootIndex()) == 0)) {
-            p->save();
-            p->setPen(option->palette.color(QPalette::Highlight));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(option->rect.adjusted(0, 0, -1, -1));
-            p->restore();
-        }
+            (!view->model() || view->model()->rowCount(view->rootIndex()) == 0))
+            DrawFocusFrame(*p, option->rect, option->palette.color(QPalette::Highlight), Qt::SolidLine);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
@@ -198,13 +194,9 @@ public:
         QProxyStyle::drawPrimitive(element, option, p, w);
         if (element != PE_FrameFocusRect || !qobject_cast<const QAbstractItemView*>(w))
             return;
-        p->save();
-        p->setPen(
-            QPen(option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text),
-                 1, Qt::DotLine));
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(option->rect.adjusted(0, 0, -1, -1));
-        p->restore();
+        DrawFocusFrame(
+            *p, option->rect,
+            option->palette.color((option->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     }
 };
 
@@ -247,15 +239,20 @@ void EnterPressesAnswer()
 void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const QWidget* w)
 {
     const QStyle* style = w ? w->style() : QApplication::style();
-    const QRect r = style->subElementRect(QStyle::SE_PushButtonFocusRect, &button, w).adjusted(1, 1, -1, -1);
+    DrawFocusFrame(p, style->subElementRect(QStyle::SE_PushButtonFocusRect, &button, w).adjusted(1, 1, -1, -1),
+                   button.palette.color(QPalette::ButtonText));
+}
+
+void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle line)
+{
     p.save();
-    p.setPen(QPen(button.palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    p.setPen(QPen(ink, 1, line));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     p.restore();
 }
 
-void ShowFocusFromOpen()
+void InstallFocusStyle()
 {
     DesktopRules* rules = DesktopRules::Installed();
     if (!rules || rules->ShowFocus)
@@ -269,6 +266,14 @@ void ShowFocusFromOpen()
         if (now && !now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
             now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     });
+}
+
+QStyle* NewApplicationStyle()
+{
+    const QStyle* app = QApplication::style();
+    if (const auto* focus = dynamic_cast<const FocusMarkStyle*>(app))
+        return new FocusMarkStyle(focus->baseStyle()->name());
+    return QStyleFactory::create(app->name());
 }
 
 ButtonFocusKeeper::ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred)

@@ -11,22 +11,31 @@
 #include <QObject>
 #include <QPointer>
 
+class QColor;
 class QPainter;
+class QRect;
 class QPushButton;
+class QStyle;
 class QStyleOptionButton;
 class QWidget;
 
 namespace qv {
 
-// Every window of the application shows the keyboard focus from the moment it opens: the style
-// frames a focused control only in a window where a key has moved the focus (Tab), so a window
-// that opens with its focus already set would show none until the first Tab. The style also
-// shows the focus where it drew it alike with and without the keys: a push button with the focus
+// Replaces the application's style with the focus style (built over the style it had), and every
+// window of the application shows the keyboard focus from the moment it opens: the style frames a
+// focused control only in a window where a key has moved the focus (Tab), so a window that opens
+// with its focus already set would show none until the first Tab. The focus style also shows the
+// focus where the style drew it alike with and without the keys: a push button with the focus
 // gets a dotted frame inside its bevel (a dialog's default button was drawn as a focused one), a
 // list's current row a dotted frame in its text's colour, an empty list its frame in the
 // highlight. Installed once per application (every program's desktop set-up); a second call does
 // nothing.
-void ShowFocusFromOpen();
+void InstallFocusStyle();
+
+// A new style of the application's own kind (the focus style over the same desktop style once it
+// is installed), for a control that needs a proxy style of its own built on the real one: a proxy
+// style takes its base over, so it can never be given the application's.
+QStyle* NewApplicationStyle();
 
 // A push button that serves one part of its box (反転, ?, 初期状態に戻す, 複写 ...) rather than
 // answering it: Enter presses it while it has the focus, never from elsewhere in the box, so it is
@@ -49,9 +58,13 @@ bool DefaultPickedByRule(const QPushButton* b);
 // Enter in a dialog presses its answer: a dialog that names no default takes FirstAnswer as its
 // default when it shows, where Qt would take the first push button of its Tab order, however it
 // serves. Installed once per application (every program's desktop set-up, with
-// ShowFocusFromOpen); a second call does nothing. The suite's own dialogs (BorderlessDialog) keep
+// InstallFocusStyle); a second call does nothing. The suite's own dialogs (BorderlessDialog) keep
 // their Enter button themselves by the same rule.
 void EnterPressesAnswer();
+
+// The focus frame of every control the suite marks itself: the outline just inside r, one pixel
+// wide, in the ink (dotted unless told otherwise); the painter is left as it was.
+void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle line = Qt::DotLine);
 
 // The dotted frame in the caption's colour inside a push button's bevel, as the system's buttons
 // show their focus.

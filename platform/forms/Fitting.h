@@ -7,9 +7,9 @@ class QLineEdit;
 
 namespace qv {
 
-// A push button that always shows its focus mark (the style shows it only after keyboard use, and
-// on a dialog's default button not at all), so Space never acts on a button the user cannot see
-// focused.
+// A push button that frames its focus whenever it has it, also flat or under a style sheet of its
+// own (where the style frames none), so Space never acts on a button the user cannot see focused.
+// The style leaves such a button's frame to it.
 class TFocusFramedButton : public QPushButton {
 public:
     using QPushButton::QPushButton;

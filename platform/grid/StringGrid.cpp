@@ -1,5 +1,7 @@
 #include "platform/grid/StringGrid.h"
 
+#include "platform/forms/WidgetColour.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -1000,22 +1002,8 @@ void TStringGrid::drawOneCell(int c, int r, const TRect& rect)
         cv.TextRect(rect, rect.Left + 2, rect.Top + 2, Cell(c, r));
         // The cell (the row, when rows are chosen whole) the keys act on shows a dotted frame while
         // the grid has the focus, under what OnDrawCell paints over the cell.
-        if (state & gdFocused) {
-            const TColor ink = (state & gdSelected) ? clHighlightText : font_.Color;
-            if (options_ & goRowSelect) {
-                DrawRowFocusMark(c, r, rect, ink);
-            } else {
-                const TPen keepPen = cv.Pen;
-                const TBrush keepBrush = cv.Brush;
-                cv.Pen.Color = ink;
-                cv.Pen.Style = psDot;
-                cv.Pen.Width = 1;
-                cv.Brush.Style = bsClear;
-                cv.Rectangle(rect);
-                cv.Brush = keepBrush;
-                cv.Pen = keepPen;
-            }
-        }
+        if (state & gdFocused)
+            drawFocusMark(c, r, rect, (state & gdSelected) ? clHighlightText : font_.Color);
     } else {
         cv.FillRect(rect);
     }
@@ -1024,21 +1012,11 @@ void TStringGrid::drawOneCell(int c, int r, const TRect& rect)
         rowMarkDrawn_ = false;
         guarded("draw-cell", [&] { OnDrawCell(c, r, rect, state); });
         // A cell painted over by OnDrawCell without a focus mark of its own still shows where the
-        // keys act, in black or white against what it painted.
+        // keys act, in the text colour that reads on what it painted.
         if (!fixed && !rowMarkDrawn_ && hasFocus() && r == row_ && ((options_ & goRowSelect) || c == col_)) {
             cv.SetClipRect(rect);
             const TColor under = std::max<TColor>(0, cv.Pixel(rect.Left + 1, rect.Top));
-            const int luma = (299 * GetRValue(under) + 587 * GetGValue(under) + 114 * GetBValue(under)) / 1000;
-            const TColor ink = luma < 128 ? clWhite : clBlack;
-            if (options_ & goRowSelect) {
-                DrawRowFocusMark(c, r, rect, ink);
-            } else {
-                cv.Pen = TPen{};
-                cv.Pen.Color = ink;
-                cv.Pen.Style = psDot;
-                cv.Brush.Style = bsClear;
-                cv.Rectangle(rect);
-            }
+            drawFocusMark(c, r, rect, fromQColor(TextColourOn(toQColor(under))));
         }
     }
     if (defaultDrawing_ && fixed) {
@@ -1293,6 +1271,25 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* e)
     e->accept();
     const bool fromKey = e->reason() == QContextMenuEvent::Keyboard;
     guarded("context-popup", [&] { OnContextPopup(fromKey ? keyPopupPoint() : e->pos(), fromKey); });
+}
+
+// The dotted frame where the keys act: the cell's own, or its part of the row's.
+void TStringGrid::drawFocusMark(int col, int row, const TRect& rect, TColor ink)
+{
+    if (options_ & goRowSelect) {
+        DrawRowFocusMark(col, row, rect, ink);
+        return;
+    }
+    TCanvas& cv = *canvas_;
+    const TPen keepPen = cv.Pen;
+    const TBrush keepBrush = cv.Brush;
+    cv.Pen = TPen{};
+    cv.Pen.Color = ink;
+    cv.Pen.Style = psDot;
+    cv.Brush.Style = bsClear;
+    cv.Rectangle(rect);
+    cv.Brush = keepBrush;
+    cv.Pen = keepPen;
 }
 
 void TStringGrid::DrawRowFocusMark(int col, int row, const TRect& rect, TColor colour)

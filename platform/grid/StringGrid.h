@@ -269,6 +269,7 @@ private:
     void setSelectionInternal(const TGridRect& r);
     void invalidateRect(const TGridRect& r);
     void paintCells(const QRect& area);
+    void drawFocusMark(int col, int row, const TRect& rect, TColor ink);
     void drawOneCell(int c, int r, const TRect& rect);
     bool nearColBorder(int x, int y, int& col) const;
     void clampCurrent();

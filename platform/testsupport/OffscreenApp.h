@@ -111,9 +111,9 @@ inline void ensureOffscreenApp(const char* programName, const std::function<void
     qstrncpy(name, programName, sizeof name);
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-    // As every program's desktop set-up: a window shows its focus from the moment it opens, and
-    // Enter presses a dialog's answer.
-    ShowFocusFromOpen();
+    // As every program's desktop set-up: the focus style, a window showing its focus from the
+    // moment it opens, and Enter pressing a dialog's answer.
+    InstallFocusStyle();
     EnterPressesAnswer();
 }
 

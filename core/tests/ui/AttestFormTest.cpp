@@ -8,6 +8,7 @@
 #include "core/tests/SessionTestSetup.h"
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/AttestForm.h"
+#include "platform/forms/BorderlessDialog.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/forms/Input.h"
@@ -25,7 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QKeyEvent>
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -402,6 +406,52 @@ TEST_F(AttestFormTest, MouseReachesTheEditsAndTheTitleBarDrags)
     QTest::mouseMove(title, local + QPoint(20, 10));
     QTest::mouseRelease(title, Qt::LeftButton, {}, local + QPoint(20, 10));
     EXPECT_EQ(f.pos(), start + QPoint(20, 10));
+}
+
+// The password box beside the ID box, typed into with the mouse and keys, looks as the ID box
+// showing the same stars, with and without the focus, under a light and a dark desktop: its star
+// style is built on the program's own style, here one that is not the desktop's default (set before
+// the application was made, so a case of its own).
+TEST(LoginEdits, ThePasswordBoxLooksAsTheIdBoxUnderTheProgramsOwnStyle)
+{
+    // A style set before the application is made stays its maker's: the focus style replaces it
+    // without deleting it, so it is kept here.
+    static QStyle* programsStyle = nullptr;
+    testsupport::ensureOffscreenApp("qv_core_ui_tests", [] {
+        programsStyle = QStyleFactory::create(QStringLiteral("Windows"));
+        QApplication::setStyle(programsStyle);
+    });
+    const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(style && style->baseStyle()->name() == QLatin1String("windows"))
+        << "the program's style must be made before the application (a case of its own)";
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a steady cursor, the same in both pictures
+    for (const bool darkDesktop : {false, true}) {
+        SCOPED_TRACE(darkDesktop ? "dark desktop" : "light desktop");
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        BorderlessDialog box;
+        box.resize(300, 120);
+        QLineEdit *id = nullptr, *password = nullptr;
+        MakeLoginEdits(box.ContentArea(), 20, 10, id, password);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        testsupport::Click(id);
+        QTest::keyClicks(id, QStringLiteral("****"));
+        testsupport::Click(password);
+        QTest::keyClicks(password, QStringLiteral("abcd"));
+        ASSERT_TRUE(pumpUntil([&] { return password->hasFocus() && password->displayText() == id->text(); }, 5000));
+        const QImage passwordFocused = password->grab().toImage(), idPlain = id->grab().toImage();
+        testsupport::Click(id);
+        QTest::keyClick(id, Qt::Key_End);
+        ASSERT_TRUE(pumpUntil([&] { return id->hasFocus() && id->cursorPosition() == 4; }, 5000));
+        const QImage idFocused = id->grab().toImage(), passwordPlain = password->grab().toImage();
+        EXPECT_TRUE(passwordPlain == idPlain) << "without the focus";
+        EXPECT_TRUE(passwordFocused == idFocused) << "with the focus";
+    }
+    QApplication::setCursorFlashTime(flash);
 }
 
 } // namespace

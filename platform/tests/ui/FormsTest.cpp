@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,6 +58,63 @@ void clickLabel(QWidget* w)
     QCoreApplication::sendEvent(w, &press);
     QCoreApplication::sendEvent(w, &release);
 }
+
+// A paint device that keeps, of what is painted on it, the outlines drawn with a dotted pen (the
+// focus frames): a frame drawn twice at one place looks like one in a picture of pixels.
+class DottedOutlines : public QPaintDevice {
+public:
+    explicit DottedOutlines(QSize size) : size_(size) {}
+    int Count() const { return engine_.count; }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / 960;
+        case PdmHeightMM:
+            return size_.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default: // the dots per inch
+            return 96;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& s) override
+        {
+            if (s.state() & DirtyPen)
+                dotted = s.pen().style() == Qt::DotLine;
+        }
+        void drawRects(const QRect*, int n) override { count += dotted ? n : 0; }
+        void drawRects(const QRectF*, int n) override { count += dotted ? n : 0; }
+        void drawPath(const QPainterPath&) override { count += dotted; }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { count += dotted; }
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override { count += dotted; }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        Type type() const override { return User; }
+        bool dotted = false;
+        int count = 0;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
 
 } // namespace
 
@@ -303,6 +365,62 @@ TEST_F(FormsFixture, OnlyTheTitlePanelDragsEvenThroughAnApplicationFilter)
         EXPECT_EQ(d.pos(), from + QPoint(40, 25));
     }
     qApp->removeEventFilter(&d);
+}
+
+// A focused push button shows one focus frame, whichever draws it: the style on a plain button, the
+// button itself on one that frames its own focus, raised, flat or under a style sheet, and on the
+// box's default button; reached with Tab, light and dark.
+TEST_F(FormsFixture, AFocusedButtonShowsOneFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<QPushButton*()> make;
+    } cases[] = {
+        {"a plain button", [] { return new QPushButton(QStringLiteral("保存")); }},
+        {"a raised self-framing button", [] { return new TFocusFramedButton(QStringLiteral("保存")); }},
+        {"a caption-wide button", [] { return new TCaptionButton(QStringLiteral("ボード")); }},
+        {"the default button, self-framing",
+         [] {
+             auto* b = new TFocusFramedButton(QStringLiteral("保存"));
+             b->setDefault(true);
+             return b;
+         }},
+        {"a flat self-framing button under a style sheet",
+         [] {
+             auto* b = new TFocusFramedButton(QStringLiteral("ヘルプ"));
+             b->setFlat(true);
+             b->setStyleSheet(QStringLiteral("color: lime; border: none; padding: 2px 8px;"));
+             return b;
+         }},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            QDialog box;
+            auto* layout = new QHBoxLayout(&box);
+            auto* edit = new QLineEdit;
+            QPushButton* button = c.make();
+            layout->addWidget(edit);
+            layout->addWidget(button);
+            box.show();
+            ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Tab);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return button->hasFocus(); }, 5000));
+            DottedOutlines painted(button->size());
+            button->render(&painted);
+            EXPECT_EQ(painted.Count(), 1);
+            // Without the focus, none.
+            QTest::keyClick(button, Qt::Key_Backtab);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return edit->hasFocus(); }, 5000));
+            DottedOutlines unfocused(button->size());
+            button->render(&unfocused);
+            EXPECT_EQ(unfocused.Count(), 0);
+        }
+    }
 }
 
 // Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,

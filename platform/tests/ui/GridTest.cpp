@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "platform/grid/StringGrid.h"
@@ -290,6 +291,59 @@ TEST_F(GridFixture, CurrentRowFollowsInputAndOnSelectCell)
     EXPECT_EQ(g.Row(), 2);
     EXPECT_EQ(g.Selection(), (TGridRect{1, 2, 3, 2}));
     EXPECT_EQ(g.TopRow(), 1);
+}
+
+// A cell its handler painted shows where the keys act with a dotted frame in the text colour that
+// reads on the cell, the one rule of the suite's own colours: black on white and on red, white on
+// navy and on green; a cell alone and a row chosen whole alike.
+TEST_F(GridFixture, TheFocusMarkOnAPaintedCellReadsOnIt)
+{
+    struct Case {
+        const char* name;
+        TColor cell, ink;
+    } cases[] = {
+        {"white", clWhite, clBlack},
+        {"navy", clNavy, clWhite},
+        {"red", clRed, clBlack},
+        {"green", clGreen, clWhite},
+    };
+    for (const bool rows : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rows ? ", whole rows" : ", one cell"));
+            TStringGrid g;
+            g.SetColCount(3);
+            g.SetRowCount(4);
+            g.SetFixedCols(0);
+            g.SetFixedRows(0);
+            if (rows)
+                g.SetOptions(g.Options() | goRowSelect);
+            g.SetDefaultDrawing(false);
+            g.OnDrawCell = [&](int, int, const TRect& rect, TGridDrawState) {
+                g.Canvas().Brush.Color = c.cell;
+                g.Canvas().FillRect(rect);
+            };
+            show(g, 300, 120);
+            g.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+            const TRect cell = g.CellRect(1, 2);
+            QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, centre(cell));
+            // The top edge of the chosen cell once framed: the frame's dots, all in the one ink.
+            int inked = 0, otherwise = 0;
+            const auto framed = [&] {
+                const QImage shot = g.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                inked = otherwise = 0;
+                for (int x = cell.Left + 1; x < cell.Right - 1; ++x) {
+                    const TColor p = fromRgb32(shot.pixel(x, cell.Top));
+                    inked += p == c.ink;
+                    otherwise += p != c.ink && p != c.cell;
+                }
+                return g.hasFocus() && g.Row() == 2 && inked + otherwise > 0;
+            };
+            ASSERT_TRUE(testsupport::pumpUntil(framed, 5000)) << "row " << g.Row();
+            EXPECT_GE(inked, (cell.Right - cell.Left) / 4);
+            EXPECT_EQ(otherwise, 0) << "dots in another colour";
+        }
+    }
 }
 
 namespace {

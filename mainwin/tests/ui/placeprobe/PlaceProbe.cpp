@@ -3,6 +3,8 @@
 // manager's frame), as "<class> <window id>" lines appended to the file named by
 // QV_PLACE_PROBE_REPORT. With QV_PLACE_PROBE_OPEN naming a control, the control is clicked once, as
 // a user does, when the window holding it has been noted and no box is open.
+#include "core/ui/DesktopSetup.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
@@ -39,7 +41,7 @@ private:
             const Qt::WindowType type = top->windowType();
             if (std::find(noted_.begin(), noted_.end(), top) != noted_.end() || !top->isVisible() ||
                 type == Qt::Popup || type == Qt::ToolTip || !top->windowHandle() || !top->windowHandle()->isExposed() ||
-                top->property("qvFramePending").toBool())
+                qv::WindowSettling(top))
                 continue;
             noted_.append(top);
             note(QStringLiteral("%1 %2").arg(QLatin1String(top->metaObject()->className())).arg(top->winId()));

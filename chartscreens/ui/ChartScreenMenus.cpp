@@ -535,7 +535,7 @@ bool TChartScreenMenus::SaveChartCsv(const QString& path)
         names << e_.InfoSeries()[size_t(k)].Name.trimmed();
     const QStringList lines = ChartCsvLines(e_, cells, g.ColCount(), trend, names);
     if (!WriteCsvFile(path, lines)) {
-        frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
+        frame_.TellSaveFailed(path);
         return false;
     }
     return true;
@@ -588,7 +588,7 @@ void TChartScreenMenus::PrintChartScreen()
     while (PrinterBusy && PrinterBusy() && !frame_.Closing() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     if ((PrinterBusy && PrinterBusy()) || frame_.Closing()) {
-        frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        frame_.TellPrintFailed();
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
@@ -596,7 +596,7 @@ void TChartScreenMenus::PrintChartScreen()
                             stockName(e_) + QStringLiteral("]");
     const TPrintResult printed = PrintPicturePage(printer, docName, page, RegInfo.Print, frame_.Window());
     if (printed == TPrintResult::Failed) {
-        frame_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        frame_.TellPrintFailed();
         return;
     }
     if (printed == TPrintResult::Printed)
@@ -623,7 +623,7 @@ void TChartScreenMenus::SaveChartPicture()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".gif");
     if (!WriteChartPicture(path, picture, &why))
-        frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
+        frame_.TellSaveFailed(path);
 }
 
 } // namespace qv

@@ -784,8 +784,7 @@ void TChartView::ChartDataArrived(TRecvMode mode, int result)
         if (const int errors = f_.FailureCount(family); errors >= limit || (refused && errors >= 0)) {
             f_.SetFailureCount(family, -1);
             setUpdateBox(false);
-            f_.ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
-                           QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+            f_.TellReceiveError(result, mode);
         }
         if (const int errors = f_.FailureCount(family); errors < limit)
             f_.SetFailureCount(family, errors + 1);
@@ -1640,8 +1639,7 @@ void TChartView::TechAddBtClick()
     // The set editor needs the catalogue; without it nothing can be added.
     std::vector<TTechCatalogEntry> catalogue;
     if (!LoadTechCatalog(DataFolder(), e_.ChartMode(), catalogue)) {
-        f_.ShowMessage(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
-                       QStringLiteral("指標の追加・登録処理はできません"), 3);
+        f_.TellNoTechCatalogue();
         return;
     }
     // No automatic update while the editor is open.

@@ -700,10 +700,7 @@ void TChartWindowScreens::ReplayChartCursor(TRirarForm& w)
 
 void TChartWindowScreens::reportError(TRirarForm& w, TRecvMode mode, int result)
 {
-    const QString line1 = GetCommErrorText(result);
-    const QString line2 = QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]");
-    const QString line3 = Format("コード [%.4d]", {w.CodeNumber});
-    f_.ShowMessage3(QStringLiteral("受信エラー"), line1, line2, line3, 3, QLatin1Char(' '));
+    f_.TellReceiveError(result, mode, w.CodeNumber);
 }
 
 TChartChange TChartWindowScreens::arrivalChange(const TRirarForm& w, int n) const
@@ -1352,14 +1349,14 @@ void TChartWindowScreens::PrintChartWindow(TRirarForm& w)
     if (!guard || guard->ClosingRequested || f_.Closing())
         return;
     if (PrinterBusy && PrinterBusy()) {
-        f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        f_.TellPrintFailed();
         return;
     }
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const TPrintResult printed =
         PrintPicturePage(printer, QStringLiteral("Quorvel ") + w.RirarTitleLabel->text(), page, RegInfo.Print, &w);
     if (printed == TPrintResult::Failed) {
-        f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        f_.TellPrintFailed();
         return;
     }
     if (guard && printed == TPrintResult::Printed)

@@ -61,14 +61,27 @@ bool CountInRange(int id, int row, QLineEdit* box, const QString& caption)
     int32_t min = 0, max = 0;
     if (ParamBoxInRange(id, row, box->text(), min, max))
         return true;
-    ShowInfoMessage(QStringLiteral("確認"), caption.trimmed(),
-                    QStringLiteral("%1～%2の範囲で入力してください").arg(min).arg(max), QString(), 2, true);
+    TellCountOutOfRange(caption, min, max);
     box->setFocus();
     box->selectAll();
     return false;
 }
 
 } // namespace
+
+void TellCountOutOfRange(const QString& caption, int32_t min, int32_t max)
+{
+    ShowInfoMessage(QStringLiteral("確認"), caption.trimmed(),
+                    QStringLiteral("%1～%2の範囲で入力してください").arg(min).arg(max), QString(), 2, true);
+}
+
+bool AskLeaveChangedSet(const TAskFn& ask, bool closing)
+{
+    return closing ? ask(QStringLiteral("終了確認"), QStringLiteral("指標内容は更新されています"),
+                         QStringLiteral("保存せずに終了してもよろしいですか？"))
+                   : ask(QStringLiteral("変更確認"), QStringLiteral("現在の指標内容は更新されています"),
+                         QStringLiteral("保存せずに内容を変更してもよろしいですか？"));
+}
 
 // ---- TTechInfoForm ----
 
@@ -411,9 +424,7 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
     for (const TTechCatalogEntry& c : catalogue_)
         names_ << c.Name;
     Ask = [](const QString& t, const QString& a, const QString& b) { return ShowInfoQuestion(t, a, b); };
-    IoError = [this](const QString& path) {
-        frame_.ShowMessage(QStringLiteral("ＩＯエラー"), path + QStringLiteral("の保存に失敗しました"), QString(), 3);
-    };
+    IoError = [this](const QString& path) { frame_.TellSaveFailed(path); };
     QWidget* c = ContentArea();
     auto* g = new QGridLayout(c);
     g->setContentsMargins(8, 6, 8, 8);
@@ -777,8 +788,7 @@ void TTechForm::HonsuuBtnClick()
 void TTechForm::RgChartBtClick(int n)
 {
     const int cur = currentSet();
-    if (SaveBtn->isEnabled() && !Ask(QStringLiteral("変更確認"), QStringLiteral("現在の指標内容は更新されています"),
-                                     QStringLiteral("保存せずに内容を変更してもよろしいですか？"))) {
+    if (SaveBtn->isEnabled() && !AskLeaveChangedSet(Ask, false)) {
         for (int k = 1; k <= 10; ++k)
             RgChartBt[size_t(k)]->setChecked(k == cur);
         return;
@@ -820,8 +830,7 @@ void TTechForm::CopyBtnClick()
 
 void TTechForm::CloseClick()
 {
-    if (SaveBtn->isEnabled() && !Ask(QStringLiteral("終了確認"), QStringLiteral("指標内容は更新されています"),
-                                     QStringLiteral("保存せずに終了してもよろしいですか？")))
+    if (SaveBtn->isEnabled() && !AskLeaveChangedSet(Ask, true))
         return;
     SetModalResult(mrCancel);
 }

@@ -29,6 +29,11 @@ class TStringGrid;
 
 using TAskFn = std::function<bool(const QString& title, const QString& line1, const QString& line2)>;
 
+// The indicator forms' notice and questions, each in its one wording.
+void TellCountOutOfRange(const QString& caption, int32_t min, int32_t max);
+// True when the changed indicator set may be left unsaved, for another set or by closing.
+bool AskLeaveChangedSet(const TAskFn& ask, bool closing);
+
 class TTechInfoForm : public BorderlessDialog {
     Q_OBJECT
 public:

@@ -92,14 +92,18 @@ void TStockListForm::SelectNumber(int n)
 
 int TStockListForm::currentNumber() const { return AddRegListGrid->Cell(0, AddRegListGrid->Row()).trimmed().toInt(); }
 
+bool AskRegisterOver(int n)
+{
+    return ShowInfoQuestion(QStringLiteral("上書"), QString::number(n) + QStringLiteral("番へ登録します。"),
+                            QStringLiteral("上書きしてもよろしいですか？"));
+}
+
 void TStockListForm::decide()
 {
     const int n = currentNumber();
     if (mode_ == Register && n >= 1 && n <= 999) {
         const bool free = AddRegListGrid->Cell(1, AddRegListGrid->Row()).contains(kFreeListText);
-        const bool yes =
-            free || ShowInfoQuestion(QStringLiteral("上書"), QString::number(n) + QStringLiteral("番へ登録します。"),
-                                     QStringLiteral("上書きしてもよろしいですか？"));
+        const bool yes = free || AskRegisterOver(n);
         // A list without entries is never written.
         if (yes && !Entries.empty()) {
             const QString path = folder_ + StockListFileName(n);

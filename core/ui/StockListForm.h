@@ -35,6 +35,9 @@ struct TListGridLook {
     std::array<int, 4> Blanks{4, 32, 11, 7};
 };
 
+// Asks before list n, which holds stocks, is registered over: true for "はい".
+bool AskRegisterOver(int n);
+
 class TStockListForm : public BorderlessDialog {
     Q_OBJECT
 public:

@@ -883,8 +883,7 @@ void TBoardLists::QVMainteButtonClick()
         }
         for (const QString& file : {keyError, tickerError})
             if (!file.isEmpty())
-                frame_.ShowMessage(QStringLiteral("ファイル書き込みエラー"),
-                                   QStringLiteral("設定を保存できませんでした"), file, 3);
+                frame_.TellSettingsUnwritten(file);
     }
     if (PendingMaxDispBoardCount != RegInfo.MaxDispBoardCount) {
         if (frame_.CurrentViewNo() != TViewNo::Board && frame_.CurrentViewNo() != TViewNo::ListTable)

@@ -1020,14 +1020,18 @@ void bringForward(TRirarForm* w)
 
 } // namespace
 
+void TChartWindows::TellLimit(bool fromTable) const
+{
+    if (host_.Report)
+        host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
+                     QStringLiteral("他のウィンドウを閉じてください"), 2, fromTable ? 5 : 0);
+}
+
 TRirarForm* TChartWindows::openWindow(int32_t codeNumber, int32_t market, const QString& codeText, bool fromTable,
                                       int kind)
 {
     if (count_ >= kMaxChartWindows) {
-        // From a table the notice goes by itself after 5 s, so that the table stays usable.
-        if (host_.Report)
-            host_.Report(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-                         QStringLiteral("他のウィンドウを閉じてください"), 2, fromTable ? 5 : 0);
+        TellLimit(fromTable);
         return nullptr;
     }
     TRirarForm* w = createWindow();

@@ -241,6 +241,9 @@ public:
     TChartWindows& operator=(const TChartWindows&) = delete;
 
     int Count() const { return count_; }
+    // No more windows may open; from a table the notice goes by itself after 5 s, so that the
+    // table stays usable.
+    void TellLimit(bool fromTable) const;
     // The window of slot 1..Count, else nullptr.
     TRirarForm* Window(int slot) const;
     // Slot (1-4) of the window with this handle, 0 when none.

@@ -267,7 +267,7 @@ void TCodeForm::CodeReadandSet(int n)
         Edittitle->setText(QStringLiteral("登録銘柄%1").arg(n));
     }
     if (st == ListFileStatus::Failed)
-        Notify(QStringLiteral("エラー"), CodeListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(), 3);
+        TellListUnread(Notify, CodeListFileName(n));
     loading_ = false;
     Button1->setEnabled(false);
     const int count = static_cast<int>(work_.Stocks.size());
@@ -283,7 +283,7 @@ bool TCodeForm::WriteCodeListSet(int n)
         writeFailed_ = WriteRegCodeList(listPath(n), Edittitle->text(), {}) == ListWrite::Failed;
         if (writeFailed_) {
             work_.ListChanged = true;
-            Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(n), QString(), 3);
+            TellListUnsaved(Notify, n);
         }
         return false;
     }
@@ -292,7 +292,7 @@ bool TCodeForm::WriteCodeListSet(int n)
     if (writeFailed_) {
         // The old file stays whole; the list stays changed so that it can be saved again.
         work_.ListChanged = true;
-        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(n), QString(), 3);
+        TellListUnsaved(Notify, n);
         return true;
     }
     ListWritten = true;
@@ -301,9 +301,7 @@ bool TCodeForm::WriteCodeListSet(int n)
 
 void TCodeForm::SetReadCodelist(int n)
 {
-    if (work_.ListChanged &&
-        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-             QStringLiteral("保存せずに移動してよろしいですか？"))) {
+    if (work_.ListChanged && !AskLeaveChangedList(Ask, EditedListNo, false)) {
         SpeedButton[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
         return;
     }
@@ -441,7 +439,7 @@ void TCodeForm::SetCodeOne(bool overwrite)
     MaximumEdit->setText(in.UpperText);
     MinimumEdit->setText(in.LowerText);
     if (r == CodeEntryResult::Duplicate) {
-        Notify(QStringLiteral("確認"), QStringLiteral("既に登録のある銘柄です"), QString(), 2);
+        TellCodeListedTwice(Notify);
         return;
     }
     if (work_.SaveEnabled)
@@ -529,7 +527,7 @@ void TCodeForm::CloseClick()
         SaveAndCloseClick();
         return;
     }
-    if (!confirmLeave("保存せずに終了してよろしいですか？"))
+    if (!confirmLeave())
         return;
     Outcome = 254;
     finish(mrCancel);
@@ -537,7 +535,7 @@ void TCodeForm::CloseClick()
 
 void TCodeForm::CrossClick()
 {
-    if (!confirmLeave("保存せずに終了してよろしいですか？"))
+    if (!confirmLeave())
         return;
     Timer1.SetEnabled(false);
     Outcome = 254;
@@ -554,12 +552,7 @@ void TCodeForm::reject()
     CrossClick();
 }
 
-bool TCodeForm::confirmLeave(const char* second)
-{
-    return !work_.ListChanged ||
-           Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-               QString::fromUtf8(second));
-}
+bool TCodeForm::confirmLeave() { return !work_.ListChanged || AskLeaveChangedList(Ask, EditedListNo, true); }
 
 void TCodeForm::finish(int mr)
 {
@@ -596,8 +589,7 @@ void TCodeForm::GetListClick()
 
 bool TCodeForm::ImportFile(const QString& path)
 {
-    if (!Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
-             QStringLiteral("よろしいですか？")))
+    if (!AskOverwriteEditedList(Ask))
         return false;
     const TImportResult r = ImportCodesFromText(path);
     if (!ImportRead(r, Notify))
@@ -705,8 +697,7 @@ bool TCodeForm::eventFilter(QObject* o, QEvent* e)
                 bool ok = false;
                 const qlonglong v = t.toLongLong(&ok);
                 if (ok && v >= 2147483647LL) {
-                    Notify(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), QString(),
-                           2);
+                    TellNumberTooLarge(Notify);
                     edit->selectAll();
                 } else {
                     edit->setText(QStringLiteral("%1").arg(ok ? v : 0, 11));

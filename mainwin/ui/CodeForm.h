@@ -99,7 +99,7 @@ private:
     QString listPath(int n) const;
     void selectRow(int row);
     void gridClick();
-    bool confirmLeave(const char* second);
+    bool confirmLeave();
     void finish(int mr);
 
     TCodeFormHost& host_;

@@ -60,6 +60,39 @@ bool ImportRead(const TImportResult& r, const TCodeFormNotify& notify)
     return false;
 }
 
+void TellListUnread(const TCodeFormNotify& notify, const QString& fileName)
+{
+    notify(QStringLiteral("エラー"), fileName + QStringLiteral("を読み込めませんでした"), QString(), 3);
+}
+
+void TellListUnsaved(const TCodeFormNotify& notify, int listNo)
+{
+    notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(listNo), QString(), 3);
+}
+
+void TellCodeListedTwice(const TCodeFormNotify& notify)
+{
+    notify(QStringLiteral("確認"), QStringLiteral("既に登録のある銘柄です"), QString(), 2);
+}
+
+void TellNumberTooLarge(const TCodeFormNotify& notify)
+{
+    notify(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), QString(), 2);
+}
+
+bool AskLeaveChangedList(const TCodeFormAsk& ask, int listNo, bool closing)
+{
+    return ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(listNo),
+               closing ? QStringLiteral("保存せずに終了してよろしいですか？")
+                       : QStringLiteral("保存せずに移動してよろしいですか？"));
+}
+
+bool AskOverwriteEditedList(const TCodeFormAsk& ask)
+{
+    return ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
+               QStringLiteral("よろしいですか？"));
+}
+
 bool WriteExportLines(const QString& path, const QStringList& lines, const TCodeFormNotify& notify)
 {
     if (writeSjisLines(path, lines).ok())

@@ -45,6 +45,15 @@ bool ImportRead(const TImportResult& r, const TCodeFormNotify& notify);
 // Writes the exported lines; a failure is told.
 bool WriteExportLines(const QString& path, const QStringList& lines, const TCodeFormNotify& notify);
 
+// The code lists' notices and questions, each in its one wording.
+void TellListUnread(const TCodeFormNotify& notify, const QString& fileName);
+void TellListUnsaved(const TCodeFormNotify& notify, int listNo);
+void TellCodeListedTwice(const TCodeFormNotify& notify);
+void TellNumberTooLarge(const TCodeFormNotify& notify);
+// True when the changed list may be left unsaved, for another list or by closing.
+bool AskLeaveChangedList(const TCodeFormAsk& ask, int listNo, bool closing);
+bool AskOverwriteEditedList(const TCodeFormAsk& ask);
+
 // The list being edited shows its button in red.
 void MarkListButton(std::span<QPushButton* const> buttons, int listNo);
 

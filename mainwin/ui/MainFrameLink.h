@@ -5,6 +5,7 @@
 // holding them. TQVMainFrame implements it; the screens never include its own header, nor
 // MainFrameParts.h, what its own helpers see.
 
+#include "core/vocabulary/RecvMode.h"
 #include "core/vocabulary/ViewNo.h"
 #include "mainwin/engine/BoardListRules.h"
 #include "mainwin/engine/CodeHistory.h"
@@ -140,6 +141,14 @@ public:
     // joined by joint.
     virtual void ShowMessage3(const QString& title, const QString& line1, const QString& line2, const QString& line3,
                               int icon, QChar joint) = 0;
+    // The views' notices, each in its one wording.
+    void TellPrintFailed();
+    void TellSaveFailed(const QString& path);
+    void TellListFileUnwritten(const QString& why);
+    void TellReceiveError(int result, TRecvMode mode);
+    void TellReceiveError(int result, TRecvMode mode, int32_t codeNumber);
+    void TellNoTechCatalogue();
+    void TellSettingsUnwritten(const QString& file);
     virtual void ActivateNewsReader(int kind, int number, int value) = 0;
     virtual void PrinterSetting() = 0;
     virtual void Print3Click() = 0;

@@ -287,8 +287,7 @@ void TQV225CodeForm::ReadQV225NCodeFile(int n)
 {
     T225CodeList list;
     if (Read225CodeList(path(n), list) == ListFileStatus::Failed)
-        Notify(QStringLiteral("エラー"), Code225ListFileName(n) + QStringLiteral("を読み込めませんでした"), QString(),
-               3);
+        TellListUnread(Notify, Code225ListFileName(n));
     loading_ = true;
     Edittitle->setText(list.Title);
     loading_ = false;
@@ -302,7 +301,7 @@ bool TQV225CodeForm::WriteQV225NCodeFile()
     const ListWrite w = Write225CodeList(path(EditedListNo), Edittitle->text(), work_.Codes);
     if (w == ListWrite::Failed) {
         work_.ListChanged = true;
-        Notify(QStringLiteral("エラー"), QStringLiteral("%1番の保存に失敗しました").arg(EditedListNo), QString(), 3);
+        TellListUnsaved(Notify, EditedListNo);
         return false;
     }
     if (w == ListWrite::Deleted)
@@ -466,9 +465,7 @@ void TQV225CodeForm::Search(int mode)
 
 void TQV225CodeForm::SwitchList(int n)
 {
-    if (work_.ListChanged &&
-        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-             QStringLiteral("保存せずに移動してよろしいですか？"))) {
+    if (work_.ListChanged && !AskLeaveChangedList(Ask, EditedListNo, false)) {
         QvCode[static_cast<size_t>(EditedListNo - 1)]->setChecked(true);
         return;
     }
@@ -558,9 +555,7 @@ void TQV225CodeForm::done(int r)
 
 void TQV225CodeForm::reject()
 {
-    if (!closing_ && work_.ListChanged &&
-        !Ask(QStringLiteral("確認"), QStringLiteral("%1番の内容は変更されています").arg(EditedListNo),
-             QStringLiteral("保存せずに終了してよろしいですか？")))
+    if (!closing_ && work_.ListChanged && !AskLeaveChangedList(Ask, EditedListNo, true))
         return;
     Timer1.SetEnabled(false);
     closing_ = true;
@@ -569,9 +564,7 @@ void TQV225CodeForm::reject()
 
 bool TQV225CodeForm::ImportFile(const QString& file)
 {
-    if (!N225Grid->Cell(0, 1).isEmpty() &&
-        !Ask(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
-             QStringLiteral("よろしいですか？")))
+    if (!N225Grid->Cell(0, 1).isEmpty() && !AskOverwriteEditedList(Ask))
         return false;
     const TImportResult r = ImportCodesFromText(file);
     if (!ImportRead(r, Notify))

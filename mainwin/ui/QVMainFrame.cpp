@@ -853,8 +853,7 @@ void TQVMainFrame::DataReady(TRecvMode mode, int result)
         const bool counted = fam != TRequestFamily::None && fam != TRequestFamily::Chart;
         if ((mode == M::ServerDate && !dateRecheck) || mode == M::CodeNames || mode == M::AlphaCodes ||
             (counted && ErrorCount[fam] >= limit)) {
-            ShowMessage(QStringLiteral("受信エラー"), GetCommErrorText(result),
-                        QStringLiteral("モード [") + GetRecvModeName(mode) + QStringLiteral("]"), 3);
+            TellReceiveError(result, mode);
             if (counted)
                 ErrorCount[fam] = 0;
             if (mode == M::Ranking)
@@ -1032,15 +1031,7 @@ void TQVMainFrame::rearmTimers(TRecvMode mode, bool failed, int result)
             ErrorCount[TRequestFamily::Company] = 0;
             QVSearch6->setEnabled(true);
             if (result == TResultCode::NoData) {
-                const QString code = CompanyCodeText().rightJustified(4, QLatin1Char('0'));
-                const int market = BoardLists->CompanyMarket;
-                const QString title =
-                    code + NoDataMarketLabel(IsStockCode(code), market, GetSessionKind(CompanyCodeNo(), market));
-                if (OnReport)
-                    OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
-                else
-                    ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true,
-                                    2);
+                TellNoCompanyData();
             } else {
                 BoardLists->QVRegistCompany->setEnabled(true); // the page shows a company
             }
@@ -1057,6 +1048,37 @@ void TQVMainFrame::ShowMessage3(const QString& title, const QString& line1, cons
         ShowInfoMessage(title, line1, line2, line3, icon, true, 0);
 }
 
+void TQVMainFrame::TellHomepageFileFailed(const QString& file)
+{
+    ShowMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"), file,
+                 QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3, QLatin1Char('\n'));
+}
+
+void TQVMainFrame::TellHomepageFileSaved()
+{
+    ShowMessage(QStringLiteral("情報 デバッグモード"),
+                QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
+                QStringLiteral("このメッセージはデバッグモードのみ出ます"), 0);
+}
+
+void TQVMainFrame::TellSettingsNotSaved()
+{
+    const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
+    TraceLog(f.TraceLine);
+    ShowMessage(f.Title, f.Line, QString(), 3);
+}
+
+void TQVMainFrame::TellNoCompanyData()
+{
+    const QString code = CompanyCodeText().rightJustified(4, QLatin1Char('0'));
+    const int market = BoardLists->CompanyMarket;
+    const QString title = code + NoDataMarketLabel(IsStockCode(code), market, GetSessionKind(CompanyCodeNo(), market));
+    if (OnReport)
+        OnReport(title, QStringLiteral("表示データはありません  "), QString(), 0);
+    else
+        ShowInfoMessage(title, QStringLiteral("表示データはありません  "), QString(), QString(), 0, true, 2);
+}
+
 void TQVMainFrame::startChain(TRecvMode mode, bool failed)
 {
     using M = TRecvMode;
@@ -1070,8 +1092,7 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
                 mode == M::HomepageCheck ? QStringLiteral("Homepage.inf") : QStringLiteral("HOMEPAGE.DAT");
             TraceLog(QStringLiteral("【エラー】") + file + QStringLiteral("ファイルの取得に失敗しました"));
             if (DebugMode)
-                ShowMessage3(QStringLiteral("エラー デバッグモード"), QStringLiteral("ファイルの取得に失敗しました"),
-                             file, QStringLiteral("このメッセージはデバッグモードのみ出ます"), 3, QLatin1Char('\n'));
+                TellHomepageFileFailed(file);
             return;
         }
     }
@@ -1095,9 +1116,7 @@ void TQVMainFrame::startChain(TRecvMode mode, bool failed)
     case M::HomepageFile:
         replies_.HomepageUpdatePending = false;
         if (DebugMode)
-            ShowMessage(QStringLiteral("情報 デバッグモード"),
-                        QStringLiteral("HOMEPAGE.DATファイルのダウンロードが完了しました"),
-                        QStringLiteral("このメッセージはデバッグモードのみ出ます"), 0);
+            TellHomepageFileSaved();
         break;
     default:
         break;
@@ -1350,9 +1369,7 @@ void TQVMainFrame::FormClose()
     if (!SaveSettings(state)) {
         // The old store stays whole; the user learns before the program ends that this
         // session's settings are not in it.
-        const TSettingsWriteFailure f = SettingsWriteFailure(Registry::currentUser());
-        TraceLog(f.TraceLine);
-        ShowMessage(f.Title, f.Line, QString(), 3);
+        TellSettingsNotSaved();
     }
     ScrImage->StopTicker();
     ScrImage2->StopTicker();

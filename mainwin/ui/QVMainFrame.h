@@ -221,6 +221,13 @@ public:
                       QChar joint) override;
     // The same notice; seconds > 0 closes it by itself.
     void ShowTimedMessage(const QString& title, const QString& line1, const QString& line2, int icon, int seconds);
+    // The debug mode's notices of the start's homepage files: one not fetched, the list saved.
+    void TellHomepageFileFailed(const QString& file);
+    void TellHomepageFileSaved();
+    // The settings store could not be written at the close (told and traced).
+    void TellSettingsNotSaved();
+    // The company page's code has nothing to show.
+    void TellNoCompanyData();
     int CurrentView() override { return currentView_; }
     bool BoardAlarmActive() override { return BoardAlarmOn(); }
     // Chart replies of this window's requests go into its own chart engine.

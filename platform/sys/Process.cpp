@@ -176,9 +176,9 @@ void HandOverSocket::AnswerAskOf(qint64 pid)
         // Never waited for: the thread holds nothing of this process but the handing itself.
         std::thread([handing, pid] { handing->answer(pid_t(pid)); }).detach();
     } catch (...) {
+        handing->outcome = Outcome::Unasked;
         ::close(handing->end);
         handing->end = -1;
-        handing->outcome = Outcome::Unasked;
     }
 }
 
@@ -204,10 +204,12 @@ void HandOverSocket::Handing::answer(pid_t pid)
                          : Outcome::Refused;
         }
     }
-    ::close(end);
-    end = -1;
+    // Stored before the close: whoever sees the end close sees the final result.
     ::explicit_bzero(answerBytes, sizeof answerBytes);
     outcome = result;
+    ::close(end);
+    end = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 namespace {

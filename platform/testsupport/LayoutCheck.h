@@ -40,8 +40,12 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace qv::testsupport {
 
@@ -409,6 +413,30 @@ public:
 private:
     QPalette old_;
 };
+
+// Runs `run` under a light and then a dark desktop, the desktop named in the trace.
+inline void onEachDesktop(const std::function<void(bool darkDesktop)>& run)
+{
+    for (const bool darkDesktop : {false, true}) {
+        SCOPED_TRACE(darkDesktop ? "dark desktop" : "light desktop");
+        std::optional<DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        run(darkDesktop);
+    }
+}
+
+// Each case of a table (named by its `name`) under a light and then a dark desktop.
+template <typename Case, size_t N>
+void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&, bool darkDesktop)>& run)
+{
+    onEachDesktop([&](bool darkDesktop) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            run(c, darkDesktop);
+        }
+    });
+}
 
 namespace layoutdetail {
 

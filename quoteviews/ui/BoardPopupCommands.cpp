@@ -664,7 +664,7 @@ bool TQuoteViews::PrintBoardView()
     QPrinter& printer = PrinterOverride ? *PrinterOverride : Printer().qprinter();
     const TPrintResult printed = PrintPicturePage(printer, QStringLiteral("Quorvel"), page, RegInfo.Print, f_.Window());
     if (printed == TPrintResult::Failed) {
-        f_.ShowMessage(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), QString(), 3);
+        f_.TellPrintFailed();
         return false;
     }
     if (printed == TPrintResult::Cancelled)

@@ -342,7 +342,7 @@ bool TListTable::SaveGridCsv(const TTableGridView* t, const QString& fileName)
 {
     if (t && t->SaveCsv(fileName))
         return true;
-    f_.ShowMessage(QStringLiteral("ＩＯエラー"), fileName + QStringLiteral("の保存に失敗しました"), QString(), 3);
+    f_.TellSaveFailed(fileName);
     return false;
 }
 

@@ -710,10 +710,7 @@ void TQuoteViews::MarkListAlarm(uint16_t codeNo, int listNo, uint8_t lineNo, uin
     // The list is replaced only by a complete rewrite; a failed one leaves it whole.
     const TextFileResult written = writeFileAtomic(path, after);
     if (!written)
-        f_.ShowMessage(QStringLiteral("ファイルオープンエラー"),
-                       QStringLiteral("ファイル") + f_.DataFolderPath() + QStringLiteral("QVLISTDM.COD") +
-                           QStringLiteral("がオープン出来ませんでした"),
-                       QStringLiteral("確認してください。[") + written.message + QStringLiteral("]"), 3);
+        f_.TellListFileUnwritten(written.message);
 }
 
 void TQuoteViews::ScrollBoardIntoView()

@@ -492,11 +492,7 @@ TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
     // A long job name offers a long file, which makes the box wide.
     Printer().SetOutputFileName(QString());
     Printer().qprinter().setDocName(QStringLiteral("Quorvel [7203 トヨタ自動車] 日足 2024年1月10日"));
-    for (const bool darkDesktop : {false, true}) {
-        SCOPED_TRACE(darkDesktop ? "dark desktop" : "light");
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
+    testsupport::onEachDesktop([](bool darkDesktop) {
         QWidget owner;
         owner.resize(800, 600);
         owner.show();
@@ -518,7 +514,7 @@ TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
         EXPECT_EQ(title, QStringLiteral("プリンタの設定"));
         EXPECT_EQ(answer, QStringLiteral("OK"));
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    }
+    });
 }
 
 namespace {

@@ -74,15 +74,12 @@ protected:
     // The dialog shown under the light and then a dark desktop's colours, checked by each.
     void onEachDesktop(const std::function<void(TOptionForm&, bool dark)>& check) const
     {
-        for (const bool darkDesktop : {false, true}) {
-            std::optional<testsupport::DarkDesktopPalette> dark;
-            if (darkDesktop)
-                dark.emplace();
+        testsupport::onEachDesktop([&](bool darkDesktop) {
             TOptionForm form(ReplyTables(), keyFile());
             form.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
             check(form, darkDesktop);
-        }
+        });
     }
     QString tickerFile() const { return dir_.filePath("TICKCODE.DAT"); }
     std::optional<int32_t> stored(const char* name)
@@ -492,14 +489,14 @@ QSet<QRgb> pageButtonFaces(TOptionForm& form)
 // dialog opens and after each switch by the mouse, under light and dark desktop colours.
 TEST_F(OptionForm, ExactlyOnePageButtonIsMarkedChosen)
 {
-    onEachDesktop([](TOptionForm& form, bool darkDesktop) {
-        EXPECT_EQ(pagesMarkedChosen(form), QList<int>{0}) << "opened, dark " << darkDesktop;
-        EXPECT_EQ(pageButtonFaces(form).size(), 1) << "opened, dark " << darkDesktop;
+    onEachDesktop([](TOptionForm& form, bool) {
+        EXPECT_EQ(pagesMarkedChosen(form), QList<int>{0}) << "opened";
+        EXPECT_EQ(pageButtonFaces(form).size(), 1) << "opened";
         for (int page : {1, 0, 1}) {
             testsupport::Click(form.SpeedButton1[static_cast<size_t>(page)]);
             ASSERT_EQ(form.Pages->currentIndex(), page);
-            EXPECT_EQ(pagesMarkedChosen(form), QList<int>{page}) << "page " << page << ", dark " << darkDesktop;
-            EXPECT_EQ(pageButtonFaces(form).size(), 1) << "page " << page << ", dark " << darkDesktop;
+            EXPECT_EQ(pagesMarkedChosen(form), QList<int>{page}) << "page " << page;
+            EXPECT_EQ(pageButtonFaces(form).size(), 1) << "page " << page;
         }
     });
 }
@@ -525,10 +522,10 @@ TEST_F(OptionForm, EveryTabStopShowsTheFocus)
 // colour inside its bevel, which stands out from its face.
 TEST_F(OptionForm, TheBandsButtonsShowTheFocusOneWay)
 {
-    onEachDesktop([](TOptionForm& form, bool darkDesktop) {
+    onEachDesktop([](TOptionForm& form, bool) {
         ASSERT_TRUE(testsupport::TakeKeyboard(&form));
         for (QPushButton* b : {form.SaveButton, form.CancelButton, form.SpeedButton1[0], form.SpeedButton1[1]}) {
-            SCOPED_TRACE(b->text().toStdString() + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            SCOPED_TRACE(b->text().toStdString());
             ASSERT_TRUE(testsupport::TabTo(b));
             const QImage with = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
             ASSERT_TRUE(testsupport::TabTo(form.CodeEdit));

@@ -1,12 +1,18 @@
-// The views' message and question boxes: every wording the quote views, the chart screens and the
-// main window put up, shown as the program shows it (the main window's report, the code forms'
-// five-second notice, the shared question) while the user works in the main window on the second
-// monitor; each through the shared box checks, then answered at the keyboard.
+// The views' message and question boxes: every wording the quote views, the chart screens, the
+// main window and its settings dialog put up, each through the call its view makes (the main
+// window's report, the code forms' five-second notice, the shared question) while the user works
+// in the main window on the second monitor; each through the shared box checks, then answered at
+// the keyboard.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
 
 #include "core/protocol/QVSockTrace.h"
 #include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
+#include "chartscreens/ui/TechForms.h"
+#include "core/ui/StockListForm.h"
+#include "mainwin/engine/CodeListFile.h"
+#include "mainwin/ui/CodeFormParts.h"
+#include "mainwin/ui/OptionForm.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
 #include "platform/testsupport/ControlInput.h"
@@ -76,39 +82,16 @@ TEST_P(ViewBoxes, EveryWordingPassesTheBoxChecksAndAnswersAtTheKeyboard)
     ASSERT_TRUE(testsupport::MoveToSecondMonitor(&f));
 
     const QString data = RegInfo.INSTALLDATADIR + QLatin1Char('/');
-    const auto report = [&f](QString t, QString a, QString b, int icon) {
-        return [&f, t, a, b, icon] {
-            f.ShowMessage(t, a, b, icon);
+    // Each box as its view puts it up: a changed wording is what the checks see.
+    const auto by = [](std::function<void()> putUp) {
+        return [putUp] {
+            putUp();
             return 0;
         };
     };
-    const auto report3 = [&f](QString t, QString a, QString b, QString c, int icon) {
-        return [&f, t, a, b, c, icon] {
-            f.ShowMessage3(t, a, b, c, icon, QLatin1Char(' '));
-            return 0;
-        };
-    };
-    const auto timed = [&f](QString t, QString a, QString b, int icon, int seconds) {
-        return [&f, t, a, b, icon, seconds] {
-            f.ShowTimedMessage(t, a, b, icon, seconds);
-            return 0;
-        };
-    };
-    const auto notice = [](QString t, QString a, QString b, int icon) {
-        return [t, a, b, icon] {
-            InfoNotify()(t, a, b, icon);
-            return 0;
-        };
-    };
-    const auto message = [](QString t, QString a, QString b, int icon) {
-        return [t, a, b, icon] {
-            ShowInfoMessage(t, a, b, QString(), icon, true, 0);
-            return 0;
-        };
-    };
-    const auto question = [](QString t, QString a, QString b) {
-        return [t, a, b] { return int(ShowInfoQuestion(t, a, b)); };
-    };
+    TCodeFormAsk ask;
+    TCodeFormNotify notify;
+    UseInfoPrompts(ask, notify);
     const QString yes = QStringLiteral("はい");
     // A notice closes on Return, the keypad's Enter and Escape; a question answers no to Return at
     // its opening focus and yes once Shift+Tab is on "はい".
@@ -116,94 +99,46 @@ TEST_P(ViewBoxes, EveryWordingPassesTheBoxChecksAndAnswersAtTheKeyboard)
         {{}, false, Qt::Key_Return, 0}, {{}, false, Qt::Key_Enter, 0}, {{}, false, Qt::Key_Escape, 0}};
     const std::vector<KeyAnswer> asks = {
         {{}, false, Qt::Key_Return, 0}, {yes, true, Qt::Key_Return, 1}, {{}, false, Qt::Key_Escape, 0}};
-    const QString receive = GetCommErrorText(7);
-    const QString chartMode = QStringLiteral("モード [") + GetRecvModeName(TRecvMode::DayBars) + QStringLiteral("]");
+    const int refused = 7;
 
     const ViewBox boxes[] = {
-        {"board print", report(QStringLiteral("印刷"), QStringLiteral("印刷に失敗しました。"), {}, 3), 0, closes},
-        {"list code file",
-         report(QStringLiteral("ファイルオープンエラー"),
-                QStringLiteral("ファイル") + data + QStringLiteral("QVLISTDM.CODがオープン出来ませんでした"),
-                QStringLiteral("確認してください。[No space left on device]"), 3),
-         0, closes},
-        {"list table csv",
-         report(QStringLiteral("ＩＯエラー"), data + QStringLiteral("LIST.CSVの保存に失敗しました"), {}, 3), 0, closes},
-        {"chart receive", report(QStringLiteral("受信エラー"), receive, chartMode, 3), 0, closes},
-        {"chart catalogue",
-         report(QStringLiteral("エラー"), QStringLiteral("QVTECH.DATが見つかりません"),
-                QStringLiteral("指標の追加・登録処理はできません"), 3),
-         0, closes},
-        {"chart window receive",
-         report3(QStringLiteral("受信エラー"), receive, chartMode, QStringLiteral("コード [7203]"), 3), 0, closes},
-        {"company without data",
-         [] {
-             ShowInfoMessage(QStringLiteral("7203 東証"), QStringLiteral("表示データはありません  "), {}, {}, 0, true,
-                             2);
-             return 0;
-         },
-         2, closes},
-        {"chart window limit from a table",
-         timed(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-               QStringLiteral("他のウィンドウを閉じてください"), 2, 5),
-         5, closes},
-        {"chart window limit",
-         timed(QStringLiteral("新しいウィンドウの表示"), QStringLiteral("これ以上表示することはできません"),
-               QStringLiteral("他のウィンドウを閉じてください"), 2, 0),
-         0, closes},
-        {"settings write",
-         report(QStringLiteral("ファイル書き込みエラー"), QStringLiteral("設定を保存できませんでした"),
-                data + QStringLiteral("QVKEY.DAT"), 3),
-         0, closes},
-        {"companion missing",
-         report(QStringLiteral("起動エラー"), QStringLiteral("スクリーニングプログラムが見つかりません."),
-                QStringLiteral("[") + program.path() + QStringLiteral("/QVScreen]"), 3),
-         0, closes},
-        {"technical parameter",
-         message(QStringLiteral("確認"), QStringLiteral("期間"), QStringLiteral("1～200の範囲で入力してください"), 2),
-         0, closes},
-        {"code list read",
-         notice(QStringLiteral("エラー"), data + QStringLiteral("QVLIST01.CODを読み込めませんでした"), {}, 3), 5,
-         closes},
-        {"code list save", notice(QStringLiteral("エラー"), QStringLiteral("1番の保存に失敗しました"), {}, 3), 5,
-         closes},
-        {"code list twice", notice(QStringLiteral("確認"), QStringLiteral("既に登録のある銘柄です"), {}, 2), 5, closes},
-        {"code list number",
-         notice(QStringLiteral("確認"), QStringLiteral("入力出来る最大値は2147483646までです"), {}, 2), 5, closes},
-        {"unknown code",
-         [] {
-             TellUnknownCode(InfoNotify());
-             return 0;
-         },
-         5, closes},
-        {"indicator change",
-         question(QStringLiteral("変更確認"), QStringLiteral("現在の指標内容は更新されています"),
-                  QStringLiteral("保存せずに内容を変更してもよろしいですか？")),
-         0, asks},
-        {"indicator close",
-         question(QStringLiteral("終了確認"), QStringLiteral("指標内容は更新されています"),
-                  QStringLiteral("保存せずに終了してもよろしいですか？")),
-         0, asks},
-        {"code list changed",
-         question(QStringLiteral("確認"), QStringLiteral("1番の内容は変更されています"),
-                  QStringLiteral("保存せずに終了してもよろしいですか？")),
-         0, asks},
-        {"code list overwrite",
-         question(QStringLiteral("確認"), QStringLiteral("現在編集中のリストは上書きされます。"),
-                  QStringLiteral("よろしいですか？")),
-         0, asks},
-        {"stock list overwrite",
-         question(QStringLiteral("上書"), QStringLiteral("12番へ登録します。"),
-                  QStringLiteral("上書きしてもよろしいですか？")),
-         0, asks},
+        {"board print", by([&f] { f.TellPrintFailed(); }), 0, closes},
+        {"list code file", by([&f] { f.TellListFileUnwritten(QStringLiteral("No space left on device")); }), 0, closes},
+        {"list table csv", by([&] { f.TellSaveFailed(data + QStringLiteral("LIST.CSV")); }), 0, closes},
+        {"chart receive", by([&f] { f.TellReceiveError(refused, TRecvMode::DayBars); }), 0, closes},
+        {"chart catalogue", by([&f] { f.TellNoTechCatalogue(); }), 0, closes},
+        {"chart window receive", by([&f] { f.TellReceiveError(refused, TRecvMode::DayBars, 7203); }), 0, closes},
+        {"company without data", by([&f] { f.TellNoCompanyData(); }), 2, closes},
+        {"chart window limit from a table", by([&f] { f.ChartWindows->TellLimit(true); }), 5, closes},
+        {"chart window limit", by([&f] { f.ChartWindows->TellLimit(false); }), 0, closes},
+        {"settings write", by([&] { f.TellSettingsUnwritten(data + QStringLiteral("QVKEY.DAT")); }), 0, closes},
+        {"settings write at close", by([&f] { f.TellSettingsNotSaved(); }), 0, closes},
+        {"companion missing", by([&f] { f.StartCompanion(3); }), 0, closes},
+        {"debug mode: a homepage file not fetched",
+         by([&f] { f.TellHomepageFileFailed(QStringLiteral("Homepage.inf")); }), 0, closes},
+        {"debug mode: the homepage list saved", by([&f] { f.TellHomepageFileSaved(); }), 0, closes},
+        {"technical parameter", by([] { TellCountOutOfRange(QStringLiteral("期間"), 1, 200); }), 0, closes},
+        {"code list read", by([&] { TellListUnread(notify, CodeListFileName(1)); }), 5, closes},
+        {"code list save", by([&] { TellListUnsaved(notify, 1); }), 5, closes},
+        {"code list twice", by([&] { TellCodeListedTwice(notify); }), 5, closes},
+        {"code list number", by([&] { TellNumberTooLarge(notify); }), 5, closes},
+        {"unknown code", by([&] { TellUnknownCode(notify); }), 5, closes},
+        {"indicator change", [] { return int(AskLeaveChangedSet(ShowInfoQuestion, false)); }, 0, asks},
+        {"indicator close", [] { return int(AskLeaveChangedSet(ShowInfoQuestion, true)); }, 0, asks},
+        {"code list left for another", [&] { return int(AskLeaveChangedList(ask, 1, false)); }, 0, asks},
+        {"code list closed changed", [&] { return int(AskLeaveChangedList(ask, 1, true)); }, 0, asks},
+        {"code list overwrite", [&] { return int(AskOverwriteEditedList(ask)); }, 0, asks},
+        {"stock list overwrite", [] { return int(AskRegisterOver(12)); }, 0, asks},
     };
-    for (const ViewBox& b : boxes) {
+    // Each box passes the checks over its owner, then answers each way at the keyboard.
+    const auto check = [](const ViewBox& b, QWidget* owner) {
         SCOPED_TRACE(b.where);
         bool checked = false;
         testsupport::onModal<TInfoForm>([&](TInfoForm* q) {
             checked = true;
             EXPECT_EQ(q->DisplayTimer()->Enabled() ? q->DisplayTimer()->Interval() : 0, b.seconds * 1000);
             q->DisplayTimer()->SetHeld(true); // a loaded run's checks may outlast a timed box
-            EXPECT_EQ(testsupport::BoxProblems(q, &f).join(u'\n').toStdString(), "");
+            EXPECT_EQ(testsupport::BoxProblems(q, owner).join(u'\n').toStdString(), "");
             testsupport::KeyClosingBox(q, Qt::Key_Escape);
         });
         b.putUp();
@@ -217,7 +152,17 @@ TEST_P(ViewBoxes, EveryWordingPassesTheBoxChecksAndAnswersAtTheKeyboard)
             });
             EXPECT_EQ(testsupport::AnswerAtKeyboard(b.putUp, w.to, w.back, w.key), w.answer);
         }
-    }
+    };
+    for (const ViewBox& b : boxes)
+        check(b, &f);
+
+    // The settings dialog's backup button, its library missing: the error over the dialog.
+    TOptionForm options(ReplyTables(), program.filePath(QStringLiteral("QVKEYACT.DAT")), QString(), &f);
+    options.BackupLibraryFolder = program.path();
+    options.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    QPushButton* backup = options.SpeedButton1[2];
+    check({"backup tool", by([backup] { testsupport::Click(backup); }), 0, closes}, &options);
 }
 
 } // namespace

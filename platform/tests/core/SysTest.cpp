@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -205,6 +206,13 @@ bool waitFor(const std::function<bool()>& done, int ms = 30000)
     return true;
 }
 
+// Whether the other end of the socket fd has closed (nothing read from it).
+bool peerClosed(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
 // Starts `sh -c script` with a channel handed as a starter hands it: the variable names fd, which
 // goes through the exec; its stdin stays open for the test.
 bool startHolding(QProcess& p, const QString& script, int fd)
@@ -345,7 +353,8 @@ TEST(Process, TheStarterAnswersOnlyItsProgramsAskInTime)
                 handing.reset();
         }
         if (c.askAfterBound) {
-            ASSERT_TRUE(waitFor([&] { return handing->Result() != Outcome::Waiting; })) << c.what;
+            // The ask comes once the starter's end has closed, not merely once it gave up.
+            ASSERT_TRUE(waitFor([] { return peerClosed(qgetenv(HandOverSocket::kVariable).toInt()); })) << c.what;
         }
         QElapsedTimer t;
         t.start();
@@ -373,7 +382,8 @@ TEST(Process, TheStarterAnswersOnlyItsProgramsAskInTime)
     handing->AnswerAskOf(p.processId());
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.readAllStandardOutput(), "end\n") << "nothing but the close";
-    EXPECT_EQ(handing->Result(), Outcome::Unasked);
+    // Read at once: whoever saw the close sees the final result.
+    EXPECT_EQ(handing->Result(), Outcome::Unasked) << "the result as the close was seen";
     EXPECT_TRUE(waitFor([&] { return socketsOpen() == socketsBefore; })) << "no end left";
 }
 

@@ -311,21 +311,6 @@ TStringGrid* codeGrid()
     return grid;
 }
 
-// Each case under a light and then a dark desktop, named in the trace.
-template <typename Case, size_t N>
-void onEachDesktop(const Case (&cases)[N], const std::function<void(const Case&, bool darkDesktop)>& run)
-{
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            run(c, darkDesktop);
-        }
-    }
-}
-
 // The focus a window opens with, judged before any key: a framed button, a list or grid showing its
 // current row pass under a light and a dark desktop; a button in a window where the style frames
 // the focus only after a Tab (what every window had before its focus showed from the opening), a
@@ -346,7 +331,7 @@ TEST_F(WindowChecks, AFocusThatDoesNotShowAtOpenIsFound)
         {"a grid drawn by itself", Grid, true, nullptr},
         {"a grid painting its rows without a mark", Grid, false, "its current row looks the same"},
     };
-    onEachDesktop<Case>(cases, [](const Case& c, bool) {
+    testsupport::onEachDesktop<Case>(cases, [](const Case& c, bool) {
         QWidget w;
         auto* row = new QHBoxLayout(&w);
         QWidget* first = nullptr;
@@ -435,7 +420,7 @@ TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
         {"a default button drawn alike with and without the focus", DefaultButton, false},
         {"a default button", DefaultButton, true},
     };
-    onEachDesktop<Case>(cases, [](const Case& c, bool) {
+    testsupport::onEachDesktop<Case>(cases, [](const Case& c, bool) {
         QDialog box;
         auto* v = new QVBoxLayout(&box);
         QWidget* stop = nullptr;
@@ -612,7 +597,7 @@ TEST_F(WindowChecks, AFocusMarkThatHardlyShowsIsFound)
         {"a band button framed in its caption's colour", BandButton, true, {false, false}},
         {"a flat band button with the style's frame", BandButton, false, {true, false}},
     };
-    onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
+    testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
         QWidget w;
         auto* row = new QHBoxLayout(&w);
         QWidget* mark = nullptr;
@@ -664,7 +649,7 @@ TEST_F(WindowChecks, EntryBoxesOfOneBoxWithDifferentFacesAreFound)
         {"an edit line with a face of its own", OwnFace, true, true},
         {"an edit line with a style sheet of its own", OwnSheet, false, true},
     };
-    onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
+    testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool darkDesktop) {
         BorderlessDialog box;
         auto* v = new QVBoxLayout(box.ContentArea());
         v->addWidget(new QLineEdit(QStringLiteral("demo01")));
@@ -731,60 +716,55 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
          "moves the focus to QListWidget list, while QPushButton \"OK\" is drawn as the default"},
         {"Enter moving on with only tools", MovesOnWithToolsOnly, nullptr},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const bool borderless : {true, false})
-            for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + (borderless ? ", the suite's dialog" : ", a plain dialog") +
-                             (darkDesktop ? ", dark desktop" : ", light desktop"));
-                std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
-                auto* d = qobject_cast<BorderlessDialog*>(box.get());
-                auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
-                const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithToolsOnly;
-                auto* name = new QLineEdit;
-                auto* list = new QListWidget;
-                list->setObjectName(QStringLiteral("list"));
-                list->addItems({QStringLiteral("7203"), QStringLiteral("6758")});
-                auto* all = new QCheckBox(QStringLiteral("全て表示"));
-                if (movesOn) {
-                    v->addWidget(name);
-                    v->addWidget(list);
-                } else {
-                    v->addWidget(all);
-                }
-                auto* tool = new QPushButton(movesOn ? QStringLiteral("1") : QStringLiteral("反転"));
-                auto* ok = new QPushButton(QStringLiteral("OK"));
-                auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
-                for (QPushButton* b : {tool, ok, cancel})
-                    v->addWidget(b);
-                if (c.box == NamedAnswer) {
-                    if (d)
-                        d->SetDefaultButton(ok);
-                    else
-                        ok->setDefault(true);
-                }
-                if (c.box == MarkedTool)
-                    MarkToolButton(tool);
-                if (c.box == MovesOnUnderADefault)
-                    MarkToolButton(tool); // OK is the box's answer, drawn as the default
-                if (c.box == MovesOnWithToolsOnly)
-                    for (QPushButton* b : {tool, ok, cancel})
-                        MarkToolButton(b);
-                // Enter in the name moves on to the list, as a form filled in order; the list keeps it.
-                EnterTakenBy movesOnToList([list] { list->setFocus(Qt::TabFocusReason); });
-                name->installEventFilter(&movesOnToList);
-                list->installEventFilter(&movesOnToList);
-                (movesOn ? static_cast<QWidget*>(name) : all)->setFocus();
-                box->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-                const QStringList found = testsupport::EnterAtEachStop(box.get());
-                if (!c.found)
-                    EXPECT_EQ(lines(found), "");
-                else
-                    EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+    for (const bool borderless : {true, false}) {
+        SCOPED_TRACE(borderless ? "the suite's dialog" : "a plain dialog");
+        testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool) {
+            std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
+            auto* d = qobject_cast<BorderlessDialog*>(box.get());
+            auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+            const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithToolsOnly;
+            auto* name = new QLineEdit;
+            auto* list = new QListWidget;
+            list->setObjectName(QStringLiteral("list"));
+            list->addItems({QStringLiteral("7203"), QStringLiteral("6758")});
+            auto* all = new QCheckBox(QStringLiteral("全て表示"));
+            if (movesOn) {
+                v->addWidget(name);
+                v->addWidget(list);
+            } else {
+                v->addWidget(all);
             }
+            auto* tool = new QPushButton(movesOn ? QStringLiteral("1") : QStringLiteral("反転"));
+            auto* ok = new QPushButton(QStringLiteral("OK"));
+            auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+            for (QPushButton* b : {tool, ok, cancel})
+                v->addWidget(b);
+            if (c.box == NamedAnswer) {
+                if (d)
+                    d->SetDefaultButton(ok);
+                else
+                    ok->setDefault(true);
+            }
+            if (c.box == MarkedTool)
+                MarkToolButton(tool);
+            if (c.box == MovesOnUnderADefault)
+                MarkToolButton(tool); // OK is the box's answer, drawn as the default
+            if (c.box == MovesOnWithToolsOnly)
+                for (QPushButton* b : {tool, ok, cancel})
+                    MarkToolButton(b);
+            // Enter in the name moves on to the list, as a form filled in order; the list keeps it.
+            EnterTakenBy movesOnToList([list] { list->setFocus(Qt::TabFocusReason); });
+            name->installEventFilter(&movesOnToList);
+            list->installEventFilter(&movesOnToList);
+            (movesOn ? static_cast<QWidget*>(name) : all)->setFocus();
+            box->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+            const QStringList found = testsupport::EnterAtEachStop(box.get());
+            if (!c.found)
+                EXPECT_EQ(lines(found), "");
+            else
+                EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+        });
     }
 }
 

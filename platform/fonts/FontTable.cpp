@@ -11,6 +11,8 @@
 
 namespace qv {
 
+int HalfWidthChars(const QFontMetrics& fm, int n) { return n <= 0 ? 0 : n * fm.horizontalAdvance(QLatin1Char('0')); }
+
 int MulDiv(int a, int b, int c)
 {
     if (c == 0)

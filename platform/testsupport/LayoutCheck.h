@@ -149,13 +149,15 @@ inline QStringList gridColumnProblems(TStringGrid* g, const LayoutCheckOptions& 
     g->Canvas().WatchCutTexts(&cuts);
     g->viewport()->repaint();
     g->Canvas().WatchCutTexts(nullptr);
-    std::map<int, QString> cutColumns;
+    // One line a column for its titles and one for its cells.
+    std::map<std::pair<int, bool>, QString> cutColumns;
     for (const TCutText& cut : cuts) {
         int col = -1, row = -1;
         g->MouseToCell(cut.clip.center().x(), cut.clip.center().y(), col, row);
-        if (col < 0 || narrowColumn(opt, g, col) || cutColumns.count(col))
+        const std::pair<int, bool> key{col, row >= g->FixedRows()};
+        if (col < 0 || narrowColumn(opt, g, col) || cutColumns.count(key))
             continue;
-        cutColumns[col] = QStringLiteral("%1: column %2 \"%3\" cuts \"%4\" of row %5 (needs %6 pixels from %7, has %8)")
+        cutColumns[key] = QStringLiteral("%1: column %2 \"%3\" cuts \"%4\" of row %5 (needs %6 pixels from %7, has %8)")
                               .arg(what)
                               .arg(col)
                               .arg(title(col), cut.text.trimmed().left(30))
@@ -164,7 +166,7 @@ inline QStringList gridColumnProblems(TStringGrid* g, const LayoutCheckOptions& 
                               .arg(cut.box.left() - cut.clip.left())
                               .arg(cut.clip.width());
     }
-    for (const auto& [col, line] : cutColumns)
+    for (const auto& [key, line] : cutColumns)
         out << line;
     const int line = (g->Options() & goVertLine) ? g->GridLineWidth() : 0;
     const int view = g->viewport()->width();

@@ -4,6 +4,7 @@
 // chart's technical list: each change is painted at once; 保存 writes the set file.
 #include "chartscreens/engine/TechInfoLayout.h"
 #include "chartscreens/engine/TechSetFile.h"
+#include "mainwin/ui/IndicatorWordings.h"
 #include "platform/forms/BorderlessDialog.h"
 
 #include <array>
@@ -26,13 +27,6 @@ class TChartView;
 class TMainFrameLink;
 class TRirarDraw;
 class TStringGrid;
-
-using TAskFn = std::function<bool(const QString& title, const QString& line1, const QString& line2)>;
-
-// The indicator forms' notice and questions, each in its one wording.
-void TellCountOutOfRange(const QString& caption, int32_t min, int32_t max);
-// True when the changed indicator set may be left unsaved, for another set or by closing.
-bool AskLeaveChangedSet(const TAskFn& ask, bool closing);
 
 class TTechInfoForm : public BorderlessDialog {
     Q_OBJECT

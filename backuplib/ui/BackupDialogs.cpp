@@ -1,5 +1,6 @@
 #include "backuplib/ui/BackupDialogs.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "platform/fonts/FontTable.h"
 
 #include <QComboBox>
@@ -129,7 +130,7 @@ TMsgForm::TMsgForm(QWidget* parent) : BorderlessDialog(parent)
     AddModalButton(Button1, mrYes);
     AddModalButton(Button2, mrNo);
     // Enter answers as the right button does: "OK", or "いいえ" to a question.
-    SetDefaultButton(Button2);
+    NameAnswer(this, Button2);
 }
 
 int TMsgForm::ShowMsg(const QString& title, const QString& line1, const QString& line2, const QString& line3,

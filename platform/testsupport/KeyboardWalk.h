@@ -4,6 +4,7 @@
 // control reached shows that it has the focus.
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 
@@ -588,11 +589,7 @@ inline QStringList UnmarkedEnterButton(QWidget* box)
         if (b->isDefault())
             return {};
     // The box's answer waits for a choice (its default disabled): the focus shown on a choice will do.
-    const auto* d = qobject_cast<BorderlessDialog*>(window);
-    const QAbstractButton* answer = d ? d->DefaultButton() : nullptr;
-    for (QPushButton* b : window->findChildren<QPushButton*>())
-        if (!answer && b->window() == window && b->isDefault())
-            answer = b;
+    const QAbstractButton* answer = qv::NamedAnswer(window);
     if (answer && !answer->isEnabled() && at && at->window() == window && at->isVisible() &&
         FocusMarkProblem(at).isEmpty())
         return {};
@@ -695,7 +692,7 @@ inline QStringList EnterMissesFocusedButton(QWidget* box)
 inline bool LeavesEnterToItsBox(QWidget* w)
 {
     if (qobject_cast<QAbstractButton*>(w))
-        return !qobject_cast<QPushButton*>(w);
+        return qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
     if (auto* c = qobject_cast<QComboBox*>(w))
         return !c->isEditable();
     return qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
@@ -711,17 +708,10 @@ inline QStringList EnterPressesNothing(QWidget* box, int limit = 80)
     QWidget* window = box->window();
     if (auto* d = qobject_cast<BorderlessDialog*>(window); d && d->OnKeyPress)
         return {};
+    // A box that names no answer has none for Enter to press.
     const auto answer = [window]() -> std::pair<bool, QPushButton*> {
-        if (auto* d = qobject_cast<BorderlessDialog*>(window))
-            if (auto* b = qobject_cast<QPushButton*>(d->DefaultButton()))
-                return {true, b};
-        for (QPushButton* b : window->findChildren<QPushButton*>())
-            if (b->window() == window && b->isVisible() && b->isDefault())
-                return {true, b};
-        for (QPushButton* b : window->findChildren<QPushButton*>())
-            if (b->window() == window && b->isVisible() && b->isEnabled())
-                return {false, b};
-        return {false, nullptr};
+        auto* b = qobject_cast<QPushButton*>(qv::NamedAnswer(window));
+        return {b != nullptr, b};
     };
     if (!answer().second)
         return {};
@@ -775,15 +765,7 @@ inline bool AnswersItsBox(const QPushButton* b)
 
 // The answer the box names itself: the suite's dialog's default, or a dialog's default set before
 // it showed (not the one the application's rule picked for it).
-inline QPushButton* NamedAnswer(QWidget* window)
-{
-    if (auto* d = qobject_cast<BorderlessDialog*>(window))
-        return qobject_cast<QPushButton*>(d->DefaultButton());
-    for (QPushButton* b : window->findChildren<QPushButton*>())
-        if (b->window() == window && b->isDefault() && !DefaultPickedByRule(b))
-            return b;
-    return nullptr;
-}
+inline QPushButton* NamedAnswer(QWidget* window) { return qobject_cast<QPushButton*>(qv::NamedAnswer(window)); }
 
 // The key typed as ButtonTheKeyPresses does; a modal box the control itself opens on the key is
 // closed at once and named in `opened`.
@@ -860,8 +842,7 @@ inline QStringList EnterBesidesTheAnswer(QWidget* box, int limit = 80)
                 out << QStringLiteral("%1: Enter on it %2, while %3 is drawn as the default")
                            .arg(layoutdetail::describe(at), did, layoutdetail::describe(drawn.constFirst()));
             const QList<QPushButton*> answers = own([](QPushButton* b) { return AnswersItsBox(b); });
-            if (pressed && pressed != named &&
-                (IsToolButton(pressed) || (!AnswersItsBox(pressed) && !answers.isEmpty())))
+            if (pressed && pressed != named)
                 out << QStringLiteral("%1: Enter on it %2, a tool of the box, not its answer%3")
                            .arg(layoutdetail::describe(at), did,
                                 answers.isEmpty() ? QString()

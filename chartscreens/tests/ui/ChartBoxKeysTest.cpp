@@ -46,8 +46,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Desktop, ChartBoxKeys, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
-// チャート, 日足, 指標, 複写 from set 1: the box opens with the focus on "2", framed; Space picks it and
-// Enter copies set 1 there.
+// チャート, 日足, 指標, 複写 from set 1: the box opens with the focus on "2", framed; Space picks it,
+// Enter on the framed "3" picks that one (the box stays), and Enter on OK copies set 1 there.
 TEST_P(ChartBoxKeys, TheCopyBoxCopiesOnSpaceThenEnter)
 {
     QTemporaryDir dir;
@@ -71,10 +71,16 @@ TEST_P(ChartBoxKeys, TheCopyBoxCopiesOnSpaceThenEnter)
     testsupport::TypeKey(Qt::Key_Space);
     ASSERT_TRUE(box.OkBtn->isEnabled());
     EXPECT_EQ(box.Target, 2);
-    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(testsupport::TabTo(box.CpChartBt[3]));
+    QTest::keyClick(box.CpChartBt[3], Qt::Key_Return);
+    EXPECT_EQ(box.Target, 3) << "Enter on the framed 3 did not pick it";
+    EXPECT_TRUE(box.CpChartBt[3]->isChecked());
+    ASSERT_TRUE(box.isVisible());
+    ASSERT_TRUE(testsupport::TabTo(box.OkBtn));
+    QTest::keyClick(box.OkBtn, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
     EXPECT_EQ(box.ModalResult(), mrOk);
-    EXPECT_TRUE(QFile::exists(folder + TechSetFileName(2, 2)));
+    EXPECT_TRUE(QFile::exists(folder + TechSetFileName(2, 3)));
     EXPECT_TRUE(errors.isEmpty());
 }
 

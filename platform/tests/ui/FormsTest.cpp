@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
@@ -135,7 +136,7 @@ TEST_F(FormsFixture, EnterPressesTheButtonWithTheFocus)
             row->addWidget(w);
         d.AddModalButton(y, mrYes);
         d.AddModalButton(n, mrNo);
-        d.SetDefaultButton(c.defaultButton == yes ? y : n);
+        NameAnswer(&d, c.defaultButton == yes ? y : n);
         if (c.hook)
             d.OnKeyPress = [&d](QChar& key) {
                 if (key == QChar('\r')) {
@@ -179,7 +180,7 @@ TEST_F(FormsFixture, FocusGoesToAButtonAfterAStepDisabledItsOwn)
         start->setEnabled(true);
         close->setEnabled(true);
     });
-    d.SetDefaultButton(start);
+    NameAnswer(&d, start);
     d.show();
     ASSERT_TRUE(testsupport::TakeKeyboard(&d));
     ASSERT_TRUE(start->hasFocus());

@@ -1,6 +1,7 @@
 // The checks that the every-window tests run, each shown to catch the form it is there for on a
 // small planted window, and to pass its sound twin.
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
@@ -485,25 +486,30 @@ TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
     });
 }
 
-// A box whose answer is a button, Enter typed where the focus leaves it to the box (a number
-// picked with Space, a check box): a box that names its answer passes, with the answer disabled
-// too (nothing to answer yet); a box whose buttons were all turned off as defaults, and a plain
-// dialog with none, are found.
+// A box whose answer is a button, Enter typed where the focus leaves it to the box (a check box),
+// or on a number picked with Space (a tool button, which Enter presses itself): a box that names
+// its answer passes, with the answer disabled too (nothing to answer yet), and so does one that
+// names none (Enter has nothing to press there); a box whose check box swallows Enter while OK is
+// its answer is found.
 TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
 {
     struct Case {
         const char* name;
         bool borderless;
-        bool named;  // the box names OK its default
-        bool picked; // a number is picked, OK enabled
+        bool named;    // the box names OK its answer
+        bool picked;   // a number is picked, OK enabled
+        bool onNumber; // the focus on the number, else on the check box
+        bool swallows; // the check box takes Enter and does nothing
         bool found;
     } cases[] = {
-        {"OK the default, a number picked", true, true, true, false},
-        {"OK the default, nothing picked yet", true, true, false, false},
-        {"no default, a number picked", true, false, true, true},
-        {"no default, nothing picked", true, false, false, true},
-        {"a dialog with OK its default", false, true, true, false},
-        {"a dialog with no default", false, false, true, true},
+        {"OK the answer, on the picked number", true, true, true, true, false, false},
+        {"OK the answer, on the check box", true, true, true, false, false, false},
+        {"OK the answer, nothing picked yet", true, true, false, false, false, false},
+        {"no answer, on the check box", true, false, true, false, false, false},
+        {"OK the answer, the check box swallows Enter", true, true, true, false, true, true},
+        {"a dialog with OK its answer", false, true, true, false, false, false},
+        {"a dialog with no answer", false, false, true, false, false, false},
+        {"a dialog whose check box swallows Enter", false, true, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,21 +528,26 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
                 two = b;
         }
         v->addLayout(numbers);
+        auto* check = new QCheckBox(QStringLiteral("確認しない"));
+        v->addWidget(check);
         auto* ok = new QPushButton(QStringLiteral("OK"));
         auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
-        for (QPushButton* b : {ok, cancel}) {
-            b->setAutoDefault(false); // by hand, as the old boxes had it
+        for (QPushButton* b : {ok, cancel})
             v->addWidget(b);
-        }
         ok->setEnabled(c.picked);
         two->setChecked(c.picked);
-        if (c.named) {
-            if (d)
-                d->SetDefaultButton(ok);
-            else
-                ok->setDefault(true);
-        }
-        two->setFocus();
+        if (c.named)
+            NameAnswer(box.get(), ok);
+        struct Swallow : QObject {
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                return e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                                         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+            }
+        } swallow;
+        if (c.swallows)
+            check->installEventFilter(&swallow);
+        (c.onNumber ? static_cast<QWidget*>(two) : check)->setFocus();
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         const QStringList found = testsupport::EnterPressesNothing(box.get());
@@ -709,23 +720,23 @@ private:
 };
 
 // Enter where the focus leaves it to the box, a tool button (反転, 初期状態に戻す) coming first in
-// the Tab order: a box that names its answer, or marks its tool, passes; one that names neither
-// presses the tool. A name box whose Enter moves on to a list passes with no button drawn as the
-// default, and is found with one drawn. The suite's dialogs and plain ones, light and dark.
+// the Tab order: a box that names its answer passes, and so does one that names none (Enter
+// presses nothing there, never the tool). A name box whose Enter moves on to a list passes with no
+// button drawn as the default, and is found with one drawn. The suite's dialogs and plain ones,
+// light and dark.
 TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
 {
-    enum Box { NoAnswer, NamedAnswer, MarkedTool, MovesOnUnderADefault, MovesOnWithToolsOnly };
+    enum Box { NoAnswer, Named, MovesOnUnderADefault, MovesOnWithNoAnswer };
     struct Case {
         const char* name;
         Box box;
         const char* found; // a word of the problem it gives
     } cases[] = {
-        {"a tool first, no answer named", NoAnswer, "a tool of the box, not its answer QPushButton \"OK\""},
-        {"a tool first, OK named", NamedAnswer, nullptr},
-        {"a tool first, marked as one", MarkedTool, nullptr},
+        {"a tool first, no answer named", NoAnswer, nullptr},
+        {"a tool first, OK named", Named, nullptr},
         {"Enter moving on while OK is drawn as the default", MovesOnUnderADefault,
          "moves the focus to QListWidget list, while QPushButton \"OK\" is drawn as the default"},
-        {"Enter moving on with only tools", MovesOnWithToolsOnly, nullptr},
+        {"Enter moving on in a box with no answer", MovesOnWithNoAnswer, nullptr},
     };
     for (const bool darkDesktop : {false, true}) {
         std::optional<testsupport::DarkDesktopPalette> dark;
@@ -738,7 +749,7 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
                 std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
                 auto* d = qobject_cast<BorderlessDialog*>(box.get());
                 auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
-                const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithToolsOnly;
+                const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithNoAnswer;
                 auto* name = new QLineEdit;
                 auto* list = new QListWidget;
                 list->setObjectName(QStringLiteral("list"));
@@ -755,19 +766,8 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
                 auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
                 for (QPushButton* b : {tool, ok, cancel})
                     v->addWidget(b);
-                if (c.box == NamedAnswer) {
-                    if (d)
-                        d->SetDefaultButton(ok);
-                    else
-                        ok->setDefault(true);
-                }
-                if (c.box == MarkedTool)
-                    MarkToolButton(tool);
-                if (c.box == MovesOnUnderADefault)
-                    MarkToolButton(tool); // OK is the box's answer, drawn as the default
-                if (c.box == MovesOnWithToolsOnly)
-                    for (QPushButton* b : {tool, ok, cancel})
-                        MarkToolButton(b);
+                if (c.box == Named || c.box == MovesOnUnderADefault)
+                    NameAnswer(box.get(), ok);
                 // Enter in the name moves on to the list, as a form filled in order; the list keeps it.
                 EnterTakenBy movesOnToList([list] { list->setFocus(Qt::TabFocusReason); });
                 name->installEventFilter(&movesOnToList);
@@ -899,7 +899,7 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         box.AddModalButton(yes, mrYes);
         box.AddModalButton(no, mrNo);
         if (c.fault != NoEnterMark && c.fault != EnterOnAChoice)
-            box.SetDefaultButton(yes);
+            NameAnswer(&box, yes);
         else if (c.fault == NoEnterMark) // buttons the keyboard never reaches: none is the default either
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);

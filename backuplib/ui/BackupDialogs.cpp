@@ -208,6 +208,7 @@ TCheckForm::TCheckForm(QWidget* parent) : BorderlessDialog(parent)
         answer_ = GetDLMode();
         SetModalResult(mrOk);
     });
+    NameAnswer(this, OKButton);
     connect(AllButton, &QPushButton::clicked, this, [this] {
         answer_ = GetDLMode() + 10;
         SetModalResult(mrOk);
@@ -308,7 +309,7 @@ TMsgFileForm::TMsgFileForm(bool& numberInputMode, QWidget* parent)
     Edit1->hide();
     MaxLabel->hide();
     connect(OKButton, &QPushButton::clicked, this, [this] { okClick(); });
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] { okClick(); });
+    NameAnswer(this, OKButton);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         answer_ = -1;
         SetModalResult(mrCancel);
@@ -403,6 +404,8 @@ TBarForm::TBarForm(QWidget* parent) : BorderlessDialog(parent)
         if (OnCancel)
             OnCancel();
     });
+    // The box's one answer: Enter stops the transfer.
+    NameAnswer(this, CancelBtn);
 }
 
 void TBarForm::SetCaption(int line, const QString& text)

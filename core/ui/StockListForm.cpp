@@ -1,5 +1,6 @@
 #include "core/ui/StockListForm.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/codes/StockLists.h"
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
@@ -60,6 +61,7 @@ TStockListForm::TStockListForm(const QString& folder, int mode, const TListGridL
     bar->addWidget(CloseBtn);
     l->addLayout(bar);
     connect(SaveBtn, &QPushButton::clicked, this, [this] { decide(); });
+    NameAnswer(this, SaveBtn);
     connect(CloseBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
     resize(std::max(514, total + 40), 582);
     fill();

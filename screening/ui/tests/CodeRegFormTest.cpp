@@ -161,9 +161,9 @@ TEST_F(CodeRegFormTest, ListBuiltByGroupTypedCodesAndImportIsSortedExportedAndSa
     EXPECT_EQ(seen->size(), 2u) << "saved: no question on closing";
 }
 
-// Enter typed at each stop of a fresh editor that leaves it to the box (登録名, 全銘柄, 選択リスト
-// with a stock ticked, 登録リスト, the empty コード box) registers nothing and puts up no message:
-// 登録 >> is never the default, nor drawn as one; the box stays open.
+// Enter typed at each stop of a fresh editor that leaves it to the box (登録名, 選択リスト with a
+// stock ticked, 挿入, the market box, 登録リスト, the empty コード box) registers nothing and puts up
+// no message: 登録 >> is never the default, nor drawn as one; the box stays open.
 TEST_F(CodeRegFormTest, EnterAtTheEditorsStopsPressesNoTool)
 {
     TCodeRegForm f(data, 5, TCodeRegForm::NewList, 1);
@@ -172,8 +172,8 @@ TEST_F(CodeRegFormTest, EnterAtTheEditorsStopsPressesNoTool)
     ASSERT_TRUE(testsupport::TakeKeyboard(&f));
     tick(f.SelListBox, 0);
     auto boxes = std::make_unique<BoxesPutUp>();
-    for (QWidget* at :
-         std::initializer_list<QWidget*>{f.EditTitle, f.AllStocksRadio, f.SelListBox, f.RegListBox, f.CodeEdit}) {
+    for (QWidget* at : std::initializer_list<QWidget*>{f.EditTitle, f.SelListBox, f.InsertRadio, f.MarketBox,
+                                                       f.RegListBox, f.CodeEdit}) {
         SCOPED_TRACE(at->objectName().toStdString());
         ASSERT_TRUE(testsupport::TabTo(at));
         EXPECT_FALSE(f.RegisterBtn->isDefault()) << "登録 >> drawn as the default";

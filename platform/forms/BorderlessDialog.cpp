@@ -107,6 +107,10 @@ BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(pa
         if (freeOnClose_)
             deleteLater();
     });
+    // Enter's rule holds for the suite's dialogs in every program: the box has no answer until it
+    // names one.
+    EnterPressesAnswer();
+    NameAnswer(this, nullptr);
     keeper_ = new ButtonFocusKeeper(this, [this] { return qobject_cast<QPushButton*>(NamedAnswer(this)); });
     keeper_->OnChange = [this] { MarkEnterButton(this); };
 }

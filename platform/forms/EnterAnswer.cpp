@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <cstring>
+
 namespace qv {
 
 namespace {
@@ -85,15 +87,24 @@ QList<QPushButton*> ownPushButtons(QWidget* window)
     return out;
 }
 
-// A dialog of Qt's own (a message box, the print dialog) names its answer by setting a default
-// before it shows; a box that named none by then has none. Qt would otherwise make the first push
-// button of the Tab order the default once the box has shown, and any push button that takes the
-// focus: the engine's rule alone marks the default.
+// A dialog of Qt's own (a message box, the print dialog): its buttons are Qt's, and so is the
+// choice of its default.
+bool qtsOwnBox(const QWidget* window)
+{
+    const char* name = window->metaObject()->className();
+    return qobject_cast<const QDialog*>(window) && name[0] == 'Q' && !std::strchr(name, ':') &&
+           std::strcmp(name, "QDialog") != 0;
+}
+
+// Qt makes the first push button of a dialog's Tab order its default as the dialog shows (before
+// the dialog's Show), and any push button that takes the focus: the engine's rule alone marks the
+// default. A box that named no answer by its first showing has none; a dialog of Qt's own keeps
+// the default Qt gave it as its answer.
 void showing(QWidget* window)
 {
     if (!recordOf(window)) {
         QAbstractButton* qtDefault = nullptr;
-        if (qobject_cast<QDialog*>(window))
+        if (qtsOwnBox(window))
             for (QPushButton* b : ownPushButtons(window))
                 if (b->isDefault() && !qtDefault)
                     qtDefault = b;

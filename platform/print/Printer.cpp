@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPageLayout>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabWidget>
 
 namespace qv {
 
@@ -41,6 +44,76 @@ void showWholeFileName(QPrintDialog& dialog)
     }
     file->setMinimumWidth(std::max(file->minimumWidth(), need));
 }
+// Only what the job honours, in Japanese. The suite's own prints draw every page once, in order,
+// so their dialogs lose the output pane (page range, page set, copies, reverse order) and its
+// toggle. A job that prints a chosen range and copies itself keeps them, without the page list
+// (read only as its first to last page) and with the two-sided choice in Japanese. The printer's
+// properties keep what applies to where the pages go (paper, orientation, margins; a print
+// queue's job and driver options).
+class TrimPrintDialog : public QObject {
+public:
+    TrimPrintDialog(QPrintDialog& dialog, bool pagesAndCopies) : dialog_(dialog)
+    {
+        if (pagesAndCopies) {
+            for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+                if (auto* w = dialog.findChild<QWidget*>(QLatin1String(name)))
+                    w->hide();
+            const std::pair<const char*, const char16_t*> texts[] = {
+                {"noDuplex", u"しない"}, {"duplexLong", u"長辺綴じ"}, {"duplexShort", u"短辺綴じ"}};
+            for (const auto& [name, text] : texts)
+                if (auto* b = dialog.findChild<QAbstractButton*>(QLatin1String(name)))
+                    b->setText(QString::fromUtf16(text));
+            if (auto* duplex = dialog.findChild<QGroupBox*>(QStringLiteral("duplex")))
+                duplex->setTitle(QStringLiteral("両面印刷"));
+        } else {
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+                for (QAbstractButton* b : buttons->buttons())
+                    if (buttons->standardButton(b) == QDialogButtonBox::NoButton)
+                        b->hide();
+            if (auto* pane = dialog.findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput")))
+                pane->hide();
+        }
+        // The properties dialog is made anew for each printer chosen: it is trimmed as it shows.
+        qApp->installEventFilter(this);
+    }
+    ~TrimPrintDialog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !o->inherits("QPrintPropertiesDialog"))
+            return false;
+        // A window of its own under the dialog, which isAncestorOf does not look through.
+        for (QObject* p = o->parent(); p; p = p->parent())
+            if (p == &dialog_) {
+                trimProperties(static_cast<QWidget*>(o));
+                break;
+            }
+        return false;
+    }
+
+private:
+    void trimProperties(QWidget* properties)
+    {
+        // A PDF file takes no job options; a printer without driver options has none to show.
+        const auto* file = dialog_.findChild<QLineEdit*>(QStringLiteral("filename"));
+        const bool toFile = file && file->isEnabled();
+        if (auto* tabs = properties->findChild<QTabWidget*>(QStringLiteral("tabs")))
+            for (int i = 0; i < tabs->count(); ++i) {
+                QWidget* page = tabs->widget(i);
+                const bool job = page && page->inherits("QCupsJobWidget");
+                if (page && page->objectName() == QLatin1String("cupsPropertiesPage"))
+                    tabs->setTabText(i, QStringLiteral("詳細設定"));
+                tabs->setTabVisible(i, tabs->isTabEnabled(i) && !(job && toFile));
+            }
+        // Pages per sheet apply to a print queue only.
+        if (auto* perSheet = properties->findChild<QWidget*>(QStringLiteral("pagesPerSheetButtonGroup")))
+            perSheet->setVisible(perSheet->isEnabled());
+        if (auto* conflicts = properties->findChild<QLabel*>(QStringLiteral("conflictsLabel")))
+            conflicts->setText(QStringLiteral("両立しない設定があります。直してください。"));
+    }
+
+    QPrintDialog& dialog_;
+};
+
 // Over the owner's window and inside the work area of its screen, as the suite's boxes open: the
 // toolkit centres a dialog over its owner even where that leaves the screen. Placed as it shows,
 // once the dialog has the size its shown rows give it.
@@ -247,6 +320,7 @@ bool PrinterSetupDialog(QWidget* parent)
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
             ok->setText(QStringLiteral("OK"));
     showWholeFileName(dialog);
+    TrimPrintDialog trim(dialog, false);
     PlaceOverOwnerAtShow place(dialog, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!accepted)
@@ -254,6 +328,12 @@ bool PrinterSetupDialog(QWidget* parent)
     else if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName() == offered)
         printer.setOutputFileName(QString());
     return accepted;
+}
+
+int ExecPrintDialog(QPrintDialog& dialog)
+{
+    TrimPrintDialog trim(dialog, true);
+    return dialog.exec();
 }
 
 bool PrinterHasDevice(const QPrinter& printer)
@@ -293,6 +373,7 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
     printer.setDocName(docName);
     QPrintDialog dialog(&printer, parent);
     showWholeFileName(dialog);
+    TrimPrintDialog trim(dialog, false);
     PlaceOverOwnerAtShow place(dialog, parent);
     if (dialog.exec() != QDialog::Accepted) {
         printer.setOutputFileName(QString());

@@ -7,6 +7,7 @@
 
 #include "platform/canvas/Canvas.h"
 
+class QPrintDialog;
 class QPrinter;
 class QPainter;
 class QWidget;
@@ -82,5 +83,9 @@ bool ChoosePrintDevice(QPrinter& printer, const QString& docName, QWidget* paren
 
 // The system's printer set-up dialog on Printer(); true when the user accepted it.
 bool PrinterSetupDialog(QWidget* parent = nullptr);
+
+// Runs the print dialog of a job that prints the chosen page range and copies itself (in the
+// order chosen), offering only what such a job honours, in Japanese; the dialog's answer.
+int ExecPrintDialog(QPrintDialog& dialog);
 
 } // namespace qv

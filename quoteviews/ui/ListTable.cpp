@@ -73,6 +73,10 @@ TListTable::TListTable(TMainFrameLink& frame)
     TableImage->setObjectName(QStringLiteral("TableImage"));
     ScrollBox2->setWidget(TableImage);
     TableSplit->addWidget(ScrollBox2);
+    // The grid keeps the height it is given; the detail picture takes what is left, so a kept
+    // height comes back whole (shared out by proportion, it lost the handle's share each time).
+    TableSplit->setStretchFactor(0, 0);
+    TableSplit->setStretchFactor(1, 1);
     v->addWidget(TableSplit);
     connect(TableSplit, &QSplitter::splitterMoved, this, [this] {
         RegInfo.TableSplitH = std::max(TableGrid0->height(), TableGrid0->RowHeights(0) + TableGrid0->RowHeights(1));

@@ -182,11 +182,21 @@ TQVNMainForm::TQVNMainForm(TReaderSettings& settings, const TNewsServiceConfig& 
     connect(NewsTimer, &QTimer::timeout, this, [this] { NewsTimerTimer(); });
     NewsTimer->start(500);
     qApp->installEventFilter(this);
+    // A floating panel lies over the window's other stops: once the focus moves from it to one of
+    // them (a click beside it), it closes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!old || !now || now->window() != this)
+            return;
+        if (QWidget* panel = panelOf(old); panel && !panel->isAncestorOf(now))
+            panel->hide();
+    });
 }
 
 TQVNMainForm::~TQVNMainForm()
 {
     qApp->removeEventFilter(this);
+    // The panels go with the base widget, after this: no focus change may look at them then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Stopping = true;
     Client.Abort();
 }
@@ -362,7 +372,7 @@ QWidget* TQVNMainForm::buildPane(int tag)
         // The program's printer: the page set-up applies to the next print and preview.
         connect(print, &QAction::triggered, this, [this] {
             QPrintDialog d(&Printer().qprinter(), this);
-            if (d.exec() == QDialog::Accepted)
+            if (ExecPrintDialog(d) == QDialog::Accepted)
                 printBody(&Printer().qprinter());
         });
         connect(preview, &QAction::triggered, this, [this] {
@@ -1083,8 +1093,8 @@ void TQVNMainForm::ImageNewClick(int tag)
 {
     if (!WaitUntilIdle() || Stopping)
         return;
-    CodePanel->hide();
-    CalendarPanel->hide();
+    closePanel(CodePanel);
+    closePanel(CalendarPanel);
     for (QToolButton* b : {ImageNew, ImageDate, ImageCode})
         b->setEnabled(false);
     NewsTimer->stop();
@@ -1112,7 +1122,8 @@ void TQVNMainForm::ImageDateClick()
         if (Stopping)
             return;
     }
-    CodePanel->hide();
+    rememberFocusBeforePanel();
+    closePanel(CodePanel);
     CalendarPanel->adjustSize();
     CalendarPanel->move(220, TopPanel->height() + 2);
     CalendarPanel->show();
@@ -1122,7 +1133,8 @@ void TQVNMainForm::ImageDateClick()
 
 void TQVNMainForm::ImageCodeClick()
 {
-    CalendarPanel->hide();
+    rememberFocusBeforePanel();
+    closePanel(CalendarPanel);
     CodePanel->adjustSize();
     CodePanel->move(265, TopPanel->height() + 2);
     CodePanel->show();
@@ -1332,8 +1344,49 @@ void TQVNMainForm::closePanel(QWidget* panel)
 {
     const bool hadFocus = panel->isAncestorOf(QApplication::focusWidget());
     panel->hide();
-    if (hadFocus)
-        NewsListGrid->setFocus();
+    if (!hadFocus)
+        return;
+    QWidget* back = panelReturn_;
+    if (!back || !back->isVisible() || !back->isEnabled() || back->window() != this || panelOf(back))
+        back = NewsListGrid;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TQVNMainForm::panelOf(const QWidget* w) const
+{
+    for (QWidget* panel :
+         {static_cast<QWidget*>(CalendarPanel), static_cast<QWidget*>(CodePanel), static_cast<QWidget*>(SecretPanel)})
+        if (w && panel && panel->isVisible() && panel->isAncestorOf(w))
+            return panel;
+    return nullptr;
+}
+
+void TQVNMainForm::rememberFocusBeforePanel()
+{
+    // Moving from one panel to the other keeps the place the first one came from.
+    QWidget* f = QApplication::focusWidget();
+    if (f && f->window() == this && !panelOf(f))
+        panelReturn_ = f;
+}
+
+bool TQVNMainForm::tabInPanel(QWidget* w, bool forward)
+{
+    QWidget* panel = panelOf(w);
+    if (!panel)
+        return false;
+    QList<QWidget*> stops;
+    for (QWidget* s = panel->nextInFocusChain(); s && s != panel; s = s->nextInFocusChain())
+        if (panel->isAncestorOf(s) && s->isVisible() && s->isEnabled() && (s->focusPolicy() & Qt::TabFocus) &&
+            s->focusProxy() == nullptr && !stops.contains(s))
+            stops << s;
+    if (stops.isEmpty())
+        return true;
+    qsizetype at = stops.indexOf(w);
+    if (at < 0)
+        at = forward ? -1 : 0;
+    const qsizetype next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
@@ -1347,6 +1400,14 @@ bool TQVNMainForm::eventFilter(QObject* o, QEvent* e)
                 closePanel(panel);
                 return true;
             }
+    }
+    // A floating panel keeps Tab while it is open: its stops go round, none behind it is reached.
+    if (t == QEvent::KeyPress && o->isWidgetType() && o == QApplication::focusWidget()) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool noOther = !(k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+        if (noOther && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            tabInPanel(static_cast<QWidget*>(o), k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier)))
+            return true;
     }
     if (t == QEvent::KeyPress && o == CodeEdit) {
         auto* k = static_cast<QKeyEvent*>(e);

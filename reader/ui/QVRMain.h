@@ -181,8 +181,15 @@ private:
     bool knownCode(const QString& code) const;
     bool shortCut(QKeyEvent* e);
     void showCommError(const QString& text);
-    // Hides a floating panel; the focus it held goes to the news list.
+    // Hides a floating panel; the focus it held goes back where it was before the panel opened
+    // (the news list when that is gone).
     void closePanel(QWidget* panel);
+    // Before a floating panel takes the keyboard: where the focus goes back to when it closes.
+    void rememberFocusBeforePanel();
+    // The visible floating panel holding w, if any.
+    QWidget* panelOf(const QWidget* w) const;
+    // Tab and Backtab inside a panel go round its own stops; false when w is in none.
+    bool tabInPanel(QWidget* w, bool forward);
     void formClose();
 
     int calYear_ = 0, calMonth_ = 0;
@@ -197,6 +204,7 @@ private:
     bool calSelecting_ = false;
     bool shownOnce_ = false;
     int calClickCol_ = -1, calClickRow_ = -1;
+    QPointer<QWidget> panelReturn_;
 };
 
 } // namespace qv::reader

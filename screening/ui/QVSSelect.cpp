@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv::scr {
 
 namespace {
@@ -61,6 +63,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
     MainSplitter->setChildrenCollapsible(false);
     UpperSplitter = new QSplitter(Qt::Horizontal, MainSplitter);
+    UpperSplitter->setObjectName(QStringLiteral("UpperSplitter"));
     UpperSplitter->setChildrenCollapsible(false);
 
     JknPanel = new QWidget(UpperSplitter);
@@ -147,6 +150,12 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     cl->addWidget(StringGrid6, 1);
     dl->addWidget(calSide, 0);
 
+    // The kept sizes are the upper part's height and the target panel's width: those two keep
+    // their size, the condition list and the date part take what the window gives or takes.
+    UpperSplitter->setStretchFactor(0, 1);
+    UpperSplitter->setStretchFactor(1, 0);
+    MainSplitter->setStretchFactor(0, 0);
+    MainSplitter->setStretchFactor(1, 1);
     v->addWidget(MainSplitter, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -313,8 +322,9 @@ void TSelectForm::placeFromSettings()
         move(g.STableLeft, g.STableTop);
     const int target = g.TableSplitH[0] != kUnset && g.TableSplitH[0] > 0 ? g.TableSplitH[0] : 254;
     const int upper = g.TableSplitH[1] != kUnset && g.TableSplitH[1] > 0 ? g.TableSplitH[1] : 250;
-    UpperSplitter->setSizes({std::max(1, width() - target), target});
-    MainSplitter->setSizes({upper, std::max(1, height() - upper)});
+    // Only the kept part's size counts: the other one stretches to whatever the splitter gets.
+    UpperSplitter->setSizes({1, target});
+    MainSplitter->setSizes({upper, 1});
 }
 
 void TSelectForm::showEvent(QShowEvent* e)
@@ -434,7 +444,27 @@ void TSelectForm::DateListBoxClick()
     SetCalender(d);
     if (shownMonth_ >= 0 && calendar_.monthOf(d) == shownMonth_)
         selectedDay_ = d % 100 - 1;
+    markChosenDay();
     StringGrid6->InvalidateGrid();
+}
+
+void TSelectForm::markChosenDay()
+{
+    // The keyboard starts from the chosen day (else the month's first day with data), never from a
+    // blank cell: the first arrow key then moves from what the user sees chosen.
+    if (shownMonth_ < 0)
+        return;
+    const TCalendarMonth& month = calendar_.Months[size_t(shownMonth_)];
+    int day = selectedDay_;
+    if (day < 0 || day > 30 || !month.HasData[size_t(day)]) {
+        const auto first = std::find(month.HasData.begin(), month.HasData.end(), true);
+        if (first == month.HasData.end())
+            return;
+        day = int(first - month.HasData.begin());
+    }
+    const int cell = month.FirstWeekday - 1 + day;
+    const int col = cell % 7, row = 1 + cell / 7;
+    StringGrid6->SetSelection({col, row, col, row}); // moves the mark without a click
 }
 
 void TSelectForm::StringGrid6Click()
@@ -468,6 +498,7 @@ void TSelectForm::monthArrow(int step)
     const int32_t d = selectedDate();
     if (calendar_.monthOf(d) == shownMonth_)
         selectedDay_ = d % 100 - 1;
+    markChosenDay();
     StringGrid6->InvalidateGrid();
 }
 

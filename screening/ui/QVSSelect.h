@@ -74,6 +74,7 @@ private:
     void JknListGridClick();
     void DateListBoxClick();
     void StringGrid6Click();
+    void markChosenDay();
     void monthArrow(int step);
     void BranchListBoxClickCheck(QListWidgetItem* item);
     void chooseStockList(bool fromDoubleClick);

@@ -46,6 +46,16 @@ namespace qv::sim {
 
 namespace {
 
+// The chart's value panel: its least and its default height.
+constexpr int kMinValuePanel = 38;
+constexpr int kDefaultValuePanel = 92;
+// The tallest a kept panel can have been: the height of the whole desktop.
+int maxValuePanel()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? std::max(s->virtualGeometry().height(), kDefaultValuePanel) : 4096;
+}
+
 // Background, then label and value colours of the summary picture by its scheme.
 struct TTotalColours {
     TColor Back, Label, Value;
@@ -277,6 +287,11 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
     SimChartSplitter->addWidget(chartArea);
     SimChartSplitter->addWidget(SimChartGridPanel);
     SimChartSplitter->setStretchFactor(0, 1);
+    // The value panel comes back as high as it was left; the chart takes the rest. A height no
+    // panel can have (a damaged store) keeps the default.
+    const int kept = settings_.BottmPanelHeight;
+    settings_.BottmPanelHeight = kept >= kMinValuePanel && kept <= maxValuePanel() ? kept : kDefaultValuePanel;
+    SimChartSplitter->setSizes({1, settings_.BottmPanelHeight});
     body->addWidget(SimChartSplitter, 1);
 
     auto* right = new QWidget(SimChartBasePanel);
@@ -342,7 +357,7 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
             c.TextOut(r.Left, r.Top, ParaGrid->Cell(col, row));
     };
     connect(SimChartSplitter, &QSplitter::splitterMoved, this,
-            [this] { settings_.BottmPanelHeight = std::max(38, SimChartGridPanel->height()); });
+            [this] { settings_.BottmPanelHeight = std::max(kMinValuePanel, SimChartGridPanel->height()); });
     buildChartMenus();
     buildGridExportMenus();
     setupResultStatisticsGrid();
@@ -367,9 +382,8 @@ void TQVMainFrame::buildChartMenus()
     radioGroup(SimChartPopup->addMenu(QStringLiteral("色調変更")), 0,
                {{u"背景を暗くする", 0}, {u"背景を明るくする", 1}});
     SimChartPopup->addAction(QStringLiteral("ﾄﾚﾝﾄﾞ領域を初期状態に戻す"), this, [this] {
-        settings_.BottmPanelHeight = 92;
-        const int total = SimChartSplitter->height();
-        SimChartSplitter->setSizes({std::max(0, total - 92), 92});
+        settings_.BottmPanelHeight = kDefaultValuePanel;
+        SimChartSplitter->setSizes({1, kDefaultValuePanel});
     });
     SimChartPopup->addAction(QStringLiteral("印刷"), this, [this] { PrintChartPicture(); });
     SimChartPopup->addAction(QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), this, [this] { PrinterSetting(false); });

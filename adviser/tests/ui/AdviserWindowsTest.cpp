@@ -45,7 +45,10 @@
 #include "platform/ipc/Messages.h"
 #include "platform/testsupport/MainProgramStandIn.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/EnterChecks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
@@ -809,7 +812,7 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
         expectReadable(d, "settings dialog");
         EXPECT_EQ(testsupport::OffOwnerScreen(d, frame.get()).join(u'\n').toStdString(), "") << "settings dialog";
         // Enter at the opening (on 注目銘柄表示) and on each choice presses 保存, never "？".
-        EXPECT_EQ(testsupport::EnterBesidesTheAnswer(d).join(u'\n').toStdString(), "") << "settings dialog";
+        EXPECT_EQ(testsupport::EnterAtEachStop(d).join(u'\n').toStdString(), "") << "settings dialog";
         // A code the server does not quote is told in a box.
         testsupport::onModal<TInfoForm>([&](TInfoForm* box) {
             told = true;

@@ -6,7 +6,10 @@
 #include "chartscreens/engine/TechSetFile.h"
 #include "chartscreens/ui/InfoItemForm.h"
 #include "chartscreens/ui/TechForms.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 

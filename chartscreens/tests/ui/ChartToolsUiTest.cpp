@@ -25,7 +25,7 @@
 #include "platform/canvas/Image.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/TextFile.h"
 #include "platform/threads/ReceiveThread.h"

@@ -6,7 +6,9 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Image.h"
 #include "platform/forms/Timer.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
 #include "platform/testsupport/OffscreenApp.h"
 
 #include <QKeyEvent>

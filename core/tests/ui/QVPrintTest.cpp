@@ -4,19 +4,23 @@
 #include "core/tests/ui/CoreWinTestApp.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
+#include "platform/forms/FileDialogs.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -27,6 +31,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -513,4 +519,135 @@ TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
         EXPECT_EQ(answer, QStringLiteral("OK"));
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
+}
+
+namespace {
+
+// What a user sees in a print dialog that offers more than the prints do, or speaks English: a
+// count to type (the page range, the copies), a range, page-set or order choice, or a word of
+// English in a text, a title, a tab or a choice shown.
+QStringList unusedOrEnglish(QWidget* box)
+{
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]*[a-z][A-Za-z]*"));
+    static const QStringList unused = {QStringLiteral("印刷範囲"),     QStringLiteral("部数"),
+                                       QStringLiteral("逆順"),         QStringLiteral("丁合"),
+                                       QStringLiteral("先頭のページ"), QStringLiteral("末尾のページ"),
+                                       QStringLiteral("ページセット"), QStringLiteral("現在のページ")};
+    QStringList out;
+    const auto look = [&](QWidget* w, const QString& text) {
+        QString plain = text;
+        plain.remove(QRegularExpression(QStringLiteral("&[A-Za-z]"))); // a mnemonic is no word
+        for (auto m = english.globalMatch(plain); m.hasNext();)
+            if (const QString word = m.next().captured(); word.size() >= 3) {
+                out << QStringLiteral("%1 '%2': English '%3'").arg(w->metaObject()->className(), text, word);
+                break;
+            }
+        for (const QString& u : unused)
+            if (text.contains(u))
+                out << QStringLiteral("%1 '%2' offers %3").arg(w->metaObject()->className(), text, u);
+    };
+    look(box, box->windowTitle());
+    for (QWidget* w : box->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (qobject_cast<QSpinBox*>(w))
+            out << QStringLiteral("a count to type: %1").arg(w->objectName());
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            look(w, b->text());
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            look(w, l->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            look(w, g->title());
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            look(w, c->currentText());
+        else if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i))
+                    look(w, t->tabText(i));
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+// In an open print dialog: オプション >> pressed with the mouse where one shows, the dialog looked
+// at; then プロパティ pressed and the printer's properties looked at and cancelled; the dialog
+// cancelled last. What was seen goes to `seen`, each line after the part it was seen in.
+void lookThroughPrintDialog(QPrintDialog* d, QStringList& seen)
+{
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->isVisible() &&
+            (b->text().contains(QStringLiteral(">>")) || b->text().contains(QStringLiteral("オプション")))) {
+            seen << QStringLiteral("the dialog offers %1").arg(b->text());
+            testsupport::ClickControl(b);
+            auto* pane = d->findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput"));
+            EXPECT_TRUE(testsupport::pumpUntil([&] { return pane && pane->isVisible(); }, 5000));
+        }
+    for (const QString& p : unusedOrEnglish(d))
+        seen << QStringLiteral("dialog: ") + p;
+    auto* properties = d->findChild<QPushButton*>(QStringLiteral("properties"));
+    ASSERT_TRUE(properties && properties->isVisible() && properties->isEnabled());
+    const auto cancel = [](QDialog* box) {
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Cancel));
+        testsupport::ClickControl(buttons->button(QDialogButtonBox::Cancel));
+    };
+    testsupport::onModal<QDialog>(
+        [&seen, cancel](QDialog* p) {
+            for (const QString& s : unusedOrEnglish(p))
+                seen << QStringLiteral("properties: ") + s;
+            cancel(p);
+        },
+        d);
+    testsupport::ClickControl(properties);
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return QApplication::activeModalWidget() == d; }, 5000));
+    cancel(d);
+}
+
+} // namespace
+
+// The printer set-up and the print dialog that asks where a print goes offer only what the prints
+// honour (they draw every page once, in order): no page range, page set, copies or order, in the
+// dialog, behind its options or in the printer's properties, and no English.
+TEST(PrinterSetupBox, OffersNoPageRangeCopiesOrOrderAndNoEnglish)
+{
+    corewintest::ensureApp();
+    ASSERT_TRUE(LoadQtJapaneseTexts()) << "Qt's Japanese translation (qtbase_ja) is not installed";
+    testsupport::JapaneseUiFont font;
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    // The page preview of the printer's properties shrinks a pixel-sized font by points: the
+    // toolkit's own complaint, nothing else is let through.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (!m.startsWith(QLatin1String("QFont::setPointSizeF: Point size <= 0")))
+            previous(t, c, m);
+    });
+    // With a print queue, printing goes there and asks nothing: only the set-up opens.
+    const bool queue = !QPrinterInfo::availablePrinterNames().isEmpty();
+    QPrinter toChoose(QPrinter::HighResolution);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"printer set-up",
+         [&] {
+             Printer().SetOutputFileName(QString());
+             EXPECT_FALSE(PrinterSetupDialog(&owner));
+         }},
+        {"print dialog asking where the pages go",
+         [&] { EXPECT_FALSE(ChoosePrintDevice(toChoose, QStringLiteral("7203 日足"), &owner)); }}};
+    for (const auto& [box, open] : cases) {
+        SCOPED_TRACE(box);
+        if (queue && box != cases[0].first)
+            continue;
+        QStringList seen;
+        bool looked = false;
+        testsupport::onModal<QPrintDialog>([&](QPrintDialog* d) {
+            lookThroughPrintDialog(d, seen);
+            looked = true;
+        });
+        open();
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
 }

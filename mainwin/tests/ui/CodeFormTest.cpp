@@ -6,7 +6,8 @@
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/EnterChecks.h"
 #include "platform/text/Sjis.h"
 
 #include <QApplication>
@@ -381,7 +382,7 @@ TEST(CodeFormUi, EnterDoesWhatTheDrawnDefaultSays)
     quiet(form);
     form.show();
     ASSERT_TRUE(testsupport::TakeKeyboard(&form));
-    EXPECT_EQ(testsupport::EnterBesidesTheAnswer(&form).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::EnterAtEachStop(&form).join(u'\n').toStdString(), "");
     EXPECT_EQ(testsupport::EnterMovesOnWithNoDefaultDrawn(form.Edittitle).join(u'\n').toStdString(), "");
     EXPECT_TRUE(form.SpeedButton[2]->isChecked()) << "the list number stays";
 }

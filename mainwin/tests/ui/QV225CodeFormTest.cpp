@@ -6,7 +6,8 @@
 #include "core/settings/RegInfo.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/EnterChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -285,7 +286,7 @@ TEST(QV225CodeFormUi, EnterDoesWhatTheDrawnDefaultSays)
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.show();
     ASSERT_TRUE(testsupport::TakeKeyboard(&form));
-    EXPECT_EQ(testsupport::EnterBesidesTheAnswer(&form).join(u'\n').toStdString(), "");
+    EXPECT_EQ(testsupport::EnterAtEachStop(&form).join(u'\n').toStdString(), "");
     EXPECT_EQ(testsupport::EnterMovesOnWithNoDefaultDrawn(form.Edittitle).join(u'\n').toStdString(), "");
 }
 

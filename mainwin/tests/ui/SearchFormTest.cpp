@@ -5,7 +5,8 @@
 
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -9,7 +9,9 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/forms/Timer.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 

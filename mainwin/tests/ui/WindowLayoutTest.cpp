@@ -22,7 +22,9 @@
 #include "mainwin/ui/QVBrows.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "core/ui/SearchForm.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 

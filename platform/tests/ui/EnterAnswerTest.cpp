@@ -19,7 +19,7 @@
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/EnterAnswer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 
 using namespace qv;

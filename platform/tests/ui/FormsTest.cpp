@@ -26,7 +26,10 @@
 #include "platform/forms/Timer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/EnterChecks.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
 #include "platform/testsupport/Mouse.h"
 
 using namespace qv;

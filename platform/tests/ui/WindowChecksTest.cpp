@@ -6,7 +6,11 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/tests/ui/CanvasTestApp.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/EnterChecks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 
 #include <QCheckBox>
@@ -26,6 +30,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTest>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -550,7 +555,7 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
         (c.onNumber ? static_cast<QWidget*>(two) : check)->setFocus();
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-        const QStringList found = testsupport::EnterPressesNothing(box.get());
+        const QStringList found = testsupport::EnterAtEachStop(box.get());
         EXPECT_EQ(!found.isEmpty(), c.found) << lines(found);
         if (c.found) {
             EXPECT_TRUE(lines(found).find("Enter on it presses nothing") != std::string::npos) << lines(found);
@@ -775,7 +780,91 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
                 (movesOn ? static_cast<QWidget*>(name) : all)->setFocus();
                 box->show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-                const QStringList found = testsupport::EnterBesidesTheAnswer(box.get());
+                const QStringList found = testsupport::EnterAtEachStop(box.get());
+                if (!c.found)
+                    EXPECT_EQ(lines(found), "");
+                else
+                    EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+            }
+    }
+}
+
+// Enter judged by what it does at every stop, in a box with a tool that turns itself off when
+// pressed (実行) and one that hides itself (色), both pressed by Enter first: the sound box passes
+// (OK, its answer, pressed again where the focus leaves Enter to the box); a choice that swallows
+// Enter, an edit whose Enter clicks キャンセル, a choice whose Enter writes into the edit and an edit
+// whose Enter puts up a message are each found. The suite's dialogs and plain ones, light and dark.
+TEST_F(WindowChecks, EnterJudgedByWhatItDoesAfterToolsTurnedThemselvesOff)
+{
+    enum Fault { Sound, Swallowed, PressesAnother, ChangesTheBox, PutsUpABox };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* found;
+    } cases[] = {
+        {"sound", Sound, nullptr},
+        {"a choice swallowing Enter", Swallowed,
+         "QCheckBox \"確認しない\": Enter on it presses nothing, while QPushButton \"OK\" is the box's answer"},
+        {"an edit whose Enter clicks キャンセル", PressesAnother,
+         "QLineEdit name: Enter on it presses QPushButton \"ｷｬﾝｾﾙ\""},
+        {"a choice whose Enter writes into the edit", ChangesTheBox,
+         "QCheckBox \"確認しない\": Enter on it presses nothing and changes the box while it stays open (QLineEdit "
+         "name"},
+        {"an edit whose Enter puts up a message", PutsUpABox, "presses nothing and puts up QMessageBox"},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<testsupport::DarkDesktopPalette> dark;
+        if (darkDesktop)
+            dark.emplace();
+        for (const bool borderless : {true, false})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (borderless ? ", the suite's dialog" : ", a plain dialog") +
+                             (darkDesktop ? ", dark desktop" : ", light desktop"));
+                std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
+                auto* d = qobject_cast<BorderlessDialog*>(box.get());
+                auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+                auto* run = new QPushButton(QStringLiteral("実行"));
+                auto* colour = new QToolButton;
+                colour->setText(QStringLiteral("色"));
+                auto* name = new QLineEdit;
+                name->setObjectName(QStringLiteral("name"));
+                auto* choice = new QCheckBox(QStringLiteral("確認しない"));
+                auto* all = new QCheckBox(QStringLiteral("全て表示"));
+                auto* ok = new QPushButton(QStringLiteral("OK"));
+                auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+                for (QWidget* w : std::initializer_list<QWidget*>{run, colour, name, choice, all, ok, cancel})
+                    v->addWidget(w);
+                QObject::connect(run, &QPushButton::clicked, [run] { run->setEnabled(false); });
+                QObject::connect(colour, &QToolButton::clicked, [colour] { colour->hide(); });
+                NameAnswer(box.get(), ok);
+                EnterTakenBy swallow([] {});
+                EnterTakenBy wrongAnswer([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+                EnterTakenBy writes([name] { name->setText(QStringLiteral("7203")); });
+                EnterTakenBy message([&box] {
+                    QMessageBox m(QMessageBox::Information, QStringLiteral("確認"), QStringLiteral("入力してください"),
+                                  QMessageBox::Ok, box.get());
+                    m.exec();
+                });
+                if (c.fault == Swallowed)
+                    choice->installEventFilter(&swallow);
+                if (c.fault == PressesAnother)
+                    name->installEventFilter(&wrongAnswer);
+                if (c.fault == ChangesTheBox)
+                    choice->installEventFilter(&writes);
+                if (c.fault == PutsUpABox)
+                    name->installEventFilter(&message);
+                box->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+                ASSERT_TRUE(testsupport::TakeKeyboard(box.get()));
+                // The user presses both tools by Enter: they are gone from the Tab round.
+                for (QAbstractButton* tool : std::initializer_list<QAbstractButton*>{run, colour}) {
+                    ASSERT_TRUE(testsupport::TabTo(tool));
+                    QTest::keyClick(tool, Qt::Key_Return);
+                }
+                ASSERT_FALSE(run->isEnabled());
+                ASSERT_TRUE(colour->isHidden());
+                ASSERT_TRUE(testsupport::TabTo(name));
+                const QStringList found = testsupport::EnterProblems(box.get());
                 if (!c.found)
                     EXPECT_EQ(lines(found), "");
                 else
@@ -856,13 +945,13 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         {"past the monitor's edge", PastTheEdge, "outside the screen"},
         {"near-white text on cream", FaintText, "contrast"},
         {"a stop without a focus mark", UnmarkedStop, "QLabel bare"},
-        {"no button marked for Enter", NoEnterMark, "no button marked for Enter"},
-        {"Enter on a framed button answering another", EnterElsewhere,
-         "QPushButton \"はい\": Return on it presses QPushButton \"いいえ\""},
+        {"the focus on nothing", NoEnterMark, "opens with the focus on nothing"},
+        {"Enter on a choice answering with another button", EnterElsewhere,
+         "QCheckBox \"確認しない\": Enter on it presses QPushButton \"いいえ\""},
         {"its owner behind another window", OwnerBehind, "stays behind"},
         {"a read-only status text Tab stops at", ReadOnlyStop, "read-only, yet a Tab stop"},
         {"a choice where Enter presses nothing", EnterOnAChoice,
-         "QCheckBox \"確認しない\": Enter on it presses nothing"},
+         "QCheckBox \"確認しない\": Enter on it presses nothing, while QPushButton \"はい\" is the box's answer"},
     };
     for (const Case& c : cases) {
         BorderlessDialog box(c.fault == OnThePrimary ? nullptr : &owner);
@@ -891,23 +980,26 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
             status->setReadOnly(true);
             v->addWidget(status);
         }
-        if (c.fault == EnterOnAChoice) {
-            v->addWidget(new QCheckBox(QStringLiteral("確認しない")));
-            for (QPushButton* b : {yes, no})
-                b->setAutoDefault(false); // turned off by hand: the box has no default
+        QCheckBox* choice = nullptr;
+        if (c.fault == EnterOnAChoice || c.fault == EnterElsewhere) {
+            choice = new QCheckBox(QStringLiteral("確認しない"));
+            v->addWidget(choice);
         }
         box.AddModalButton(yes, mrYes);
         box.AddModalButton(no, mrNo);
-        if (c.fault != NoEnterMark && c.fault != EnterOnAChoice)
+        if (c.fault != NoEnterMark)
             NameAnswer(&box, yes);
-        else if (c.fault == NoEnterMark) // buttons the keyboard never reaches: none is the default either
+        else // buttons the keyboard never reaches, and nothing else to take the focus
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);
-        // The old fault: Enter on the framed "はい" answered with "いいえ" (a press on it, as the
-        // mouse gives one).
+        // Enter on the choice answered with "いいえ" (a press on it, as the mouse gives one), or
+        // swallowed.
         EnterTakenBy wrongAnswer([no] { QTest::mouseClick(no, Qt::LeftButton); });
+        EnterTakenBy swallowed([] {});
         if (c.fault == EnterElsewhere)
-            yes->installEventFilter(&wrongAnswer);
+            choice->installEventFilter(&wrongAnswer);
+        if (c.fault == EnterOnAChoice)
+            choice->installEventFilter(&swallowed);
         if (c.fault == OwnerBehind) {
             other.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));

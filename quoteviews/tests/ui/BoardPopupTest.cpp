@@ -18,7 +18,8 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/print/Printer.h"
 #include "platform/sys/TickCount.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/Sjis.h"
 #include "platform/threads/ReceiveThread.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
@@ -436,6 +438,38 @@ TEST_F(ListPopupCase, MarkedRowsGoOnTheBoardAreDeletedAndEverythingIsCleared)
     EXPECT_FALSE(frame->BoardAlarmOn());
     EXPECT_TRUE(ReplyTables().BoardCodes.empty());
     EXPECT_TRUE(grid()->Cell(0, 1).isEmpty());
+}
+
+// The list table's split keeps the grid's height: shown again with nothing changed the grid is as
+// high as it was, and a drag of the split is what the next showing finds.
+TEST_F(ListPopupCase, TheSplitKeepsTheGridsHeight)
+{
+    RegInfo.TableSplitH = 300;
+    showList({QStringLiteral("7203")});
+    const auto showAgain = [this] {
+        click(frame->ViewButtons[0], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 0);
+        click(frame->ViewButtons[1], QPoint(6, 6));
+        ASSERT_EQ(frame->CurrentViewNo(), 1);
+        testsupport::SettleLayouts();
+    };
+    testsupport::SettleLayouts();
+    EXPECT_EQ(grid()->height(), 300);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NO_FATAL_FAILURE(showAgain());
+        EXPECT_EQ(grid()->height(), 300) << "shown again " << k + 1;
+        EXPECT_EQ(RegInfo.TableSplitH, 300) << "shown again " << k + 1;
+    }
+    QSplitterHandle* handle = list->TableSplit->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(0, 25));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 25));
+    EXPECT_EQ(grid()->height(), 325);
+    EXPECT_EQ(RegInfo.TableSplitH, 325);
+    ASSERT_NO_FATAL_FAILURE(showAgain());
+    EXPECT_EQ(grid()->height(), 325);
+    EXPECT_EQ(RegInfo.TableSplitH, 325);
 }
 
 TEST_F(ListPopupCase, ColumnMenusHideShowAndResetColumns)

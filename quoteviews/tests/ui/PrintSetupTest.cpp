@@ -15,7 +15,7 @@
 #include "platform/text/Sjis.h"
 #include "chart/model/RirarDraw.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "quoteviews/ui/QuoteViews.h"

@@ -2,7 +2,10 @@
 // stop the round reaches shows that it has the focus.
 #include "chartscreens/ui/ChartView.h"
 #include "mainwin/ui/ChartWindows.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "quoteviews/tests/ui/QuoteViewCase.h"
 #include "quoteviews/ui/MainScreens.h"
 #include "quoteviews/ui/QuoteViews.h"

@@ -4,7 +4,7 @@
 
 #include "core/ui/DesktopSetup.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 
@@ -15,6 +15,7 @@
 #include "reader/ui/ReaderStart.h"
 
 #include <QDir>
+#include <QSet>
 #include <QToolButton>
 
 using namespace qv;
@@ -29,6 +30,16 @@ protected:
         readerTestApp();
         CompanionStartTest::SetUp();
         pointLoginAt(QString::fromLatin1(kQuorvelKey));
+    }
+    // The reader's news service is the test server, its clock at 2024-01-10 10:30.
+    void pointNewsAtServer()
+    {
+        Registry& reg = Registry::currentUser();
+        const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
+        for (const char* n : {"NewsServer", "ReplaceServer1", "ReplaceServer2"})
+            reg.writeString(QString::fromLatin1(kReaderKey), QString::fromLatin1(n), news);
+        ASSERT_TRUE(server->writeDeploymentFile(qEnvironmentVariable("QV_SETTINGS_DIR")));
+        ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
     }
 };
 
@@ -117,13 +128,9 @@ INSTANTIATE_TEST_SUITE_P(ViewButton, ReaderStartAlone, ::testing::Values(0, 1),
 TEST_P(ReaderStartAlone, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
 {
     const int button = GetParam();
-    // The reader's news service is the test server.
-    Registry& reg = Registry::currentUser();
-    const QString news = QStringLiteral("127.0.0.1:%1").arg(server->httpPort());
-    for (const char* n : {"NewsServer", "ReplaceServer1", "ReplaceServer2"})
-        reg.writeString(QString::fromLatin1(kReaderKey), QString::fromLatin1(n), news);
-    ASSERT_TRUE(server->writeDeploymentFile(qEnvironmentVariable("QV_SETTINGS_DIR")));
-    ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
+    pointNewsAtServer();
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
 
     // The login dialogs get Escape until the last one, which gets the demo login.
@@ -201,6 +208,96 @@ TEST_P(ReaderStartAlone, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
         EXPECT_TRUE(number);
         EXPECT_FALSE(form->TitlePanel->text().contains(QStringLiteral("ログインしていない")));
         EXPECT_TRUE(form->NewsTimer->isActive());
+        looked = true;
+    };
+    EXPECT_EQ(RunQVReader({}, o), 0);
+    EXPECT_TRUE(looked);
+}
+
+// Started alone and logged in: the date calendar and the code panel keep the keyboard while they
+// are open. F2 (F3) opens one from the disclosure list; Tab and Shift+Tab go round its own stops
+// (none behind it), Escape closes it back to the list. The calendar opened again, a click beside
+// it on the news list closes it.
+TEST_F(ReaderStart, OpenPanelsKeepTabAndEscapeGivesTheFocusBack)
+{
+    pointNewsAtServer();
+    if (HasFatalFailure())
+        return;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
+            return;
+        answer.stop();
+        testsupport::TypeInto(f->Edit1, server->demoUserId(), false);
+        testsupport::TypeInto(f->Edit2, server->demoPassword(), false);
+        testsupport::Click(f->ToolBtn1);
+    });
+    answer.start();
+    bool looked = false;
+    TCompanionStartOptions o = options();
+    o.OnShown = [&](QWidget* w) {
+        auto* form = qobject_cast<TQVNMainForm*>(w);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(testsupport::pumpUntil(
+            [&] { return form->Ready && form->NewsListGrid->ShownRows() > 0 && !QApplication::activeModalWidget(); },
+            30000));
+        const auto focus = [] { return QApplication::focusWidget(); };
+        ASSERT_TRUE(testsupport::TakeKeyboard(form));
+        ASSERT_TRUE(testsupport::TabTo(form->DiscListGrid)) << "Tab reaches the disclosure list";
+        // The calendar (F2) and the code panel (F3), each with the stop that takes the keyboard
+        // and the others on its round.
+        struct Panel {
+            const char* name;
+            Qt::Key key;
+            QWidget* panel;
+            QWidget* first;
+            QList<QWidget*> others;
+        };
+        const Panel panels[] = {{"calendar",
+                                 Qt::Key_F2,
+                                 form->CalendarPanel,
+                                 form->CalendarGrid,
+                                 {form->YFImage, form->YNImage, form->Label2}},
+                                {"code panel", Qt::Key_F3, form->CodePanel, form->CodeEdit, {form->Label7}}};
+        for (const Panel& p : panels) {
+            SCOPED_TRACE(p.name);
+            testsupport::TypeKey(p.key);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return p.panel->isVisible(); }, 5000));
+            ASSERT_EQ(focus(), p.first);
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+                QSet<QWidget*> stops;
+                for (int i = 0; i < 8; ++i) {
+                    testsupport::TypeKey(back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                         back ? Qt::ShiftModifier : Qt::NoModifier);
+                    ASSERT_TRUE(p.panel->isVisible()) << "Tab " << i + 1 << " closed the panel";
+                    ASSERT_TRUE(p.panel->isAncestorOf(focus()))
+                        << "Tab " << i + 1 << " went behind the panel to "
+                        << (focus() ? focus()->objectName().toStdString() : std::string("nothing"));
+                    stops.insert(focus());
+                }
+                EXPECT_TRUE(stops.contains(p.first)) << "the round comes back to where it began";
+                for (QWidget* w : p.others)
+                    EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString() << " is on the round";
+            }
+            testsupport::TypeKey(Qt::Key_Escape);
+            EXPECT_TRUE(testsupport::pumpUntil([&] { return !p.panel->isVisible(); }, 5000));
+            EXPECT_EQ(focus(), form->DiscListGrid) << "the focus goes back where it was";
+        }
+
+        // A click beside the open calendar moves the focus there, and the calendar closes.
+        testsupport::TypeKey(Qt::Key_F2);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return form->CalendarPanel->isVisible(); }, 5000));
+        QWidget* list = form->NewsListGrid->viewport();
+        const QRect under(list->mapFrom(form, form->CalendarPanel->geometry().topLeft()), form->CalendarPanel->size());
+        QPoint beside(list->width() - 10, list->height() - 10);
+        ASSERT_FALSE(under.contains(beside));
+        testsupport::ClickAt(list, beside);
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return !form->CalendarPanel->isVisible(); }, 5000))
+            << "the calendar stayed open with the focus on "
+            << (focus() ? focus()->objectName().toStdString() : std::string("nothing"));
+        EXPECT_EQ(focus(), form->NewsListGrid);
         looked = true;
     };
     EXPECT_EQ(RunQVReader({}, o), 0);

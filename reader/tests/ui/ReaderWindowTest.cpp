@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QLabel>
@@ -23,13 +24,16 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "platform/browser/BrowserView.h"
+#include "platform/forms/FileDialogs.h"
 #include "platform/ipc/Bus.h"
 #include "platform/ipc/Messages.h"
 #include "platform/print/Printer.h"
@@ -37,7 +41,10 @@
 #include "platform/sys/Sound.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/FullDisk.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/testsupport/Mouse.h"
@@ -540,6 +547,7 @@ TEST_F(ReaderWindow, BodiesLinksAndDocuments)
 TEST_F(ReaderWindow, BodyMenuSetsUpPrintsAndPreviewsThePage)
 {
     testsupport::JapaneseUiFont font;
+    ASSERT_TRUE(LoadQtJapaneseTexts()) << "Qt's Japanese translation (qtbase_ja) is not installed";
     open();
     choose(form->NewsComboBox, 1);
     ASSERT_GT(form->NewsListGrid->ShownRows(), 0);
@@ -606,10 +614,53 @@ TEST_F(ReaderWindow, BodyMenuSetsUpPrintsAndPreviewsThePage)
     EXPECT_EQ(seen, QStringLiteral("QPageSetupDialog"));
     EXPECT_EQ(Printer().Orientation(), poLandscape);
 
+    // The print dialog's options, opened with the mouse: the page range and copies the body's print
+    // takes, all in Japanese (the page list, read only as its first to last page, is not offered).
+    QStringList english;
+    bool copies = false;
     run(QStringLiteral("印刷"), [&](QDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().contains(QStringLiteral(">>")))
+                Click(b);
+        QWidget* pane = d->findChild<QWidget*>(QStringLiteral("QPrintSettingsOutput"));
+        ASSERT_TRUE(pumpUntil([&] { return pane && pane->isVisible(); }, 5000)) << "no options under オプション >>";
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]*[a-z][A-Za-z]*"));
+        // Each of the options' tabs, clicked where it is drawn.
+        auto* tabs = pane->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (!tabs->isTabVisible(tab))
+                continue;
+            testsupport::ClickAt(tabs, tabs->tabRect(tab).center());
+            ASSERT_TRUE(pumpUntil([&] { return tabs->currentIndex() == tab; }, 5000));
+            auto* count = d->findChild<QSpinBox*>(QStringLiteral("copies"));
+            copies = copies || (count && count->isVisible());
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                if (!w->isVisible())
+                    continue;
+                QStringList texts;
+                if (auto* b = qobject_cast<QAbstractButton*>(w))
+                    texts << b->text();
+                else if (auto* l = qobject_cast<QLabel*>(w))
+                    texts << l->text();
+                else if (auto* g = qobject_cast<QGroupBox*>(w))
+                    texts << g->title();
+                else if (auto* t = qobject_cast<QTabBar*>(w))
+                    for (int i = 0; i < t->count(); ++i)
+                        texts << t->tabText(i);
+                for (QString text : texts)
+                    for (auto m = word.globalMatch(text.remove(QRegularExpression(QStringLiteral("&[A-Za-z]"))));
+                         m.hasNext();)
+                        if (const QString e = m.next().captured(); e.size() >= 3)
+                            english << QStringLiteral("%1: %2").arg(w->objectName(), text);
+            }
+        }
+        english.removeDuplicates();
         ASSERT_NE(okButton(d), nullptr);
         Click(okButton(d));
     });
+    EXPECT_TRUE(english.isEmpty()) << english.join(u'\n').toStdString();
+    EXPECT_TRUE(copies) << "the copies the print takes are offered";
     EXPECT_EQ(seen, QStringLiteral("QPrintDialog"));
     ASSERT_GT(QFile(pdf).size(), 0);
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));

@@ -7,7 +7,7 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/tests/DialogTestSupport.h"
 
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/text/Sjis.h"
 

@@ -8,7 +8,8 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSResultMenus.h"
 #include "screening/ui/tests/DialogTestSupport.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 
 #include <QFile>
 #include <QListWidget>

@@ -28,7 +28,9 @@
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/OffscreenApp.h"
 
@@ -42,6 +44,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QWindow>
 #include <QProcess>
@@ -1142,4 +1146,158 @@ TEST_F(MainFrameFixture, ResultConditionsHeightSurvivesARunThatNeverShowedThePan
         });
         EXPECT_EQ(stored(), dragged);
     }
+}
+
+namespace {
+
+// On the users' two monitors, set before the application is made.
+class SetupOnTheUsersMonitors : public MainFrameFixture {
+protected:
+    void SetUp() override
+    {
+        testsupport::UseOffscreenScreens(testsupport::TwoMonitors());
+        testsupport::ensureOffscreenApp("qv_screen_ui_tests");
+        MainFrameFixture::SetUp();
+    }
+};
+
+} // namespace
+
+// The search set-up keeps its place and its two splits: opened again with nothing changed it shows
+// as before, and the splits the user dragged come back after the box's close and after a restart.
+TEST_F(SetupOnTheUsersMonitors, TheSetupShowsAgainAsItWasLeft)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(3, {closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
+    Registry& reg = Registry::currentUser();
+    const QString own = kScreeningKey;
+    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
+    for (const char* name : {"boot239", "boot235"})
+        reg.writeDword(own, QString::fromLatin1(name), 1);
+    reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
+    reg.writeDword(own, QStringLiteral("Introduction"), 0);
+
+    // The window's place and size, the upper part, the target panel and the date part.
+    struct Look {
+        QRect window, upper, targets, dates;
+        std::string text() const
+        {
+            auto r = [](const QRect& g) {
+                return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+            };
+            return QStringLiteral("window %1, upper %2, targets %3, dates %4")
+                .arg(r(window), r(upper), r(targets), r(dates))
+                .toStdString();
+        }
+    };
+    const auto lookOf = [](TSelectForm* s) {
+        testsupport::SettleLayouts();
+        return Look{s->geometry(), s->UpperSplitter->geometry(), s->TaishoPanel->geometry(), s->Panel4->geometry()};
+    };
+    // Opens the box with a click on 検索, does `act` there and leaves it by ｷｬﾝｾﾙ.
+    const auto openBox = [&](TMainFrame& f, const std::function<void(TSelectForm*)>& act) {
+        bool shown = false;
+        onModal<TSelectForm>([&](TSelectForm* s) {
+            shown = true;
+            act(s);
+            testsupport::ClickControl(s->OrgSdButton1);
+        });
+        testsupport::ClickControl(f.SpeedButton1);
+        EXPECT_TRUE(shown);
+    };
+    const auto drag = [](QSplitterHandle* handle, const QPoint& by) {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + by);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
+    };
+    const auto run = [&](const std::function<void(TMainFrame&)>& user) {
+        TCompanionStartOptions o;
+        o.programFolder = programDir_.path();
+        bool closed = false;
+        o.OnShown = [&](QWidget* w) {
+            auto* f = qobject_cast<TMainFrame*>(w);
+            ASSERT_TRUE(f);
+            testsupport::ActThenCloseInLoop(
+                f, [&, f] { user(*f); }, [f] { return !f->Searching(); }, &closed);
+        };
+        EXPECT_EQ(RunQVScreen({}, o), 0);
+        EXPECT_TRUE(closed);
+    };
+
+    Look first, again, dragged, afterClose, afterRestart;
+    run([&](TMainFrame& f) {
+        openBox(f, [&](TSelectForm* s) {
+            first = lookOf(s);
+            // The first open shows the defaults: the upper part 250 high, the targets 254 wide, and
+            // every target item whole, with no scroll bar.
+            EXPECT_EQ(first.upper.height(), 250);
+            EXPECT_EQ(first.targets.width(), 254);
+            EXPECT_FALSE(s->BranchListBox->horizontalScrollBar()->isVisible());
+            for (int i = 0; i < s->BranchListBox->count(); ++i)
+                EXPECT_TRUE(s->BranchListBox->viewport()->rect().contains(
+                    s->BranchListBox->visualItemRect(s->BranchListBox->item(i))))
+                    << s->BranchListBox->item(i)->text().toStdString();
+        });
+        openBox(f, [&](TSelectForm* s) {
+            again = lookOf(s);
+            drag(s->MainSplitter->handle(1), QPoint(0, 40));
+            drag(s->UpperSplitter->handle(1), QPoint(-30, 0));
+            dragged = lookOf(s);
+        });
+        openBox(f, [&](TSelectForm* s) { afterClose = lookOf(s); });
+    });
+    run([&](TMainFrame& f) { openBox(f, [&](TSelectForm* s) { afterRestart = lookOf(s); }); });
+
+    EXPECT_EQ(again.text(), first.text()) << "opened again with nothing changed";
+    EXPECT_EQ(dragged.upper.height(), first.upper.height() + 40) << dragged.text();
+    EXPECT_EQ(dragged.targets.width(), first.targets.width() + 30) << dragged.text();
+    EXPECT_EQ(afterClose.text(), dragged.text()) << "after the box's close";
+    EXPECT_EQ(afterRestart.text(), dragged.text()) << "after a restart";
+}
+
+// The month grid's keyboard mark starts on the chosen day: the first Down there chooses the same
+// weekday of the next week.
+TEST_F(MainFrameFixture, TheDayGridsKeysStartFromTheChosenDay)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    condition(3, {closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
+    TMainFrame* f = show();
+    bool shown = false;
+    onModal<TSelectForm>([&shown](TSelectForm* s) {
+        shown = true;
+        testsupport::SettleLayouts();
+        QListWidget* list = s->DateListBox;
+        const auto dateOf = [](const QString& item) {
+            return item.left(4).toInt() * 10000 + item.mid(5, 2).toInt() * 100 + item.mid(8, 2).toInt();
+        };
+        QSet<int> dates;
+        for (int i = 0; i < list->count(); ++i)
+            dates.insert(dateOf(list->item(i)->text()));
+        // A shown date with a date a week later in its month.
+        int row = -1;
+        for (int i = 0; i < list->count() && row < 0; ++i) {
+            const int d = dateOf(list->item(i)->text());
+            const bool inView = list->viewport()->rect().contains(list->visualItemRect(list->item(i)));
+            if (inView && d % 100 <= 21 && dates.contains(d + 7))
+                row = i;
+        }
+        ASSERT_GE(row, 0) << "no shown date with one a week later";
+        const int chosen = dateOf(list->item(row)->text());
+        testsupport::ClickAt(list->viewport(), list->visualItemRect(list->item(row)).center());
+        ASSERT_TRUE(pumpUntil([&] { return list->currentRow() == row; }, 3000));
+
+        ASSERT_TRUE(testsupport::TakeKeyboard(s));
+        ASSERT_TRUE(testsupport::TabTo(s->StringGrid6));
+        TStringGrid* grid = s->StringGrid6;
+        EXPECT_EQ(grid->Cell(grid->Col(), grid->Row()).toInt(), chosen % 100) << "the mark's day";
+        testsupport::TypeKey(Qt::Key_Down);
+        EXPECT_TRUE(pumpUntil([&] { return dateOf(list->currentItem()->text()) == chosen + 7; }, 3000))
+            << "chosen " << chosen << ", after Down " << list->currentItem()->text().toStdString();
+        testsupport::ClickControl(s->OrgSdButton1);
+    });
+    testsupport::ClickControl(f->SpeedButton1);
+    EXPECT_TRUE(shown);
 }

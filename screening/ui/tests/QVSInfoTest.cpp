@@ -3,7 +3,7 @@
 #include "screening/ui/QVSInfo.h"
 
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"

@@ -10,7 +10,7 @@
 #include "testserver/harness/TestServer.h"
 
 #include "platform/browser/BrowserView.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 
 #include <QFile>
 #include <QScreen>

@@ -9,7 +9,10 @@
 #include "screening/ui/QVSADDReg.h"
 #include "screening/ui/ResultGrid.h"
 #include "screening/ui/tests/ScreenWindowFixture.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/LayoutCheck.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/EnterChecks.h"
 
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
@@ -193,7 +196,7 @@ TEST_F(ResultPopupCase, EnterOnTheColumnChooserAnswersOk)
     std::string problems = "never opened";
     bool stayed = false;
     onModal<TColItmSelF>([&](TColItmSelF* c) {
-        problems = testsupport::EnterBesidesTheAnswer(c).join(u'\n').toStdString();
+        problems = testsupport::EnterAtEachStop(c).join(u'\n').toStdString();
         ASSERT_TRUE(testsupport::TakeKeyboard(c));
         testsupport::TypeKey(Qt::Key_Return);
         stayed = c->isVisible();

@@ -16,7 +16,10 @@
 #include "core/ui/DesktopSetup.h"
 #include "platform/ipc/Messages.h"
 #include "platform/settings/Registry.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/ControlInput.h"
+#include "platform/testsupport/keys/TabWalk.h"
+#include "platform/testsupport/keys/FocusMarks.h"
+#include "platform/testsupport/keys/BoxProblems.h"
 
 #include <QRadioButton>
 #include <QStackedWidget>

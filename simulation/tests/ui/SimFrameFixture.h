@@ -58,14 +58,7 @@ protected:
         ResetRequestState();
         ReplyTables().ServerDate.clear();
         ReplyTables().CodeNameCount = 0;
-        settings = TSimSettings{};
-        LoadSimulationSettings(settings, Registry::currentUser());
-        settings.LastJobNo = 0; // the optimiser's job
-        settings.SocketTimeOut.fill(test::kPatientSocketTimeOutMs);
-        settings.Balancers.fill(QStringLiteral("127.0.0.1"));
-        settings.ReceiveServers.fill(QString());
-        settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");
-        ApplyClientSettings(settings);
+        loadSettings();
         RegInfo.UserId = server->demoLoginText();
         DataServerPort = server->dataPort();
         ReceptNo = QStringLiteral("123456");
@@ -77,6 +70,18 @@ protected:
     {
         frame.reset();
         ASSERT_TRUE(ReceiveThread::WaitForAll(10000));
+    }
+    // The settings as a start reads them from the store, pointed at the test server.
+    void loadSettings()
+    {
+        settings = TSimSettings{};
+        LoadSimulationSettings(settings, Registry::currentUser());
+        settings.LastJobNo = 0; // the optimiser's job
+        settings.SocketTimeOut.fill(test::kPatientSocketTimeOutMs);
+        settings.Balancers.fill(QStringLiteral("127.0.0.1"));
+        settings.ReceiveServers.fill(QString());
+        settings.ReceiveServers[0] = QStringLiteral("127.0.0.1");
+        ApplyClientSettings(settings);
     }
     void open()
     {

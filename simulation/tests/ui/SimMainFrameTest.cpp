@@ -22,7 +22,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/settings/Registry.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/KeyAnswers.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 #include "platform/testsupport/OffscreenApp.h"

@@ -24,7 +24,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
 #include "platform/testsupport/ControlInput.h"
-#include "platform/testsupport/KeyboardWalk.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "simulation/tests/ui/SimFrameFixture.h"
 #include "core/ui/QVMargin.h"
@@ -637,6 +637,51 @@ TEST_F(SimResultViews, ChartColumnHoverAndTheSplitterKeepsItsLeastHeight)
     QTest::mouseMove(handle, start + QPoint(0, frame->SimChartGridPanel->height()));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, frame->SimChartGridPanel->height()));
     EXPECT_EQ(settings.BottmPanelHeight, 38);
+}
+
+// The value panel under the rule chart comes back as high as the user's drag left it, after the
+// window's close and a new start from the stored settings; a height no panel can have keeps the
+// default.
+TEST_F(SimResultViews, TheValuePanelComesBackAsHighAsItWasLeft)
+{
+    const auto openChart = [this] {
+        ASSERT_NO_FATAL_FAILURE(runDaily());
+        clickCell(frame->IdxListGrid, 3, 1, 8);
+        ASSERT_TRUE(frame->SimChartBasePanel->isVisible());
+        testsupport::SettleLayouts();
+    };
+    // The window closed as the window system does, then a new start reading the store.
+    const auto restart = [this] {
+        ASSERT_TRUE(testsupport::CloseLikeUser(frame.get()));
+        frame.reset();
+        loadSettings();
+        ASSERT_NO_FATAL_FAILURE(open());
+    };
+    ASSERT_NO_FATAL_FAILURE(openChart());
+    EXPECT_EQ(frame->SimChartGridPanel->height(), 92) << "nothing kept: the default";
+    QSplitterHandle* handle = frame->SimChartSplitter->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from - QPoint(0, 70));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 70));
+    const int dragged = frame->SimChartGridPanel->height();
+    EXPECT_EQ(dragged, 92 + 70);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(openChart());
+    EXPECT_EQ(frame->SimChartGridPanel->height(), dragged) << "after a restart";
+
+    // Damaged heights in the store.
+    const QString view = QString::fromLatin1(kViewKey);
+    for (const int stored : {-5, 0, 20, 1000000}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(testsupport::CloseLikeUser(frame.get()));
+        frame.reset();
+        Registry::currentUser().writeDword(view, QStringLiteral("BottmPanelHeight"), uint32_t(stored));
+        loadSettings();
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(openChart());
+        EXPECT_EQ(frame->SimChartGridPanel->height(), 92);
+    }
 }
 
 TEST_F(SimResultViews, ResultGridsAndTheValueGridSaveCsvAndPrint)

@@ -1364,6 +1364,7 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
 // Enter on a framed colour swatch opens the colour choice, OK left unpressed.
 TEST_F(ChartTools, EnterOnTheSetEditorsNumbersAndSwatchesPressesThem)
 {
+    QFile::remove(view->DataFolder() + QStringLiteral("QVTECH.DAT"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
                             view->DataFolder() + QStringLiteral("QVTECH.DAT")));
     RegInfo.Chart.DrawJknNo[2] = 1;

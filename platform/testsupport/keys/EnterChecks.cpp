@@ -193,6 +193,14 @@ QStringList EnterAt(QWidget* window, QWidget* at)
     QAbstractButton* answer = ReadyAnswer(window);
     const QList<QPushButton*> drawn = DrawnDefaults(window);
     const bool box = qobject_cast<QDialog*>(window);
+    // A control that keeps Enter acts on it itself (sets, searches, picks): left untried, no button
+    // may be drawn as the default there.
+    if (keeps) {
+        if (!drawn.isEmpty())
+            out << QStringLiteral("%1: keeps Enter, while %2 is drawn as the default")
+                       .arg(layoutdetail::describe(at), layoutdetail::describe(drawn.constFirst()));
+        return out;
+    }
     const QStringList before = BoxState(window);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         // The keypad's Enter is tried on buttons only: elsewhere it goes the way Return goes.
@@ -300,6 +308,12 @@ QStringList EnterMissesFocusedButton(QWidget* box)
 QStringList EnterAtEachStop(QWidget* box, int limit)
 {
     QWidget* window = box->window();
+    // A window with no button has nothing for Enter to press.
+    bool buttons = false;
+    for (QAbstractButton* b : OwnButtons(window))
+        buttons = buttons || (b->isVisible() && b->isEnabled());
+    if (!buttons)
+        return {};
     if (!TakeKeyboard(window))
         return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
     const QPointer<QWidget> was = QApplication::focusWidget();

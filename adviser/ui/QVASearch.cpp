@@ -1,6 +1,7 @@
 #include "adviser/ui/QVASearch.h"
 
 #include "core/protocol/QVSockTables.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QHBoxLayout>
@@ -45,10 +46,17 @@ TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : QDialog(
     buttons->addWidget(CloseButton);
     root->addLayout(buttons);
     connect(SearchButton, &QPushButton::clicked, this, [this] { Search(); });
-    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { Search(); });
     connect(SetButton, &QPushButton::clicked, this, [this] { choose(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     ResultGrid->OnDblClick = [this] { choose(); };
+    // Enter on the hits picks the hit, as ｾｯﾄ does; elsewhere it is 検索's.
+    ResultGrid->OnKeyDown = [this](uint16_t& key, TShiftState shift) {
+        if (key == VK_RETURN && shift == TShiftState{}) {
+            key = 0;
+            choose();
+        }
+    };
+    NameAnswer(this, SearchButton, {ResultGrid});
 }
 
 int TSearchForm::Search()

@@ -7,7 +7,7 @@
 #include "core/codes/StockCodes.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/WidgetColour.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 #include "core/vocabulary/MarketDigit.h"
 
@@ -114,10 +114,8 @@ TSettingForm::TSettingForm(const TReplyTables& tables, TRegInfo& settings, std::
     right->addLayout(bar);
     body->addLayout(right);
 
-    // Enter elsewhere is 保存's; the code box takes it itself (adds the code).
-    for (QPushButton* b : {CodeSearchBtn, SetButton, DelButton, UpButton, DownButton, InitializeBtn})
-        MarkToolButton(b);
-    KeepsEnter(CodeEdit);
+    // Enter is 保存's; the code box takes it itself (adds the code).
+    NameAnswer(this, SaveButton, {CodeEdit});
 
     fillList();
     connect(SetButton, &QPushButton::clicked, this, [this] { AddCode(); });

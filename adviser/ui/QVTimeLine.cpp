@@ -2,6 +2,7 @@
 
 #include "core/settings/GridFont.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Placement.h"
 #include "platform/fonts/FontTable.h"
 #include "platform/grid/StringGrid.h"
@@ -490,6 +491,8 @@ TQVTLSettingForm::TQVTLSettingForm(TRegInfo& settings, const TIndex2& index, QWi
             OnChanged();
     });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter takes the ticks (更新); 全て表示 only ticks every row.
+    NameAnswer(this, SaveBtn);
 }
 
 } // namespace qv::adv

@@ -1,5 +1,6 @@
 #include "backuplib/ui/BackupDialogs.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "platform/fonts/FontTable.h"
 
 #include <QComboBox>
@@ -129,7 +130,7 @@ TMsgForm::TMsgForm(QWidget* parent) : BorderlessDialog(parent)
     AddModalButton(Button1, mrYes);
     AddModalButton(Button2, mrNo);
     // Enter answers as the right button does: "OK", or "いいえ" to a question.
-    SetDefaultButton(Button2);
+    NameAnswer(this, Button2);
 }
 
 int TMsgForm::ShowMsg(const QString& title, const QString& line1, const QString& line2, const QString& line3,
@@ -207,6 +208,7 @@ TCheckForm::TCheckForm(QWidget* parent) : BorderlessDialog(parent)
         answer_ = GetDLMode();
         SetModalResult(mrOk);
     });
+    NameAnswer(this, OKButton);
     connect(AllButton, &QPushButton::clicked, this, [this] {
         answer_ = GetDLMode() + 10;
         SetModalResult(mrOk);
@@ -307,7 +309,7 @@ TMsgFileForm::TMsgFileForm(bool& numberInputMode, QWidget* parent)
     Edit1->hide();
     MaxLabel->hide();
     connect(OKButton, &QPushButton::clicked, this, [this] { okClick(); });
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] { okClick(); });
+    NameAnswer(this, OKButton);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         answer_ = -1;
         SetModalResult(mrCancel);
@@ -402,6 +404,8 @@ TBarForm::TBarForm(QWidget* parent) : BorderlessDialog(parent)
         if (OnCancel)
             OnCancel();
     });
+    // The box's one answer: Enter stops the transfer.
+    NameAnswer(this, CancelBtn);
 }
 
 void TBarForm::SetCaption(int line, const QString& text)

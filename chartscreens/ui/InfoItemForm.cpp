@@ -1,5 +1,7 @@
 #include "chartscreens/ui/InfoItemForm.h"
 
+#include "platform/forms/EnterAnswer.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -72,7 +74,7 @@ TInfoItemForm::TInfoItemForm(const TDetailItemOrder& active, std::function<void(
     SaveBtn->setEnabled(false);
     // The box's answer: Enter ends it (asking first when a change is not saved); it has the focus,
     // framed, when the box opens.
-    SetDefaultButton(CloseBtn);
+    NameAnswer(this, CloseBtn);
     adjustSize();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/forms/WidgetColour.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -96,7 +96,6 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
         Edit[size_t(r)]->setFixedWidth(80);
         Edit[size_t(r)]->setAttribute(Qt::WA_InputMethodEnabled, false);
         Edit[size_t(r)]->installEventFilter(this);
-        KeepsEnter(Edit[size_t(r)]); // rewrites the value and moves on
         FilterPastedText(Edit[size_t(r)], [this, r](const QLineEdit* box, char16_t k) { return ParamKey(r, box, k); });
         ColBtn[size_t(r)] = new QToolButton(ContentArea());
         ColBtn[size_t(r)]->setObjectName(QStringLiteral("ColBtn%1").arg(r));
@@ -153,6 +152,8 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
     g->addLayout(buttons, line, 0, 1, 3);
     connect(OkBtn, &QPushButton::clicked, this, [this] { Button1Click(); });
     AddModalButton(CancelBtn, mrCancel);
+    // Enter is OK's; a value box takes it itself (rewrites the value and moves on).
+    NameAnswer(this, OkBtn, {Edit[1], Edit[2], Edit[3], Edit[4], Edit[5]});
 
     ColorPopup = new QMenu(this);
     ColorPopup->setObjectName(QStringLiteral("ColorPopup"));
@@ -380,7 +381,7 @@ TTechRegForm::TTechRegForm(const QString& folder, int chartMode, int source, TAs
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     AddModalButton(CancelBtn, mrCancel);
     // Enter copies once a number is picked (Space on a number, then Enter).
-    SetDefaultButton(OkBtn);
+    NameAnswer(this, OkBtn);
 }
 
 void TTechRegForm::OkBtnClick()
@@ -499,11 +500,10 @@ TTechForm::TTechForm(TChartView& view, TMainFrameLink& frame, std::vector<TTechC
     row->addWidget(SaveBtn);
     row->addWidget(CloseBtn);
     g->addLayout(row, 5, 0, 1, 4);
-    // Enter elsewhere is the answer's: 保存 once there is a change, else 終了. The bar-count box
-    // takes it itself (moves on).
-    for (QPushButton* b : {CopyBtn, TechAddBtn, HonsuuBtn, MoveDownBtn, MoveUpBtn, OverwriteBtn, DeleteBtn})
-        MarkToolButton(b);
-    KeepsEnter(HonEdit);
+    // Enter is the answer's: 保存 once there is a change, else 終了 (named again as 保存 turns on
+    // or off). The bar-count box takes it itself (moves on).
+    NameAnswer(this, SaveBtn->isEnabled() ? SaveBtn : CloseBtn, {HonEdit});
+    SaveBtn->installEventFilter(this);
 
     connect(ShihyouCB, &QComboBox::activated, this, [this] { ShihyouCBChange(); });
     connect(TechAddBtn, &QPushButton::clicked, this, [this] { TechAddBtnClick(0); });
@@ -825,6 +825,8 @@ void TTechForm::reject() { CloseClick(); }
 
 bool TTechForm::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == SaveBtn && e->type() == QEvent::EnabledChange)
+        NameAnswer(this, SaveBtn->isEnabled() ? SaveBtn : CloseBtn);
     if (o == HonEdit) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);

@@ -7,6 +7,7 @@
 #include "core/system/SysHelpers.h"
 #include "core/ui/DesktopSetup.h"
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/Timer.h"
 #include "platform/sys/Credentials.h"
@@ -101,8 +102,6 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     label(QStringLiteral("Status"), 24, 170);
 
     MakeLoginEdits(c, 120, 36, Edit1, Edit2);
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
 
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), c);
     CheckBox1->setGeometry(120, 98, 240, 22);
@@ -114,6 +113,7 @@ TAttestForm::TAttestForm(WindowHandle mainWindow, QWidget* parent) : BorderlessD
     ToolBtn2->setGeometry(230, 130, 90, 26);
     connect(ToolBtn1, &QPushButton::clicked, this, [this] { loginAndClose(); });
     AddModalButton(ToolBtn2, mrCancel);
+    NameAnswer(this, ToolBtn1);
 
     Memo1 = new QPlainTextEdit(c);
     Memo1->setGeometry(24, 190, 330, 70);
@@ -216,13 +216,6 @@ void TAttestForm::Timer1Timer()
 
 bool TAttestForm::eventFilter(QObject* o, QEvent* e)
 {
-    if ((o == Edit1 || o == Edit2) && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ToolBtn1->click(); // OK, the button drawn as the default
-            return true;
-        }
-    }
     if (o == Image1 && e->type() == QEvent::MouseButtonDblClick) {
         if (OnShowTraceWindow)
             OnShowTraceWindow();

@@ -3,6 +3,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/Placement.h"
 #include "platform/ipc/Bus.h"

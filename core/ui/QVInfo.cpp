@@ -1,5 +1,6 @@
 #include "core/ui/QVInfo.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/BoardServices.h"
 #include "platform/canvas/Canvas.h"
@@ -262,7 +263,7 @@ int TInfoForm::ShowTwoLineBox(const QString& title, const QString& line1, const 
         (f->*b)->show();
     // The box opens with "いいえ" (a question) or OK framed, the button Enter presses until the
     // user moves the focus to another.
-    f->SetDefaultButton(f->no_->isVisibleTo(f) ? f->no_ : f->ok_);
+    NameAnswer(f, f->no_->isVisibleTo(f) ? f->no_ : f->ok_);
     f->FitWidth(line1, line2, QString());
     f->setFixedHeight(!line2.isEmpty() ? 200 : 140);
     f->SetIcon(iconKind);

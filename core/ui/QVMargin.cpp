@@ -1,5 +1,6 @@
 #include "core/ui/QVMargin.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "platform/fonts/FontTable.h"
 
 #include <QGridLayout>
@@ -43,6 +44,7 @@ TMarginForm::TMarginForm(QWidget* parent) : BorderlessDialog(parent, true)
         SetModalResult(mrOk);
     });
     AddModalButton(cancel, mrCancel);
+    NameAnswer(this, ok);
     resize(260, 150);
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/QVPrint.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/settings/RegInfo.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
@@ -239,6 +240,7 @@ TPrnGridForm::TPrnGridForm(TStringGrid* grid, const QString& title, int totalRow
     v->addLayout(buttons);
     AddModalButton(printButton_, mrOk);
     AddModalButton(cancelButton_, mrCancel);
+    NameAnswer(this, printButton_);
 
     radio_[0]->setChecked(true);
     for (QRadioButton* r : radio_)

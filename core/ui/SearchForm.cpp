@@ -2,7 +2,7 @@
 
 #include "core/ui/EditKeyFilters.h"
 #include "platform/grid/StringGrid.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -71,10 +71,8 @@ TSearchForm::TSearchForm(const TReplyTables& tables, QWidget* parent) : Borderle
     FilterPastedText(CodeEdit, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 4, true); });
     FilterPastedText(NameEdit, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 12); });
     StringGrid1->installEventFilter(this);
-    // Enter elsewhere is 検索's; on the hits it hands the chosen one over (as ｾｯﾄ does).
-    for (QPushButton* b : {SpeedButton4, SpeedButton5, SpeedButton3, SpeedButton1})
-        MarkToolButton(b);
-    KeepsEnter(StringGrid1);
+    // Enter is 検索's; on the hits it hands the chosen one over (as ｾｯﾄ does).
+    NameAnswer(this, QVSearch1, {StringGrid1});
     StringGrid1->viewport()->installEventFilter(this);
     // The designed size, or more when the controls need it with the fonts at hand.
     ContentArea()->setMinimumSize(QSize(485, 290).expandedTo(ContentArea()->minimumSizeHint()));
@@ -85,10 +83,6 @@ bool TSearchForm::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (enter && (o == CodeEdit || o == NameEdit)) {
-            QVSearch1->click(); // 検索, the button drawn as the default
-            return true;
-        }
         if (enter && o == StringGrid1) {
             HandOver();
             return true;

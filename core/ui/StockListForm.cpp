@@ -1,5 +1,6 @@
 #include "core/ui/StockListForm.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/codes/StockLists.h"
 #include "core/ui/QVInfo.h"
 #include "platform/grid/StringGrid.h"
@@ -55,6 +56,7 @@ TStockListForm::TStockListForm(const QString& folder, int mode, const TListGridL
     bar->addWidget(CloseBtn);
     l->addLayout(bar);
     connect(SaveBtn, &QPushButton::clicked, this, [this] { decide(); });
+    NameAnswer(this, SaveBtn);
     connect(CloseBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
     fill();
     // Every column as wide as its title and its widest cell: the user picks a list by its number.

@@ -11,7 +11,7 @@
 #include "mainwin/ui/CodeFormParts.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Fitting.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 
 #include <QComboBox>
@@ -153,14 +153,10 @@ TCodeForm::TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* p
          {MoveUpBtn, MoveDownBtn, OvWriteBtn, DeleteBtn, GetListBtn, Button1, InportBT, ExportBT, OkBtn, CanBtn})
         side->addWidget(b, row++, 0, 1, 2);
     g->addLayout(side, 1, 4, 9, 2);
-    // Every field takes Enter itself (moves on or sets the code), so no button answers it from
-    // elsewhere: 終了, the box's end, is the only one that could, and none is drawn as the default.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != CanBtn)
-            MarkToolButton(b);
-    for (QWidget* w : std::initializer_list<QWidget*>{Edittitle, CodeListGrid, ComboBoxMktSel, CodeEdit, ComboBoxMethod,
-                                                      MaximumEdit, MinimumEdit})
-        KeepsEnter(w);
+    // Every field takes Enter itself (moves on or sets the code): 終了, the box's end, answers it
+    // from nowhere else, and is drawn as the default nowhere.
+    NameAnswer(this, CanBtn,
+               {Edittitle, CodeListGrid, ComboBoxMktSel, CodeEdit, ComboBoxMethod, MaximumEdit, MinimumEdit});
 
     connect(SetBtn, &QPushButton::clicked, this, [this] {
         TakeLimits = true;

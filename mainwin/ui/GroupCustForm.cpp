@@ -1,5 +1,6 @@
 #include "mainwin/ui/GroupCustForm.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/settings/RegInfo.h"
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ TGroupCustForm::TGroupCustForm(QWidget* parent) : BorderlessDialog(parent)
     v->addLayout(row);
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     AddModalButton(CloseButton, 2);
+    NameAnswer(this, SaveButton);
     adjustSize();
     CenterOnScreen();
 }

@@ -15,6 +15,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/sys/Sound.h"
@@ -129,6 +130,8 @@ TOptionForm::TOptionForm(TReplyTables& tables, const QString& keyFilePath, const
     Pages->addWidget(KeyPage);
     v->addWidget(Pages, 1);
     formCreate();
+    // Enter is 保存's; the code box takes it itself (adds the code).
+    NameAnswer(this, SaveButton, {CodeEdit});
     // The designed size, grown to whatever the pages need with the fonts at hand; the dialog has
     // no sizing border, so it keeps that size.
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
@@ -152,8 +155,6 @@ void TOptionForm::buildTitleBand(QWidget* band)
         // Every button of the band shows its focus with the same dotted frame in its caption's
         // colour, which reads on the navy where the style's thin focus outline does not.
         SpeedButton1[static_cast<size_t>(i)] = new TFocusFramedButton(captions[i]);
-        // A tab, never the dialog's default button (whose face takes the highlight's tint).
-        SpeedButton1[static_cast<size_t>(i)]->setAutoDefault(false);
         h->addWidget(SpeedButton1[static_cast<size_t>(i)]);
         connect(SpeedButton1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { speedButton1Click(i); });
     }
@@ -201,7 +202,6 @@ QWidget* TOptionForm::buildGeneralPage()
     ComboBoxMktSel = new QComboBox;
     ComboBoxMktSel->addItems(MarketBoxNames().first(3));
     CodeEdit = new QLineEdit;
-    KeepsEnter(CodeEdit); // takes the code
     CodeEdit->setMaxLength(5);
     SpeedButtonCodeSearch = new TCaptionButton(QStringLiteral("？"));
     entry->addWidget(ComboBoxMktSel);

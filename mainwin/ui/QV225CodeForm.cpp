@@ -11,7 +11,7 @@
 #include "core/ui/QVInfo.h"
 #include "mainwin/ui/CodeFormParts.h"
 #include "platform/forms/Fitting.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Sjis.h"
 
@@ -239,13 +239,8 @@ TQV225CodeForm::TQV225CodeForm(TQV225Host& host, const TReplyTables& tables, QWi
     Edit1->installEventFilter(this);
     NameEdit->installEventFilter(this);
     Edittitle->installEventFilter(this);
-    // The title, code and name boxes take Enter themselves; elsewhere it is 終了's, the box's end,
-    // and never a tool's (a list number, a move, a search).
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != CanBtn)
-            MarkToolButton(b);
-    for (QWidget* w : std::initializer_list<QWidget*>{Edittitle, Edit1, NameEdit})
-        KeepsEnter(w);
+    // The title, code and name boxes take Enter themselves; elsewhere it is 終了's, the box's end.
+    NameAnswer(this, CanBtn, {Edittitle, Edit1, NameEdit});
     FilterPastedText(Edit1, [](const QLineEdit* e, char16_t k) { return FilterCodeKey(e, k, 5, true); });
     FilterPastedText(NameEdit, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 12); });
     FilterPastedText(Edittitle, [](const QLineEdit* e, char16_t k) { return LimitEditLength(e, k, 40); });

@@ -1,5 +1,6 @@
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Placement.h"
 #include "platform/forms/WidgetColour.h"
 
@@ -44,8 +45,6 @@ TColor idleCloseColour(TColor title)
 }
 
 bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
-
-constexpr const char* kTakenButton = "qvEnterButtonTaken";
 
 } // namespace
 
@@ -108,8 +107,12 @@ BorderlessDialog::BorderlessDialog(QWidget* parent, bool stayOnTop) : QDialog(pa
         if (freeOnClose_)
             deleteLater();
     });
-    keeper_ = new ButtonFocusKeeper(this, [this] { return qobject_cast<QPushButton*>(default_.data()); });
-    keeper_->OnChange = [this] { markEnterButton(); };
+    // Enter's rule holds for the suite's dialogs in every program: the box has no answer until it
+    // names one.
+    EnterPressesAnswer();
+    NameAnswer(this, nullptr);
+    keeper_ = new ButtonFocusKeeper(this, [this] { return qobject_cast<QPushButton*>(NamedAnswer(this)); });
+    keeper_->OnChange = [this] { MarkEnterButton(this); };
 }
 
 // The focus and the buttons still change while the widgets below tear down.
@@ -168,15 +171,6 @@ void BorderlessDialog::AddModalButton(QAbstractButton* b, int mr)
     connect(b, &QAbstractButton::clicked, this, [this, mr] { SetModalResult(mr); });
 }
 
-void BorderlessDialog::SetDefaultButton(QAbstractButton* b)
-{
-    default_ = b;
-    takeButtons();
-    markEnterButton();
-}
-
-QAbstractButton* BorderlessDialog::DefaultButton() const { return default_.data(); }
-
 void BorderlessDialog::AddDragHandle(QWidget* w)
 {
     if (!w || IsDragHandle(w))
@@ -199,9 +193,10 @@ void BorderlessDialog::reject() { done(mrCancel); }
 
 void BorderlessDialog::keyPressEvent(QKeyEvent* e)
 {
-    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    // The push button with the focus takes Enter, before any hook.
-    if (QPushButton* b = focusedButton(); enter && b) {
+    const bool enter =
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier);
+    // A button with the focus takes Enter, before any hook (the key sent to the dialog itself).
+    if (QAbstractButton* b = EnterTarget(this); enter && b && b == focusWidget()) {
         e->accept();
         b->click();
         return;
@@ -227,68 +222,11 @@ void BorderlessDialog::keyPressEvent(QKeyEvent* e)
     }
     if (enter) {
         e->accept();
-        if (QAbstractButton* d = enterDefault(); usable(d))
-            d->click();
+        PressAnswer(this);
         return;
     }
     QDialog::keyPressEvent(e);
 }
-
-QList<QPushButton*> BorderlessDialog::ownButtons() const
-{
-    QList<QPushButton*> out;
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->window() == this)
-            out << b;
-    return out;
-}
-
-// Qt's own choice of a default button (the first one to take the focus, or the first in the Tab
-// order) stays out: the dialog marks the button Enter presses itself. A button set as default
-// by hand is the dialog's default.
-void BorderlessDialog::takeButtons()
-{
-    for (QPushButton* b : ownButtons()) {
-        if (!default_ && b->isDefault())
-            default_ = b;
-        // Turned off by hand before (a page tab): never the dialog's default.
-        if (!b->autoDefault() && !b->property(kTakenButton).toBool())
-            MarkToolButton(b);
-        b->setProperty(kTakenButton, true);
-        b->setAutoDefault(false);
-    }
-    keeper_->WatchButtons();
-}
-
-// Without a default of its own the dialog's default is its first answer: the first shown push
-// button of its Tab order that is no tool button.
-QAbstractButton* BorderlessDialog::enterDefault() const
-{
-    if (default_)
-        return default_.data();
-    return FirstAnswer(keeper_->Buttons());
-}
-
-QPushButton* BorderlessDialog::focusedButton() const
-{
-    auto* b = qobject_cast<QPushButton*>(focusWidget());
-    return b && b->window() == this && usable(b) ? b : nullptr;
-}
-
-// While a push button has the focus it is the one Enter presses, marked by its focus frame alone
-// (this style draws the default button with the same frame, filled): no button is drawn as the
-// default then, nor while a control that keeps Enter has it. Elsewhere the dialog's default is.
-void BorderlessDialog::markEnterButton()
-{
-    QPushButton* target = nullptr;
-    if (!focusedButton() && !KeepsEnterItself(focusWidget())) {
-        auto* d = qobject_cast<QPushButton*>(enterDefault());
-        target = usable(d) && d->window() == this ? d : nullptr;
-    }
-    for (QPushButton* b : ownButtons())
-        b->setDefault(b == target);
-}
-
 
 QSize BorderlessDialog::shownSize() const
 {
@@ -427,14 +365,14 @@ void BorderlessDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!e->spontaneous())
         HoldPlaceUntilShown(this);
-    // The button Enter presses shows its focus frame from the start, as it would after a Tab: the
-    // style frames a focused control only once the keyboard has moved the focus.
-    takeButtons();
-    if (usable(default_)) {
+    // The answer shows its focus frame from the start, as it would after a Tab: the style frames a
+    // focused control only once the keyboard has moved the focus.
+    keeper_->WatchButtons();
+    if (QAbstractButton* answer = NamedAnswer(this); usable(answer)) {
         setAttribute(Qt::WA_KeyboardFocusChange);
-        default_->setFocus(Qt::ActiveWindowFocusReason);
+        answer->setFocus(Qt::ActiveWindowFocusReason);
     }
-    markEnterButton();
+    MarkEnterButton(this);
 }
 
 } // namespace qv

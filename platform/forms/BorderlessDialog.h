@@ -62,14 +62,11 @@ public:
     int ModalResult() const { return result(); }
     // The button closes the dialog with the result when clicked.
     void AddModalButton(QAbstractButton* b, int mr);
-    // The button Enter presses while the focus is on no push button (unless OnKeyPress swallowed
-    // it; without one, the first shown push button of the Tab order that is no tool button,
-    // FirstAnswer), drawn as the default then, unless a control that keeps Enter has the focus; it
-    // has the focus, framed, when the dialog shows. Enter on a push button with the focus presses
-    // that one; when a step disables or hides it, the focus goes on to a shown, enabled push button
-    // (once one is there), framed. Escape always closes the dialog as cancelled.
-    void SetDefaultButton(QAbstractButton* b);
-    QAbstractButton* DefaultButton() const;
+    // Enter and the focus: the answer the box names (NameAnswer) has the focus, framed, when the
+    // dialog shows; Enter presses what the application's Enter rule says (EnterAnswer.h), after
+    // OnKeyPress. When a step disables or hides the push button with the focus, the focus goes on
+    // to a shown, enabled push button (once one is there), framed. Escape always closes the dialog
+    // as cancelled.
     // Dragging this widget (e.g. an icon on the title panel) moves the window too. Only the title
     // panel, its title and the widgets given here move the window; a press anywhere else is left
     // to its control, whoever routes it through this dialog's event filter.
@@ -77,7 +74,7 @@ public:
     bool IsDragHandle(const QObject* o) const;
 
     // Keys reach this before the dialog's own handling (Enter arrives as '\r', Escape as 0x1B);
-    // setting key to 0 swallows it. Enter on a push button with the focus never comes here.
+    // setting key to 0 swallows it. Enter on a button with the focus never comes here.
     std::function<void(QChar& key)> OnKeyPress;
 
     // Puts the window in the middle of its screen: its shown owner's, else the program's home
@@ -108,11 +105,6 @@ private:
     QSize shownSize() const;
     void place(QPoint p);
     void closeMarkClicked();
-    QList<QPushButton*> ownButtons() const;
-    void takeButtons();
-    QAbstractButton* enterDefault() const;
-    QPushButton* focusedButton() const;
-    void markEnterButton();
 
     QFrame* outer_ = nullptr;
     QFrame* inner_ = nullptr;
@@ -129,7 +121,6 @@ private:
     bool keepWhenInactive_ = false;
     bool freeOnClose_ = false;
     QList<QPointer<QWidget>> dragHandles_;
-    QPointer<QAbstractButton> default_;
     ButtonFocusKeeper* keeper_ = nullptr;
     TitleDrag drag_;
     // The last placement asked for before the window first shows, done again once its size is

@@ -23,51 +23,8 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kToolButton = "qvToolButton";
-constexpr const char* kPickedDefault = "qvDefaultPickedByRule";
-constexpr const char* kKeepsEnter = "qvKeepsEnter";
-
-// A shown dialog's own push buttons, in the Tab order.
-QList<QPushButton*> tabOrderButtons(QWidget* box)
-{
-    QList<QPushButton*> out;
-    for (QWidget* w = box->nextInFocusChain(); w && w != box; w = w->nextInFocusChain())
-        if (auto* b = qobject_cast<QPushButton*>(w); b && b->window() == box && !out.contains(b))
-            out << b;
-    return out;
-}
-
-// A control of a plain dialog (the suite's dialogs keep their buttons themselves).
-bool inPlainDialog(const QWidget* w)
-{
-    const auto* box = qobject_cast<const QDialog*>(w->window());
-    return box && !qobject_cast<const BorderlessDialog*>(box);
-}
-
-// A plain dialog's tool button, shown and enabled.
-QPushButton* plainDialogsTool(QObject* o)
-{
-    auto* b = qobject_cast<QPushButton*>(o);
-    return b && IsToolButton(b) && b->isVisible() && b->isEnabled() && inPlainDialog(b) ? b : nullptr;
-}
-
-// A control of a plain dialog that Enter presses no default button on.
-QWidget* plainDialogsEnterKeeper(QObject* o)
-{
-    if (QPushButton* b = plainDialogsTool(o))
-        return b;
-    if (!o->isWidgetType())
-        return nullptr;
-    auto* w = static_cast<QWidget*>(o);
-    return KeepsEnterItself(w) && inPlainDialog(w) ? w : nullptr;
-}
-
-// The application's rules for every window, each switched on once: the focus shown from a window's
-// opening (InstallFocusStyle), and Qt's rules for a dialog's default mended (EnterPressesAnswer): a
-// dialog that names none takes its first answer where Qt takes the first push button, and a tool
-// button (no automatic default, so Qt passes Enter on it to the default) takes Enter while it has
-// the focus; no button is drawn as the default while a tool button or a control that keeps Enter
-// has the focus.
+// The application's rule for every window, switched on once: the focus shown from a window's
+// opening (InstallFocusStyle).
 class DesktopRules : public QObject {
 public:
     using QObject::QObject;
@@ -83,7 +40,6 @@ public:
     }
 
     bool ShowFocus = false;
-    bool Answers = false;
 
 protected:
     // Every event of the application passes here. The sanitizer's type check of the receiver
@@ -95,73 +51,12 @@ protected:
         // the event of a timer firing in a flooded process is one the check misreads.
         if (!o->isWidgetType())
             return false;
-        if (Answers && answerEvent(o, e))
-            return true;
         // Only a window's own events are looked at.
         if (ShowFocus && static_cast<QWidget*>(o)->isWindow() &&
             (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate))
             static_cast<QWidget*>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
         return false;
     }
-
-private:
-    QV_NO_VPTR_CHECK bool answerEvent(QObject* o, QEvent* e)
-    {
-        switch (e->type()) {
-        case QEvent::Show:
-            nameAnswer(o);
-            return false;
-        case QEvent::KeyPress:
-            if (QPushButton* b = plainDialogsTool(o)) {
-                const int key = static_cast<QKeyEvent*>(e)->key();
-                if ((key == Qt::Key_Return || key == Qt::Key_Enter) && b->hasFocus()) {
-                    b->click();
-                    return true;
-                }
-            }
-            return false;
-        case QEvent::FocusIn:
-            if (QWidget* w = plainDialogsEnterKeeper(o))
-                for (QPushButton* other : w->window()->findChildren<QPushButton*>())
-                    if (other != w && other->window() == w->window() && other->isDefault()) {
-                        other->setDefault(false);
-                        hidden_ = other;
-                    }
-            return false;
-        case QEvent::FocusOut:
-            if (QWidget* w = plainDialogsEnterKeeper(o); w && hidden_ && hidden_->window() == w->window())
-                std::exchange(hidden_, nullptr)->setDefault(true);
-            return false;
-        default:
-            return false;
-        }
-    }
-
-    // A dialog's Show comes before Qt gives a dialog without a default the first push button of
-    // its Tab order (a button box's children have shown and named theirs by then).
-    QV_NO_VPTR_CHECK static void nameAnswer(QObject* o)
-    {
-        if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
-            return;
-        auto* box = qobject_cast<QDialog*>(o);
-        if (!box || qobject_cast<BorderlessDialog*>(box))
-            return;
-        const QList<QPushButton*> buttons = tabOrderButtons(box);
-        for (QPushButton* b : buttons)
-            if (b->isDefault())
-                return;
-        QList<QPushButton*> candidates;
-        for (QPushButton* b : buttons)
-            if (b->autoDefault() && !b->isHidden())
-                candidates << b;
-        if (QPushButton* answer = FirstAnswer(candidates)) {
-            answer->setDefault(true);
-            answer->setProperty(kPickedDefault, true);
-        }
-    }
-
-    // The default whose drawing a focused tool button (or a control keeping Enter) put off.
-    QPointer<QPushButton> hidden_;
 };
 
 // The desktop's style, with the focus shown where the style shows it alike with and without the
@@ -201,40 +96,6 @@ public:
 };
 
 } // namespace
-
-void MarkToolButton(QPushButton* b)
-{
-    if (!b)
-        return;
-    b->setProperty(kToolButton, true);
-    b->setAutoDefault(false);
-}
-
-bool IsToolButton(const QPushButton* b) { return b && b->property(kToolButton).toBool(); }
-
-QPushButton* FirstAnswer(const QList<QPushButton*>& tabOrder)
-{
-    for (QPushButton* b : tabOrder)
-        if (!IsToolButton(b) && (b->focusPolicy() & Qt::TabFocus))
-            return b;
-    return nullptr;
-}
-
-void KeepsEnter(QWidget* w)
-{
-    if (w)
-        w->setProperty(kKeepsEnter, true);
-}
-
-bool KeepsEnterItself(const QWidget* w) { return w && w->property(kKeepsEnter).toBool(); }
-
-bool DefaultPickedByRule(const QPushButton* b) { return b && b->property(kPickedDefault).toBool(); }
-
-void EnterPressesAnswer()
-{
-    if (DesktopRules* rules = DesktopRules::Installed())
-        rules->Answers = true;
-}
 
 void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const QWidget* w)
 {

@@ -37,31 +37,6 @@ void InstallFocusStyle();
 // style takes its base over, so it can never be given the application's.
 QStyle* NewApplicationStyle();
 
-// A push button that serves one part of its box (反転, ?, 初期状態に戻す, 複写 ...) rather than
-// answering it: Enter presses it while it has the focus, never from elsewhere in the box, so it is
-// never the box's default.
-void MarkToolButton(QPushButton* b);
-bool IsToolButton(const QPushButton* b);
-
-// A control that takes Enter itself (a form's box whose Enter moves on, sets or searches): while
-// it has the focus no button of its box is drawn as the default, as Enter presses none.
-void KeepsEnter(QWidget* w);
-bool KeepsEnterItself(const QWidget* w);
-
-// The answer of a box that names none: the first of its push buttons (given in the Tab order)
-// that is no tool button.
-QPushButton* FirstAnswer(const QList<QPushButton*>& tabOrder);
-
-// Whether the box's default is its own choice (set before it showed), not the rule's FirstAnswer.
-bool DefaultPickedByRule(const QPushButton* b);
-
-// Enter in a dialog presses its answer: a dialog that names no default takes FirstAnswer as its
-// default when it shows, where Qt would take the first push button of its Tab order, however it
-// serves. Installed once per application (every program's desktop set-up, with
-// InstallFocusStyle); a second call does nothing. The suite's own dialogs (BorderlessDialog) keep
-// their Enter button themselves by the same rule.
-void EnterPressesAnswer();
-
 // The focus frame of every control the suite marks itself: the outline just inside r, one pixel
 // wide, in the ink (dotted unless told otherwise); the painter is left as it was.
 void DrawFocusFrame(QPainter& p, const QRect& r, const QColor& ink, Qt::PenStyle line = Qt::DotLine);
@@ -73,7 +48,7 @@ void DrawButtonFocusFrame(QPainter& p, const QStyleOptionButton& button, const Q
 class ButtonFocusKeeper : public QObject {
 public:
     // preferred: the button to take the focus when the one that had it is not back (the dialog's
-    // default); otherwise the first push button of the Tab order takes it.
+    // answer); otherwise the first push button of the Tab order takes it.
     explicit ButtonFocusKeeper(QWidget* window, std::function<QPushButton*()> preferred = {});
     ~ButtonFocusKeeper() override;
     ButtonFocusKeeper(const ButtonFocusKeeper&) = delete;

@@ -4,6 +4,7 @@
 // A Qt warning or critical message fails the running test: it is a fault of ours unless it is on
 // the short list of the toolkit's own messages below.
 #include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 #include "reader/ui/QVRInfo.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "core/vocabulary/ChartMode.h"
 #include "platform/forms/FileDialogs.h"
 #include "platform/forms/Placement.h"
@@ -153,7 +154,7 @@ bool ShowReaderMessage(const QString& title, const QString& text, int iconKind, 
         f->AddModalButton(f->Button2, mrOk);
     }
     // Enter closes the box as its closing button does (for a question: no).
-    f->SetDefaultButton(f->Button2);
+    NameAnswer(f, f->Button2);
     if (autoCloseSeconds > 0)
         f->DisplayTimer->start(autoCloseSeconds * 1000);
     place(f);

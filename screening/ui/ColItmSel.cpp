@@ -1,7 +1,7 @@
 #include "screening/ui/ColItmSel.h"
 
 #include "platform/canvas/Color.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/fonts/FontTable.h"
 #include "screening/ui/ScreenColours.h"
 
@@ -55,7 +55,7 @@ TColItmSelF::TColItmSelF(const QStringList& items, const std::vector<bool>& show
     bar->addWidget(OrgSdButton2);
     bar->addWidget(OrgSdButton1);
     l->addLayout(bar);
-    MarkToolButton(OrgSdButton3); // Enter elsewhere is OK's, never the inversion's
+    NameAnswer(this, OrgSdButton2);
     connect(OrgSdButton3, &QPushButton::clicked, this, [this] { invert(); });
     connect(OrgSdButton2, &QPushButton::clicked, this, [this] {
         shown_ = pending_;

@@ -7,6 +7,7 @@
 #include "platform/files/CheckedWriter.h"
 #include "platform/text/Sjis.h"
 #include "screening/ui/QVSInfo.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/FileDialogs.h"
 #include "screening/ui/ScreenColours.h"
 
@@ -236,6 +237,9 @@ void TCodeRegForm::buildControls()
             SaveBtn->setEnabled(true);
     });
     CodeEdit->installEventFilter(this);
+    // The code box takes Enter itself (registers the code). The editor has no answer for Enter
+    // elsewhere: registering and saving take their buttons.
+    NameAnswer(this, nullptr, {CodeEdit});
 }
 
 QStringList TCodeRegForm::RegisteredRows() const

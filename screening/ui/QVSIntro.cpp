@@ -1,5 +1,6 @@
 #include "screening/ui/QVSIntro.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "screening/ui/QVSReg.h"
 
 #include "platform/forms/WidgetColour.h"
@@ -59,7 +60,7 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
         ScreenSettings().Reg.Introduction = CheckBox1->isChecked() ? 1 : 0;
         close();
     });
-    SetDefaultButton(SpeedButton1);
+    NameAnswer(this, SpeedButton1);
     SetFreeOnClose(true);
     adjustSize();
     CenterOnScreen();

@@ -1,5 +1,6 @@
 #include "screening/ui/QVSOption.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "screening/engine/QVSFio.h"
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/QVSReg.h"
@@ -69,7 +70,7 @@ TOptionForm::TOptionForm(TScreenData& data, QWidget* parent) : BorderlessDialog(
     AddModalButton(SpeedButton2, mrCancel);
     AddModalButton(CloseBtn, mrCancel);
     // Enter saves; the focus never starts on the reset, which deletes the received data.
-    SetDefaultButton(SpeedButton1);
+    NameAnswer(this, SpeedButton1);
     adjustSize();
     setFixedSize(sizeHint());
     CenterOnScreen();

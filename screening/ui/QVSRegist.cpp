@@ -2,6 +2,7 @@
 
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/text/Format.h"
 #include "platform/text/Sjis.h"
@@ -301,12 +302,15 @@ void TRegistForm::buildControls()
     connect(HelpBtn, &QPushButton::clicked, this, [this] { showHelp(); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { save(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{DWMCB, ShihyouCB, KijyunCB, KikanCB[0], KikanCB[1], KikanCB[2], KikanCB[3],
-                                         ModeCB1, ModeCB2, UpDownEdit1, UpDownEdit2, EditTitle})
-        w->installEventFilter(this);
+    // Every field takes Enter itself (moves on). The editor has no answer for Enter elsewhere: 保存
+    // writes the condition (or deletes it, emptied), which takes the button itself.
+    QList<QWidget*> fields{DWMCB,      ShihyouCB, KijyunCB, KikanCB[0],  KikanCB[1],  KikanCB[2],
+                           KikanCB[3], ModeCB1,   ModeCB2,  UpDownEdit1, UpDownEdit2, EditTitle};
     for (QLineEdit* e : HonEdit)
-        e->installEventFilter(this);
+        fields << e;
+    for (QWidget* w : fields)
+        w->installEventFilter(this);
+    NameAnswer(this, nullptr, fields);
     HonEdit[6]->setEnabled(false);
     HonEdit[7]->setEnabled(false);
     setFieldColour(HonEdit[6], false);

@@ -1,5 +1,6 @@
 #include "screening/ui/QVSSelect.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "screening/engine/ConditionFile.h"
 #include "screening/engine/StockListFile.h"
 #include "screening/ui/QVSReg.h"
@@ -161,7 +162,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
     OrgSdButton2 = new QPushButton(QStringLiteral("検索実行"), c);
     OrgSdButton1 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), c);
     // Enter starts the search from wherever the keyboard is in the window (but on "ｷｬﾝｾﾙ").
-    SetDefaultButton(OrgSdButton2);
+    NameAnswer(this, OrgSdButton2);
     buttons->addWidget(OrgSdButton2);
     buttons->addWidget(OrgSdButton1);
     buttons->addWidget(new QSizeGrip(c), 0, Qt::AlignBottom | Qt::AlignRight);

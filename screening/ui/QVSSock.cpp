@@ -1,5 +1,6 @@
 #include "screening/ui/QVSSock.h"
 
+#include "platform/forms/EnterAnswer.h"
 #include "screening/engine/QVSSockTool.h"
 #include "screening/ui/QVSInfo.h"
 
@@ -154,8 +155,6 @@ TCommForm::TCommForm(const QString& dataFolder, const QString& programFolder, QW
     label(QStringLiteral("USER ID"), 24, 64);
     label(QStringLiteral("Password"), 24, 96);
     MakeLoginEdits(PanelLogin, 120, 60, Edit1, Edit2);
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
     CheckBox1 = new QCheckBox(QStringLiteral("このパスワードを保存する(&S)"), PanelLogin);
     CheckBox1->setGeometry(120, 120, 220, 22);
     CheckBox1->hide();
@@ -217,6 +216,8 @@ void TCommForm::LoadCommSettingsToForm()
 
 void TCommForm::ShowPanel(bool transfer)
 {
+    // The panel's answer: 開始, or the login's OK (Enter in either box logs in).
+    NameAnswer(this, transfer ? StartButton : OKButton);
     if (transfer) {
         PanelLogin->hide();
         PanelTrans->show();
@@ -288,14 +289,6 @@ void TCommForm::askTemporaryServer(int which)
 
 bool TCommForm::eventFilter(QObject* o, QEvent* e)
 {
-    // Enter in either box logs in, as the main program's login does.
-    if ((o == Edit1 || o == Edit2) && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OKButtonClick();
-            return true;
-        }
-    }
     // Both panels fill the window's content area.
     if (o == ContentArea() && e->type() == QEvent::Resize) {
         PanelTrans->setGeometry(ContentArea()->rect());

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Input.h"
 #include "platform/forms/WidgetColour.h"
 
@@ -55,7 +56,7 @@ TIntroForm::TIntroForm(QWidget* parent) : BorderlessDialog(parent, true)
     NoButton->setObjectName(QStringLiteral("NoButton"));
     AddModalButton(YesButton, mrYes);
     AddModalButton(NoButton, mrNo);
-    SetDefaultButton(NoButton); // Enter stays where the user is
+    NameAnswer(this, NoButton); // Enter stays where the user is
     AddDragHandle(content);
     AddDragHandle(Picture);
 

@@ -10,7 +10,7 @@
 #include "core/ui/QVInfo.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/Input.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/grid/StringGrid.h"
 
 namespace qv::viewer {
@@ -128,7 +128,7 @@ TColorForm::TColorForm(std::array<TColorRec, 4>& stored, std::array<TColorRec, 4
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { close(); });
     connect(DefaultButton, &QPushButton::clicked, this, [this] { DefaultButtonClick(); });
-    MarkToolButton(DefaultButton); // Enter elsewhere is OK's
+    NameAnswer(this, OKButton);
 }
 
 void TColorForm::draw(int page, int col, int row)

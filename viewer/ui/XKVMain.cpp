@@ -33,6 +33,7 @@
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
 #include "core/ui/QVPrint.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Placement.h"
 #include "platform/print/Printer.h"
 #include "platform/browser/BrowserView.h"
@@ -105,6 +106,8 @@ THistoryF::THistoryF(TForm1* main, int group)
     v->addWidget(ListBox1, 1);
     ListBox1->viewport()->installEventFilter(this);
     ListBox1->installEventFilter(this);
+    // Enter on the list picks the row, as a double click does.
+    NameAnswer(this, nullptr, {ListBox1});
 }
 
 void THistoryF::keyPressEvent(QKeyEvent* e)

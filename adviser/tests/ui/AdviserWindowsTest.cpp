@@ -825,3 +825,115 @@ TEST_P(AdviserWindowsOnEveryDesktop, TheWindowAndItsDialogsRead)
     EXPECT_TRUE(seen);
     EXPECT_TRUE(told);
 }
+
+// Enter by keys at the control with the focus, in 抽出履歴 and the boxes it and 設定 open:
+// 表示設定 and Close, framed, are pressed by Return, the keypad's Enter and Space; in 表示設定
+// Enter on the list takes the ticks (更新, drawn as the default there) and leaves the box open,
+// never ticking every row again (全て表示).
+TEST_F(AdviserWindows, EnterInTheTimeLineAndItsSettingsPressesTheFramedButtonOrTheAnswer)
+{
+    open();
+    testsupport::Click(frame->TimeLineBtn);
+    TTLForm* tl = frame->TimeLineForm();
+    ASSERT_TRUE(pumpUntil([tl] { return tl->isVisible() && tl->Lines().LineCount > 0; }, 20000));
+    ASSERT_TRUE(testsupport::TakeKeyboard(tl));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* name;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "Return"},
+                {Qt::Key_Enter, Qt::KeypadModifier, "the keypad's Enter"},
+                {Qt::Key_Space, Qt::NoModifier, "Space"}};
+    int opened = 0;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(testsupport::TabTo(tl->TLSettingBtn));
+        bool seen = false;
+        testsupport::onModal<TQVTLSettingForm>([&](TQVTLSettingForm* d) {
+            seen = true;
+            ++opened;
+            TStringGrid* items = d->ItemsGrid;
+            if (opened == 1) {
+                // Condition 1 unticked with the mouse, then Enter on the list: 更新 takes it.
+                testsupport::ClickAt(items->viewport(), centre(items->CellRect(0, 0)));
+                ASSERT_EQ(items->Cell(0, 0), QStringLiteral("0"));
+                ASSERT_TRUE(testsupport::TabTo(items));
+                EXPECT_TRUE(d->SaveBtn->isDefault());
+                EXPECT_FALSE(d->AllButton->isDefault());
+                QTest::keyClick(QApplication::focusWidget(), k.key, k.mods);
+                EXPECT_EQ(items->Cell(0, 0), QStringLiteral("0")) << "全て表示 ticked every row again";
+                EXPECT_EQ(settings.TLTitle[0], 0) << "更新 did not take the ticks";
+                EXPECT_TRUE(d->isVisible());
+            }
+            // 閉じる, framed, answers to the same key.
+            ASSERT_TRUE(testsupport::TabTo(d->CloseBtn));
+            QTest::keyClick(d->CloseBtn, k.key, k.mods);
+            EXPECT_FALSE(d->isVisible()) << "閉じる, framed, left the box open";
+            if (d->isVisible())
+                d->reject();
+        });
+        QTest::keyClick(tl->TLSettingBtn, k.key, k.mods);
+        EXPECT_TRUE(pumpUntil([&] { return seen; }, 5000)) << "表示設定, framed, opened nothing";
+        ASSERT_TRUE(pumpUntil([] { return !QApplication::activeModalWidget(); }, 5000));
+        ASSERT_TRUE(testsupport::TakeKeyboard(tl));
+    }
+    ASSERT_TRUE(testsupport::TabTo(tl->CloseButton));
+    QTest::keyClick(tl->CloseButton, Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([tl] { return !tl->isVisible(); }, 5000)) << "Close, framed, left 抽出履歴 open";
+}
+
+// 設定 › 銘柄検索: the search runs on Enter in its box (検索, drawn as the default there); Enter on
+// the hits picks the framed hit as ｾｯﾄ does, never searching again. In 設定, 実行 of 初期化
+// pressed by Enter turns itself off: Enter on a check box then presses 保存 again.
+TEST_F(AdviserWindows, EnterInTheSearchPicksTheHitAndTheSettingsAnswerComesBackAfterInitialising)
+{
+    open();
+    ASSERT_GT(ReplyTables().CodeNameCount, 0);
+    bool shown = false;
+    frame->OnDialog = [&](QDialog* d) {
+        auto* f = static_cast<TSettingForm*>(d);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(testsupport::TakeKeyboard(f));
+        shown = true;
+        QString picked;
+        f->OnSearchDialog = [&](QDialog* sd) {
+            auto* s = static_cast<TSearchForm*>(sd);
+            s->show();
+            ASSERT_TRUE(testsupport::TakeKeyboard(s));
+            ASSERT_TRUE(testsupport::TabTo(s->SearchEdit));
+            QTest::keyClicks(s->SearchEdit, QStringLiteral("72"));
+            EXPECT_TRUE(s->SearchButton->isDefault());
+            QTest::keyClick(s->SearchEdit, Qt::Key_Return);
+            ASSERT_GT(s->ResultGrid->RowCount(), 2);
+            ASSERT_TRUE(testsupport::TabTo(s->ResultGrid));
+            EXPECT_FALSE(s->SearchButton->isDefault());
+            QTest::keyClick(s->ResultGrid, Qt::Key_Down);
+            picked = s->ResultGrid->Cell(0, s->ResultGrid->Row()).trimmed();
+            ASSERT_FALSE(picked.isEmpty());
+            // A search again would put the first hit back as the current row.
+            QTest::keyClick(s->ResultGrid, Qt::Key_Return);
+            EXPECT_EQ(s->ResultGrid->Cell(0, s->ResultGrid->Row()).trimmed(), picked);
+            s->close();
+        };
+        testsupport::Click(f->CodeSearchBtn);
+        EXPECT_EQ(f->CodeListGrid->Cell(0, 1), picked) << "Enter on the hit did not pick it";
+
+        // 初期化: a check box ticked by Space, 実行 by Enter, which turns itself off.
+        ASSERT_TRUE(testsupport::TakeKeyboard(f));
+        ASSERT_TRUE(testsupport::TabTo(f->InitializeChkBox2));
+        QTest::keyClick(f->InitializeChkBox2, Qt::Key_Space);
+        ASSERT_TRUE(f->InitializeBtn->isEnabled());
+        ASSERT_TRUE(testsupport::TabTo(f->InitializeBtn));
+        QTest::keyClick(f->InitializeBtn, Qt::Key_Return);
+        EXPECT_FALSE(f->InitializeBtn->isEnabled());
+        EXPECT_EQ(settings.FormLeft, -1);
+        ASSERT_TRUE(testsupport::TabTo(f->InitializeChkBox1));
+        EXPECT_TRUE(f->SaveButton->isDefault()) << "no default once 実行 turned itself off";
+        QTest::keyClick(f->InitializeChkBox1, Qt::Key_Return);
+        EXPECT_FALSE(f->isVisible()) << "Enter on a check box did not press 保存";
+        EXPECT_FALSE(f->InitializeChkBox1->isChecked());
+    };
+    testsupport::Click(frame->QVSettingButton);
+    ASSERT_TRUE(shown);
+}

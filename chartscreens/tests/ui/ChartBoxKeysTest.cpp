@@ -1,5 +1,5 @@
 // The chart view's small boxes at the keyboard, as a user meets them under a light and a dark
-// desktop: the copy of an indicator set (a number picked with Space, then Enter copies) and the
+// desktop: the copy of an indicator set (the framed number picked with Enter, then OK copies) and the
 // detail items' chooser (a control marked at the opening, Enter ends it, every stop marked after a
 // move), each under the box checks.
 #include "chartscreens/engine/DetailItems.h"
@@ -49,9 +49,9 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Desktop, ChartBoxKeys, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
-// チャート, 日足, 指標, 複写 from set 1: the box opens with the focus on "2", framed; Space picks it and
-// Enter copies set 1 there.
-TEST_P(ChartBoxKeys, TheCopyBoxCopiesOnSpaceThenEnter)
+// チャート, 日足, 指標, 複写 from set 1: the box opens with the focus on "2", framed; Enter picks it
+// as a click does (the box stays), Space keeps it picked, and Enter on OK copies set 1 there.
+TEST_P(ChartBoxKeys, TheCopyBoxPicksTheFramedNumberOnEnterAndCopiesOnOk)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
@@ -71,10 +71,14 @@ TEST_P(ChartBoxKeys, TheCopyBoxCopiesOnSpaceThenEnter)
     EXPECT_EQ(testsupport::UnmarkedAtOpen(&box).join(u'\n').toStdString(), "");
     EXPECT_EQ(testsupport::BoxProblems(&box, owner_.get()).join(u'\n').toStdString(), "");
     ASSERT_TRUE(testsupport::TabTo(box.CpChartBt[2]));
-    testsupport::TypeKey(Qt::Key_Space);
-    ASSERT_TRUE(box.OkBtn->isEnabled());
+    QTest::keyClick(box.CpChartBt[2], Qt::Key_Return);
+    ASSERT_TRUE(box.OkBtn->isEnabled()) << "Enter on the framed 2 did not pick it";
     EXPECT_EQ(box.Target, 2);
-    testsupport::TypeKey(Qt::Key_Return);
+    ASSERT_TRUE(box.isVisible());
+    testsupport::TypeKey(Qt::Key_Space);
+    EXPECT_EQ(box.Target, 2);
+    ASSERT_TRUE(testsupport::TabTo(box.OkBtn));
+    QTest::keyClick(box.OkBtn, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
     EXPECT_EQ(box.ModalResult(), mrOk);
     EXPECT_TRUE(QFile::exists(folder + TechSetFileName(2, 2)));

@@ -1361,6 +1361,67 @@ TEST_F(ChartTools, SetEditorAddsInsertsOverwritesDeletesMovesSavesAndCopies)
     EXPECT_EQ(view->ChartBt[5]->toolTip(), QStringLiteral("Test"));
 }
 
+// 指標追加・登録 by keys: Enter on a framed set number switches to that set as a click does, the
+// box staying open; after a change it asks first, as a click does, and saves nothing. 詳細設定:
+// Enter on a framed colour swatch opens the colour choice, OK left unpressed.
+TEST_F(ChartTools, EnterOnTheSetEditorsNumbersAndSwatchesPressesThem)
+{
+    QFile::remove(view->DataFolder() + QStringLiteral("QVTECH.DAT"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/scripts/data/QVTECH.DAT"),
+                            view->DataFolder() + QStringLiteral("QVTECH.DAT")));
+    RegInfo.Chart.DrawJknNo[2] = 1;
+    typeCode(QStringLiteral("7203"));
+    QStringList asked;
+    bool answer = false, drove = false, swatch = false;
+    whenShown<TTechForm>([&](TTechForm* f) {
+        f->Ask = [&](const QString& t, const QString&, const QString&) {
+            asked << t;
+            return answer;
+        };
+        ASSERT_TRUE(testsupport::TakeKeyboard(f));
+        ASSERT_TRUE(testsupport::TabTo(f->RgChartBt[2]));
+        QTest::keyClick(f->RgChartBt[2], Qt::Key_Return);
+        ASSERT_TRUE(f->isVisible()) << "Enter on 2 closed the box";
+        EXPECT_TRUE(f->RgChartBt[2]->isChecked());
+        EXPECT_EQ(view->CurrentTechSet, 2);
+        // A change, then Enter on 3: asked, and No keeps set 2 unsaved.
+        clickButton(f->TechAddBtn);
+        ASSERT_TRUE(f->SaveBtn->isEnabled());
+        ASSERT_TRUE(testsupport::TakeKeyboard(f));
+        ASSERT_TRUE(testsupport::TabTo(f->RgChartBt[3]));
+        QTest::keyClick(f->RgChartBt[3], Qt::Key_Return);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("変更確認")});
+        EXPECT_EQ(view->CurrentTechSet, 2);
+        EXPECT_TRUE(f->SaveBtn->isEnabled()) << "Enter on 3 saved set 2";
+        ASSERT_TRUE(f->isVisible());
+        // 詳細設定 of the new row.
+        clickCell(f->JknListGrid, 1, 1);
+        whenShown<TTechInfoForm>([&](TTechInfoForm* d) {
+            ASSERT_TRUE(testsupport::TakeKeyboard(d));
+            QToolButton* colour = nullptr;
+            for (int r = 5; r >= 1; --r)
+                if (d->ColBtn[size_t(r)]->isVisible())
+                    colour = d->ColBtn[size_t(r)];
+            ASSERT_TRUE(colour) << "no colour swatch";
+            ASSERT_TRUE(testsupport::TabTo(colour));
+            QTest::keyClick(colour, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d->ColorPopup->isVisible(); }, 5000))
+                << "Enter on the swatch opened no colour choice";
+            EXPECT_TRUE(d->isVisible()) << "Enter on the swatch pressed OK";
+            d->ColorPopup->close();
+            swatch = true;
+            clickButton(d->CancelBtn);
+        });
+        clickButton(f->HonsuuBtn);
+        EXPECT_TRUE(swatch);
+        answer = true;
+        clickButton(f->CloseBtn);
+        drove = true;
+    });
+    clickButton(view->TechAddBt);
+    EXPECT_TRUE(drove);
+}
+
 TEST_F(ChartTools, WithoutAStoredDataFolderTheSetEditorReadsTheProgramsCatalogue)
 {
     // A new user has no data folder stored: the program's own serves, not the working folder.

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timer.h"
@@ -201,7 +202,7 @@ TEST_F(FormsFixture, EnterPressesTheButtonWithTheFocus)
             row->addWidget(w);
         d.AddModalButton(y, mrYes);
         d.AddModalButton(n, mrNo);
-        d.SetDefaultButton(c.defaultButton == yes ? y : n);
+        NameAnswer(&d, c.defaultButton == yes ? y : n);
         if (c.hook)
             d.OnKeyPress = [&d](QChar& key) {
                 if (key == QChar('\r')) {
@@ -245,7 +246,7 @@ TEST_F(FormsFixture, FocusGoesToAButtonAfterAStepDisabledItsOwn)
         start->setEnabled(true);
         close->setEnabled(true);
     });
-    d.SetDefaultButton(start);
+    NameAnswer(&d, start);
     d.show();
     ASSERT_TRUE(testsupport::TakeKeyboard(&d));
     ASSERT_TRUE(start->hasFocus());

@@ -1,6 +1,7 @@
 // The checks that the every-window tests run, each shown to catch the form it is there for on a
 // small planted window, and to pass its sound twin.
 #include "platform/forms/BorderlessDialog.h"
+#include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Fitting.h"
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
@@ -30,6 +31,7 @@
 #include <QStylePainter>
 #include <QTableWidget>
 #include <QTest>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -597,25 +599,30 @@ TEST_F(WindowChecks, AStopThatLooksAsAnotherIsFound)
     });
 }
 
-// A box whose answer is a button, Enter typed where the focus leaves it to the box (a number
-// picked with Space, a check box): a box that names its answer passes, with the answer disabled
-// too (nothing to answer yet); a box whose buttons were all turned off as defaults, and a plain
-// dialog with none, are found.
+// A box whose answer is a button, Enter typed where the focus leaves it to the box (a check box),
+// or on a number picked with Space (a tool button, which Enter presses itself): a box that names
+// its answer passes, with the answer disabled too (nothing to answer yet), and so does one that
+// names none (Enter has nothing to press there); a box whose check box swallows Enter while OK is
+// its answer is found.
 TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
 {
     struct Case {
         const char* name;
         bool borderless;
-        bool named;  // the box names OK its default
-        bool picked; // a number is picked, OK enabled
+        bool named;    // the box names OK its answer
+        bool picked;   // a number is picked, OK enabled
+        bool onNumber; // the focus on the number, else on the check box
+        bool swallows; // the check box takes Enter and does nothing
         bool found;
     } cases[] = {
-        {"OK the default, a number picked", true, true, true, false},
-        {"OK the default, nothing picked yet", true, true, false, false},
-        {"no default, a number picked", true, false, true, true},
-        {"no default, nothing picked", true, false, false, true},
-        {"a dialog with OK its default", false, true, true, false},
-        {"a dialog with no default", false, false, true, true},
+        {"OK the answer, on the picked number", true, true, true, true, false, false},
+        {"OK the answer, on the check box", true, true, true, false, false, false},
+        {"OK the answer, nothing picked yet", true, true, false, false, false, false},
+        {"no answer, on the check box", true, false, true, false, false, false},
+        {"OK the answer, the check box swallows Enter", true, true, true, false, true, true},
+        {"a dialog with OK its answer", false, true, true, false, false, false},
+        {"a dialog with no answer", false, false, true, false, false, false},
+        {"a dialog whose check box swallows Enter", false, true, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -634,21 +641,26 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
                 two = b;
         }
         v->addLayout(numbers);
+        auto* check = new QCheckBox(QStringLiteral("確認しない"));
+        v->addWidget(check);
         auto* ok = new QPushButton(QStringLiteral("OK"));
         auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
-        for (QPushButton* b : {ok, cancel}) {
-            b->setAutoDefault(false); // by hand, as the old boxes had it
+        for (QPushButton* b : {ok, cancel})
             v->addWidget(b);
-        }
         ok->setEnabled(c.picked);
         two->setChecked(c.picked);
-        if (c.named) {
-            if (d)
-                d->SetDefaultButton(ok);
-            else
-                ok->setDefault(true);
-        }
-        two->setFocus();
+        if (c.named)
+            NameAnswer(box.get(), ok);
+        struct Swallow : QObject {
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                return e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                                         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+            }
+        } swallow;
+        if (c.swallows)
+            check->installEventFilter(&swallow);
+        (c.onNumber ? static_cast<QWidget*>(two) : check)->setFocus();
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         const QStringList found = testsupport::EnterAtEachStop(box.get());
@@ -821,23 +833,23 @@ private:
 };
 
 // Enter where the focus leaves it to the box, a tool button (反転, 初期状態に戻す) coming first in
-// the Tab order: a box that names its answer, or marks its tool, passes; one that names neither
-// presses the tool. A name box whose Enter moves on to a list passes with no button drawn as the
-// default, and is found with one drawn. The suite's dialogs and plain ones, light and dark.
+// the Tab order: a box that names its answer passes, and so does one that names none (Enter
+// presses nothing there, never the tool). A name box whose Enter moves on to a list passes with no
+// button drawn as the default, and is found with one drawn. The suite's dialogs and plain ones,
+// light and dark.
 TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
 {
-    enum Box { NoAnswer, NamedAnswer, MarkedTool, MovesOnUnderADefault, MovesOnWithToolsOnly };
+    enum Box { NoAnswer, Named, MovesOnUnderADefault, MovesOnWithNoAnswer };
     struct Case {
         const char* name;
         Box box;
         const char* found; // a word of the problem it gives
     } cases[] = {
-        {"a tool first, no answer named", NoAnswer, "a tool of the box, not its answer QPushButton \"OK\""},
-        {"a tool first, OK named", NamedAnswer, nullptr},
-        {"a tool first, marked as one", MarkedTool, nullptr},
+        {"a tool first, no answer named", NoAnswer, nullptr},
+        {"a tool first, OK named", Named, nullptr},
         {"Enter moving on while OK is drawn as the default", MovesOnUnderADefault,
          "moves the focus to QListWidget list, while QPushButton \"OK\" is drawn as the default"},
-        {"Enter moving on with only tools", MovesOnWithToolsOnly, nullptr},
+        {"Enter moving on in a box with no answer", MovesOnWithNoAnswer, nullptr},
     };
     for (const bool borderless : {true, false}) {
         SCOPED_TRACE(borderless ? "the suite's dialog" : "a plain dialog");
@@ -845,7 +857,7 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
             std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
             auto* d = qobject_cast<BorderlessDialog*>(box.get());
             auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
-            const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithToolsOnly;
+            const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithNoAnswer;
             auto* name = new QLineEdit;
             auto* list = new QListWidget;
             list->setObjectName(QStringLiteral("list"));
@@ -862,19 +874,8 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
             auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
             for (QPushButton* b : {tool, ok, cancel})
                 v->addWidget(b);
-            if (c.box == NamedAnswer) {
-                if (d)
-                    d->SetDefaultButton(ok);
-                else
-                    ok->setDefault(true);
-            }
-            if (c.box == MarkedTool)
-                MarkToolButton(tool);
-            if (c.box == MovesOnUnderADefault)
-                MarkToolButton(tool); // OK is the box's answer, drawn as the default
-            if (c.box == MovesOnWithToolsOnly)
-                for (QPushButton* b : {tool, ok, cancel})
-                    MarkToolButton(b);
+            if (c.box == Named || c.box == MovesOnUnderADefault)
+                NameAnswer(box.get(), ok);
             // Enter in the name moves on to the list, as a form filled in order; the list keeps it.
             EnterTakenBy movesOnToList([list] { list->setFocus(Qt::TabFocusReason); });
             name->installEventFilter(&movesOnToList);
@@ -883,6 +884,85 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
             box->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
             const QStringList found = testsupport::EnterAtEachStop(box.get());
+            if (!c.found)
+                EXPECT_EQ(lines(found), "");
+            else
+                EXPECT_TRUE(lines(found).find(c.found) != std::string::npos) << lines(found);
+        });
+    }
+}
+
+// Enter judged by what it does at every stop, in a box with a tool that turns itself off when
+// pressed (実行) and one that hides itself (色), both pressed by Enter first: the sound box passes
+// (OK, its answer, pressed again where the focus leaves Enter to the box); a choice that swallows
+// Enter, an edit whose Enter clicks キャンセル, a choice whose Enter writes into the edit and an edit
+// whose Enter puts up a message are each found. The suite's dialogs and plain ones, light and dark.
+TEST_F(WindowChecks, EnterJudgedByWhatItDoesAfterToolsTurnedThemselvesOff)
+{
+    enum Fault { Sound, Swallowed, PressesAnother, ChangesTheBox, PutsUpABox };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* found;
+    } cases[] = {
+        {"sound", Sound, nullptr},
+        {"a choice swallowing Enter", Swallowed,
+         "QCheckBox \"確認しない\": Enter on it presses nothing, while QPushButton \"OK\" is the box's answer"},
+        {"an edit whose Enter clicks キャンセル", PressesAnother,
+         "QLineEdit name: Enter on it presses QPushButton \"ｷｬﾝｾﾙ\""},
+        {"a choice whose Enter writes into the edit", ChangesTheBox,
+         "QCheckBox \"確認しない\": Enter on it presses nothing and changes the box while it stays open (QLineEdit "
+         "name"},
+        {"an edit whose Enter puts up a message", PutsUpABox, "presses nothing and puts up QMessageBox"},
+    };
+    for (const bool borderless : {true, false}) {
+        SCOPED_TRACE(borderless ? "the suite's dialog" : "a plain dialog");
+        testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool) {
+            std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
+            auto* d = qobject_cast<BorderlessDialog*>(box.get());
+            auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+            auto* run = new QPushButton(QStringLiteral("実行"));
+            auto* colour = new QToolButton;
+            colour->setText(QStringLiteral("色"));
+            auto* name = new QLineEdit;
+            name->setObjectName(QStringLiteral("name"));
+            auto* choice = new QCheckBox(QStringLiteral("確認しない"));
+            auto* all = new QCheckBox(QStringLiteral("全て表示"));
+            auto* ok = new QPushButton(QStringLiteral("OK"));
+            auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+            for (QWidget* w : std::initializer_list<QWidget*>{run, colour, name, choice, all, ok, cancel})
+                v->addWidget(w);
+            QObject::connect(run, &QPushButton::clicked, [run] { run->setEnabled(false); });
+            QObject::connect(colour, &QToolButton::clicked, [colour] { colour->hide(); });
+            NameAnswer(box.get(), ok);
+            EnterTakenBy swallow([] {});
+            EnterTakenBy wrongAnswer([cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+            EnterTakenBy writes([name] { name->setText(QStringLiteral("7203")); });
+            EnterTakenBy message([&box] {
+                QMessageBox m(QMessageBox::Information, QStringLiteral("確認"), QStringLiteral("入力してください"),
+                              QMessageBox::Ok, box.get());
+                m.exec();
+            });
+            if (c.fault == Swallowed)
+                choice->installEventFilter(&swallow);
+            if (c.fault == PressesAnother)
+                name->installEventFilter(&wrongAnswer);
+            if (c.fault == ChangesTheBox)
+                choice->installEventFilter(&writes);
+            if (c.fault == PutsUpABox)
+                name->installEventFilter(&message);
+            box->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+            ASSERT_TRUE(testsupport::TakeKeyboard(box.get()));
+            // The user presses both tools by Enter: they are gone from the Tab round.
+            for (QAbstractButton* tool : std::initializer_list<QAbstractButton*>{run, colour}) {
+                ASSERT_TRUE(testsupport::TabTo(tool));
+                QTest::keyClick(tool, Qt::Key_Return);
+            }
+            ASSERT_FALSE(run->isEnabled());
+            ASSERT_TRUE(colour->isHidden());
+            ASSERT_TRUE(testsupport::TabTo(name));
+            const QStringList found = testsupport::EnterProblems(box.get());
             if (!c.found)
                 EXPECT_EQ(lines(found), "");
             else
@@ -963,13 +1043,13 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
         {"past the monitor's edge", PastTheEdge, "outside the screen"},
         {"near-white text on cream", FaintText, "contrast"},
         {"a stop without a focus mark", UnmarkedStop, "QLabel bare"},
-        {"no button marked for Enter", NoEnterMark, "no button marked for Enter"},
-        {"Enter on a framed button answering another", EnterElsewhere,
-         "QPushButton \"はい\": Return on it presses QPushButton \"いいえ\""},
+        {"the focus on nothing", NoEnterMark, "opens with the focus on nothing"},
+        {"Enter on a choice answering with another button", EnterElsewhere,
+         "QCheckBox \"確認しない\": Enter on it presses QPushButton \"いいえ\""},
         {"its owner behind another window", OwnerBehind, "stays behind"},
         {"a read-only status text Tab stops at", ReadOnlyStop, "read-only, yet a Tab stop"},
         {"a choice where Enter presses nothing", EnterOnAChoice,
-         "QCheckBox \"確認しない\": Enter on it presses nothing"},
+         "QCheckBox \"確認しない\": Enter on it presses nothing, while QPushButton \"はい\" is the box's answer"},
     };
     for (const Case& c : cases) {
         BorderlessDialog box(c.fault == OnThePrimary ? nullptr : &owner);
@@ -998,23 +1078,26 @@ TEST_F(WindowChecksOnTwoMonitors, EachFaultOfABoxIsFound)
             status->setReadOnly(true);
             v->addWidget(status);
         }
-        if (c.fault == EnterOnAChoice) {
-            v->addWidget(new QCheckBox(QStringLiteral("確認しない")));
-            for (QPushButton* b : {yes, no})
-                b->setAutoDefault(false); // turned off by hand: the box has no default
+        QCheckBox* choice = nullptr;
+        if (c.fault == EnterOnAChoice || c.fault == EnterElsewhere) {
+            choice = new QCheckBox(QStringLiteral("確認しない"));
+            v->addWidget(choice);
         }
         box.AddModalButton(yes, mrYes);
         box.AddModalButton(no, mrNo);
-        if (c.fault != NoEnterMark && c.fault != EnterOnAChoice)
-            box.SetDefaultButton(yes);
-        else if (c.fault == NoEnterMark) // buttons the keyboard never reaches: none is the default either
+        if (c.fault != NoEnterMark)
+            NameAnswer(&box, yes);
+        else // buttons the keyboard never reaches, and nothing else to take the focus
             for (QPushButton* b : {yes, no})
                 b->setFocusPolicy(Qt::NoFocus);
-        // The old fault: Enter on the framed "はい" answered with "いいえ" (a press on it, as the
-        // mouse gives one).
+        // Enter on the choice answered with "いいえ" (a press on it, as the mouse gives one), or
+        // swallowed.
         EnterTakenBy wrongAnswer([no] { QTest::mouseClick(no, Qt::LeftButton); });
+        EnterTakenBy swallowed([] {});
         if (c.fault == EnterElsewhere)
-            yes->installEventFilter(&wrongAnswer);
+            choice->installEventFilter(&wrongAnswer);
+        if (c.fault == EnterOnAChoice)
+            choice->installEventFilter(&swallowed);
         if (c.fault == OwnerBehind) {
             other.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));

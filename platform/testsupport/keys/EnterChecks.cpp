@@ -1,52 +1,78 @@
 #include "platform/testsupport/keys/EnterChecks.h"
 
-#include "platform/forms/BorderlessDialog.h"
-#include "platform/forms/ButtonFocus.h"
+#include "platform/forms/EnterAnswer.h"
+#include "platform/grid/StringGrid.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/keys/FocusMarks.h"
 #include "platform/testsupport/keys/TabWalk.h"
 
-#include <QAbstractSlider>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace qv::testsupport {
 namespace {
 
-// The window's own shown push buttons that can be pressed.
-QList<QPushButton*> EnabledButtons(QWidget* window)
+// The window's own shown push buttons drawn as the default one.
+QList<QPushButton*> DrawnDefaults(QWidget* window)
 {
     QList<QPushButton*> out;
     for (QPushButton* b : OwnPushButtons(window))
-        if (b->isEnabled())
+        if (b->isDefault())
             out << b;
     return out;
 }
 
-// The window's own shown push buttons drawn as the default one.
-QList<QPushButton*> DrawnDefaults(QWidget* window, bool enabledOnly)
+// The window's own buttons of every kind (push, tool, toggle, check box, choice), shown or not.
+QList<QAbstractButton*> OwnButtons(QWidget* window)
 {
-    QList<QPushButton*> out;
-    for (QPushButton* b : OwnPushButtons(window))
-        if (b->isDefault() && (!enabledOnly || b->isEnabled()))
+    QList<QAbstractButton*> out;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->window() == window)
             out << b;
     return out;
+}
+
+// A button Enter presses while it has the focus: any kind but a check box or a choice, which
+// leave Enter to their box.
+QAbstractButton* FramedButton(QWidget* w)
+{
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b) || !b->isVisible() || !b->isEnabled())
+        return nullptr;
+    return b;
+}
+
+// A control that takes Enter itself: one its box says keeps it, or a text of many lines.
+bool KeepsEnterAt(QWidget* w)
+{
+    const auto* text = qobject_cast<QPlainTextEdit*>(w);
+    const auto* rich = qobject_cast<QTextEdit*>(w);
+    return KeepsEnterItself(w) || (text && !text->isReadOnly()) || (rich && !rich->isReadOnly());
+}
+
+QAbstractButton* ReadyAnswer(QWidget* window)
+{
+    QAbstractButton* a = qv::NamedAnswer(window);
+    return a && a->isVisible() && a->isEnabled() ? a : nullptr;
 }
 
 // The focus goes back to `was`, where the check found it.
@@ -58,61 +84,55 @@ void FocusBack(const QPointer<QWidget>& was)
     }
 }
 
-// Whether Enter belongs to the control with the focus: a push button, or a box the user types in.
-bool TakesEnter(QWidget* w)
+// What the user sees of a box's controls, one line each: checks, texts, choices, list rows and
+// grid cells (not the focus, which Enter may move on).
+QStringList BoxState(QWidget* window)
 {
-    if (qobject_cast<QPushButton*>(w) || qobject_cast<QAbstractSpinBox*>(w))
-        return true;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return !e->isReadOnly();
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return c->isEditable();
-    return false;
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        const QString name = layoutdetail::describe(w);
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            out << name + (b->isChecked() ? QStringLiteral(" ticked") : QStringLiteral(" unticked"));
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            out << name + QStringLiteral(" reads \"") + e->text() + u'"';
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            out << name + QStringLiteral(" shows \"%1\" of %2").arg(c->currentText()).arg(c->count());
+        else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+            out << name + QStringLiteral(" reads \"") + s->text() + u'"';
+        else if (auto* l = qobject_cast<QListWidget*>(w)) {
+            QString rows;
+            for (int i = 0; i < l->count(); ++i)
+                rows += l->item(i)->text() +
+                        (l->item(i)->checkState() == Qt::Checked ? QStringLiteral("[x]|") : QStringLiteral("|"));
+            out << name + QStringLiteral(" lists ") + rows;
+        } else if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+            out << name + QStringLiteral(" has %1 rows").arg(v->model()->rowCount(v->rootIndex()));
+        else if (auto* g = qobject_cast<TStringGrid*>(w)) {
+            QString cells;
+            for (int r = 0; r < g->RowCount(); ++r)
+                for (int c = 0; c < g->ColCount(); ++c)
+                    cells += g->Cell(c, r) + u'|';
+            out << name + QStringLiteral(" holds ") + cells;
+        }
+    }
+    return out;
 }
 
-// A control the user picks with Space or the arrows, which leaves Enter to its box.
-bool LeavesEnterToItsBox(QWidget* w)
+// The first line of `after` that `before` does not hold: what changed.
+QString Changed(const QStringList& before, const QStringList& after)
 {
-    if (qobject_cast<QAbstractButton*>(w))
-        return !qobject_cast<QPushButton*>(w);
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return !c->isEditable();
-    return qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
+    for (const QString& line : after)
+        if (!before.contains(line))
+            return line.size() > 120 ? line.left(120) + QStringLiteral("...") : line;
+    return before == after ? QString() : QStringLiteral("a control went");
 }
 
-// Whether the button's caption is one of a box's answer: one that ends the box (OK, 保存, 閉じる,
-// 終了 ...; 保存して終了 too), or a search box's 検索, as against a tool of the box (反転, ?,
-// 初期状態に戻す, 複写 ...).
-bool AnswersItsBox(const QPushButton* b)
-{
-    QString t = b->text().remove(u'&').trimmed();
-    if (const qsizetype open = t.lastIndexOf(u'('); open > 0 && t.endsWith(u')'))
-        t = t.left(open).trimmed(); // a mnemonic such as 印刷(P)
-    for (const char* end : {"OK", "保存", "閉じる", "終了", "決定", "実行", "はい", "検索"})
-        if (t.endsWith(QString::fromUtf8(end)))
-            return true;
-    return false;
-}
-
-// The button Enter is to press where the box leaves it Enter: its default (named true), else any
-// shown, enabled push button (named false); none when it has neither.
-std::pair<bool, QPushButton*> BoxAnswer(QWidget* window)
-{
-    if (auto* d = qobject_cast<BorderlessDialog*>(window))
-        if (auto* b = qobject_cast<QPushButton*>(d->DefaultButton()))
-            return {true, b};
-    if (const QList<QPushButton*> drawn = DrawnDefaults(window, false); !drawn.isEmpty())
-        return {true, drawn.constFirst()};
-    if (const QList<QPushButton*> enabled = EnabledButtons(window); !enabled.isEmpty())
-        return {false, enabled.constFirst()};
-    return {false, nullptr};
-}
-
-// The push button of window that a key typed at the keyboard presses, without running what the
-// buttons do: their signals are held and each is checkable for the key, so a press shows as a
-// flipped check (put back afterwards). A modal box the control itself opens on the key is closed
-// at once and named in `opened`.
-QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key, QStringList& opened)
+// The button of window that a key typed at the keyboard presses, without running what the buttons
+// do: their signals are held and each is checkable for the key, so a press shows as a flipped
+// check (put back afterwards). A modal box put up meanwhile is closed at once and named in `opened`.
+QAbstractButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods, QStringList& opened)
 {
     QTimer guard;
     guard.setInterval(20);
@@ -128,14 +148,14 @@ QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key, QStringList& open
     });
     guard.start();
     struct Held {
-        QPointer<QPushButton> button;
+        QPointer<QAbstractButton> button;
         bool checkable, checked, autoExclusive;
         std::unique_ptr<QSignalBlocker> blocked;
     };
     std::vector<Held> held;
     // Buttons of an exclusive choice flip one another: each flips alone meanwhile.
     QList<QPointer<QButtonGroup>> exclusive;
-    for (QPushButton* b : OwnPushButtons(window, false)) {
+    for (QAbstractButton* b : OwnButtons(window)) {
         held.push_back({b, b->isCheckable(), b->isChecked(), b->autoExclusive(), std::make_unique<QSignalBlocker>(b)});
         if (QButtonGroup* g = b->group(); g && g->exclusive() && !exclusive.contains(g)) {
             exclusive << g;
@@ -144,8 +164,8 @@ QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key, QStringList& open
         b->setAutoExclusive(false);
         b->setCheckable(true);
     }
-    TypeKey(key);
-    QPushButton* pressed = nullptr;
+    TypeKey(key, mods);
+    QAbstractButton* pressed = nullptr;
     for (Held& h : held) {
         if (!h.button)
             continue;
@@ -162,57 +182,112 @@ QPushButton* ButtonTheKeyPresses(QWidget* window, Qt::Key key, QStringList& open
     return pressed;
 }
 
-QString KeyName(Qt::Key key) { return key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter"); }
+// What Enter (Return, and the keypad's Enter on a button) does at the stop with the focus, one
+// line a fault.
+QStringList EnterAt(QWidget* window, QWidget* at)
+{
+    QStringList out;
+    QAbstractButton* framed = FramedButton(at);
+    const bool keeps = !framed && KeepsEnterAt(at);
+    QAbstractButton* named = qv::NamedAnswer(window);
+    QAbstractButton* answer = ReadyAnswer(window);
+    const QList<QPushButton*> drawn = DrawnDefaults(window);
+    const bool box = qobject_cast<QDialog*>(window);
+    // A control that keeps Enter acts on it itself (sets, searches, picks): left untried, no button
+    // may be drawn as the default there.
+    if (keeps) {
+        if (!drawn.isEmpty())
+            out << QStringLiteral("%1: keeps Enter, while %2 is drawn as the default")
+                       .arg(layoutdetail::describe(at), layoutdetail::describe(drawn.constFirst()));
+        return out;
+    }
+    const QStringList before = BoxState(window);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        // The keypad's Enter is tried on buttons only: elsewhere it goes the way Return goes.
+        if (key == Qt::Key_Enter && !framed)
+            break;
+        const QString keyName = key == Qt::Key_Return ? QStringLiteral("Enter") : QStringLiteral("The keypad's Enter");
+        QStringList opened;
+        QAbstractButton* pressed =
+            ButtonTheKeyPresses(window, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier, opened);
+        // The box a control put up went: its box takes the keyboard back, as a user's click does.
+        if (!opened.isEmpty() && window->isVisible() && !window->isActiveWindow())
+            TakeKeyboard(window);
+        QWidget* now = QApplication::focusWidget();
+        const bool open = window->isVisible();
+        const QString changed = open ? Changed(before, BoxState(window)) : QString();
+        QString did =
+            pressed ? QStringLiteral("presses ") + layoutdetail::describe(pressed) : QStringLiteral("presses nothing");
+        if (!opened.isEmpty())
+            did += QStringLiteral(" and puts up ") + opened.join(QStringLiteral(", "));
+        else if (now != at && now && open)
+            did += QStringLiteral(" and moves the focus to ") + layoutdetail::describe(now);
+        const QString here = layoutdetail::describe(at);
+        if (framed && pressed != framed)
+            out << QStringLiteral("%1: %2 on it %3, not the framed button").arg(here, keyName, did);
+        else if (pressed && pressed != framed && pressed != named)
+            out << QStringLiteral("%1: %2 on it %3, which has no focus and is no named answer").arg(here, keyName, did);
+        if (!pressed && !keeps && !opened.isEmpty())
+            out << QStringLiteral("%1: %2 on it %3").arg(here, keyName, did);
+        if (!pressed && !keeps && box && !changed.isEmpty())
+            out << QStringLiteral("%1: %2 on it %3 and changes the box while it stays open (%4)")
+                       .arg(here, keyName, did, changed);
+        if (!drawn.isEmpty() && pressed != drawn.constFirst())
+            out << QStringLiteral("%1: %2 on it %3, while %4 is drawn as the default")
+                       .arg(here, keyName, did, layoutdetail::describe(drawn.constFirst()));
+        // Enter left to the box must answer it, or move on (a form filled in order).
+        if (!framed && !keeps && answer && !pressed && open && now == at && opened.isEmpty() && changed.isEmpty())
+            out << QStringLiteral("%1: %2 on it presses nothing, while %3 is the box's answer")
+                       .arg(here, keyName, layoutdetail::describe(answer));
+        if (window->isVisible() && QApplication::focusWidget() != at && at->isVisible() && at->isEnabled()) {
+            at->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+        }
+    }
+    return out;
+}
 
 } // namespace
 
-QStringList EnterProblems(QWidget* box)
-{
-    return UnmarkedEnterButton(box) + EnterMissesFocusedButton(box) + EnterAtEachStop(box);
-}
+QStringList EnterProblems(QWidget* box) { return UnmarkedEnterButton(box) + EnterAtEachStop(box); }
 
 QStringList UnmarkedEnterButton(QWidget* box)
 {
     QWidget* window = box->window();
-    const QList<QPushButton*> buttons = EnabledButtons(window);
-    if (buttons.isEmpty())
+    bool buttons = false;
+    for (QAbstractButton* b : OwnButtons(window))
+        buttons = buttons || (b->isVisible() && b->isEnabled());
+    if (!buttons)
         return {};
     if (!TakeKeyboard(window))
         return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
     QWidget* at = QApplication::focusWidget();
-    if (at && at != window && at->window() == window && at->isVisible() && TakesEnter(at)) {
-        const QImage with = at->grab().toImage();
-        at->clearFocus();
-        QApplication::processEvents();
-        const QImage without = at->grab().toImage();
-        at->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        if (with != without)
-            return {};
-    }
-    for (QPushButton* b : buttons)
-        if (b->isDefault())
-            return {};
-    // The box's answer waits for a choice (its default disabled): the focus shown on a choice will do.
-    const auto* d = qobject_cast<BorderlessDialog*>(window);
-    const QAbstractButton* answer = d ? d->DefaultButton() : nullptr;
-    for (QPushButton* b : OwnPushButtons(window, false))
-        if (!answer && b->isDefault())
-            answer = b;
-    if (answer && !answer->isEnabled() && at && at->window() == window && at->isVisible() &&
-        FocusMarkProblem(at).isEmpty())
+    if (!at || at == window || at->window() != window || !at->isVisible())
+        return {QStringLiteral("%1: opens with the focus on %2")
+                    .arg(layoutdetail::describe(window), at && at != window
+                                                             ? layoutdetail::describe(at) + QStringLiteral(", hidden")
+                                                             : QStringLiteral("nothing"))};
+    // What Enter presses at the opening focus must show: the framed button its frame, the answer
+    // drawn as the default.
+    if (QAbstractButton* framed = FramedButton(at)) {
+        if (TabStopsBesides(framed) && !ShowsFocusMark(framed))
+            return {QStringLiteral("%1: opens with the focus on %2, unmarked")
+                        .arg(layoutdetail::describe(window), layoutdetail::describe(framed))};
         return {};
-    return {QStringLiteral("%1: opens with no button marked for Enter (the focus on %2%3)")
-                .arg(layoutdetail::describe(window), at ? layoutdetail::describe(at) : QStringLiteral("nothing"),
-                     at && !at->isVisible() ? QStringLiteral(", hidden") : QStringLiteral(", unmarked"))};
+    }
+    auto* answer = qobject_cast<QPushButton*>(ReadyAnswer(window));
+    if (answer && !KeepsEnterAt(at) && !answer->isDefault())
+        return {QStringLiteral("%1: opens with the focus on %2, where Enter presses %3, not drawn as the default")
+                    .arg(layoutdetail::describe(window), layoutdetail::describe(at), layoutdetail::describe(answer))};
+    return {};
 }
 
 QStringList EnterMissesFocusedButton(QWidget* box)
 {
     QWidget* window = box->window();
-    QList<QPushButton*> buttons;
-    for (QPushButton* b : EnabledButtons(window))
-        if (b->focusPolicy() & Qt::TabFocus)
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* b : OwnButtons(window))
+        if (FramedButton(b) && (b->focusPolicy() & Qt::TabFocus))
             buttons << b;
     if (buttons.isEmpty())
         return {};
@@ -220,21 +295,11 @@ QStringList EnterMissesFocusedButton(QWidget* box)
         return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
     const QPointer<QWidget> was = QApplication::focusWidget();
     QStringList out;
-    for (const QPointer<QPushButton> b : buttons) {
+    for (const QPointer<QAbstractButton> b : buttons) {
         // A stop the Tab round passes by is named by the round's own check.
-        if (!b || !b->isVisible() || !b->isEnabled() || !TabTo(b))
+        if (!b || !FramedButton(b) || !TabTo(b))
             continue;
-        if (const QPushButton* other = OtherDefaultButton(window, b))
-            out << QStringLiteral("%1: %2 is drawn as the default button while it has the focus")
-                       .arg(layoutdetail::describe(b), layoutdetail::describe(other));
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-            QStringList opened;
-            QPushButton* pressed = ButtonTheKeyPresses(window, key, opened);
-            if (pressed != b)
-                out << QStringLiteral("%1: %2 on it presses %3")
-                           .arg(layoutdetail::describe(b), KeyName(key),
-                                pressed ? layoutdetail::describe(pressed) : QStringLiteral("nothing"));
-        }
+        out << EnterAt(window, b);
     }
     FocusBack(was);
     return out;
@@ -243,69 +308,17 @@ QStringList EnterMissesFocusedButton(QWidget* box)
 QStringList EnterAtEachStop(QWidget* box, int limit)
 {
     QWidget* window = box->window();
-    if (EnabledButtons(window).isEmpty())
+    // A window with no button has nothing for Enter to press.
+    bool buttons = false;
+    for (QAbstractButton* b : OwnButtons(window))
+        buttons = buttons || (b->isVisible() && b->isEnabled());
+    if (!buttons)
         return {};
     if (!TakeKeyboard(window))
         return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
-    const auto* dialog = qobject_cast<BorderlessDialog*>(window);
-    const bool ownKeys = dialog && dialog->OnKeyPress;
     const QPointer<QWidget> was = QApplication::focusWidget();
     QStringList out;
-    ForEachTabStop(
-        [&](QWidget* at) {
-            const QList<QPushButton*> drawn = DrawnDefaults(window, true);
-            const bool keeps = KeepsEnterItself(at);
-            if (keeps && !drawn.isEmpty())
-                out << QStringLiteral("%1: keeps Enter, while %2 is drawn as the default")
-                           .arg(layoutdetail::describe(at), layoutdetail::describe(drawn.constFirst()));
-            const auto* text = qobject_cast<QPlainTextEdit*>(at);
-            const auto* rich = qobject_cast<QTextEdit*>(at);
-            const bool newLine = (text && !text->isReadOnly()) || (rich && !rich->isReadOnly());
-            // What Enter must press here: the default drawn, never a tool in place of the answer.
-            const bool judgeAnswer = !keeps && !qobject_cast<QPushButton*>(at) && !newLine;
-            // Whether Enter must do something here: a choice while the box can answer.
-            const auto [namedDefault, answer] = BoxAnswer(window);
-            const bool judgeDone =
-                !ownKeys && LeavesEnterToItsBox(at) && answer && answer->isVisible() && answer->isEnabled();
-            if (!judgeAnswer && !judgeDone)
-                return;
-            QPushButton* named = NamedAnswer(window);
-            QStringList opened;
-            QPushButton* pressed = ButtonTheKeyPresses(window, Qt::Key_Return, opened);
-            QWidget* now = QApplication::focusWidget();
-            if (judgeDone && !pressed && opened.isEmpty() && now == at)
-                out << QStringLiteral("%1: Enter on it presses nothing, while %2 %3")
-                           .arg(layoutdetail::describe(at), layoutdetail::describe(answer),
-                                namedDefault ? QStringLiteral("is the enabled default")
-                                             : QStringLiteral("is enabled and none is the default"));
-            if (judgeAnswer) {
-                QString did = pressed ? QStringLiteral("presses ") + layoutdetail::describe(pressed)
-                                      : QStringLiteral("presses nothing");
-                if (!opened.isEmpty())
-                    did += QStringLiteral(" and opens ") + opened.join(QStringLiteral(", "));
-                else if (now != at && now)
-                    did += QStringLiteral(" and moves the focus to ") + layoutdetail::describe(now);
-                if (!drawn.isEmpty() && (pressed != drawn.constFirst() || !opened.isEmpty()))
-                    out << QStringLiteral("%1: Enter on it %2, while %3 is drawn as the default")
-                               .arg(layoutdetail::describe(at), did, layoutdetail::describe(drawn.constFirst()));
-                QList<QPushButton*> answers;
-                for (QPushButton* b : EnabledButtons(window))
-                    if (AnswersItsBox(b))
-                        answers << b;
-                if (pressed && pressed != named &&
-                    (IsToolButton(pressed) || (!AnswersItsBox(pressed) && !answers.isEmpty())))
-                    out << QStringLiteral("%1: Enter on it %2, a tool of the box, not its answer%3")
-                               .arg(layoutdetail::describe(at), did,
-                                    answers.isEmpty()
-                                        ? QString()
-                                        : QStringLiteral(" ") + layoutdetail::describe(answers.constFirst()));
-            }
-            if (window->isVisible() && QApplication::focusWidget() != at && at->isVisible() && at->isEnabled()) {
-                at->setFocus(Qt::TabFocusReason);
-                QApplication::processEvents();
-            }
-        },
-        limit, window);
+    ForEachTabStop([&](QWidget* at) { out << EnterAt(window, at); }, limit, window);
     FocusBack(was);
     return out;
 }
@@ -316,7 +329,7 @@ QStringList EnterMovesOnWithNoDefaultDrawn(QWidget* field)
     if (!TakeKeyboard(window) || !TabTo(field))
         return {layoutdetail::describe(field) + QStringLiteral(": Tab never reaches it")};
     QStringList out;
-    for (QPushButton* b : DrawnDefaults(window, false))
+    for (QPushButton* b : DrawnDefaults(window))
         out << QStringLiteral("%1 is drawn as the default in %2")
                    .arg(layoutdetail::describe(b), layoutdetail::describe(field));
     TypeKey(Qt::Key_Return);
@@ -329,18 +342,8 @@ QStringList EnterMovesOnWithNoDefaultDrawn(QWidget* field)
 
 QPushButton* OtherDefaultButton(QWidget* window, const QPushButton* focused)
 {
-    for (QPushButton* b : DrawnDefaults(window, false))
+    for (QPushButton* b : DrawnDefaults(window))
         if (b != focused)
-            return b;
-    return nullptr;
-}
-
-QPushButton* NamedAnswer(QWidget* window)
-{
-    if (auto* d = qobject_cast<BorderlessDialog*>(window))
-        return qobject_cast<QPushButton*>(d->DefaultButton());
-    for (QPushButton* b : OwnPushButtons(window, false))
-        if (b->isDefault() && !DefaultPickedByRule(b))
             return b;
     return nullptr;
 }

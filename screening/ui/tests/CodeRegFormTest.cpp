@@ -7,6 +7,7 @@
 #include "screening/ui/QVSInfo.h"
 #include "screening/ui/tests/DialogTestSupport.h"
 
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/text/Sjis.h"
 
@@ -158,6 +159,36 @@ TEST_F(CodeRegFormTest, ListBuiltByGroupTypedCodesAndImportIsSortedExportedAndSa
     ClickControl(f.CloseBtn);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(seen->size(), 2u) << "saved: no question on closing";
+}
+
+// Enter typed at each stop of a fresh editor that leaves it to the box (登録名, 選択リスト with a
+// stock ticked, 挿入, the market box, 登録リスト, the empty コード box) registers nothing and puts up
+// no message: 登録 >> is never the default, nor drawn as one; the box stays open.
+TEST_F(CodeRegFormTest, EnterAtTheEditorsStopsPressesNoTool)
+{
+    TCodeRegForm f(data, 5, TCodeRegForm::NewList, 1);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(testsupport::TakeKeyboard(&f));
+    tick(f.SelListBox, 0);
+    auto boxes = std::make_unique<BoxesPutUp>();
+    for (QWidget* at : std::initializer_list<QWidget*>{f.EditTitle, f.SelListBox, f.InsertRadio, f.MarketBox,
+                                                       f.RegListBox, f.CodeEdit}) {
+        SCOPED_TRACE(at->objectName().toStdString());
+        ASSERT_TRUE(testsupport::TabTo(at));
+        EXPECT_FALSE(f.RegisterBtn->isDefault()) << "登録 >> drawn as the default";
+        QTest::keyClick(at, Qt::Key_Return);
+        EXPECT_TRUE(f.RegisteredRows().isEmpty()) << "Enter registered the ticked stock";
+        EXPECT_TRUE(f.isVisible());
+    }
+    EXPECT_EQ(boxes->Seen.join(u'\n').toStdString(), "");
+    boxes.reset();
+    // A framed 登録 >> is pressed by Enter.
+    ASSERT_TRUE(testsupport::TabTo(f.RegisterBtn));
+    QTest::keyClick(f.RegisterBtn, Qt::Key_Return);
+    EXPECT_EQ(f.RegisteredRows().size(), 1);
+    AnswerNextBox(seen, Answer::Yes);
+    ClickControl(f.CloseBtn);
 }
 
 TEST_F(CodeRegFormTest, DamagedListBinaryImportAndClosingQuestions)

@@ -71,6 +71,28 @@ inline void WaitBoxesGone()
     pumpUntil([] { return CurrentInfoForm.isNull() || !CurrentInfoForm->isVisible(); }, 3000);
 }
 
+// Closes every message window that shows while it lives (cancelled), recording its title and first
+// line: for keys that must put none up.
+class BoxesPutUp {
+public:
+    BoxesPutUp()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            TInfoForm* f = CurrentInfoForm;
+            if (!f || !f->isVisible())
+                return;
+            Seen << f->Title() + u'|' + f->Label1()->text();
+            f->done(mrCancel);
+        });
+        timer_.start();
+    }
+    QStringList Seen;
+
+private:
+    QTimer timer_;
+};
+
 // Selects item `index` of a combo with Up/Down keys, as a user does with the keyboard.
 inline void ChooseItem(QComboBox* cb, int index)
 {

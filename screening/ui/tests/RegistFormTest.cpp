@@ -10,6 +10,7 @@
 #include "testserver/harness/TestServer.h"
 
 #include "platform/browser/BrowserView.h"
+#include "platform/testsupport/keys/TabWalk.h"
 
 #include <QFile>
 #include <QScreen>
@@ -279,6 +280,40 @@ TEST_F(RegistFormTest, ConditionBuiltFromScratchIsSavedExactly)
     EXPECT_EQ(again.JknStringGrid->Row(), 2);
     EXPECT_EQ(IdOfItemText(again.ShihyouCB->currentText()), 27);
     EXPECT_EQ(text(again.HonEdit[0]), QStringLiteral("14"));
+}
+
+// Enter by keys in a new condition: タイトル and the choices move on with no button drawn as the
+// default (追加 least of all); on the condition grid Enter appends no row and puts up no question.
+TEST_F(RegistFormTest, EnterMovesOnInTheFieldsAndAppendsNothingOnTheGrid)
+{
+    TRegistForm f(data, 7, 0);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(testsupport::TakeKeyboard(&f));
+    auto boxes = std::make_unique<BoxesPutUp>();
+    const auto drawn = [&f] {
+        QStringList out;
+        for (QPushButton* b : f.findChildren<QPushButton*>())
+            if (b->isVisible() && b->isDefault())
+                out << b->text();
+        return out.join(u' ').toStdString();
+    };
+    for (QWidget* at : std::initializer_list<QWidget*>{f.EditTitle, f.ShihyouCB, f.KijyunCB}) {
+        SCOPED_TRACE(at->objectName().toStdString());
+        ASSERT_TRUE(testsupport::TabTo(at));
+        EXPECT_EQ(drawn(), "");
+        QTest::keyClick(at, Qt::Key_Return);
+        EXPECT_NE(QApplication::focusWidget(), at) << "Enter did not move on";
+    }
+    ASSERT_TRUE(testsupport::TabTo(f.JknStringGrid));
+    EXPECT_EQ(drawn(), "");
+    QTest::keyClick(f.JknStringGrid, Qt::Key_Return);
+    EXPECT_TRUE(f.JknStringGrid->Cell(1, 1).trimmed().isEmpty()) << "Enter on the grid appended a condition";
+    EXPECT_EQ(boxes->Seen.join(u'\n').toStdString(), "");
+    boxes.reset();
+    EXPECT_TRUE(f.isVisible());
+    AnswerNextBox(seen, Answer::Yes);
+    ClickControl(f.CloseBtn);
 }
 
 TEST_F(RegistFormTest, UnsavedQuestionAndTheHelpPage)

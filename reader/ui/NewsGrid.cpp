@@ -166,39 +166,26 @@ void TNewsListGrid::WriteHeaders()
 
 void TNewsListGrid::AutoColumnWidths()
 {
+    // Each column as wide as its title and what its rows hold; the category column as wide as
+    // every category the list can show, so that it keeps its width from one list to the next.
     TCanvas& cv = Canvas();
     cv.Font = Font();
-    auto w = [&cv](const QString& t) { return cv.TextWidth(t); };
-    const int client = viewport()->width();
-    std::array<int, 6> logical{};
-    int title = 0;
-    const int minTitle = w(QStringLiteral(" hh:nn ")) + w(QStringLiteral("ッシュ"));
-    if (Tag == 1) {
-        logical = {w(QStringLiteral(" yy/mm/dd hh:nn ")), w(QStringLiteral(" フラッシュ ")), 0, 0, 0, 0};
-        if (client - logical[0] - logical[1] < minTitle) {
-            logical[0] = w(QStringLiteral(" yy/mm/dd"));
-            logical[1] = w(QStringLiteral(" フラ "));
-        }
-        title = 2;
-        logical[2] = std::max(minTitle, client - logical[0] - logical[1]);
-    } else {
-        const int minDisc = w(QStringLiteral(" hh:nn ")) + w(QStringLiteral("株取得"));
-        logical = {w(QStringLiteral(" yy/mm/dd hh:nn ")), w(QStringLiteral(" コード ")),
-                   w(QStringLiteral(" ○○○○○○ ")),         w(QStringLiteral(" 東証外 ")),
-                   w(QStringLiteral(" 自社株取得 ")),     0};
-        auto rest = [&] { return client - logical[0] - logical[1] - logical[2] - logical[3] - logical[4]; };
-        if (rest() < minDisc) {
-            logical[0] = w(QStringLiteral(" yy/mm/dd"));
-            logical[4] = w(QStringLiteral(" 自社 "));
-        }
-        title = 5;
-        logical[5] = std::max(minDisc, rest());
-    }
-    (void)title;
-    for (int k = 0; k < LogicalCount(); ++k)
-        SetColWidths(displayed_[size_t(k)], logical[size_t(k)]);
+    int categories = 0;
+    for (int c = Tag == 1 ? 1 : 21; c <= (Tag == 1 ? 11 : 27); ++c)
+        categories = std::max(categories, cv.TextWidth(CategoryName(c)));
+    const int n = LogicalCount();
+    const int category = Tag == 1 ? 1 : 4;
+    const int headline = displayed_[size_t(n - 1)];
+    for (int k = 0; k < n; ++k)
+        SetColWidths(displayed_[size_t(k)], k == n - 1 ? 0 : k == category ? categories + 2 * kTextMargin : 1);
+    // The headline column is left out of the fit: it takes what the others leave.
+    FitColumnsToTexts();
+    int others = 0;
+    for (int c = 0; c < n; ++c)
+        others += c == headline ? 0 : ColWidths(c);
+    SetColWidths(headline, std::max(headlineMinimum(), viewport()->width() - others));
     if (Settings)
-        for (int j = 0; j < LogicalCount(); ++j)
+        for (int j = 0; j < n; ++j)
             Settings().ColsWidth[size_t(j)] = ColWidths(j);
     autoWidths_ = true;
 }
@@ -230,9 +217,7 @@ void TNewsListGrid::FitLastColumn()
     const int client = viewport()->width();
     // The last column takes the rest of the client width; when the pane got narrower it gives
     // back what the others leave (down to the title's minimum), so no column hides beyond the edge.
-    TCanvas& cv = Canvas();
-    cv.Font = Font();
-    const int minimum = cv.TextWidth(QStringLiteral(" hh:nn ")) + cv.TextWidth(QStringLiteral("ッシュ"));
+    const int minimum = headlineMinimum();
     if (sum < client)
         SetColWidths(n - 1, ColWidths(n - 1) + client - sum);
     else if (sum > client && ColWidths(n - 1) > minimum)
@@ -241,6 +226,13 @@ void TNewsListGrid::FitLastColumn()
         for (int j = 0; j < n; ++j)
             Settings().ColsWidth[size_t(j)] = ColWidths(j);
     InvalidateGrid();
+}
+
+int TNewsListGrid::headlineMinimum()
+{
+    TCanvas& cv = Canvas();
+    cv.Font = Font();
+    return cv.TextWidth(QStringLiteral(" hh:nn ")) + cv.TextWidth(QStringLiteral("ッシュ"));
 }
 
 void TNewsListGrid::ApplyFont(int choice)
@@ -312,6 +304,9 @@ int TNewsListGrid::Fill(const TLayoutSettings& layout)
         SetRow(selected > 0 ? selected : 1);
     }
     EndUpdate();
+    // Automatic widths follow what the rows hold.
+    if (autoWidths_)
+        AutoColumnWidths();
     InvalidateGrid();
     return n;
 }
@@ -372,7 +367,7 @@ void TNewsListGrid::drawCell(int col, int row, const TRect& r, TGridDrawState)
         cv.LineTo(r.Right - 1, r.Top);
         cv.Font.Color = col == dragCol_ ? RGB(128, 128, 128) : clBlack;
         cv.Brush.Style = bsClear;
-        cv.TextOut(r.Left + 2, r.Top + 2, Cell(col, row));
+        cv.TextOut(r.Left + kTextMargin, r.Top + 2, Cell(col, row));
         cv.Brush.Style = bsSolid;
         cv.Pen.Color = clBlack;
         cv.MoveTo(r.Right - 1, r.Top);
@@ -392,11 +387,10 @@ void TNewsListGrid::drawCell(int col, int row, const TRect& r, TGridDrawState)
     cv.Brush.Style = bsClear;
     if (logical == 0) {
         // Right-aligned, centred in one line, in the cell lowered by 2 pixels.
-        const QString t = text + u' ';
-        const QSize ext = cv.TextExtent(t);
-        cv.TextOut(r.Right - ext.width(), r.Top + 2 + (r.Bottom - r.Top - 2 - ext.height()) / 2, t);
+        const QSize ext = cv.TextExtent(text);
+        cv.TextOut(r.Right - kTextMargin - ext.width(), r.Top + 2 + (r.Bottom - r.Top - 2 - ext.height()) / 2, text);
     } else {
-        cv.TextOut(r.Left + 4, r.Top + 2, text);
+        cv.TextOut(r.Left + kTextMargin, r.Top + 2, text);
     }
     cv.Brush.Style = bsSolid;
     if (Tag == 1 && logical == 1 && item > 0 && text == CategoryName(3)) {

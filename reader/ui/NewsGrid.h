@@ -56,6 +56,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The least the headline column keeps when the pane is narrow.
+    int headlineMinimum();
     void drawCell(int col, int row, const TRect& r, TGridDrawState state);
     void click();
     std::array<int, 6> displayed_{0, 1, 2, 3, 4, 5};

@@ -274,18 +274,29 @@ TEST_F(ReaderWindow, LayoutsAndPanelsFit)
         EXPECT_EQ(form->Settings.LayoutNo, layout);
         testsupport::LayoutCheckOptions options;
         // The title column takes what the others leave: a longer headline ends at its edge.
-        // The time and category columns of the narrow layouts still cut theirs: open.
-        options.narrowColumns = {QStringLiteral("NewsListGrid:1"), QStringLiteral("NewsListGrid:2"),
-                                 QStringLiteral("DiscListGrid:0"), QStringLiteral("DiscListGrid:4"),
-                                 QStringLiteral("DiscListGrid:5")};
+        options.narrowColumns = {QStringLiteral("NewsListGrid:2"), QStringLiteral("DiscListGrid:5")};
         // Layout 5 gives the disclosures a third of the width: at the default size the category and
         // the title run past the pane's edge (the grids never scroll sideways); the first four show whole.
-        if (layout == 5)
+        if (layout == 5) {
             options.gridColumns.insert(QStringLiteral("DiscListGrid"), 4);
+            options.narrowColumns << QStringLiteral("DiscListGrid:4");
+        }
         QStringList problems = testsupport::LayoutProblems(form.get(), options);
         EXPECT_TRUE(problems.isEmpty()) << "layout " << layout << ": "
                                         << problems.join(QLatin1Char('\n')).toStdString();
         shot(QStringLiteral("layout%1").arg(layout));
+    }
+    // The lists' large and small fonts measure their columns again.
+    choose(form->LayComboBox, 0);
+    for (int choice : {0, 2}) {
+        Click(form->FontButtons[0][choice]);
+        Click(form->FontButtons[1][choice]);
+        ASSERT_EQ(form->Settings.Layout().FontSize[1], choice + 1);
+        testsupport::LayoutCheckOptions options;
+        options.narrowColumns = {QStringLiteral("NewsListGrid:2"), QStringLiteral("DiscListGrid:5")};
+        const QStringList problems = testsupport::LayoutProblems(form.get(), options);
+        EXPECT_TRUE(problems.isEmpty()) << "font " << choice + 1 << ": "
+                                        << problems.join(QLatin1Char('\n')).toStdString();
     }
     // The calendar and the code panel float over the panes.
     QTest::keyClick(form->NewsListGrid, Qt::Key_F2);
@@ -1076,11 +1087,8 @@ TEST_P(ReaderDesktop, EveryWindowFitsAndReads)
     SetHomeWindow(form.get()); // as the program's start does once its window shows
     ASSERT_NO_FATAL_FAILURE(openColouredItem(*form, form->NewsComboBox));
     testsupport::LayoutCheckOptions options;
-    // As in the layouts' check: the title columns end at their edge, the narrow layouts' time and
-    // category columns are open.
-    options.narrowColumns = {QStringLiteral("NewsListGrid:1"), QStringLiteral("NewsListGrid:2"),
-                             QStringLiteral("DiscListGrid:0"), QStringLiteral("DiscListGrid:4"),
-                             QStringLiteral("DiscListGrid:5")};
+    // As in the layouts' check: the title columns end at their edge.
+    options.narrowColumns = {QStringLiteral("NewsListGrid:2"), QStringLiteral("DiscListGrid:5")};
     QStringList problems = testsupport::FitAndReadProblems(form.get(), options);
     EXPECT_TRUE(problems.isEmpty()) << "main window:\n" << problems.join(QLatin1Char('\n')).toStdString();
     // Every stop of a Tab round shows that it has the focus.

@@ -11,6 +11,7 @@
 #include "platform/forms/FileDialogs.h"
 #include "screening/ui/ScreenColours.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -122,6 +123,12 @@ void TCodeRegForm::buildControls()
     MarketRadio = new QRadioButton(QStringLiteral("市場指定"));
     MarketRadio->setObjectName(QStringLiteral("MarketRadio"));
     AllStocksRadio->setChecked(true);
+    // Two choices of their own (where the stocks come from; how they go into the list): in one
+    // parent the four radios would form one group, so a click on 挿入 cleared 全銘柄 and Tab reached
+    // only one of the four.
+    auto* sourceGroup = new QButtonGroup(this);
+    sourceGroup->addButton(AllStocksRadio);
+    sourceGroup->addButton(MarketRadio);
     auto* radios = new QHBoxLayout;
     radios->addWidget(AllStocksRadio);
     radios->addWidget(MarketRadio);
@@ -159,6 +166,9 @@ void TCodeRegForm::buildControls()
     OverwriteRadio = new QRadioButton(QStringLiteral("上書"));
     OverwriteRadio->setObjectName(QStringLiteral("OverwriteRadio"));
     InsertRadio->setChecked(true);
+    auto* placeGroup = new QButtonGroup(this);
+    placeGroup->addButton(InsertRadio);
+    placeGroup->addButton(OverwriteRadio);
     mid->addWidget(InsertRadio);
     mid->addWidget(OverwriteRadio);
     CodeEdit = new QLineEdit;

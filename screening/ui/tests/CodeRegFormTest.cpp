@@ -191,6 +191,25 @@ TEST_F(CodeRegFormTest, EnterAtTheEditorsStopsPressesNoTool)
     ClickControl(f.CloseBtn);
 }
 
+// Where the stocks come from (全銘柄, 市場指定) and how they go in (挿入, 上書) are two choices: a
+// click on one leaves the other as it was, and Tab reaches both.
+TEST_F(CodeRegFormTest, TheSourceAndThePlaceAreTwoChoicesTabReaches)
+{
+    TCodeRegForm f(data, 5, TCodeRegForm::NewList, 1);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(testsupport::TakeKeyboard(&f));
+    ClickControl(f.MarketRadio);
+    ClickControl(f.OverwriteRadio);
+    EXPECT_TRUE(f.MarketRadio->isChecked()) << "上書 cleared 市場指定";
+    EXPECT_TRUE(f.MarketListBox->isEnabled());
+    EXPECT_TRUE(f.OverwriteRadio->isChecked());
+    ClickControl(f.AllStocksRadio);
+    EXPECT_TRUE(f.OverwriteRadio->isChecked()) << "全銘柄 cleared 上書";
+    EXPECT_TRUE(testsupport::TabTo(f.AllStocksRadio)) << "Tab never reaches where the stocks come from";
+    EXPECT_TRUE(testsupport::TabTo(f.OverwriteRadio)) << "Tab never reaches how they go in";
+}
+
 TEST_F(CodeRegFormTest, DamagedListBinaryImportAndClosingQuestions)
 {
     testsupport::JapaneseUiFont font;

@@ -236,6 +236,11 @@ void TAttestForm::ToolBtn1Click()
         pendingResult_ = mrNone;
         Memo1->setPlainText(id.trimmed().isEmpty() ? QStringLiteral("ＩＤを入力してください")
                                                    : QStringLiteral("パスワードを入力してください"));
+        // The keys go on where the missing entry is asked for: a password typed next must never
+        // land in the ID box, where it shows in clear.
+        QLineEdit* missing = id.trimmed().isEmpty() ? Edit1 : Edit2;
+        missing->setFocus(Qt::OtherFocusReason);
+        missing->selectAll();
         QApplication::beep();
         return;
     }

@@ -312,6 +312,31 @@ TEST_F(AttestFormTest, TheFirstEmptyBoxTakesTheFocus)
     EXPECT_EQ(f.Tries(), 1);
 }
 
+// Enter with an entry missing asks for it and puts the keys there: the password the user types
+// next goes into the password box, never into the ID box in clear; then Enter logs in.
+TEST_F(AttestFormTest, EnterWithAnEntryMissingPutsTheKeysWhereItIsAsked)
+{
+    RegInfo = TRegInfo{};
+    TAttestForm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(pumpUntil([&] { return f.focusWidget() == f.Edit1; }, 5000));
+    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return f.Memo1->toPlainText() == QStringLiteral("ＩＤを入力してください"); }, 5000));
+    EXPECT_EQ(f.focusWidget(), f.Edit1);
+    QTest::keyClicks(f.focusWidget(), server->demoUserId());
+    QTest::keyClick(f.focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(
+        pumpUntil([&] { return f.Memo1->toPlainText() == QStringLiteral("パスワードを入力してください"); }, 5000));
+    EXPECT_EQ(f.focusWidget(), f.Edit2) << "the password would be typed into the ID box";
+    QTest::keyClicks(f.focusWidget(), server->demoPassword());
+    EXPECT_EQ(f.Edit1->text(), server->demoUserId());
+    QTest::keyClick(f.focusWidget(), Qt::Key_Return);
+    waitClosed(f, 10000);
+    EXPECT_TRUE(f.LoginDone());
+    EXPECT_EQ(f.Tries(), 1);
+}
+
 TEST_F(AttestFormTest, LoginWhileAKeepAliveRunsCountsAsDone)
 {
     SessionCallActive = true;

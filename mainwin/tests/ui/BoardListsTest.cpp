@@ -429,7 +429,7 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     // Left with the cross: the board keeps its list.
     ModalWatch<TCodeForm> leave([](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
-        d.CrossClick();
+        testsupport::ClickEventsOnly(d.CloseMark());
     });
     press(bl.QVRegist);
     ASSERT_TRUE(leave.seen);
@@ -443,8 +443,8 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     ModalWatch<TCodeForm> empty([](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
         d.Notify = [](const QString&, const QString&, const QString&, int) {};
-        d.CodeListGrid->SetRow(1);
-        d.CodeListGrid->OnClick();
+        const TRect r = d.CodeListGrid->CellRect(1, 1);
+        testsupport::ClickAt(d.CodeListGrid->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
         testsupport::ClickEventsOnly(d.DeleteBtn);
         testsupport::ClickEventsOnly(d.OkBtn);
     });

@@ -1193,7 +1193,7 @@ void TChartView::DrawInfoPanel()
     font.Style = c.atFontStyle ? 0 : fsBold;
     cv.Font = font;
     const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
-    const int b = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    const int b = std::max(cv.CharsWidth(1), 1);
     cv.SetSize(28 * b + 8, 11 * h + 8);
     cv.Brush.Color = TColor(e_.ChartColors()[36]);
     cv.Brush.Style = bsSolid;
@@ -1334,7 +1334,7 @@ void TChartView::LayoutTickAndInfoPanes()
     const TFont font = sidePaneFont();
     TCanvas& cv = ItaImage->Canvas();
     cv.Font = font;
-    const int w = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    const int w = std::max(cv.CharsWidth(1), 1);
     const int h = std::max(cv.TextHeight(QStringLiteral(" ")), 1);
     TStringGrid& g = *m.TickGrid;
     g.SetFont(font);
@@ -1416,7 +1416,7 @@ void TChartView::LayoutValueGrids()
     ValueGrid2->SetFont(font);
     TCanvas& cv = ValueGrid1->Canvas();
     cv.Font = font;
-    const int blank = std::max(cv.TextWidth(QStringLiteral(" ")), 1);
+    const int blank = std::max(cv.CharsWidth(1), 1);
     const int pad = font.Style ? 4 : 6;
     const int mode = std::clamp(e_.ChartMode(), 0, 4);
     ValueGrid1->SetColCount(ValueGridColumnCount(mode));

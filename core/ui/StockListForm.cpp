@@ -36,13 +36,8 @@ TStockListForm::TStockListForm(const QString& folder, int mode, const TListGridL
     AddRegListGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
     AddRegListGrid->SetFont(look_.Font);
     AddRegListGrid->SetDefaultRowHeight(look_.RowHeight);
-    int total = 0;
-    for (int c = 0; c < 4; ++c) {
-        const int w = AddRegListGrid->Canvas().TextWidth(QString(look_.Blanks[size_t(c)], u' '));
-        AddRegListGrid->SetColWidths(c, w);
-        total += w + 1;
-    }
-    AddRegListGrid->setMinimumWidth(total + 24);
+    for (int c = 0; c < 4; ++c)
+        AddRegListGrid->SetColWidths(c, AddRegListGrid->CharsWidth(look_.Blanks[size_t(c)]));
     AddRegListGrid->setMinimumHeight(look_.RowHeight * 12);
     AddRegListGrid->SetDefaultDrawing(false);
     AddRegListGrid->OnDrawCell = [this](int c, int r, const TRect&, TGridDrawState) { drawCell(c, r); };
@@ -61,8 +56,11 @@ TStockListForm::TStockListForm(const QString& folder, int mode, const TListGridL
     l->addLayout(bar);
     connect(SaveBtn, &QPushButton::clicked, this, [this] { decide(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
-    resize(std::max(514, total + 40), 582);
     fill();
+    // Every column as wide as its title and its widest cell: the user picks a list by its number.
+    AddRegListGrid->FitColumnsToTexts();
+    AddRegListGrid->setMinimumWidth(AddRegListGrid->WidthForColumns(4));
+    resize(std::max(514, AddRegListGrid->WidthForColumns(4) + 16), 582);
 }
 
 void TStockListForm::fill()

@@ -183,13 +183,12 @@ TChartPage MakeChartPage()
     p.TickGrid->SetFixedCols(0);
     p.TickGrid->SetColCount(4);
     p.TickGrid->SetRowCount(1);
-    // Bold fixed-pitch gothic; columns 8 pixels, then 8, 9 and 9 blanks wide, all of them shown.
+    // Bold fixed-pitch gothic; columns 8 pixels, then 8, 9 and 9 characters wide, all of them shown.
     TFont tickFont = p.TickGrid->Font();
     tickFont.Name = QStringLiteral("ＭＳ ゴシック");
     tickFont.Style = fsBold;
     p.TickGrid->SetFont(tickFont);
-    const int blank = p.TickGrid->Canvas().TextWidth(QStringLiteral(" "));
-    const int tickWidths[4] = {8, 8 * blank, 9 * blank, 9 * blank};
+    const int tickWidths[4] = {8, p.TickGrid->CharsWidth(8), p.TickGrid->CharsWidth(9), p.TickGrid->CharsWidth(9)};
     for (int c = 0; c < 4; ++c)
         p.TickGrid->SetColWidths(c, tickWidths[c]);
     p.TickPanel->setFixedWidth(std::max(p.TickPanel->width(), p.TickGrid->WidthForColumns(4)));

@@ -73,6 +73,7 @@ TCodeForm::TCodeForm(TCodeFormHost& host, const TReplyTables& tables, QWidget* p
         CodeListGrid->SetCell(c, 0, QString::fromUtf8(heads[c]));
         CodeListGrid->SetColWidths(c, widths[c]);
     }
+    CodeListGrid->FitColumnsToTexts(); // each title whole
     CodeListGrid->OnClick = [this] { gridClick(); };
     CodeListGrid->SetDefaultDrawing(false);
     CodeListGrid->OnDrawCell = [this](int c, int r, const TRect& rect, TGridDrawState state) {

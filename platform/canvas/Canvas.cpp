@@ -1401,6 +1401,7 @@ TCanvas::Text& TCanvas::textOf(Face& f, const QString& text)
 int TCanvas::TextWidth(const QString& text) { return textOf(face(), text).width; }
 int TCanvas::TextHeight(const QString&) { return face().textHeight; }
 QSize TCanvas::TextExtent(const QString& text) { return QSize(TextWidth(text), TextHeight(text)); }
+int TCanvas::CharsWidth(int n) { return HalfWidthChars(metrics(), n); }
 
 // The text's pixels, drawn once by the painter as drawText would draw it: white on black and
 // black on white, one above the other, over the glyphs' boxes as laid out and the text cell with
@@ -1482,6 +1483,22 @@ void TCanvas::findInk(const Face& f, Text& t, const QString& text) const
 void TCanvas::drawText(int x, int y, const QString& text, const QRect* clip, const QRect* fill, Text* known)
 {
     Face& f = face();
+    if (cutWatch_) {
+        qsizetype first = 0, end = text.size();
+        while (first < end && text.at(first).isSpace())
+            ++first;
+        while (end > first && text.at(end - 1).isSpace())
+            --end;
+        QRect room = hasClip_ ? clip_ : QRect(0, 0, Width(), Height());
+        if (clip)
+            room &= *clip;
+        if (first < end && !room.isEmpty()) {
+            const int left = x + f.metrics->horizontalAdvance(text.left(first));
+            const int right = x + f.metrics->horizontalAdvance(text.left(end));
+            if (left < room.left() || right > room.right() + 1)
+                cutWatch_->push_back({text, QRect(left, y, right - left, f.textHeight), room});
+        }
+    }
     if (painter_) {
         painter_->save();
         setupPainter(*painter_, false, false);

@@ -116,6 +116,13 @@ struct TPixelRun {
     int x = 0, top = 0, bottom = 0;
 };
 
+// A text drawn where it does not show whole: its ink's box and the clip rectangle it was drawn in.
+struct TCutText {
+    QString text;
+    QRect box;
+    QRect clip;
+};
+
 // A rectangle and the colour it is drawn in.
 struct TColoredRect {
     TRect Rect;
@@ -225,6 +232,12 @@ public:
     int TextWidth(const QString& text);
     int TextHeight(const QString& text);
     QSize TextExtent(const QString& text);
+    // The width of n half-width characters (digits) of the font: a field "n blanks wide".
+    int CharsWidth(int n);
+    // While set, every text whose ink (its blanks left out) reaches past the left or right edge of
+    // the clip rectangle it is drawn in is added to *into, for checks that texts show whole.
+    // nullptr stops it.
+    void WatchCutTexts(std::vector<TCutText>* into) { cutWatch_ = into; }
     // Off: every text is laid out and drawn by a painter anew and only the last face is kept,
     // as a canvas did before it kept the pixels of its texts (the pictures are the same; for
     // comparing the two ways).
@@ -277,6 +290,7 @@ private:
     QSize painterSize_;
     bool hasClip_ = false;
     QRect clip_;
+    std::vector<TCutText>* cutWatch_ = nullptr;
 
     // The faces drawn in lately (fonts, metrics, widths and text pixels of each), the current one
     // first to look at: charts switch between a few faces all the time.

@@ -11,6 +11,12 @@
 
 namespace qv {
 
+// Measured as one run, as a number of n digits is laid out (a digit's advance may be fractional).
+int HalfWidthChars(const QFontMetrics& fm, int n)
+{
+    return n <= 0 ? 0 : fm.horizontalAdvance(QString(n, QLatin1Char('0')));
+}
+
 int MulDiv(int a, int b, int c)
 {
     if (c == 0)

@@ -2,6 +2,7 @@
 // The one table that maps the Windows font names the programs ask for to installed families,
 // and the 96-DPI size arithmetic of the window system.
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,11 @@ QFont MakeFont(const QString& windowsName, int height, bool bold = false, bool i
 // The forms' own font ("ＭＳ Ｐゴシック" of 9 points, 12 pixels at 96 DPI): the programs' default
 // font for their windows and controls.
 QFont DialogFont();
+
+// The width of n half-width characters of a font: what a column or a field "n blanks wide" holds,
+// as its digits and dates are that wide. The blank itself is no measure: in the proportional
+// Japanese fonts it is about a third of a digit.
+int HalfWidthChars(const QFontMetrics& fm, int n);
 
 // Whether an installed family with this exact name exists.
 bool FontFamilyInstalled(const QString& family);

@@ -174,6 +174,51 @@ int TStringGrid::VisibleColCount() const
     return countFullyVisible(leftCol_, colCount_, viewport()->width(), colWidths_, [this](int c) { return colX(c); });
 }
 
+int TStringGrid::CharsWidth(int n)
+{
+    TCanvas& cv = *canvas_;
+    const TFont keep = cv.Font;
+    cv.Font = font_;
+    const int w = cv.CharsWidth(n);
+    cv.Font = keep;
+    return w;
+}
+
+void TStringGrid::FitColumnsToTexts()
+{
+    TCanvas& cv = *canvas_;
+    const TFont keep = cv.Font;
+    cv.Font = font_;
+    bool changed = false;
+    for (int c = 0; c < colCount_; ++c) {
+        int& w = colWidths_[size_t(c)];
+        if (w <= 0)
+            continue;
+        for (int r = 0; r < rowCount_; ++r) {
+            if (isDeferred(r))
+                continue;
+            const std::vector<QString>& row = cells_[size_t(r)];
+            if (size_t(c) >= row.size() || row[size_t(c)].isEmpty())
+                continue;
+            const QString& text = row[size_t(c)];
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1).isSpace())
+                --end;
+            const int need = cv.TextWidth(text.left(end)) + 2 * kTextMargin;
+            if (need > w) {
+                w = need;
+                changed = true;
+            }
+        }
+    }
+    cv.Font = keep;
+    if (changed) {
+        colPosDirty_ = true;
+        updateScrollBars();
+        InvalidateGrid();
+    }
+}
+
 int TStringGrid::WidthForColumns(int n) const
 {
     int width = 0, shown = 0;

@@ -159,6 +159,16 @@ public:
     // Rows fully shown below the fixed rows from TopRow.
     int VisibleRowCount() const;
     int VisibleColCount() const;
+    // The width of n half-width characters in the grid's font: a column counted in blanks, which
+    // its digits and dates fill (FitColumnsToTexts then widens it to what it holds).
+    int CharsWidth(int n);
+    // Widens every shown column (never narrows one) to its widest text in the grid's font with the
+    // cell's text margins: its titles and each cell of the rows that hold their texts (rows still
+    // waiting for their writer are not asked for them).
+    void FitColumnsToTexts();
+    // The margins of a cell's text: it is drawn this far in from the left, and keeps this much
+    // room on the right.
+    static constexpr int kTextMargin = 2;
     // The widget width that shows the first n columns that have a width whole, with the frame and
     // room for a vertical scroll bar (unless that is switched off). For a layout's minimum width.
     int WidthForColumns(int n) const;

@@ -7,6 +7,7 @@
 #include "platform/grid/StringGrid.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,16 +33,20 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
+#include <QTableView>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QAbstractTextDocumentLayout>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -72,6 +78,10 @@ struct LayoutCheckOptions {
     // String grids, by object name, whose fixed rows hold titles drawn in the grid's font 2 pixels
     // in from the column's left with a line at its right edge: every title must show whole.
     QStringList titledGrids = {};
+    // Grid columns meant to show less than some of their texts (a narrow column the user widens),
+    // as "object name" (every column of that grid) or "object name:column": the column check
+    // leaves their titles and cells alone.
+    QStringList narrowColumns = {};
 };
 
 // The size a push or tool button needs for its text and icon (the style's extra minimum width
@@ -122,6 +132,164 @@ inline bool isLeafControl(const QWidget* w)
            qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
            qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+inline bool narrowColumn(const LayoutCheckOptions& opt, const QWidget* w, int column)
+{
+    return opt.narrowColumns.contains(w->objectName()) ||
+           opt.narrowColumns.contains(w->objectName() + QLatin1Char(':') + QString::number(column));
+}
+
+// The columns of a string grid that do not show their texts whole: every title and shown cell as
+// drawn (the grid is painted once with its canvas watching for a text that leaves its cell), and a
+// column that ends past the view where the grid cannot scroll to it or is wider than the room
+// the scrolled columns have.
+inline QStringList gridColumnProblems(TStringGrid* g, const LayoutCheckOptions& opt)
+{
+    QStringList out;
+    const QString what = describe(g);
+    const auto title = [g](int c) { return g->FixedRows() > 0 ? g->Cell(c, 0).trimmed() : QString(); };
+    std::vector<TCutText> cuts;
+    g->Canvas().WatchCutTexts(&cuts);
+    g->viewport()->repaint();
+    g->Canvas().WatchCutTexts(nullptr);
+    // One line a column for its titles and one for its cells.
+    std::map<std::pair<int, bool>, QString> cutColumns;
+    for (const TCutText& cut : cuts) {
+        int col = -1, row = -1;
+        g->MouseToCell(cut.clip.center().x(), cut.clip.center().y(), col, row);
+        const std::pair<int, bool> key{col, row >= g->FixedRows()};
+        if (col < 0 || narrowColumn(opt, g, col) || cutColumns.count(key))
+            continue;
+        cutColumns[key] = QStringLiteral("%1: column %2 \"%3\" cuts \"%4\" of row %5 (needs %6 pixels from %7, has %8)")
+                              .arg(what)
+                              .arg(col)
+                              .arg(title(col), cut.text.trimmed().left(30))
+                              .arg(row)
+                              .arg(cut.box.right() + 1 - cut.clip.left())
+                              .arg(cut.box.left() - cut.clip.left())
+                              .arg(cut.clip.width());
+    }
+    for (const auto& [key, line] : cutColumns)
+        out << line;
+    const int line = (g->Options() & goVertLine) ? g->GridLineWidth() : 0;
+    const int view = g->viewport()->width();
+    int fixed = 0;
+    for (int c = 0; c < g->FixedCols() && c < g->ColCount(); ++c)
+        fixed += g->ColWidths(c) > 0 ? g->ColWidths(c) + line : 0;
+    const bool scrolls = g->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    int x = fixed;
+    for (int c = 0; c < g->ColCount(); ++c) {
+        const int w = g->ColWidths(c);
+        if (w <= 0 || narrowColumn(opt, g, c))
+            continue;
+        const bool isFixed = c < g->FixedCols();
+        const int right = isFixed ? 0 : (c >= g->LeftCol() ? x + w : 0);
+        if (!isFixed && c >= g->LeftCol())
+            x += w + line;
+        if (!isFixed && scrolls && w > view - fixed)
+            out << QStringLiteral("%1: column %2 \"%3\" is %4 pixels wide, the scrolled columns have %5")
+                       .arg(what)
+                       .arg(c)
+                       .arg(title(c))
+                       .arg(w)
+                       .arg(view - fixed);
+        else if (!isFixed && !scrolls && right > view)
+            out << QStringLiteral("%1: column %2 \"%3\" ends at %4, past the view's %5, and the grid cannot scroll")
+                       .arg(what)
+                       .arg(c)
+                       .arg(title(c))
+                       .arg(right)
+                       .arg(view);
+    }
+    return out;
+}
+
+// The columns of a table or tree view that do not show their texts whole: each shown title
+// against the style's size of its header section, each shown cell against its delegate's size,
+// and a column that ends past the view where the view cannot scroll to it.
+inline QStringList itemViewColumnProblems(QAbstractItemView* v, const LayoutCheckOptions& opt)
+{
+    QStringList out;
+    QHeaderView* header = nullptr;
+    if (auto* t = qobject_cast<QTableView*>(v))
+        header = t->horizontalHeader();
+    else if (auto* t = qobject_cast<QTreeView*>(v))
+        header = t->header();
+    QAbstractItemModel* model = v->model();
+    if (!header || !model)
+        return out;
+    const QString what = describe(v);
+    const QRect view = v->viewport()->rect();
+    const QScrollBar* bar = v->horizontalScrollBar();
+    const bool scrolls = v->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && bar->maximum() > bar->minimum();
+    for (int s = 0; s < header->count(); ++s) {
+        if (header->isSectionHidden(s) || header->sectionSize(s) <= 0 || narrowColumn(opt, v, s))
+            continue;
+        const QString title = model->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int size = header->sectionSize(s);
+        const bool stretched = header->stretchLastSection() && header->visualIndex(s) == header->count() - 1;
+        if (header->isVisible() && !title.trimmed().isEmpty()) {
+            QStyleOptionHeader o;
+            o.initFrom(header);
+            o.text = title;
+            o.section = s;
+            o.textAlignment = Qt::Alignment(model->headerData(s, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+            o.sortIndicator = header->isSortIndicatorShown() && header->sortIndicatorSection() == s
+                                  ? QStyleOptionHeader::SortDown
+                                  : QStyleOptionHeader::None;
+            const int need = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &o, QSize(), header).width();
+            if (size < need)
+                out << QStringLiteral("%1: title \"%2\" needs %3 pixels, its column has %4")
+                           .arg(what, title)
+                           .arg(need)
+                           .arg(size);
+        }
+        const int right = header->sectionViewportPosition(s) + size;
+        if (!scrolls && !stretched && right > view.width())
+            out << QStringLiteral("%1: column %2 \"%3\" ends at %4, past the view's %5, and the view cannot scroll")
+                       .arg(what)
+                       .arg(s)
+                       .arg(title)
+                       .arg(right)
+                       .arg(view.width());
+        // The shown cells of the column, top-level rows and the open branches of a tree.
+        std::vector<QModelIndex> parents{QModelIndex()};
+        bool reported = false;
+        for (size_t p = 0; p < parents.size() && !reported && parents.size() < 2000; ++p) {
+            for (int r = 0; r < model->rowCount(parents[p]) && !reported; ++r) {
+                const QModelIndex index = model->index(r, s, parents[p]);
+                if (auto* tree = qobject_cast<QTreeView*>(v); tree &&
+                                                              model->hasChildren(model->index(r, 0, parents[p])) &&
+                                                              tree->isExpanded(model->index(r, 0, parents[p])))
+                    parents.push_back(model->index(r, 0, parents[p]));
+                const QRect rect = v->visualRect(index);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (rect.isEmpty() || !view.intersects(rect) || text.trimmed().isEmpty())
+                    continue;
+                QStyleOptionViewItem o;
+                o.initFrom(v);
+                o.font = v->font();
+                o.fontMetrics = v->fontMetrics();
+                o.decorationSize = v->iconSize().isValid() ? v->iconSize()
+                                                           : QSize(v->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                                                   v->style()->pixelMetric(QStyle::PM_SmallIconSize));
+                o.rect = rect;
+                const int need = v->itemDelegateForIndex(index)->sizeHint(o, index).width();
+                if (rect.width() < need) {
+                    out << QStringLiteral("%1: column %2 \"%3\" cuts \"%4\" of row %5 (needs %6 pixels, has %7)")
+                               .arg(what)
+                               .arg(s)
+                               .arg(title, text.trimmed().left(30))
+                               .arg(r)
+                               .arg(need)
+                               .arg(rect.width());
+                    reported = true;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // Problems of one control's own size.
@@ -190,6 +358,10 @@ inline QStringList sizeProblems(QWidget* w, const LayoutCheckOptions& opt)
                 }
             cv.Font = keep;
         }
+        out << gridColumnProblems(g, opt);
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        need(w->minimumSizeHint(), "minimum size hint");
+        out << itemViewColumnProblems(v, opt);
     } else if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractSlider*>(w)) {
         need(w->minimumSizeHint(), "minimum size hint");
     } else if (qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) {

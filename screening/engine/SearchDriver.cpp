@@ -211,7 +211,7 @@ bool TSearchDriver::StartSearch(const TSearchRequest& request, TSearchSink* sink
     }
     highlight_.fill(255);
     st.Highlight = highlight_;
-    auto blanks = [&](int n) { return sink_ ? sink_->TextWidth(QString(n, u' ')) + 16 : n * 8 + 16; };
+    auto blanks = [&](int n) { return sink_ ? sink_->TextWidth(QString(n, u'0')) + 16 : n * 8 + 16; };
     static constexpr int fixedBlanks[5] = {6, 6, 7, 13, 4};
     TResultFileHeader saved;
     const bool hasSaved = results_.ReadResultHeader(request_.Condition, saved) && saved.Date != kNoValue;

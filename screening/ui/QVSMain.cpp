@@ -946,7 +946,7 @@ void TMainFrame::FillConditionListGrid(TStringGrid* grid, int mode)
     grid->SetRowCount(int(rows.size()));
     static const int blanks[] = {4, 34, 18, 7};
     for (int c = 0; c < grid->ColCount(); ++c)
-        grid->SetColWidths(c, grid->Canvas().TextWidth(QString(blanks[c], u' ')));
+        grid->SetColWidths(c, grid->CharsWidth(blanks[c]));
     for (int r = 0; r < int(rows.size()); ++r)
         for (int c = 0; c < grid->ColCount(); ++c)
             grid->Cells[c][r] = rows[size_t(r)].value(c);
@@ -962,7 +962,7 @@ void TMainFrame::StyleListSlot(int slot)
     static const int detailBlanks[kConditionGridColumns] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
     auto widths = [](TStringGrid* g, const int* blanks, int n) {
         for (int c = 0; c < n && c < g->ColCount(); ++c)
-            g->SetColWidths(c, g->Canvas().TextWidth(QString(blanks[c], u' ')));
+            g->SetColWidths(c, g->CharsWidth(blanks[c]));
     };
     switch (slot) {
     case 2:
@@ -1033,7 +1033,7 @@ void TMainFrame::BuildConditionDetailHeader(TStringGrid* grid)
     grid->SetRowCount(21);
     for (int c = 0; c < kConditionGridColumns; ++c) {
         grid->Cells[c][0] = ConditionGridTitle(c);
-        grid->SetColWidths(c, grid->Canvas().TextWidth(QString(blanks[c], u' ')));
+        grid->SetColWidths(c, grid->CharsWidth(blanks[c]));
     }
 }
 
@@ -1283,7 +1283,7 @@ void TMainFrame::FillResultConditionGrid()
     KekJknGrid->SetRowCount(int(rows.size()));
     static const int blanks[] = {4, 34, 18, 9, 7};
     for (int c = 0; c < 5; ++c)
-        KekJknGrid->SetColWidths(c, KekJknGrid->Canvas().TextWidth(QString(blanks[c], u' ')));
+        KekJknGrid->SetColWidths(c, KekJknGrid->CharsWidth(blanks[c]));
     for (int r = 0; r < int(rows.size()); ++r)
         for (int c = 0; c < 5; ++c)
             KekJknGrid->Cells[c][r] = rows[size_t(r)].value(c);

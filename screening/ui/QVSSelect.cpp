@@ -196,7 +196,7 @@ TSelectForm::TSelectForm(TScreenData& data, TResultStore& results, const std::ar
                                 QStringLiteral("件数"), QStringLiteral("足種")};
     static const int blanks[] = {4, 33, 18, 7, 7};
     for (int col = 0; col < 5; ++col) {
-        JknListGrid->SetColWidths(col, JknListGrid->Canvas().TextWidth(QString(blanks[col], u' ')));
+        JknListGrid->SetColWidths(col, JknListGrid->CharsWidth(blanks[col]));
         JknListGrid->Cells[col][0] = titles[col];
     }
     usable_.assign(size_t(std::max(catalogue_.Count, 1) + 1), false);

@@ -112,7 +112,7 @@ void TResultGrid::SetScheme(int scheme)
 
 int TResultGrid::TextWidth(const QString& text) { return Canvas().TextWidth(text); }
 
-int TResultGrid::DefaultColumnWidth(int id) { return TextWidth(QString(DefaultColumnBlanks(id), u' ')) + 16; }
+int TResultGrid::DefaultColumnWidth(int id) { return Canvas().CharsWidth(DefaultColumnBlanks(id)) + 16; }
 
 void TResultGrid::ApplyGridFont(int sizeStep, bool widen, int heightStep, bool bold)
 {

@@ -39,7 +39,7 @@ constexpr int kSlot = 6;
 constexpr TColor kTargetFrame = 7580436;
 
 
-int widthOf(TStringGrid* g, int blanks) { return g->Canvas().TextWidth(QString(blanks, u' ')); }
+int widthOf(TStringGrid* g, int blanks) { return g->CharsWidth(blanks); }
 
 } // namespace
 

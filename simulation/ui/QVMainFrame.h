@@ -262,6 +262,9 @@ public:
     bool CursorFrozen() const { return cursorFrozen_; }
     // The value grid's close column (where the trade signs go); 0 when it has none.
     int CloseColumn() const { return closeColumn_; }
+    // The value grid's titles as last drawn over it: each title and its text's box, in the
+    // grid's viewport coordinates.
+    const QList<QPair<QString, QRect>>& valueTitlePlaces() const { return valueTitlePlaces_; }
     QPoint CursorPosition() const { return {cursorX_, cursorY_}; }
 
 protected:
@@ -312,6 +315,8 @@ private:
     void drawProfitCurve(const TTechCall& call);
     void drawTradeMarks();
     void fillValueGrid();
+    void drawValueTitles();
+    void fitGridWidth(TStringGrid* g, int columns, QWidget* alongside);
     void showTradeHistory();
     void showTradeSummary();
     void showResultStatistics(bool withData);
@@ -375,6 +380,7 @@ private:
     bool cursorFrozen_ = false;
     bool fillingValues_ = false;
     int closeColumn_ = 0;
+    QList<QPair<QString, QRect>> valueTitlePlaces_;
     QStringList summaryText_;
     QRect summaryTextRect_;
     QImage lastPrintPicture_;

@@ -323,6 +323,9 @@ void TQVMainFrame::buildRuleChart(QWidget* parent)
             [this](Qt::KeyboardModifiers, int x, int y) { moveChartCursor(x, y); });
     connect(SimImage1, &TImage::click, this, [this] { toggleChartCursorLock(); });
     SimChartGrid->OnDrawCell = [this](int col, int row, const TRect& r, TGridDrawState) { drawValueCell(col, row, r); };
+    // The titles are a picture of their own: they follow the columns as the grid scrolls.
+    SimChartGrid->OnTopLeftChanged = [this] { drawValueTitles(); };
+    SimChartGridImage->installEventFilter(this);
     SimChartGrid->OnSelectCell = [this](int, int row, bool&) {
         if (!fillingValues_)
             moveCursorToRow(row);
@@ -449,7 +452,6 @@ void TQVMainFrame::setupResultStatisticsGrid()
     const TFont f = gothic(resultGridPoints(), settings_.atFontStyle == 0);
     g->SetFont(f);
     g->Canvas().Font = f;
-    const int blank = g->Canvas().TextWidth(QStringLiteral(" "));
     const int height = g->Canvas().TextHeight(QStringLiteral(" "));
     g->SetColCount(2);
     g->SetRowCount(33);
@@ -458,7 +460,7 @@ void TQVMainFrame::setupResultStatisticsGrid()
     g->SetDefaultRowHeight(height);
     g->SetRowHeights(0, 5);
     g->SetColWidths(0, 5);
-    g->SetColWidths(1, blank * 14 + 4);
+    g->SetColWidths(1, g->CharsWidth(14) + 4);
     const QStringList labels = ResultStatisticsLabels();
     for (int k = 0; k < 16; ++k)
         g->SetCell(1, 2 * k + 1, labels[k]);
@@ -475,7 +477,6 @@ void TQVMainFrame::setupTradeHistoryGrid()
     const TFont f = gothic(resultGridPoints(), s2 == 0);
     g->SetFont(f);
     g->Canvas().Font = f;
-    const int w = g->Canvas().TextWidth(QStringLiteral(" "));
     g->SetColCount(6);
     g->SetRowCount(3);
     g->SetFixedRows(2);
@@ -483,11 +484,11 @@ void TQVMainFrame::setupTradeHistoryGrid()
     g->SetDefaultRowHeight(g->Canvas().TextHeight(QStringLiteral(" ")));
     g->SetRowHeights(0, 5);
     g->SetColWidths(0, 5);
-    g->SetColWidths(1, 3 * w);
-    g->SetColWidths(2, 5 * w);
-    g->SetColWidths(3, 5 * w);
-    g->SetColWidths(4, (s2 == 1 ? 10 : 9) * w);
-    g->SetColWidths(5, 9 * w);
+    g->SetColWidths(1, g->CharsWidth(3));
+    g->SetColWidths(2, g->CharsWidth(5));
+    g->SetColWidths(3, g->CharsWidth(5));
+    g->SetColWidths(4, g->CharsWidth(s2 == 1 ? 10 : 9));
+    g->SetColWidths(5, g->CharsWidth(9));
     g->SetCell(1, 1, Format(u"%2s", {QStringLiteral("星")}));
     g->SetCell(2, 1, Format(u"%4s", {QStringLiteral("回数")}));
     g->SetCell(3, 1, Format(u"%4s", {QStringLiteral("売買")}));
@@ -929,6 +930,19 @@ void TQVMainFrame::showResultStatistics(bool withData)
                                                     e.PriceDecimals(), e.DisplayDecimals());
     for (int k = 0; k < 16; ++k)
         SimResultGrid->SetCell(1, 2 * k + 2, texts[k]);
+    fitGridWidth(SimResultGrid, 2, {});
+}
+
+void TQVMainFrame::fitGridWidth(TStringGrid* g, int columns, QWidget* alongside)
+{
+    // Every value whole: the columns widen to the longest, the list with them.
+    g->FitColumnsToTexts();
+    const int need = g->WidthForColumns(columns) + 4 + g->verticalScrollBar()->sizeHint().width();
+    if (need <= g->width())
+        return;
+    g->setFixedWidth(need);
+    if (alongside)
+        alongside->setFixedWidth(std::max(alongside->width(), need));
 }
 
 void TQVMainFrame::showTradeHistory()
@@ -953,6 +967,7 @@ void TQVMainFrame::showTradeHistory()
         for (int c = 0; c < 6; ++c)
             ParaGrid->SetCell(c, static_cast<int>(r), history_.Rows[r][static_cast<size_t>(c)]);
     ParaGrid->EndUpdate();
+    fitGridWidth(ParaGrid, 6, ParaTotalImage);
     ParaGrid->SetTopRow(std::max(2, ParaGrid->RowCount() - ParaGrid->VisibleRowCount()));
 }
 
@@ -1034,7 +1049,7 @@ void TQVMainFrame::fillValueGrid()
     const TFont f = gothic(pointsOf(settings_.FontSize, {0, 9, 10, 0, 12, 13}, 11), settings_.FontStyle == 0);
     g->SetFont(f);
     g->Canvas().Font = f;
-    const int colWidth = g->Canvas().TextWidth(QStringLiteral("          ")) + (settings_.FontStyle == 0 ? 4 : 6);
+    const int colWidth = g->CharsWidth(10) + (settings_.FontStyle == 0 ? 4 : 6);
     g->SetDefaultRowHeight(g->Canvas().TextHeight(QStringLiteral(" ")) + 4);
     const int n = shownBarCount();
     const int series = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
@@ -1094,34 +1109,67 @@ void TQVMainFrame::fillValueGrid()
     }
     g->EndUpdate();
     fillingValues_ = false;
-    // Header picture: "日付" and the series labels in their line colours.
-    TCanvas& c = SimChartGridImage->Canvas();
-    c.SetSize(std::max(SimChartGridImage->width(), 10), SimChartGridImage->height());
-    c.Brush.Color = settings_.TableColorNo == 1 ? clSilver : 0x404040;
-    c.Brush.Style = bsSolid;
-    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
-    c.Font = f;
-    c.Pen = TPen{clGray, 1, psSolid, pmCopy};
-    c.Brush.Style = bsClear;
-    const int top = f.Size() >= 12 ? 2 : 4;
-    c.Rectangle(0, 0, colWidth, c.Height());
-    c.Font.Color = settings_.TableColorNo == 1 ? clBlack : clWhite;
-    c.TextOut(6, top - 2, QStringLiteral("日付"));
-    for (int s = 1; s <= series; ++s) {
-        const TInfoSeries& is = e.InfoSeries()[static_cast<size_t>(s)];
-        c.Rectangle(s * colWidth, 0, (s + 1) * colWidth, c.Height());
-        int32_t colour = clWhite;
-        try {
-            colour = GetLineColor(static_cast<uint8_t>(settings_.TableColorNo == 1 ? 1 : 0), is.Color);
-        } catch (...) {
-        }
-        c.Font.Color = colour;
-        c.TextOut(s * colWidth + 2, top - 2, is.Name);
+    // Every column as wide as its values and its title (drawn 2 pixels in, the date's 6).
+    g->FitColumnsToTexts();
+    for (int s = 0; s <= series && s < g->ColCount(); ++s) {
+        const QString title = s == 0 ? QStringLiteral("日付") : e.InfoSeries()[static_cast<size_t>(s)].Name;
+        const int need = g->Canvas().TextWidth(title) + (s == 0 ? 6 : 2) + TStringGrid::kTextMargin;
+        if (g->ColWidths(s) < need)
+            g->SetColWidths(s, need);
     }
+    drawValueTitles();
     if (n > 0) {
         g->SetRow(n - 1);
         g->SetTopRow(std::max(0, n - g->VisibleRowCount()));
     }
+}
+
+void TQVMainFrame::drawValueTitles()
+{
+    TRirarDraw& e = chartEngine();
+    TStringGrid* g = SimChartGrid;
+    const int series = std::clamp(e.InfoSeriesCount(), 0, kMaxInfoSeries);
+    // Header picture: "日付" and the series labels in their line colours, each over its column as
+    // the grid shows it now, none past the grid's view (over its scroll bar).
+    TCanvas& c = SimChartGridImage->Canvas();
+    c.SetSize(std::max(SimChartGridImage->width(), 10), SimChartGridImage->height());
+    c.ClearClipRect();
+    c.Brush.Color = settings_.TableColorNo == 1 ? clSilver : 0x404040;
+    c.Brush.Style = bsSolid;
+    c.FillRect(TRect{0, 0, c.Width(), c.Height()});
+    const TFont f = g->Font();
+    c.Font = f;
+    c.Pen = TPen{clGray, 1, psSolid, pmCopy};
+    c.Brush.Style = bsClear;
+    const int top = f.Size() >= 12 ? 2 : 4;
+    const int x0 = g->viewport()->mapTo(SimChartGridImage->parentWidget(), QPoint()).x() - SimChartGridImage->x();
+    const int line = (g->Options() & goVertLine) ? g->GridLineWidth() : 0;
+    c.SetClipRect(TRect{0, 0, std::min(c.Width(), x0 + g->viewport()->width()), c.Height()});
+    valueTitlePlaces_.clear();
+    int x = x0;
+    for (int s = g->LeftCol(); s <= series && s < g->ColCount(); ++s) {
+        const int w = g->ColWidths(s);
+        if (w <= 0)
+            continue;
+        const QString title = s == 0 ? QStringLiteral("日付") : e.InfoSeries()[static_cast<size_t>(s)].Name;
+        int32_t colour = settings_.TableColorNo == 1 ? clBlack : clWhite;
+        if (s > 0) {
+            colour = clWhite;
+            try {
+                colour = GetLineColor(static_cast<uint8_t>(settings_.TableColorNo == 1 ? 1 : 0),
+                                      e.InfoSeries()[static_cast<size_t>(s)].Color);
+            } catch (...) {
+            }
+        }
+        c.Rectangle(x, 0, x + w + line, c.Height());
+        c.Font.Color = colour;
+        const int left = x + (s == 0 ? 6 : 2);
+        c.TextOut(left, top - 2, title);
+        valueTitlePlaces_.push_back({title, QRect(left - x0, top - 2, c.TextWidth(title), c.TextHeight(title))});
+        x += w + line;
+    }
+    c.ClearClipRect();
+    SimChartGridImage->update();
 }
 
 void TQVMainFrame::drawValueCell(int col, int row, const TRect& r)
@@ -1180,6 +1228,8 @@ bool TQVMainFrame::eventFilter(QObject* o, QEvent* ev)
         p.drawImage(0, 0, banner_);
         return true;
     }
+    if (o == SimChartGridImage && ev->type() == QEvent::Resize && chartShown_)
+        drawValueTitles();
     if (o == SimImage1 && ev->type() == QEvent::Resize && chartShown_)
         QTimer::singleShot(0, this, [this] { RepaintSimChart(); });
     return QWidget::eventFilter(o, ev);

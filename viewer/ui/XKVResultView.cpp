@@ -136,7 +136,7 @@ int TForm1::defaultColumnWidth(int id) const
     static const int blanks[5] = {8, 8, 10, 15, 4};
     const TFont& f = ResultGrid->Font();
     const QFontMetrics fm(MakeFont(f.Name, f.Height, f.Style & fsBold));
-    return fm.horizontalAdvance(QString(id >= 1 && id <= 5 ? blanks[id - 1] : 20, u' ')) + 16;
+    return HalfWidthChars(fm, id >= 1 && id <= 5 ? blanks[id - 1] : 20) + 16;
 }
 
 int TForm1::barKind() const

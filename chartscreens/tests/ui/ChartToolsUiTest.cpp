@@ -803,6 +803,8 @@ TEST_F(ChartTools, SidePanesSitBesideTheChartAndFollowTheirItemsAndFont)
         testsupport::LayoutCheckOptions opt;
         opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
         opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+        // The volume column keeps the side mark after its text, past its width, on purpose.
+        opt.narrowColumns << QStringLiteral("TickGrid:3");
         const QStringList problems = testsupport::LayoutProblems(m.ValuePanel, opt);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }

@@ -218,6 +218,8 @@ TEST_F(ChartView, TypedCodeShowsTheDailyChartWithTitleBookTicksAndGrid)
     testsupport::LayoutCheckOptions opt;
     opt.gridColumns.insert(QStringLiteral("ValueGrid1"), 1);
     opt.gridColumns.insert(QStringLiteral("ValueGrid2"), 1);
+    // The volume column keeps the side mark after its text, past its width, on purpose.
+    opt.narrowColumns << QStringLiteral("TickGrid:3");
     const QStringList faults = testsupport::LayoutProblems(frame->ChartMenus->ChartView, opt) +
                                testsupport::LayoutProblems(frame->BoardLists->TopGroups[2]);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();

@@ -426,11 +426,7 @@ TEST(LoginEdits, ThePasswordBoxLooksAsTheIdBoxUnderTheProgramsOwnStyle)
         << "the program's style must be made before the application (a case of its own)";
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0); // a steady cursor, the same in both pictures
-    for (const bool darkDesktop : {false, true}) {
-        SCOPED_TRACE(darkDesktop ? "dark desktop" : "light desktop");
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
+    testsupport::onEachDesktop([&](bool) {
         BorderlessDialog box;
         box.resize(300, 120);
         QLineEdit *id = nullptr, *password = nullptr;
@@ -450,7 +446,7 @@ TEST(LoginEdits, ThePasswordBoxLooksAsTheIdBoxUnderTheProgramsOwnStyle)
         const QImage idFocused = id->grab().toImage(), passwordPlain = password->grab().toImage();
         EXPECT_TRUE(passwordPlain == idPlain) << "without the focus";
         EXPECT_TRUE(passwordFocused == idFocused) << "with the focus";
-    }
+    });
     QApplication::setCursorFlashTime(flash);
 }
 

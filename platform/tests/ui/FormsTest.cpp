@@ -34,6 +34,7 @@
 #include "platform/testsupport/keys/FocusMarks.h"
 #include "platform/testsupport/keys/EnterChecks.h"
 #include "platform/testsupport/keys/KeyAnswers.h"
+#include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Mouse.h"
 
 using namespace qv;
@@ -393,38 +394,30 @@ TEST_F(FormsFixture, AFocusedButtonShowsOneFrame)
              return b;
          }},
     };
-    for (const bool darkDesktop : {false, true}) {
-        std::optional<testsupport::DarkDesktopPalette> dark;
-        if (darkDesktop)
-            dark.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
-            QDialog box;
-            auto* layout = new QHBoxLayout(&box);
-            auto* edit = new QLineEdit;
-            QPushButton* button = c.make();
-            layout->addWidget(edit);
-            layout->addWidget(button);
-            box.show();
-            ASSERT_TRUE(testsupport::TakeKeyboard(&box));
-            edit->setFocus();
-            QTest::keyClick(edit, Qt::Key_Tab);
-            ASSERT_TRUE(testsupport::pumpUntil([&] { return button->hasFocus(); }, 5000));
-            DottedOutlines painted(button->size());
-            button->render(&painted);
-            EXPECT_EQ(painted.Count(), 1);
-            // Without the focus, none.
-            QTest::keyClick(button, Qt::Key_Backtab);
-            ASSERT_TRUE(testsupport::pumpUntil([&] { return edit->hasFocus(); }, 5000));
-            DottedOutlines unfocused(button->size());
-            button->render(&unfocused);
-            EXPECT_EQ(unfocused.Count(), 0);
-        }
-    }
+    testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool) {
+        QDialog box;
+        auto* layout = new QHBoxLayout(&box);
+        auto* edit = new QLineEdit;
+        QPushButton* button = c.make();
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        box.show();
+        ASSERT_TRUE(testsupport::TakeKeyboard(&box));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return button->hasFocus(); }, 5000));
+        DottedOutlines painted(button->size());
+        button->render(&painted);
+        EXPECT_EQ(painted.Count(), 1);
+        // Without the focus, none.
+        QTest::keyClick(button, Qt::Key_Backtab);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return edit->hasFocus(); }, 5000));
+        DottedOutlines unfocused(button->size());
+        button->render(&unfocused);
+        EXPECT_EQ(unfocused.Count(), 0);
+    });
 }
 
-// Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,
-// while setting it on again when already on does not.
 // A toolbar button reached with Tab or by a click shows its focus mark: a dotted frame in the
 // caption's colour just inside its bevel; without the focus it shows none.
 TEST_F(FormsFixture, CaptionButtonShowsWhereTheFocusIs)
@@ -464,6 +457,8 @@ TEST_F(FormsFixture, CaptionButtonShowsWhereTheFocusIs)
     EXPECT_GE(markPixels(), button->width() / 4) << "reached by a click";
 }
 
+// Interval 0 keeps the timer silent; switching Enabled off and on starts the interval afresh,
+// while setting it on again when already on does not.
 TEST_F(FormsFixture, TimerEnabledAndInterval)
 {
     TTimer t;

@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,6 +48,128 @@ std::string lines(const QStringList& l) { return l.join(u'\n').toStdString(); }
 struct WindowChecks : ::testing::Test {
     void SetUp() override { canvastest::ensureApp(); }
 };
+
+// Columns of grids and tables: a column counted in blanks of a proportional Japanese font cuts its
+// dates and numbers and even its title; counted in half-width characters it shows them; a column
+// that runs past a view that cannot scroll is cut; a column named as narrow by design is left alone.
+TEST_F(WindowChecks, GridColumnsThatCutTheirTextsAreFound)
+{
+    testsupport::JapaneseUiFont font;
+    enum class Width { Blanks, Chars };
+    struct Case {
+        const char* name;
+        Width width;
+        bool scrollOff;
+        bool titles;
+        QStringList narrow;
+        std::vector<const char*> found; // parts of the expected lines; none: no problem
+    };
+    const Case cases[] = {
+        {"blanks",
+         Width::Blanks,
+         false,
+         true,
+         {},
+         {"column 0 \"No\" cuts", "column 2 \"作成日\" cuts", "column 3 \"登録数\" cuts"}},
+        {"half-width characters", Width::Chars, false, true, {}, {}},
+        {"narrow by design", Width::Blanks, false, true, {QStringLiteral("Lists")}, {}},
+        {"one narrow column by design",
+         Width::Blanks,
+         false,
+         true,
+         {QStringLiteral("Lists:0"), QStringLiteral("Lists:2"), QStringLiteral("Lists:3")},
+         {}},
+        {"untitled cells in blanks", Width::Blanks, false, false, {}, {"column 2 \"\" cuts \"2026/01/10\" of row 1"}},
+        {"past a view that cannot scroll", Width::Chars, true, true, {}, {"column 3 \"登録数\" ends at"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget w;
+        auto* l = new QVBoxLayout(&w);
+        auto* g = new TStringGrid;
+        g->setObjectName(QStringLiteral("Lists"));
+        g->SetColCount(4);
+        g->SetRowCount(3);
+        g->SetFixedCols(0);
+        g->SetFixedRows(1);
+        const QStringList heads = {QStringLiteral("No"), QStringLiteral("登録名"), QStringLiteral("作成日"),
+                                   QStringLiteral("登録数")};
+        const int chars[] = {4, 32, 11, 7};
+        for (int col = 0; col < 4; ++col) {
+            g->SetCell(col, 0, c.titles ? heads[col] : QString());
+            g->SetColWidths(col, c.width == Width::Chars ? g->CharsWidth(chars[col])
+                                                         : g->Canvas().TextWidth(QString(chars[col], u' ')));
+        }
+        for (int row = 1; row < 3; ++row) {
+            g->SetCell(0, row, QString::number(row * 10));
+            g->SetCell(1, row, QStringLiteral("急騰銘柄"));
+            g->SetCell(2, row, QStringLiteral("2026/01/10"));
+            g->SetCell(3, row, QString::number(row * 100));
+        }
+        if (c.width == Width::Chars)
+            g->FitColumnsToTexts();
+        if (c.scrollOff)
+            g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->addWidget(g);
+        // Room for every column but, where it cannot scroll, the last one's end.
+        int all = 0;
+        for (int col = 0; col < 4; ++col)
+            all += g->ColWidths(col) + 1;
+        w.resize(c.scrollOff ? all - g->ColWidths(3) / 2 : all + 60, 140);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QStringList problems =
+            testsupport::LayoutProblems(&w, {{}, {{QStringLiteral("Lists"), 1}}, {}, c.narrow});
+        QStringList columns;
+        for (const QString& p : problems)
+            if (p.contains(QStringLiteral("column ")))
+                columns << p;
+        if (c.found.empty()) {
+            EXPECT_TRUE(columns.isEmpty()) << lines(columns);
+        }
+        for (const char* part : c.found)
+            EXPECT_TRUE(columns.join(u'\n').contains(QString::fromUtf8(part))) << part << "\n" << lines(columns);
+    }
+}
+
+// A table whose column is narrower than its title and a cell is found; widened to its contents it
+// passes.
+TEST_F(WindowChecks, TableColumnsThatCutTheirTextsAreFound)
+{
+    testsupport::JapaneseUiFont font;
+    for (const bool fitted : {false, true}) {
+        SCOPED_TRACE(fitted ? "fitted" : "narrow");
+        QWidget w;
+        auto* l = new QVBoxLayout(&w);
+        auto* t = new QTableWidget(3, 2);
+        t->setObjectName(QStringLiteral("Table"));
+        t->setHorizontalHeaderLabels({QStringLiteral("銘柄コード"), QStringLiteral("銘柄名")});
+        for (int r = 0; r < 3; ++r) {
+            t->setItem(r, 0, new QTableWidgetItem(QStringLiteral("7203")));
+            t->setItem(r, 1, new QTableWidgetItem(QStringLiteral("トヨタ自動車株式会社")));
+        }
+        t->horizontalHeader()->setStretchLastSection(false);
+        if (fitted) {
+            t->resizeColumnsToContents();
+        } else {
+            t->setColumnWidth(0, 20);
+            t->setColumnWidth(1, 40);
+        }
+        l->addWidget(t);
+        w.resize(t->horizontalHeader()->length() + t->verticalHeader()->width() + 60, 200);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QStringList problems = testsupport::LayoutProblems(&w);
+        const QString all = problems.join(u'\n');
+        if (fitted) {
+            EXPECT_FALSE(all.contains(QStringLiteral("column"))) << lines(problems);
+        } else {
+            EXPECT_TRUE(all.contains(QStringLiteral("title \"銘柄コード\" needs"))) << lines(problems);
+            EXPECT_TRUE(all.contains(QStringLiteral("column 1 \"銘柄名\" cuts \"トヨタ自動車株式会社\"")))
+                << lines(problems);
+        }
+    }
+}
 
 // Radio buttons and check boxes on a dark panel: with a light face the indicators show; with the
 // face and frame in (nearly) the panel's colour they vanish.

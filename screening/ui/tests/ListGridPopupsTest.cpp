@@ -57,8 +57,7 @@ TEST_F(ListGridPopupsCase, DisplayItemsChangeTheSlotsSettingsAndItsGrids)
         EXPECT_EQ(reg.FontSizeNo[s], 2);
         EXPECT_EQ(g->Font().Size(), GridFontPoints(2));
         EXPECT_GT(g->ColWidths(1), 0);
-        EXPECT_EQ(g->ColWidths(1), g->Canvas().TextWidth(QString(slot == 2 || slot == 4 ? 34 : 13, u' ')))
-            << "widths follow the new font";
+        EXPECT_EQ(g->ColWidths(1), g->CharsWidth(slot == 2 || slot == 4 ? 34 : 13)) << "widths follow the new font";
         ASSERT_TRUE(rightClick(g, 1, 1, menu(slot)));
         chooseItem(menu(slot), QStringLiteral("太字"), QStringLiteral("ﾌｫﾝﾄｽﾀｲﾙ変更"));
         EXPECT_EQ(reg.FontThickness[s], 2);

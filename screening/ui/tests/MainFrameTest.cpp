@@ -887,7 +887,7 @@ TEST_F(MainFrameFixture, ConditionRowsShowAsTheEditorWritesThem)
             EXPECT_EQ(info->Cell(c, r), editorRows[size_t(r)].value(c)) << "row " << r << " column " << c;
     for (int c = 0; c < kConditionGridColumns; ++c) {
         static const int blanks[] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
-        EXPECT_EQ(info->ColWidths(c), info->Canvas().TextWidth(QString(blanks[c], u' '))) << c;
+        EXPECT_EQ(info->ColWidths(c), info->CharsWidth(blanks[c])) << c;
     }
 
     // A shorter condition leaves no row of the previous one behind.
@@ -915,7 +915,7 @@ TEST_F(MainFrameFixture, ResultsPanelBuildsTheDetailsHeaderInItsSlotsFont)
     static const int blanks[] = {4, 13, 13, 25, 14, 14, 3, 13, 13, 13};
     for (int c = 0; c < kConditionGridColumns; ++c) {
         EXPECT_EQ(d->Cell(c, 0), ConditionGridTitle(c));
-        EXPECT_EQ(d->ColWidths(c), d->Canvas().TextWidth(QString(blanks[c], u' '))) << c;
+        EXPECT_EQ(d->ColWidths(c), d->CharsWidth(blanks[c])) << c;
     }
     EXPECT_EQ(ConditionGridTitle(1), QStringLiteral("指 標"));
     EXPECT_EQ(d->Font().Size(), GridFontPoints(2));

@@ -351,6 +351,70 @@ TEST_F(SimResultViews, ChartCellOpensTheRuleChartOfThatResult)
     EXPECT_TRUE(frame->IdxListGrid->isVisible());
 }
 
+// The rule chart at the window's first size: the value grid shows every title and value whole, and
+// scrolled to its right end by dragging its scroll bar, each title stands over its own column.
+TEST_F(SimResultViews, TheValueGridShowsEveryValueWithItsTitleOverIt)
+{
+    ASSERT_NO_FATAL_FAILURE(runDaily());
+    clickCell(frame->IdxListGrid, 3, 1, 8);
+    ASSERT_TRUE(pumpUntil([this] { return frame->SimChartBasePanel->isVisible(); }, 10000));
+    TStringGrid* g = frame->SimChartGrid;
+    ASSERT_TRUE(pumpUntil([g] { return g->RowCount() > 1 && g->ColCount() > 6; }, 10000));
+    const TRirarDraw& e = frame->chartEngine();
+    const auto titleOf = [&e](int col) {
+        return col == 0 ? QStringLiteral("日付") : e.InfoSeries()[static_cast<size_t>(col)].Name;
+    };
+    // Each title drawn over the column it names, inside it.
+    const auto titlesOverColumns = [&] {
+        QStringList out;
+        int col = g->LeftCol();
+        for (const auto& [title, box] : frame->valueTitlePlaces()) {
+            const TRect cell = g->CellRect(col, g->TopRow());
+            if (cell.IsEmpty())
+                break; // past the view
+            if (title != titleOf(col) || box.left() < cell.Left || box.right() >= cell.Right)
+                out << QStringLiteral("\"%1\" at %2..%3 over column %4 \"%5\" at %6..%7")
+                           .arg(title)
+                           .arg(box.left())
+                           .arg(box.right())
+                           .arg(col)
+                           .arg(titleOf(col))
+                           .arg(cell.Left)
+                           .arg(cell.Right);
+            ++col;
+        }
+        return out;
+    };
+    QStringList problems = layoutProblems() + titlesOverColumns();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    QScrollBar* bar = g->horizontalScrollBar();
+    ASSERT_TRUE(pumpUntil([bar] { return bar->isVisible(); }, 5000))
+        << "the grid fits its panel: nothing to scroll " << g->viewport()->width() << " "
+        << g->WidthForColumns(g->ColCount());
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.subControls = QStyle::SC_All;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+    testsupport::Drag(bar, handle.center(), QPoint(groove.right() + handle.width(), handle.center().y()));
+    ASSERT_TRUE(pumpUntil([g, bar] { return g->LeftCol() == bar->maximum() && g->LeftCol() > 0; }, 5000))
+        << g->LeftCol() << " of " << bar->maximum();
+    const int last = g->ColCount() - 1;
+    const TRect end = g->CellRect(last, g->TopRow());
+    EXPECT_FALSE(end.IsEmpty());
+    EXPECT_LE(end.Right, g->viewport()->width()) << "the last column runs under the scroll bar";
+    problems = layoutProblems() + titlesOverColumns();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    ASSERT_FALSE(frame->valueTitlePlaces().isEmpty());
+    EXPECT_EQ(frame->valueTitlePlaces().constFirst().first, titleOf(g->LeftCol()));
+}
+
 TEST_F(SimResultViews, WithoutTheIndicatorCatalogueTheRuleChartStillShowsPriceAndProfit)
 {
     ASSERT_NO_FATAL_FAILURE(runDaily(false));

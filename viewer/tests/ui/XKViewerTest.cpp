@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/codes/StockLists.h"
 #include "core/login/AttestLogin.h"
 #include "core/protocol/QVSockRequest.h"
 #include "core/settings/RegInfo.h"
@@ -1247,7 +1248,7 @@ TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
             return;
         t->stop();
         t->deleteLater();
-        layout = LayoutProblems(f, {{}, {{QStringLiteral("AddRegListGrid"), 2}}});
+        layout = LayoutProblems(f);
         ClickAt(f->AddRegListGrid->viewport(), centre(f->AddRegListGrid->CellRect(1, 1)));
         ClickControl(f->SaveBtn);
     });
@@ -1261,6 +1262,38 @@ TEST_F(Viewer, MarkedHitsGoIntoANumberedStockList)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains(first.toLatin1() + '1' + second.toLatin1() + '1')) << bytes.toStdString();
+    EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
+}
+
+// スクリーニング銘柄登録 opened from the result's menu: every column of its list shows its title and
+// every cell whole (two-digit numbers, dates, counts), and ｷｬﾝｾﾙ closes it.
+TEST_F(Viewer, TheListBoxShowsEveryColumnWhole)
+{
+    const std::vector<std::pair<QString, char>> entries = {{QStringLiteral("7203"), '1'},
+                                                           {QStringLiteral("6758"), '1'}};
+    for (const int n : {1, 10, 12})
+        ASSERT_TRUE(WriteStockListText(QDir(data.path()).filePath(StockListFileName(n)),
+                                       QStringLiteral("急騰銘柄リスト%1").arg(n), entries));
+    ASSERT_NO_FATAL_FAILURE(showFirstList());
+    QStringList layout;
+    bool checked = false;
+    auto* t = new QTimer(qApp);
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<scr::TKekAddForm*>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible() || checked)
+            return;
+        t->stop();
+        t->deleteLater();
+        layout = LayoutProblems(f);
+        checked = true;
+        ClickControl(f->CloseBtn);
+    });
+    t->start();
+    ClickAt(frame->ResultGrid->viewport(), centre(frame->ResultGrid->CellRect(3, 5)), Qt::RightButton);
+    ASSERT_TRUE(pumpUntil([this] { return frame->GridPopup->isVisible(); }, 3000));
+    ClickMenuItem(frame->GridPopup, frame->MTouItem);
+    ASSERT_TRUE(pumpUntil([&] { return checked && !QApplication::activeModalWidget(); }, 10000));
     EXPECT_TRUE(layout.isEmpty()) << layout.join(u'\n').toStdString();
 }
 

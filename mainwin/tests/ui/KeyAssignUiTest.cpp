@@ -178,8 +178,10 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
                     page->ScaButton[2]->isChecked());
         EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Alt]＋[Ｆ３]"));
 
-        page->KeySelectBox->setCurrentIndex(1);
-        emit page->KeySelectBox->activated(1);
+        // The second key chosen with the keys on the box: the first entry, then the next one.
+        testsupport::Key(page->KeySelectBox, Qt::Key_Home);
+        testsupport::Key(page->KeySelectBox, Qt::Key_Down);
+        ASSERT_EQ(page->KeySelectBox->currentIndex(), 1);
         EXPECT_EQ(page->FunctionKey(), 2);
         EXPECT_EQ(page->ModifierSet(), 0);
         EXPECT_EQ(page->AssignPanel2->text(), QStringLiteral(" 設定"));

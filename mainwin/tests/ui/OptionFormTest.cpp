@@ -257,12 +257,7 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
         if (way == 0) {
             press(form, form.CancelButton);
         } else {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(form.CloseMark(), &press);
-            QApplication::sendEvent(form.CloseMark(), &release);
+            press(form, form.CloseMark());
         }
         EXPECT_EQ(form.ModalResult(), mrCancel) << way;
         EXPECT_TRUE(RegInfo == before) << way;

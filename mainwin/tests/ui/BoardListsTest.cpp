@@ -537,6 +537,16 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
     showFrame(f);
+    // The first show's requests answered and the data timers stopped: only the settings arm one then.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            f.StopDataTimers();
+            return ReceiveThread::ActiveCount() == 0;
+        },
+        15000));
+    QApplication::processEvents();
+    f.StopDataTimers();
+    ASSERT_EQ(ReceiveThread::ActiveCount(), 0);
     ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
     bl.RowStates[0].LimitAlarmState = 1;
     const uint8_t evening = RegInfo.EveningSessionMode;

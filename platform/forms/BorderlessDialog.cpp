@@ -308,7 +308,8 @@ void BorderlessDialog::closeMarkClicked()
 {
     setTextColor(closeMark_, clRed);
     closeMark_->repaint();
-    done(mrCancel);
+    // As Escape: a dialog's own leave handling (its question, its outcome) runs for the mark too.
+    reject();
 }
 
 bool BorderlessDialog::eventFilter(QObject* o, QEvent* e)

@@ -175,6 +175,17 @@ inline void ClickControl(QWidget* w, Qt::KeyboardModifiers mods = {})
         ClickAt(w, ClickPoint(w), Qt::LeftButton, mods);
 }
 
+// A click at a control's position, its own events only: for a control of a modal box clicked from
+// the box's own event loop (e.g. in an onModal action), where pumping could delete a box that frees
+// itself on closing before its call has read the answer; and for a case that looks at what the
+// click left before the replies it asked for are handled.
+inline void ClickEventsOnly(QWidget* w)
+{
+    if (!w || !Reachable(w, ClickPoint(w)))
+        return;
+    QTest::mouseClick(w, Qt::LeftButton, {}, ClickPoint(w));
+}
+
 inline void Drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton)
 {
     if (!Reachable(w, from))

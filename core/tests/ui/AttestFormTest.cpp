@@ -121,7 +121,7 @@ TEST_F(AttestFormTest, OkLogsInAndTheReceptionNumberArrives)
     f.show();
     fillIn(f, server->demoUserId(), server->demoPassword());
     f.CheckBox1->setChecked(true);
-    f.ToolBtn1->click();
+    testsupport::Click(f.ToolBtn1);
     EXPECT_TRUE(f.LoginDone());
     EXPECT_EQ(f.result(), mrOk);
     EXPECT_FALSE(f.isVisible());
@@ -204,7 +204,7 @@ TEST_F(AttestFormTest, ThreeRefusedTriesLeaveOnlyCancel)
     f.show();
     fillIn(f, "abcdefg", "wrong");
     for (int i = 1; i <= 3; ++i) {
-        f.ToolBtn1->click();
+        testsupport::Click(f.ToolBtn1);
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.Tries(), i);
         EXPECT_EQ(f.Memo1->toPlainText(), "認証に失敗しました. [102]");
@@ -215,7 +215,7 @@ TEST_F(AttestFormTest, ThreeRefusedTriesLeaveOnlyCancel)
     pressEnter(f.Edit2);
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.Tries(), 3);
-    f.ToolBtn2->click();
+    testsupport::Click(f.ToolBtn2);
     EXPECT_EQ(f.result(), mrCancel);
     EXPECT_FALSE(f.LoginDone());
 }
@@ -226,10 +226,10 @@ TEST_F(AttestFormTest, MaintenanceAndMissingInput)
     TAttestForm f;
     f.show();
     fillIn(f, "", "pw");
-    f.ToolBtn1->click();
+    testsupport::Click(f.ToolBtn1);
     EXPECT_EQ(f.Memo1->toPlainText(), "ＩＤを入力してください");
     fillIn(f, "abcdefg", " ");
-    f.ToolBtn1->click();
+    testsupport::Click(f.ToolBtn1);
     EXPECT_EQ(f.Memo1->toPlainText(), "パスワードを入力してください");
     EXPECT_EQ(f.Tries(), 0);
     fillIn(f, "abcdefg", "pw");
@@ -343,7 +343,7 @@ TEST_F(AttestFormTest, LoginWhileAKeepAliveRunsCountsAsDone)
     TAttestForm f;
     f.show();
     fillIn(f, "abcdefg", "pw");
-    f.ToolBtn1->click();
+    testsupport::Click(f.ToolBtn1);
     SessionCallActive = false;
     EXPECT_TRUE(f.LoginDone());
     EXPECT_EQ(f.Tries(), 0);

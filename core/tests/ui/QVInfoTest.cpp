@@ -182,9 +182,9 @@ TEST_F(InfoForm, QuestionIsYesOnlyThroughItsYesButton)
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
                 QApplication::sendEvent(f, &press);
             } else if (how == "yes") {
-                f->Button1()->click();
+                testsupport::ClickEventsOnly(f->Button1());
             } else if (how == "no") {
-                f->Button2()->click();
+                testsupport::ClickEventsOnly(f->Button2());
             } else {
                 f->reject();
             }

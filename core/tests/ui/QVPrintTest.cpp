@@ -170,7 +170,9 @@ TEST_F(PrintGrid, PagesFollowRowsPerPageAndNeverDropBelowOneRow)
     EXPECT_EQ(form.PageTo()->maximum(), 6);
     EXPECT_EQ(form.RowTo()->maximum(), 103);
     // Without page numbers one more row fits.
-    form.PageBox()->click();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    testsupport::ClickControl(form.PageBox());
     EXPECT_EQ(form.RowsPerPage(), 21);
     EXPECT_EQ(form.PageCount(), 5);
 
@@ -227,13 +229,10 @@ TEST_F(PrintGrid, ListGridPrintsSixPagesWithHeadersPageNumbersAndCharacterColour
     int32_t colorMode = 1;
     int32_t margins[4] = {10, 10, 10, 10};
     bool pageFlag = true;
-    QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
-                EXPECT_EQ(f->PageCount(), 6);
-                f->ColorBox()->setChecked(true);
-                f->PrintButton()->click();
-            }
+    testsupport::onModal<TPrnGridForm>([](TPrnGridForm* f) {
+        EXPECT_EQ(f->PageCount(), 6);
+        f->ColorBox()->setChecked(true);
+        testsupport::ClickEventsOnly(f->PrintButton());
     });
     EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("登録銘柄一覧"), grid.get(), 104, 1, colorMode, margins, pageFlag),
               mrOk);
@@ -439,21 +438,15 @@ TEST_F(PrintGrid, ZeroWidthGridIsRefusedAndCancelKeepsChangedMargins)
 
     grid->SetColWidths(0, 100);
     // Margins changed through the margin dialog, then Cancel: the margins still come back.
-    QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TPrnGridForm*>(w); f && f->isVisible()) {
-                EXPECT_FALSE(f->ColorBox()->isVisible());
-                QTimer::singleShot(50, [] {
-                    for (QWidget* m : QApplication::topLevelWidgets())
-                        if (auto* mf = qobject_cast<TMarginForm*>(m); mf && mf->isVisible()) {
-                            EXPECT_EQ(mf->TopBox()->value(), 2);
-                            mf->TopBox()->setValue(30);
-                            mf->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-                        }
-                });
-                f->MarginButton()->click();
-                f->CancelButton()->click();
-            }
+    testsupport::onModal<TPrnGridForm>([](TPrnGridForm* f) {
+        EXPECT_FALSE(f->ColorBox()->isVisible());
+        testsupport::onModal<TMarginForm>([](TMarginForm* mf) {
+            EXPECT_EQ(mf->TopBox()->value(), 2);
+            mf->TopBox()->setValue(30);
+            testsupport::ClickEventsOnly(mf->findChild<QPushButton*>(QStringLiteral("OKButton")));
+        });
+        testsupport::ClickEventsOnly(f->MarginButton());
+        testsupport::ClickEventsOnly(f->CancelButton());
     });
     EXPECT_EQ(ShowPrintGridDialog(QStringLiteral("t"), grid.get(), 104, 1, colorMode, margins, pageFlag), mrCancel);
     EXPECT_EQ(margins[1], 30);

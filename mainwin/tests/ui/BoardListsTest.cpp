@@ -20,6 +20,7 @@
 #include "platform/forms/Input.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/forms/Timer.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/threads/ReceiveThread.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,27 @@ void typeInto(QLineEdit* box, const QString& text, bool enter = true)
         QApplication::sendEvent(box, &press);
     }
 }
+
+// The main window shown as a user has it.
+void showFrame(TQVMainFrame& f)
+{
+    if (f.isVisible())
+        return;
+    f.resize(1100, 700);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+}
+
+// The main window shown with `view` chosen by its button, whose controls the case presses then.
+void showView(TQVMainFrame& f, TViewNo view)
+{
+    showFrame(f);
+    testsupport::ClickControl(f.ViewButtons[size_t(view)]);
+    ASSERT_EQ(f.CurrentViewNo(), int(view));
+}
+
+// A click on a button; the case looks at what it left before the replies it asked for arrive.
+void press(QPushButton* b) { testsupport::ClickEventsOnly(b); }
 
 bool isRed(const QPushButton* b) { return b->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
 
@@ -137,22 +160,24 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     TBoardLists& bl = *f.BoardLists;
     EXPECT_EQ(bl.BoardListNo, 255);
     EXPECT_EQ(captions(bl).join(u','), QStringLiteral("1,2,3,4,5,6,7,8,9,10"));
+    showView(f, TViewNo::Board);
+    ASSERT_TRUE(boardIdle(f));
 
     // The very first back click (tag 1) shows page 0; back from page 0 shows page 4.
-    bl.QVcode[12]->click();
+    press(bl.QVcode[12]);
     EXPECT_EQ(bl.QVcode[1]->text(), QStringLiteral("1"));
-    bl.QVcode[12]->click();
+    press(bl.QVcode[12]);
     EXPECT_EQ(captions(bl).join(u','), QStringLiteral("41,42,43,44,45,46,47,48,49,50"));
-    bl.QVcode[11]->click(); // 4 -> 0
-    bl.QVcode[11]->click(); // -> 1
-    bl.QVcode[11]->click(); // -> 2
+    press(bl.QVcode[11]); // 4 -> 0
+    press(bl.QVcode[11]); // -> 1
+    press(bl.QVcode[11]); // -> 2
     EXPECT_EQ(bl.ForwardPageTag, 2);
     EXPECT_EQ(bl.BackPageTag, 2);
     EXPECT_EQ(bl.QVcode[3]->text(), QStringLiteral("23"));
     EXPECT_EQ(bl.QVcode[3]->toolTip(), QStringLiteral("自動車")) << "hint = the list's title";
 
     // List 23 is button 3 of page 2.
-    bl.QVcode[3]->click();
+    press(bl.QVcode[3]);
     EXPECT_EQ(bl.BoardListNo, 23);
     EXPECT_TRUE(isRed(bl.QVcode[3]));
     EXPECT_FALSE(f.QVSearch1->isEnabled()) << "the board request runs";
@@ -164,8 +189,8 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     // A smaller capacity in force: ApplyBoardCapacity(30) turns to page 2 and clicks button 10.
     RegInfo.MaxDispBoardCount = 10;
     PendingMaxDispBoardCount = 30;
-    bl.QVcode[12]->click(); // page 0 shown first, so the turn is visible
-    bl.QVcode[12]->click();
+    press(bl.QVcode[12]); // page 0 shown first, so the turn is visible
+    press(bl.QVcode[12]);
     ASSERT_EQ(bl.QVcode[1]->text(), QStringLiteral("1"));
     bl.ApplyBoardCapacity(30);
     EXPECT_EQ(RegInfo.MaxDispBoardCount, 30);
@@ -177,14 +202,14 @@ TEST_F(BoardListsServer, ListButtonsTurnPagesOpenListsAndApplyTheCapacity)
     ASSERT_TRUE(boardIdle(f));
 
     // A missing list file changes nothing.
-    bl.QVcode[5]->click(); // list 25
+    press(bl.QVcode[5]); // list 25
     EXPECT_EQ(bl.BoardListNo, 30);
     EXPECT_TRUE(f.QVSearch1->isEnabled());
 
     // The shortcut "登録番号切り替え" to list 23 from page 4.
-    bl.QVcode[12]->click();
-    bl.QVcode[12]->click();
-    bl.QVcode[12]->click(); // page 4
+    press(bl.QVcode[12]);
+    press(bl.QVcode[12]);
+    press(bl.QVcode[12]); // page 4
     f.MainMenuButtonClick(TViewNo::Board);
     ASSERT_TRUE(boardIdle(f));
     TKeyAssignTable table = EmptyKeyTable();
@@ -264,10 +289,10 @@ TEST_F(BoardListsServer, SearchWithoutNamesAsksForThemAndOpensOnTheirArrival)
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(TViewNo::Board);
+    showView(f, TViewNo::Board);
     int caller = -1;
     ModalWatch<TSearchForm> watch([&](TSearchForm& s) { caller = s.CallerKind; });
-    bl.QVCodeName->click();
+    press(bl.QVCodeName);
     EXPECT_FALSE(bl.QVCodeName->isEnabled()) << "waits for the names";
     ASSERT_TRUE(pumpUntil([&] { return watch.seen; }, 15000));
     EXPECT_GT(ReplyTables().CodeNameCount, 0);
@@ -284,8 +309,9 @@ TEST_F(BoardListsServer, FailedNamesRequestEnablesTheWaitingButtonsWithoutOpenin
     QStringList reports;
     f.OnReport = [&](const QString& t, const QString&, const QString&, int) { reports << t; };
     ModalWatch<TOptionForm> watch([](TOptionForm&) {});
-    f.QVMainteButton->click();
-    bl.QVCodeName4->click();
+    showView(f, TViewNo::Company);
+    press(f.QVMainteButton);
+    press(bl.QVCodeName4);
     EXPECT_FALSE(f.QVMainteButton->isEnabled());
     EXPECT_FALSE(bl.QVCodeName4->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return f.QVMainteButton->isEnabled() && bl.QVCodeName4->isEnabled(); }, 15000));
@@ -301,7 +327,9 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
     write225List(3, {QStringLiteral("9984")});
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    bl.Qv225Code[2]->click();
+    showView(f, TViewNo::Board225);
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    press(bl.Qv225Code[2]);
     EXPECT_EQ(Board225ListNo, 2);
     EXPECT_EQ(bl.Board225ListChoice, 2);
     EXPECT_TRUE(isRed(bl.Qv225Code[2]));
@@ -321,7 +349,7 @@ TEST_F(BoardListsServer, Missing225ListKeepsTheShownList)
 
     ASSERT_TRUE(QFile::remove(dataFolder() + Code225ListFileName(3)));
     EXPECT_FALSE(bl.GetBd225CodeList(3));
-    bl.Qv225Code[3]->click();
+    press(bl.Qv225Code[3]);
     EXPECT_EQ(Board225ListNo, 2);
     EXPECT_EQ(bl.Board225ListChoice, 2);
     EXPECT_EQ(ReplyTables().Board225Codes.size(), 3u);
@@ -342,17 +370,17 @@ TEST_F(BoardListsServer, SettingsCommandWithAChangedBoardCountAppliesItOnTheNext
     ReplyTables().CodeNameCount = 1; // the names are there
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(TViewNo::Board);
-    bl.QVcode[4]->click();
+    showView(f, TViewNo::Board);
+    press(bl.QVcode[4]);
     ASSERT_TRUE(boardIdle(f));
     ASSERT_EQ(ReplyTables().BoardCodes.size(), 14u);
     f.Menu2Panel->setFixedHeight(1); // no height of the laid-out strip
 
     ModalWatch<TOptionForm> watch([](TOptionForm& d) {
         d.UpDown1->setValue(10);
-        d.SaveButton->click();
+        testsupport::ClickEventsOnly(d.SaveButton);
     });
-    f.QVMainteButton->click();
+    press(f.QVMainteButton);
     ASSERT_TRUE(watch.seen);
     EXPECT_EQ(PendingMaxDispBoardCount, 10);
     EXPECT_EQ(RegInfo.MaxDispBoardCount, 30) << "in force only with the next refresh";
@@ -371,7 +399,7 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    f.MainMenuButtonClick(TViewNo::Board);
+    showView(f, TViewNo::Board);
     int outcome = -1;
     ModalWatch<TCodeForm> save([&](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
@@ -379,12 +407,12 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
         EXPECT_FALSE(bl.QVRegist->isEnabled()) << "the register buttons are off while the dialog shows";
         d.CodeEdit->setText(QStringLiteral("7203"));
         d.ComboBoxMktSel->setCurrentIndex(1);
-        d.SetBtn->click();
+        testsupport::ClickEventsOnly(d.SetBtn);
         d.Edittitle->setText(QStringLiteral("新リスト"));
-        d.OkBtn->click();
+        testsupport::ClickEventsOnly(d.OkBtn);
         outcome = d.Outcome;
     });
-    bl.QVRegist->click();
+    press(bl.QVRegist);
     EXPECT_FALSE(bl.QVRegist->isEnabled());
     EXPECT_FALSE(bl.QVRegistChart->isEnabled());
     EXPECT_FALSE(bl.QVRegistCompany->isEnabled());
@@ -401,9 +429,9 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     // Left with the cross: the board keeps its list.
     ModalWatch<TCodeForm> leave([](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
-        d.CrossClick();
+        testsupport::ClickEventsOnly(d.CloseMark());
     });
-    bl.QVRegist->click();
+    press(bl.QVRegist);
     ASSERT_TRUE(leave.seen);
     EXPECT_EQ(bl.BoardListNo, 1);
     EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u);
@@ -415,12 +443,12 @@ TEST_F(BoardListsServer, RegisterWaitsForTheNamesThenItsListGoesOntoTheBoard)
     ModalWatch<TCodeForm> empty([](TCodeForm& d) {
         d.Ask = [](const QString&, const QString&, const QString&) { return true; };
         d.Notify = [](const QString&, const QString&, const QString&, int) {};
-        d.CodeListGrid->SetRow(1);
-        d.CodeListGrid->OnClick();
-        d.DeleteBtn->click();
-        d.OkBtn->click();
+        const TRect r = d.CodeListGrid->CellRect(1, 1);
+        testsupport::ClickAt(d.CodeListGrid->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        testsupport::ClickEventsOnly(d.DeleteBtn);
+        testsupport::ClickEventsOnly(d.OkBtn);
     });
-    bl.QVRegist->click();
+    press(bl.QVRegist);
     ASSERT_TRUE(empty.seen);
     EXPECT_FALSE(QFile::exists(dataFolder() + CodeListFileName(1)));
     EXPECT_TRUE(ReplyTables().BoardCodes.empty());
@@ -508,6 +536,17 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     RecordingBoard board;
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
+    showFrame(f);
+    // The first show's requests answered and the data timers stopped: only the settings arm one then.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            f.StopDataTimers();
+            return ReceiveThread::ActiveCount() == 0;
+        },
+        15000));
+    QApplication::processEvents();
+    f.StopDataTimers();
+    ASSERT_EQ(ReceiveThread::ActiveCount(), 0);
     ReplyTables().BoardCodes = {{QStringLiteral("7203"), 1}, {QStringLiteral("6758"), 1}};
     bl.RowStates[0].LimitAlarmState = 1;
     const uint8_t evening = RegInfo.EveningSessionMode;
@@ -515,9 +554,9 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     ModalWatch<TOptionForm> watch([](TOptionForm& d) {
         d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
         (d.RdButton3->isChecked() ? d.RdButton4 : d.RdButton3)->setChecked(true);
-        d.SaveButton->click();
+        testsupport::ClickEventsOnly(d.SaveButton);
     });
-    f.QVMainteButton->click();
+    press(f.QVMainteButton);
     ASSERT_TRUE(watch.seen);
     EXPECT_NE(RegInfo.EveningSessionMode, evening);
     EXPECT_NE(RegInfo.LimitShowMode, limitMode);
@@ -533,9 +572,9 @@ TEST_F(BoardListsServer, SettingsChangesTheMainWindowCarriesOut)
     f.TickTimer->SetEnabled(false);
     ModalWatch<TOptionForm> cancel([](TOptionForm& d) {
         d.EveningSessionCheckBox->setChecked(!d.EveningSessionCheckBox->isChecked());
-        d.CancelButton->click();
+        testsupport::ClickEventsOnly(d.CancelButton);
     });
-    f.QVMainteButton->click();
+    press(f.QVMainteButton);
     ASSERT_TRUE(cancel.seen);
     EXPECT_EQ(board.calls.size(), 1);
     EXPECT_FALSE(f.TickerCodesChanged());
@@ -589,7 +628,9 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
     write225List(2, {QStringLiteral("7203"), QStringLiteral("6758")});
     TQVMainFrame f;
     TBoardLists& bl = *f.BoardLists;
-    bl.Qv225Code[2]->click();
+    showView(f, TViewNo::Board225);
+    ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
+    press(bl.Qv225Code[2]);
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
 
     // A code added in the dialog and saved: the list goes onto the 225 board again.
@@ -599,9 +640,9 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
             d.Edit1->setText(QStringLiteral("99841"));
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(d.Edit1, &enter);
-            d.OkBtn->click();
+            testsupport::ClickEventsOnly(d.OkBtn);
         });
-        bl.QV225Regist->click();
+        press(bl.QV225Regist);
         // The first time the names are asked for first; their arrival opens the dialog.
         EXPECT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
     }
@@ -615,14 +656,14 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
     // Every code deleted: the file goes, and the 225 board that showed it is emptied.
     {
         ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
-            while (!d.WorkList().Codes.empty()) {
+            for (int left = 10; left > 0 && !d.WorkList().Codes.empty(); --left) {
                 d.N225Grid->SetRow(0);
                 d.N225Grid->SetCol(0);
-                d.DeleteBtn->click();
+                testsupport::ClickEventsOnly(d.DeleteBtn);
             }
-            d.OkBtn->click();
+            testsupport::ClickEventsOnly(d.OkBtn);
         });
-        bl.QV225Regist->click();
+        press(bl.QV225Regist);
         // The first time the names are asked for first; their arrival opens the dialog.
         EXPECT_TRUE(pumpUntil([&] { return watch.seen && !QApplication::activeModalWidget(); }, 15000));
     }

@@ -13,6 +13,7 @@
 #include "mainwin/ui/ChartMenus.h"
 #include "mainwin/ui/QVMainFrame.h"
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/text/Sjis.h"
 
 #include <QAction>
@@ -56,6 +57,15 @@ void dragHandle(QSplitter* s, int index, int y)
     const QPoint to(grab.x(), y - h->y());
     sendMouse(h, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     sendMouse(h, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Opens the menu where the view's right click opens it and clicks the item where the menu draws it.
+void choose(TChartMenus& m, QMenu* menu, QAction* item)
+{
+    m.PopupMenu(menu, QPoint(40, 40));
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000)) << item->objectName().toStdString();
+    testsupport::ClickMenuItem(menu, item);
+    ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }, 5000)) << item->objectName().toStdString();
 }
 
 struct Fixture {
@@ -103,11 +113,11 @@ TEST(ChartMenus, SideWindowItemsAndCloseButtonsGiveTheLayoutSetting)
         for (const char* p = c.clicks; *p; ++p) {
             switch (*p) {
             case 't':
-                m.TickItem->trigger();
+                choose(m, m.ChartPopup, m.TickItem);
                 expectTags << 0;
                 break;
             case 'i':
-                m.InfoItem->trigger();
+                choose(m, m.ChartPopup, m.InfoItem);
                 expectTags << 1;
                 break;
             case 'T':
@@ -149,7 +159,7 @@ TEST(ChartMenus, ScaleAndPeriodLinesAreStoredRepaintedAndRestoreTheCursor)
     chart.drawCrosshair = [&] { calls << QStringLiteral("crosshair"); };
     chart.refreshCursor = [&] { calls << QStringLiteral("replay"); };
 
-    m.MemoriLine->trigger(); // no cursor position: only the repaint
+    choose(m, m.ChartPopup, m.MemoriLine); // no cursor position: only the repaint
     EXPECT_EQ(RegInfo.Chart.MemoriLineVew, 0);
     EXPECT_EQ(f.engine.MemoriLineVew(), 0);
     EXPECT_FALSE(m.MemoriLine->isChecked());
@@ -157,14 +167,14 @@ TEST(ChartMenus, ScaleAndPeriodLinesAreStoredRepaintedAndRestoreTheCursor)
 
     calls.clear();
     EngineState(f.engine).CursorBar() = 12;
-    m.TimeLine->trigger();
+    choose(m, m.ChartPopup, m.TimeLine);
     EXPECT_EQ(RegInfo.Chart.TimeLineVew, 0);
     EXPECT_EQ(f.engine.TimeLineVew(), 0);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("paint"), QStringLiteral("replay")}));
 
     calls.clear();
     crosshair = true;
-    m.TimeLine->trigger();
+    choose(m, m.ChartPopup, m.TimeLine);
     EXPECT_EQ(RegInfo.Chart.TimeLineVew, 1);
     EXPECT_EQ(RegInfo.Chart.MemoriLineVew, 0) << "each item has its own setting";
     EXPECT_EQ(calls, (QStringList{QStringLiteral("paint"), QStringLiteral("crosshair")}));
@@ -188,7 +198,7 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
     EngineState(f.engine).ViewCount() = 60;
     EngineState(f.engine).BarCount() = 1;
     EngineState(f.engine).TickMinAll() = 7;
-    m.SliderMenu->trigger();
+    choose(m, m.ChartPopup, m.SliderMenu);
     EXPECT_EQ(RegInfo.Chart.SliderMode, 0);
     EXPECT_FALSE(m.SliderPanel->isVisible());
     EXPECT_EQ(f.engine.ViewStart(), 0);
@@ -199,7 +209,7 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
     EngineState(f.engine).ViewStart() = 5;
     EngineState(f.engine).BarCount() = 2;
     const int sliderTop = m.SliderPanel->y();
-    m.SliderMenu->trigger();
+    choose(m, m.ChartPopup, m.SliderMenu);
     EXPECT_EQ(RegInfo.Chart.SliderMode, 1);
     EXPECT_TRUE(m.SliderPanel->isVisible());
     EXPECT_EQ(m.SliderPanel->y(), sliderTop) << "the slider stays in its room, not over the chart";
@@ -209,7 +219,7 @@ TEST(ChartMenus, SliderItemShowsTheSliderOutsideTickChartsAndResetsTheShownRange
 
     // On the tick chart only the setting changes.
     RegInfo.Chart.AshiNo = 0;
-    m.SliderMenu->trigger();
+    choose(m, m.ChartPopup, m.SliderMenu);
     EXPECT_EQ(RegInfo.Chart.SliderMode, 0);
     EXPECT_TRUE(m.SliderPanel->isVisible());
     EXPECT_EQ(ranges, 1);
@@ -314,7 +324,7 @@ TEST(ChartMenus, SelectAllMarksEveryRowBelowTheHeader)
     } table(f.screens);
     table.grid = TTableGridRef{&grid, &flags};
     f.view = 1; // the list table's popup
-    f.menus->N46->trigger();
+    choose(*f.menus, f.menus->TablePopup, f.menus->N46);
     EXPECT_FALSE(flags[0]);
     for (int r = 1; r <= 5; ++r)
         EXPECT_TRUE(flags[size_t(r)]) << r;
@@ -324,7 +334,7 @@ TEST(ChartMenus, SelectAllMarksEveryRowBelowTheHeader)
     // A grid longer than the flags marks rows up to 999 only.
     grid.SetRowCount(1200);
     flags.fill(false);
-    f.menus->N46->trigger();
+    choose(*f.menus, f.menus->TablePopup, f.menus->N46);
     EXPECT_TRUE(flags[999]);
 }
 
@@ -350,7 +360,7 @@ TEST(ChartMenus, TickHistoryCsvWritesTrimmedColumnsOrAnEmptyFileAndNoHalfFileOnF
 
     // No ticks: the grid's one empty row is no tick, the file is empty.
     answer = dir.filePath(QStringLiteral("empty.csv"));
-    m.N52->trigger();
+    choose(m, m.TickPopup, m.N52);
     EXPECT_EQ(asked.Title, QStringLiteral("約定履歴データの保存"));
     EXPECT_EQ(asked.InitialDir, QStringLiteral("/tmp/csvdir"));
     EXPECT_EQ(asked.Filter, QStringLiteral("CSV files (*.csv)|*.csv"));
@@ -368,20 +378,20 @@ TEST(ChartMenus, TickHistoryCsvWritesTrimmedColumnsOrAnEmptyFileAndNoHalfFileOnF
     m.TickGrid->SetCell(2, 1, QStringLiteral("2340"));
     m.TickGrid->SetCell(3, 1, QStringLiteral("ａｂｃｄｅ"));
     answer = dir.filePath(QStringLiteral("ticks"));
-    m.N52->trigger();
+    choose(m, m.TickPopup, m.N52);
     EXPECT_EQ(bytesOf(answer + QStringLiteral(".csv")),
               QByteArray("09:00:01,2,345,120000\r\n15:00:00,2340,") + toSjis(QStringLiteral("ａｂｃｄ")) + "\r\n");
     EXPECT_TRUE(f.messages.isEmpty());
 
     // Cancel writes nothing.
     answer.clear();
-    m.N52->trigger();
+    choose(m, m.TickPopup, m.N52);
     EXPECT_EQ(dialogs, 3);
     EXPECT_TRUE(f.messages.isEmpty());
 
     // A target that cannot be created: the message and no file.
     answer = dir.filePath(QStringLiteral("missing/ticks.csv"));
-    m.N52->trigger();
+    choose(m, m.TickPopup, m.N52);
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_EQ(f.messages[0], QStringLiteral("ＩＯエラー|") + answer + QStringLiteral("の保存に失敗しました||3"));
     EXPECT_FALSE(QFile::exists(answer));
@@ -433,12 +443,12 @@ TEST(ChartMenus, MainWindowCarriesTheViewsAndReportsThroughItsMessageWindow)
         proposed = r.FileName;
         return QStringLiteral("/nonexistent-folder/x.csv");
     };
-    m.N52->trigger();
+    choose(m, m.TickPopup, m.N52);
     EXPECT_EQ(proposed, QStringLiteral("約定履歴6758_.csv"));
     EXPECT_EQ(reports, QStringList{QStringLiteral("ＩＯエラー|/nonexistent-folder/x.csvの保存に失敗しました|3")});
 
     EngineState(*frame.MainChart).ViewStart() = 9;
-    m.SliderMenu->trigger();
+    choose(m, m.ChartPopup, m.SliderMenu);
     EXPECT_EQ(frame.MainChart->ViewStart(), 0) << "the slider item works on the window's own engine";
 }
 

@@ -8,6 +8,7 @@
 #include "core/ui/QVInfo.h"
 
 #include "platform/grid/StringGrid.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/Modal.h"
 #include "platform/text/TextFile.h"
 
@@ -107,18 +108,20 @@ TEST(KeyAssignUi, ShiftF1AssignedToNextStockStepsTheChartListInTheChartViewOnly)
     {
         TOptionForm form(ReplyTables(), keyFile);
         form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        testsupport::ClickControl(form.SpeedButton1[1]); // the general page is in front at first
         KeyAssignPage* page = form.KeyPage;
-        page->ScaButton[0]->click();
-        page->FuncButton[0]->click();
+        testsupport::ClickControl(page->ScaButton[0]);
+        testsupport::ClickControl(page->FuncButton[0]);
         EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Ｆ１]"));
         page->ActionSelectBox->setCurrentIndex(2);
         page->ActionListBox->setCurrentRow(13);
         ASSERT_EQ(page->ActionListBox->currentItem()->text(), QStringLiteral("次銘柄"));
-        page->SetButton->click();
+        testsupport::ClickControl(page->SetButton);
         EXPECT_EQ(page->AssignPanel1->text(), QStringLiteral(" チャート"));
         EXPECT_EQ(page->AssignPanel2->text(), QStringLiteral(" 次銘柄"));
         EXPECT_EQ(KeyAssignTable, EmptyKeyTable()); // only the working copy so far
-        form.SaveButton->click();
+        testsupport::ClickControl(form.SaveButton);
         EXPECT_EQ(form.ModalResult(), mrOk);
         EXPECT_TRUE(form.KeyFileWritten());
     }
@@ -166,7 +169,8 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
     {
         TOptionForm form(ReplyTables(), keyFile);
         form.show();
-        form.SpeedButton1[1]->click(); // the general page is in front at first
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        testsupport::ClickControl(form.SpeedButton1[1]); // the general page is in front at first
         KeyAssignPage* page = form.KeyPage;
         uitest::pressKey(page->ActionListBox, Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier);
         EXPECT_EQ(page->FunctionKey(), 3);
@@ -174,15 +178,17 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
                     page->ScaButton[2]->isChecked());
         EXPECT_EQ(page->KeySelectBox->currentText(), QStringLiteral("[Shift]＋[Alt]＋[Ｆ３]"));
 
-        page->KeySelectBox->setCurrentIndex(1);
-        emit page->KeySelectBox->activated(1);
+        // The second key chosen with the keys on the box: the first entry, then the next one.
+        testsupport::Key(page->KeySelectBox, Qt::Key_Home);
+        testsupport::Key(page->KeySelectBox, Qt::Key_Down);
+        ASSERT_EQ(page->KeySelectBox->currentIndex(), 1);
         EXPECT_EQ(page->FunctionKey(), 2);
         EXPECT_EQ(page->ModifierSet(), 0);
         EXPECT_EQ(page->AssignPanel2->text(), QStringLiteral(" 設定"));
-        page->ClearButton->click();
+        testsupport::ClickControl(page->ClearButton);
         EXPECT_EQ(page->AssignPanel1->text(), QString());
 
-        page->ListButton->click();
+        testsupport::ClickControl(page->ListButton);
         const QString keyTxt = dir.filePath("Key.txt");
         ASSERT_TRUE(page->ExportList(keyTxt));
         QStringList lines;
@@ -191,7 +197,7 @@ TEST(KeyAssignUi, KeyPageSelectionCancelAndExport)
         EXPECT_EQ(lines[0], "[F1] ");
         EXPECT_EQ(lines[1], "[F2] ");
         EXPECT_EQ(lines[12], QStringLiteral("[S]+[F1] チャート:次銘柄"));
-        form.CancelButton->click();
+        testsupport::ClickControl(form.CancelButton);
     }
     EXPECT_EQ(KeyAssignTable, before);
     EXPECT_FALSE(QFile::exists(keyFile));
@@ -356,7 +362,9 @@ TEST(KeyAssignUi, ExportThatCannotBeWrittenIsReported)
     uitest::ensureApp();
     QTemporaryDir dir;
     KeyAssignPage page;
-    page.ListButton->click();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    testsupport::ClickControl(page.ListButton);
     const QString blocked = dir.filePath("missing/Key.txt"); // its folder does not exist
     // The report is modal (the settings dialog it comes from is), answered with the keyboard.
     QString said;

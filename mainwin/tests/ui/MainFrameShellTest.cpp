@@ -2,6 +2,7 @@
 // idle, restore from off the screen, the sub-menu strip's rest rule, the ticker panels, the news
 // line of a ticker reply, the board alarm, the keep-alive timer, the news button and printing.
 #include "mainwin/tests/ui/MainShellTestEnv.h"
+#include "platform/testsupport/ControlInput.h"
 
 #include "core/protocol/QVSockTrace.h"
 #include "core/ui/BoardServices.h"
@@ -484,7 +485,8 @@ TEST_F(MainFrameShell, PrintMarginsAndOrientationAreStoredOnOkOnly)
             EXPECT_EQ(m->BottomBox()->value(), 8);
             m->LeftBox()->setValue(20);
             m->TopBox()->setValue(15);
-            m->findChild<QPushButton*>(ok ? QStringLiteral("OKButton") : QStringLiteral("CancelButton"))->click();
+            testsupport::ClickEventsOnly(
+                m->findChild<QPushButton*>(ok ? QStringLiteral("OKButton") : QStringLiteral("CancelButton")));
         });
         f.Print3Click();
         EXPECT_EQ(RegInfo.Print.MarginLeft, ok ? 20 : 5) << ok;
@@ -534,6 +536,12 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
     f.SetClosing(true);
+    HeldShown held;
+    f.installEventFilter(&held);
+    f.resize(1000, 700);
+    f.show();
+    f.StopDataTimers();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     auto readArgs = [&] {
         QFile r(out);
@@ -552,18 +560,18 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
 
     setItem("1", "23456789", "0012");
     f.NewsButtonImage = 1;
-    f.NewsButton->click();
+    testsupport::ClickControl(f.NewsButton);
     EXPECT_EQ(readArgs(), QStringLiteral("100001\nnews:1234567890012\n"));
     EXPECT_EQ(f.NewsButtonImage, 0) << "the unread mark is cleared";
 
     setItem("1", "23456789", "    ");
-    f.NewsButton->click();
+    testsupport::ClickControl(f.NewsButton);
     EXPECT_EQ(readArgs(), QStringLiteral("100001\n")) << "no complete item: the reader starts without a request";
 
     // While the current view's request runs the button does nothing.
     f.MainMenuButtonClick(TViewNo::Chart);
     ChartBusy = true;
-    f.NewsButton->click();
+    testsupport::ClickControl(f.NewsButton);
     ChartBusy = false;
     EXPECT_FALSE(pumpUntil([&] { return QFile::exists(out); }, 500));
 }

@@ -82,6 +82,15 @@ protected:
         });
     }
     QString tickerFile() const { return dir_.filePath("TICKCODE.DAT"); }
+    // A click on a control of the dialog, which is opened first when it is not up.
+    static void press(TOptionForm& f, QWidget* control)
+    {
+        if (!f.isVisible()) {
+            f.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        }
+        testsupport::ClickControl(control);
+    }
     std::optional<int32_t> stored(const char* name)
     {
         const auto v = Registry::currentUser().readDword(kMain, QLatin1String(name));
@@ -151,7 +160,7 @@ TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
         RegInfo = TRegInfo{};
         TOptionForm form(ReplyTables(), keyFile());
         c.change(form);
-        form.SaveButton->click();
+        press(form, form.SaveButton);
         EXPECT_EQ(form.ModalResult(), mrOk) << c.name;
         TRegInfo expected{};
         expected.AutoAttest = 1; // the default -1 shows as "自動認証する" and is saved as 1
@@ -162,7 +171,7 @@ TEST_F(OptionForm, SaveWritesEachControlIntoItsSetting)
     // The board capacity goes to its pending copy, written as MaxDispBoardCount at exit.
     TOptionForm form(ReplyTables(), keyFile());
     form.UpDown1->setValue(12);
-    form.SaveButton->click();
+    press(form, form.SaveButton);
     EXPECT_EQ(PendingMaxDispBoardCount, 12);
     EXPECT_EQ(RegInfo.MaxDispBoardCount, 30);
 }
@@ -190,7 +199,7 @@ TEST_F(OptionForm, UntouchedDialogSavesTheSettingsItShows)
     TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     EXPECT_TRUE(form.SoundInfoBtn->isEnabled());
     EXPECT_EQ(form.UpDown1->value(), 7);
-    form.SaveButton->click();
+    press(form, form.SaveButton);
     EXPECT_TRUE(RegInfo == before);
     EXPECT_EQ(PendingMaxDispBoardCount, 7);
     // Nothing of the ticker list was touched: its file is not rewritten, no setting written at once.
@@ -225,7 +234,7 @@ TEST_F(OptionForm, BoardCountStaysWithinOneToThirty)
             }
             form.UpDown1->interpretText();
         }
-        form.SaveButton->click();
+        press(form, form.SaveButton);
         EXPECT_EQ(PendingMaxDispBoardCount, c.saved) << c.pending << " " << (c.typed ? c.typed : "");
     }
 }
@@ -243,16 +252,12 @@ TEST_F(OptionForm, CancelAndCloseMarkLeaveEverythingAsItWas)
         form.UpDown1->setValue(3);
         form.SoundFile = "/tmp/x.wav";
         typeCode(form, "1301");
-        form.KeyPage->FuncButton[0]->click();
+        press(form, form.SpeedButton1[1]); // the key page
+        press(form, form.KeyPage->FuncButton[0]);
         if (way == 0) {
-            form.CancelButton->click();
+            press(form, form.CancelButton);
         } else {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(form.CloseMark(), &press);
-            QApplication::sendEvent(form.CloseMark(), &release);
+            press(form, form.CloseMark());
         }
         EXPECT_EQ(form.ModalResult(), mrCancel) << way;
         EXPECT_TRUE(RegInfo == before) << way;
@@ -336,23 +341,23 @@ TEST_F(OptionForm, TickerListEditingAndSave)
 
     // Delete, overwrite, move.
     form.ListBox1->setCurrentRow(0);
-    form.Button2->click();
+    press(form, form.Button2);
     EXPECT_EQ(form.ListBox1->currentRow(), 0);
     EXPECT_EQ(lines(form).first(), "1332 名証 ");
     form.CodeEdit->setText("4001");
-    form.Button3->click();
+    press(form, form.Button3);
     EXPECT_EQ(lines(form).first(), "4001 優先 ");
-    form.Button5->click();
+    press(form, form.Button5);
     EXPECT_EQ(lines(form).mid(0, 2), (QStringList{"3001 優先 ", "4001 優先 "}));
     EXPECT_EQ(form.ListBox1->currentRow(), 1);
-    form.Button4->click();
+    press(form, form.Button4);
     EXPECT_EQ(form.ListBox1->currentRow(), 0);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(form.CodeEdit, &down);
     EXPECT_EQ(form.ListBox1->currentRow(), 1);
 
     const QStringList shown = lines(form);
-    form.SaveButton->click();
+    press(form, form.SaveButton);
     EXPECT_FALSE(ReplyTables().TickerBasicLoaded);
     EXPECT_TRUE(form.Changes().TickerCodesSaved);
     EXPECT_TRUE(form.TickerFileWritten()) << form.TickerFileError().toStdString();
@@ -399,7 +404,7 @@ TEST_F(OptionForm, NikkeiAverageNeverPushesTheListBeyondTen)
     TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     EXPECT_EQ(form.ListBox1->count(), 10);
     form.CheckBox0->setChecked(true);
-    form.SaveButton->click();
+    press(form, form.SaveButton);
     ASSERT_EQ(ReplyTables().TickerCodes.size(), 10u);
     EXPECT_EQ(ReplyTables().TickerCodes.front().Code, "0000");
     EXPECT_EQ(ReplyTables().TickerCodes.back().Code, "5009");
@@ -412,7 +417,7 @@ TEST_F(OptionForm, EveningSessionAloneIsWrittenAtOnce)
     ReplyTables().TickerCodes = {{"0000", 0}, {"1301", 1}};
     TOptionForm form(ReplyTables(), keyFile(), tickerFile());
     form.EveningSessionCheckBox->setChecked(false);
-    form.SaveButton->click();
+    press(form, form.SaveButton);
     EXPECT_EQ(stored("EveningSessionMode"), 0);
     EXPECT_TRUE(form.Changes().EveningSessionChanged);
     EXPECT_FALSE(form.Changes().TickerCodesSaved);
@@ -605,9 +610,9 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
     TOptionForm form(ReplyTables(), keyFile());
     form.show();
     EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
-    form.SpeedButton1[1]->click();
+    press(form, form.SpeedButton1[1]);
     EXPECT_EQ(form.Pages->currentWidget(), form.KeyPage);
-    form.SpeedButton1[0]->click();
+    press(form, form.SpeedButton1[0]);
     EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);
 
     QTemporaryDir libs;
@@ -642,7 +647,7 @@ TEST_F(OptionForm, TabsSwitchPagesAndBackupToolReportsAMissingLibrary)
             CurrentInfoForm->close();
         }
     });
-    form.SpeedButton1[2]->click();
+    press(form, form.SpeedButton1[2]);
     EXPECT_TRUE(shown.contains("libQVFile.so が見つかりません")) << shown.toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.Pages->currentWidget(), form.GeneralPage);

@@ -86,7 +86,7 @@ TEST(QV225CodeFormUi, NextCodeGoesAfterTheLastCellAndSaveWaitsForTheBoard)
     EXPECT_EQ(form.N225Grid->Col(), 3);
 
     idle = false;
-    form.OkBtn->click();
+    testsupport::ClickControl(form.OkBtn);
     pump(300);
     EXPECT_TRUE(form.isVisible());
     idle = true;
@@ -137,7 +137,7 @@ TEST(QV225CodeFormUi, DraggingACodeOntoAnotherExchangesThemOnlyBetweenEntries)
     form.Ask = [](const QString&, const QString&, const QString&) { return true; };
     form.N225Grid->setMinimumWidth(340); // both columns in view
     form.show();
-    form.Button1->click(); // saved: 保存 off, nothing changed
+    testsupport::ClickControl(form.Button1); // saved: 保存 off, nothing changed
     ASSERT_FALSE(form.Button1->isEnabled());
     QWidget* vp = form.N225Grid->viewport();
     // Drags from one cell to another with the mouse, from where the cells are shown now.
@@ -259,7 +259,7 @@ TEST(QV225CodeFormUi, OpensAtTheKeptPlaceAndKeepsItWhateverClosesIt)
     again.setMaximumSize(1600, 1200);
     again.show();
     EXPECT_EQ(again.geometry(), QRect(30, 40, 820, 610));
-    again.OkBtn->click();
+    testsupport::ClickControl(again.OkBtn);
     EXPECT_EQ(RegInfo.N225, (TN225RegInfo{40, 30, 820, 610}));
 }
 
@@ -318,7 +318,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     form.NameEdit->clear();
 
     form.Edit1->setText("72");
-    form.QVSearch1->click();
+    testsupport::ClickControl(form.QVSearch1);
     ASSERT_EQ(form.CodeListGrid->Cell(0, 1).trimmed(), QStringLiteral("7201"));
     form.CodeListGrid->setMinimumSize(200, 100);
     QApplication::processEvents();
@@ -330,7 +330,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
 
     // Searching now lists every code again instead of the clicked one (the first hit, selected,
     // is in the box then).
-    form.QVSearch1->click();
+    testsupport::ClickControl(form.QVSearch1);
     EXPECT_EQ(form.CodeListGrid->Cell(0, 2).trimmed(), QStringLiteral("6758"));
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("7203"));
 
@@ -355,7 +355,7 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     sendMouse(vp, QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
     sendMouse(vp, QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("6758"));
-    form.Button6->click(); // 指数: no index among the names
+    testsupport::ClickControl(form.Button6); // 指数: no index among the names
     EXPECT_TRUE(form.Edit1->text().isEmpty());
 }
 
@@ -381,10 +381,10 @@ TEST(QV225CodeFormUi, FailedWriteKeepsTheDialogOpenAndTheListChanged)
     QApplication::sendEvent(form.Edit1, &enter);
     ASSERT_EQ(form.WorkList().Codes.size(), 1u);
 
-    form.Button1->click();
+    testsupport::ClickControl(form.Button1);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(form.WorkList().ListChanged);
-    form.OkBtn->click();
+    testsupport::ClickControl(form.OkBtn);
     pump(50);
     EXPECT_EQ(errors, 2);
     EXPECT_TRUE(form.isVisible()) << "nothing written: the dialog stays open";
@@ -405,7 +405,7 @@ TEST(QV225CodeFormUi, ListFileThatCannotBeReadIsReported)
     QString error;
     form.Notify = [&](const QString& t, const QString& l1, const QString&, int) { error = t + l1; };
     form.show();
-    form.QvCode[3]->click();
+    testsupport::ClickControl(form.QvCode[3]);
     EXPECT_EQ(form.EditedListNo, 4);
     EXPECT_EQ(error, QStringLiteral("エラーQV225B04.CODを読み込めませんでした"));
     EXPECT_TRUE(form.WorkList().Codes.empty());

@@ -13,6 +13,7 @@
 #include "platform/ipc/Messages.h"
 #include "platform/threads/ReceiveThread.h"
 #include "platform/sys/PrivateMemory.h"
+#include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/PeerAccess.h"
 #include "platform/testsupport/WritePointKill.h"
@@ -71,7 +72,7 @@ TEST(QuorvelStart, WithoutArgumentsTheLoginDialogComesFirstAndCancelEndsTheProgr
                 }
                 mainShown = mainShown || f.isVisible();
                 poll->deleteLater();
-                d->ToolBtn2->click();
+                testsupport::ClickEventsOnly(d->ToolBtn2);
             }
         });
         poll->start(20);

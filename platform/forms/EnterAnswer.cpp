@@ -1,5 +1,7 @@
 #include "platform/forms/EnterAnswer.h"
 
+#include "platform/sys/Sanitizers.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -115,12 +117,6 @@ void showing(QWidget* window)
             b->setAutoDefault(false);
 }
 
-#if defined(__clang__) || defined(__GNUC__)
-#define QV_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
-#else
-#define QV_NO_VPTR_CHECK
-#endif
-
 class EnterEngine : public QObject {
 public:
     using QObject::QObject;
@@ -152,11 +148,13 @@ protected:
     // sanitizer's type check, which misreads receivers in a process out of descriptors.
     QV_NO_VPTR_CHECK bool eventFilter(QObject* o, QEvent* e) override
     {
+        // Only widgets' events are looked at, the receiver first: every object's events pass, and
+        // the event of a timer firing in a flooded process is one the check misreads.
+        if (!o->isWidgetType())
+            return false;
         const QEvent::Type t = e->type();
         if (t != QEvent::KeyPress && t != QEvent::Show && t != QEvent::Hide && t != QEvent::EnabledChange &&
             t != QEvent::FocusIn)
-            return false;
-        if (!o->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(o);
         switch (t) {

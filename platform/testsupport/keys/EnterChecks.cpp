@@ -247,6 +247,22 @@ QStringList EnterAt(QWidget* window, QWidget* at)
     return out;
 }
 
+// A window Enter can be tried on: one with a shown, enabled button of its own (with none, Enter has
+// nothing to press) that takes the keyboard; false, with the problem in `refused` if any, otherwise.
+bool ReadyForEnter(QWidget* window, QStringList& refused)
+{
+    bool buttons = false;
+    for (QAbstractButton* b : OwnButtons(window))
+        buttons = buttons || (b->isVisible() && b->isEnabled());
+    if (!buttons)
+        return false;
+    if (!TakeKeyboard(window)) {
+        refused << layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList EnterProblems(QWidget* box) { return UnmarkedEnterButton(box) + EnterAtEachStop(box); }
@@ -254,13 +270,9 @@ QStringList EnterProblems(QWidget* box) { return UnmarkedEnterButton(box) + Ente
 QStringList UnmarkedEnterButton(QWidget* box)
 {
     QWidget* window = box->window();
-    bool buttons = false;
-    for (QAbstractButton* b : OwnButtons(window))
-        buttons = buttons || (b->isVisible() && b->isEnabled());
-    if (!buttons)
-        return {};
-    if (!TakeKeyboard(window))
-        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    QStringList refused;
+    if (!ReadyForEnter(window, refused))
+        return refused;
     QWidget* at = QApplication::focusWidget();
     if (!at || at == window || at->window() != window || !at->isVisible())
         return {QStringLiteral("%1: opens with the focus on %2")
@@ -308,14 +320,9 @@ QStringList EnterMissesFocusedButton(QWidget* box)
 QStringList EnterAtEachStop(QWidget* box, int limit)
 {
     QWidget* window = box->window();
-    // A window with no button has nothing for Enter to press.
-    bool buttons = false;
-    for (QAbstractButton* b : OwnButtons(window))
-        buttons = buttons || (b->isVisible() && b->isEnabled());
-    if (!buttons)
-        return {};
-    if (!TakeKeyboard(window))
-        return {layoutdetail::describe(window) + QStringLiteral(": does not take the keyboard")};
+    QStringList refused;
+    if (!ReadyForEnter(window, refused))
+        return refused;
     const QPointer<QWidget> was = QApplication::focusWidget();
     QStringList out;
     ForEachTabStop([&](QWidget* at) { out << EnterAt(window, at); }, limit, window);

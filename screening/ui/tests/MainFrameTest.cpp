@@ -71,6 +71,22 @@ namespace {
 class MainFrameFixture : public ScreenWindowFixture {
 protected:
     MainFrameFixture() { standInMainWindow = false; }
+
+    // A real QVScreen start whose shown window the user works in, then closes once no search runs.
+    void runScreen(const std::function<void(TMainFrame&)>& user)
+    {
+        TCompanionStartOptions o;
+        o.programFolder = programDir_.path();
+        bool closed = false;
+        o.OnShown = [&](QWidget* w) {
+            auto* f = qobject_cast<TMainFrame*>(w);
+            ASSERT_TRUE(f);
+            testsupport::ActThenCloseInLoop(
+                f, [&, f] { user(*f); }, [f] { return !f->Searching(); }, &closed);
+        };
+        EXPECT_EQ(RunQVScreen({}, o), 0);
+        EXPECT_TRUE(closed);
+    }
     void TearDown() override
     {
         bus_.reset(); // before the window it stands for
@@ -1103,19 +1119,7 @@ TEST_F(MainFrameFixture, ResultConditionsHeightSurvivesARunThatNeverShowedThePan
     reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
     reg.writeDword(own, QStringLiteral("Introduction"), 0);
     auto stored = [&] { return int(reg.readDword(own, QStringLiteral("KTableSplitH")).value_or(0)); };
-    auto run = [&](const std::function<void(TMainFrame&)>& user) {
-        TCompanionStartOptions o;
-        o.programFolder = programDir_.path();
-        bool closed = false;
-        o.OnShown = [&](QWidget* w) {
-            auto* f = qobject_cast<TMainFrame*>(w);
-            ASSERT_TRUE(f);
-            testsupport::ActThenCloseInLoop(
-                f, [&, f] { user(*f); }, [f] { return !f->Searching(); }, &closed);
-        };
-        EXPECT_EQ(RunQVScreen({}, o), 0);
-        EXPECT_TRUE(closed);
-    };
+    const auto run = [&](const std::function<void(TMainFrame&)>& user) { runScreen(user); };
 
     struct Case {
         const char* name;
@@ -1212,19 +1216,7 @@ TEST_F(SetupOnTheUsersMonitors, TheSetupShowsAgainAsItWasLeft)
         QTest::mouseMove(handle, from + by);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
     };
-    const auto run = [&](const std::function<void(TMainFrame&)>& user) {
-        TCompanionStartOptions o;
-        o.programFolder = programDir_.path();
-        bool closed = false;
-        o.OnShown = [&](QWidget* w) {
-            auto* f = qobject_cast<TMainFrame*>(w);
-            ASSERT_TRUE(f);
-            testsupport::ActThenCloseInLoop(
-                f, [&, f] { user(*f); }, [f] { return !f->Searching(); }, &closed);
-        };
-        EXPECT_EQ(RunQVScreen({}, o), 0);
-        EXPECT_TRUE(closed);
-    };
+    const auto run = [&](const std::function<void(TMainFrame&)>& user) { runScreen(user); };
 
     Look first, again, dragged, afterClose, afterRestart;
     run([&](TMainFrame& f) {

@@ -75,6 +75,20 @@ protected:
             v.push_back(g->Cell(col, r).trimmed().remove(u',').remove(u'円').toDouble());
         return v;
     }
+    // Where a part of a scroll bar (an arrow, the handle, the groove) is drawn now.
+    static QRect barPart(QScrollBar* bar, QStyle::SubControl part)
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.singleStep = bar->singleStep();
+        opt.pageStep = bar->pageStep();
+        opt.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+    }
     // Clicks the arrows of the grid's scroll bar, as a user does, until the row shows whole.
     static void scrollIntoView(TStringGrid* g, int row)
     {
@@ -83,17 +97,7 @@ protected:
             const int top = g->TopRow(), shown = g->VisibleRowCount();
             if (row >= top && row < top + shown)
                 return;
-            QStyleOptionSlider opt;
-            opt.initFrom(bar);
-            opt.orientation = bar->orientation();
-            opt.minimum = bar->minimum();
-            opt.maximum = bar->maximum();
-            opt.sliderPosition = opt.sliderValue = bar->value();
-            opt.singleStep = bar->singleStep();
-            opt.pageStep = bar->pageStep();
-            opt.subControls = QStyle::SC_All;
-            const QStyle::SubControl arrow = row < top ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine;
-            const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, arrow, bar);
+            const QRect r = barPart(bar, row < top ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
             ASSERT_FALSE(r.isEmpty());
             testsupport::ClickAt(bar, r.center());
         }
@@ -392,16 +396,8 @@ TEST_F(SimResultViews, TheValueGridShowsEveryValueWithItsTitleOverIt)
     ASSERT_TRUE(pumpUntil([bar] { return bar->isVisible(); }, 5000))
         << "the grid fits its panel: nothing to scroll " << g->viewport()->width() << " "
         << g->WidthForColumns(g->ColCount());
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = opt.sliderValue = bar->value();
-    opt.pageStep = bar->pageStep();
-    opt.subControls = QStyle::SC_All;
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+    const QRect handle = barPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = barPart(bar, QStyle::SC_ScrollBarGroove);
     testsupport::Drag(bar, handle.center(), QPoint(groove.right() + handle.width(), handle.center().y()));
     ASSERT_TRUE(pumpUntil([g, bar] { return g->LeftCol() == bar->maximum() && g->LeftCol() > 0; }, 5000))
         << g->LeftCol() << " of " << bar->maximum();

@@ -1,6 +1,7 @@
 #include "adviser/ui/QVTimeLine.h"
 
 #include "core/settings/GridFont.h"
+#include "platform/forms/Input.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/forms/EnterAnswer.h"
 #include "platform/forms/Placement.h"
@@ -403,6 +404,15 @@ void TTLForm::closeEvent(QCloseEvent* e)
 
 // ---- display settings ----
 
+void TQVTLSettingForm::toggleItem(int row)
+{
+    if (row < 0 || row >= ItemsGrid->RowCount())
+        return;
+    ItemsGrid->SetCell(0, row,
+                       ItemsGrid->Cell(0, row) == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+    ItemsGrid->InvalidateGrid();
+}
+
 TQVTLSettingForm::TQVTLSettingForm(TRegInfo& settings, const TIndex2& index, QWidget* parent)
     : QDialog(parent), settings_(settings)
 {
@@ -469,9 +479,14 @@ TQVTLSettingForm::TQVTLSettingForm(TRegInfo& settings, const TIndex2& index, QWi
         ItemsGrid->MouseToCell(x, y, col, row);
         if (b != mbLeft || col != 0 || row < 0 || row >= ItemsGrid->RowCount())
             return;
-        ItemsGrid->SetCell(0, row,
-                           ItemsGrid->Cell(0, row) == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
-        ItemsGrid->InvalidateGrid();
+        toggleItem(row);
+    };
+    // Space ticks or unticks the current row, as a click on its box does: the keys reach every tick.
+    ItemsGrid->OnKeyDown = [this](uint16_t& key, TShiftState) {
+        if (key != VK_SPACE)
+            return;
+        toggleItem(ItemsGrid->Row());
+        key = 0;
     };
     connect(AllButton, &QPushButton::clicked, this, [this] {
         for (int r = 0; r < 12 && r < ItemsGrid->RowCount(); ++r)

@@ -98,6 +98,8 @@ public:
     std::function<void()> OnChanged;
 
 private:
+    void toggleItem(int row);
+
     TRegInfo& settings_;
 };
 

@@ -166,8 +166,14 @@ TEST_F(AdviserWindows, TheTimeLineGroupsAStocksEventsAndFilters)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.ItemsGrid->RowCount(), 12);
-    // Condition 2 off.
+    // Condition 2 off; Space on condition 3's row unticks it and again ticks it, as its box does.
     testsupport::ClickAt(dialog.ItemsGrid->viewport(), centre(dialog.ItemsGrid->CellRect(0, 1)));
+    testsupport::ClickAt(dialog.ItemsGrid->viewport(), centre(dialog.ItemsGrid->CellRect(1, 2)));
+    ASSERT_EQ(dialog.ItemsGrid->Row(), 2);
+    QTest::keyClick(dialog.ItemsGrid, Qt::Key_Space);
+    EXPECT_EQ(dialog.ItemsGrid->Cell(0, 2), QStringLiteral("0")) << "Space left the tick";
+    QTest::keyClick(dialog.ItemsGrid, Qt::Key_Space);
+    EXPECT_EQ(dialog.ItemsGrid->Cell(0, 2), QStringLiteral("1"));
     testsupport::Click(dialog.SaveBtn);
     EXPECT_TRUE(rebuilt);
     EXPECT_EQ(settings.TLTitle[0], 1);

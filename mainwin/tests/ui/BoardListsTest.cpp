@@ -634,6 +634,7 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
 
     // A code added in the dialog and saved: the list goes onto the 225 board again.
+    newRequests();
     {
         ModalWatch<TQV225CodeForm> watch([](TQV225CodeForm& d) {
             EXPECT_EQ(d.EditedListNo, 2);
@@ -649,7 +650,8 @@ TEST_F(BoardListsServer, The225RegistrationLoadsTheListItHandsBackOrEmptiesTheBo
     EXPECT_EQ(Board225ListNo, 2);
     ASSERT_EQ(ReplyTables().Board225Codes.size(), 3u);
     EXPECT_EQ(ReplyTables().Board225Codes[2].Code, QStringLiteral("9984"));
-    EXPECT_FALSE(f.QVSearch5->isEnabled()) << "the list is asked for";
+    // The request itself, not the busy buttons: its answer may already have enabled them again.
+    EXPECT_TRUE(pumpUntil([&] { return !newRequests("9984").isEmpty(); }, 15000)) << "the list is asked for";
     ASSERT_TRUE(pumpUntil([&] { return !Board225Busy && f.QVSearch5->isEnabled(); }, 15000));
     EXPECT_TRUE(bl.QV225Regist->isEnabled());
 

@@ -22,10 +22,13 @@ jobs=$((2 * cores))
 ((jobs <= cores + 4)) || jobs=$((cores + 4))
 status=0
 failed=()
-echo "== fuzz (short)"
+# Each stage's header carries the time since the start, so a slow stage shows in the log.
+start=$SECONDS
+stage() { echo "== $* [$(((SECONDS - start) / 60)) min]"; }
+stage "fuzz (short)"
 bash scripts/fuzz.sh --short || { status=1; failed+=("fuzz (see '== fuzz ... FAILED' above)"); }
 for preset in default asan; do
-  echo "== build ($preset)"
+  stage "build ($preset)"
   # The default stage compiles the benchmarks too, so that one that no longer builds fails the run;
   # scripts/bench.sh runs them (the sanitizer preset leaves them out).
   if [ "$preset" = default ]; then
@@ -33,7 +36,7 @@ for preset in default asan; do
   else
     bash scripts/build.sh "$preset"
   fi
-  echo "== test ($preset)"
+  stage "test ($preset)"
   # A fresh build has no test times of its own: it starts from the ones kept in the tree, so the
   # longest tests start first and the run does not end on one long test left for the last.
   costs="build/$preset/Testing/Temporary/CTestCostData.txt"
@@ -62,6 +65,7 @@ for preset in default asan; do
     sort "$skips" | sed 's/^/  /'
   fi
 done
+stage "end"
 if [ $status -ne 0 ]; then
   echo "== FAILED"
   printf '  %s\n' "${failed[@]}"

@@ -79,7 +79,7 @@ public:
     ~TrimPrintDialog() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::Show || !o->isWidgetType() || !o->inherits("QPrintPropertiesDialog"))
+        if (!o->isWidgetType() || e->type() != QEvent::Show || !o->inherits("QPrintPropertiesDialog"))
             return false;
         // A window of its own under the dialog, which isAncestorOf does not look through.
         for (QObject* p = o->parent(); p; p = p->parent())

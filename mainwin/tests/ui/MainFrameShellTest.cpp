@@ -535,13 +535,8 @@ TEST(MainFrameNewsButton, ClickHandsTheLatestNewsItemToTheReader)
     const QString out = folder.path() + QStringLiteral("/args.txt");
     writeArgsRecorder(folder.path() + QStringLiteral("/qvreader"), out);
     TQVMainFrame f(folder.path());
-    f.SetClosing(true);
     HeldShown held;
-    f.installEventFilter(&held);
-    f.resize(1000, 700);
-    f.show();
-    f.StopDataTimers();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(ShowHeldForChecks(f, held));
     ReplyTables().TickerBasicLoaded = true; // the view counts as idle once the ticker's first quotes are in
     auto readArgs = [&] {
         QFile r(out);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,20 @@ public:
         return true;
     }
 };
+
+// Shows the main window for a case's checks: closing (no start chain and no request of its own,
+// whose failure would put up a notice of its own), held shown, its data timers stopped. True once
+// it is exposed.
+template <class Frame>
+[[nodiscard]] bool ShowHeldForChecks(Frame& f, HeldShown& held)
+{
+    f.SetClosing(true);
+    f.installEventFilter(&held);
+    f.resize(1000, 700);
+    f.show();
+    f.StopDataTimers();
+    return QTest::qWaitForWindowExposed(&f);
+}
 
 // Records the main window's messages as "title|line1|line2|icon" instead of showing them.
 struct Reports {

@@ -72,13 +72,8 @@ TEST_P(ViewBoxes, EveryWordingPassesTheBoxChecksAndAnswersAtTheKeyboard)
     TQVMainFrame f(program.path());
     // No start chain, and no request of its own: a failed one would put up its own notice among
     // the table's boxes, nested in the one being answered, where nothing answers it.
-    f.SetClosing(true);
     HeldShown held;
-    f.installEventFilter(&held);
-    f.resize(1000, 700);
-    f.show();
-    f.StopDataTimers();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(ShowHeldForChecks(f, held));
     ASSERT_TRUE(testsupport::MoveToSecondMonitor(&f));
 
     const QString data = RegInfo.INSTALLDATADIR + QLatin1Char('/');

@@ -19,6 +19,7 @@
 #include "platform/forms/BorderlessDialog.h"
 #include "platform/forms/EnterAnswer.h"
 #include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/tests/ui/TestBoxes.h"
 #include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 
@@ -45,9 +46,8 @@ struct EnterBox {
 
     EnterBox(bool borderless, bool named)
     {
-        dialog.reset(borderless ? new BorderlessDialog : new QDialog);
-        auto* d = qobject_cast<BorderlessDialog*>(dialog.get());
-        auto* v = new QVBoxLayout(d ? d->ContentArea() : dialog.get());
+        QVBoxLayout* v = nullptr;
+        dialog = testboxes::NewBox(borderless, v);
         edit = new QLineEdit;
         memo = new QLineEdit;
         list = new QListWidget;

@@ -6,6 +6,7 @@
 #include "platform/forms/WidgetColour.h"
 #include "platform/grid/StringGrid.h"
 #include "platform/tests/ui/CanvasTestApp.h"
+#include "platform/tests/ui/TestBoxes.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/keys/FocusMarks.h"
@@ -626,9 +627,8 @@ TEST_F(WindowChecks, AnEnterThatPressesNothingIsFound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QDialog> box(c.borderless ? new BorderlessDialog : new QDialog);
-        auto* d = qobject_cast<BorderlessDialog*>(box.get());
-        auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+        QVBoxLayout* v = nullptr;
+        std::unique_ptr<QDialog> box = testboxes::NewBox(c.borderless, v);
         auto* numbers = new QHBoxLayout;
         QToolButton* two = nullptr;
         for (int n = 1; n <= 3; ++n) {
@@ -854,9 +854,8 @@ TEST_F(WindowChecks, EnterOnAToolOrBesidesTheDrawnDefaultIsFound)
     for (const bool borderless : {true, false}) {
         SCOPED_TRACE(borderless ? "the suite's dialog" : "a plain dialog");
         testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool) {
-            std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
-            auto* d = qobject_cast<BorderlessDialog*>(box.get());
-            auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+            QVBoxLayout* v = nullptr;
+            std::unique_ptr<QDialog> box = testboxes::NewBox(borderless, v);
             const bool movesOn = c.box == MovesOnUnderADefault || c.box == MovesOnWithNoAnswer;
             auto* name = new QLineEdit;
             auto* list = new QListWidget;
@@ -918,9 +917,8 @@ TEST_F(WindowChecks, EnterJudgedByWhatItDoesAfterToolsTurnedThemselvesOff)
     for (const bool borderless : {true, false}) {
         SCOPED_TRACE(borderless ? "the suite's dialog" : "a plain dialog");
         testsupport::onEachDesktop<Case>(cases, [&](const Case& c, bool) {
-            std::unique_ptr<QDialog> box(borderless ? new BorderlessDialog : new QDialog);
-            auto* d = qobject_cast<BorderlessDialog*>(box.get());
-            auto* v = new QVBoxLayout(d ? d->ContentArea() : box.get());
+            QVBoxLayout* v = nullptr;
+            std::unique_ptr<QDialog> box = testboxes::NewBox(borderless, v);
             auto* run = new QPushButton(QStringLiteral("実行"));
             auto* colour = new QToolButton;
             colour->setText(QStringLiteral("色"));

@@ -41,6 +41,27 @@ protected:
         ASSERT_TRUE(server->writeDeploymentFile(qEnvironmentVariable("QV_SETTINGS_DIR")));
         ASSERT_EQ(server->control(QStringLiteral("clock 2024-01-10 10:30")), QStringLiteral("OK"));
     }
+    // Each login dialog once it is up, idle and active: Escape for the first `escapes` of them, then
+    // the demo login typed in and OK. `dialogs` counts the dialogs answered.
+    void logInAfterEscapes(int escapes)
+    {
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [this, escapes] {
+            auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
+            if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
+                return;
+            if (++dialogs <= escapes) {
+                testsupport::TypeKey(Qt::Key_Escape);
+                return;
+            }
+            answer.stop();
+            testsupport::TypeInto(f->Edit1, server->demoUserId(), false);
+            testsupport::TypeInto(f->Edit2, server->demoPassword(), false);
+            testsupport::Click(f->ToolBtn1);
+        });
+        answer.start();
+    }
+    int dialogs = 0;
 };
 
 // Two monitors, the primary one on the left.
@@ -134,23 +155,7 @@ TEST_P(ReaderStartAlone, EscapeOnTheLoginIsSaidAndAViewButtonAsksForItAgain)
     ASSERT_EQ(server->control(QStringLiteral("news rep 1")), QStringLiteral("OK"));
 
     // The login dialogs get Escape until the last one, which gets the demo login.
-    const int escapes = button == 1 ? 2 : 1;
-    int dialogs = 0;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
-        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
-            return;
-        if (++dialogs <= escapes) {
-            testsupport::TypeKey(Qt::Key_Escape);
-            return;
-        }
-        answer.stop();
-        testsupport::TypeInto(f->Edit1, server->demoUserId(), false);
-        testsupport::TypeInto(f->Edit2, server->demoPassword(), false);
-        testsupport::Click(f->ToolBtn1);
-    });
-    answer.start();
+    logInAfterEscapes(button == 1 ? 2 : 1);
     bool looked = false;
     TCompanionStartOptions o = options();
     o.OnShown = [&](QWidget* w) {
@@ -223,17 +228,7 @@ TEST_F(ReaderStart, OpenPanelsKeepTabAndEscapeGivesTheFocusBack)
     pointNewsAtServer();
     if (HasFatalFailure())
         return;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* f = qobject_cast<TAttestForm*>(QApplication::activeModalWidget());
-        if (!f || !f->isVisible() || !f->ToolBtn2->isEnabled() || !f->isActiveWindow())
-            return;
-        answer.stop();
-        testsupport::TypeInto(f->Edit1, server->demoUserId(), false);
-        testsupport::TypeInto(f->Edit2, server->demoPassword(), false);
-        testsupport::Click(f->ToolBtn1);
-    });
-    answer.start();
+    logInAfterEscapes(0);
     bool looked = false;
     TCompanionStartOptions o = options();
     o.OnShown = [&](QWidget* w) {

@@ -530,9 +530,7 @@ TEST_F(MainFrameFixture, CommunicationButtonOpensTheWindowAndReloadsTheCodeTable
 TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(9, {closeRow(0, 999999999)}, QStringLiteral("日付"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(9, QStringLiteral("日付"));
     onModal<TSelectForm>([](TSelectForm* s) {
         QListWidget* dates = s->DateListBox;
         ASSERT_GT(dates->count(), 3);
@@ -568,9 +566,7 @@ TEST_F(MainFrameFixture, TheChosenDateAndTargetsReachTheSearch)
 TEST_F(MainFrameFixture, EnterInTheSetupStartsTheSearch)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(9, {closeRow(0, 999999999)}, QStringLiteral("日付"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(9, QStringLiteral("日付"));
     bool shown = false;
     onModal<TSelectForm>([&shown](TSelectForm* s) {
         shown = true;
@@ -590,9 +586,7 @@ TEST_F(MainFrameFixture, EnterInTheSetupStartsTheSearch)
 TEST_F(MainFrameFixture, ClosingDuringASearchAsksFirstAndStopsIt)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(10, {closeRow(0, 999999999)}, QStringLiteral("終了確認"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(10, QStringLiteral("終了確認"));
     onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
     testsupport::ClickControl(f->SpeedButton1);
     ASSERT_TRUE(f->Searching());
@@ -650,9 +644,7 @@ TEST_F(MainFrameFixture, TheSetupChoosesTheTargetListThroughTheAddToListDialog)
 TEST_F(MainFrameFixture, StopEndsTheSearchAfterTheCurrentStock)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(4, {closeRow(0, 999999999)}, QStringLiteral("中止"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(4, QStringLiteral("中止"));
     onModal<TSelectForm>([](TSelectForm* s) { testsupport::ClickControl(s->OrgSdButton2); });
     // The start click's events only, none after it: the judged stocks reach the window through
     // the event loop, so the search cannot end (however fast it judges) before the stop click.
@@ -789,9 +781,7 @@ TEST_F(MainFrameFixture, OptionsWindowStoresTheBarCountAndItsResetReturnsToTheSe
 TEST_F(MainFrameFixture, ClosingSavesTheSettingsAndTheShownLayout)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(8, {closeRow(0, 999999999)}, QStringLiteral("閉じる"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(8, QStringLiteral("閉じる"));
     searchThroughSetup(8);
     TResultGrid* g = f->ResultGrid0;
     testsupport::ClickAt(g->viewport(), cellCentre(g, 3, 0), Qt::LeftButton, Qt::AltModifier);
@@ -985,9 +975,7 @@ TEST_F(MainFrameFixture, RestoringAMinimisedWindowOutsideTheScreenBringsItToTheC
 TEST_F(MainFrameFixture, SearchBannerBlinksWhileTheSearchRuns)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(12, {closeRow(0, 999999999)}, QStringLiteral("点滅"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(12, QStringLiteral("点滅"));
     QLabel* label = f->brinkLabel;
     EXPECT_EQ(label->text(), QStringLiteral("検索中"));
     // The search waits at its first progress step until the banner has blinked twice.
@@ -1254,9 +1242,7 @@ TEST_F(SetupOnTheUsersMonitors, TheSetupShowsAgainAsItWasLeft)
 TEST_F(MainFrameFixture, TheDayGridsKeysStartFromTheChosenDay)
 {
     testsupport::JapaneseUiFont font;
-    copyDatabase();
-    condition(3, {closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
-    TMainFrame* f = show();
+    TMainFrame* f = showWithACondition(3, QStringLiteral("全銘柄"));
     bool shown = false;
     onModal<TSelectForm>([&shown](TSelectForm* s) {
         shown = true;

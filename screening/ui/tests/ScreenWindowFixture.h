@@ -136,6 +136,13 @@ protected:
         testsupport::SettleLayouts();
         return frame.get();
     }
+    // The database in place and condition `number` passing every stock, then the window.
+    TMainFrame* showWithACondition(int number, const QString& title)
+    {
+        copyDatabase();
+        condition(number, {closeRow(0, 999999999)}, title);
+        return show();
+    }
     // Searches condition `number` through the set-up window and waits for the end.
     void searchThroughSetup(int number)
     {

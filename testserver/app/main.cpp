@@ -26,13 +26,14 @@ Clock: "live" (Japan time now), "session" (the latest trading day from 09:05, ru
 running clock go N times as fast (a whole trading day in minutes).
 
 Faults (--fault RULE, repeatable, or "fault RULE" on the control socket):
-  <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS]
+  <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [hold]
              [split=N,N,...,rest] [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [tailsplit=N,N,...] [times=N]
              [stage=handshake [ready=exact|padded|joined|late]]
   <listener> refuse
   listener: data, login, balancer, http
   answer:   normal NoData Error! Error!NoData silent garbage NG MT noetx S0E S1E
-  delay waits before the first byte; split sends the answer in segments of those sizes with
+  delay waits before the first byte; hold keeps the answer back until the control line
+  "release"; split sends the answer in segments of those sizes with
   gap ms between them; tailsplit sends a data frame's last bytes in segments of those sizes
   after the others (tailsplit=1: the byte after the tail's END alone); drop closes the
   connection after N bytes; cut closes it N bytes before a data frame's end; oversize pads a
@@ -48,6 +49,7 @@ Control socket (one command per line, one reply line "OK ..." or "ERR ..."):
   fault <rule>            add a fault rule
   clear                   remove every fault rule (refused listeners listen again)
   clear log               empty the request logs
+  release                 "OK <n>": send every answer a hold rule keeps back (n: clients still waiting)
   log <listener>          "OK <n> <base64> ..." the exact request bytes received, in order
                           (data: request texts; login: STX..ETX messages; balancer: B4 queries;
                           http: request heads)

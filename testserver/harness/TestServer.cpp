@@ -357,4 +357,12 @@ bool TestServer::fault(const QString& rule) { return control(QStringLiteral("fau
 
 bool TestServer::clearFaults() { return control(QStringLiteral("clear")) == QLatin1String("OK"); }
 
+int TestServer::release()
+{
+    const QString answer = control(QStringLiteral("release"));
+    bool ok = false;
+    const int sent = answer.startsWith(QLatin1String("OK ")) ? answer.mid(3).toInt(&ok) : -1;
+    return ok ? sent : -1;
+}
+
 } // namespace qv::test

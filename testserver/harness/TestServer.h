@@ -74,6 +74,8 @@ public:
     // Shorthands: add a fault rule / remove every rule. True on "OK".
     bool fault(const QString& rule);
     bool clearFaults();
+    // Sends every answer a hold rule keeps back; how many went to a client still waiting (-1: no "OK").
+    int release();
 
     // The demo user of the state folder's users.txt.
     QString demoUserId() const { return userId_; }

@@ -86,6 +86,8 @@ std::optional<Fault> parseFault(const QString& text, QString* error)
         } else if (key == QLatin1String("delay")) {
             if (!toInt(value, &f.delayMs))
                 return fail(QStringLiteral("bad delay"));
+        } else if (key == QLatin1String("hold") && value.isEmpty()) {
+            f.hold = true;
         } else if (key == QLatin1String("gap")) {
             if (!toInt(value, &f.gapMs))
                 return fail(QStringLiteral("bad gap"));

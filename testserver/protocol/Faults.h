@@ -2,11 +2,13 @@
 // Scripted faults: how the server misbehaves for requests that match a rule.
 //
 // Rule text (command line --fault, control line "fault ..."):
-//   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [split=N,N,rest]
+//   <listener> [mode=N] [kind=I1|L1|E1|B4] [match=TEXT] [answer=A] [delay=MS] [hold] [split=N,N,rest]
 //              [gap=MS] [drop=N] [cut=N] [oversize[=BYTES]] [truncate=BYTES] [tailsplit=N,N,...] [times=N]
 //              [stage=handshake] [ready=exact|padded|joined|late] [chunked[=nolast]]
 //              [nolength] [end=close|reset|stall]
 //   <listener> refuse
+// hold keeps the answer back until the control line "release" (then delay= counts from there):
+// a test holds a reply for exactly as long as it looks at what the running request leaves.
 // truncate=BYTES sends a whole frame whose payload is cut to that many bytes.
 // cut=N (data) closes the connection N bytes before a data frame's end: its last N bytes never come.
 // tailsplit=N,... sends a data frame's last bytes in segments of these sizes (after the segments
@@ -41,6 +43,7 @@ struct Fault {
     QByteArray match; // substring of the request bytes (empty any)
     Answer answer = Answer::Normal;
     int delayMs = 0;        // before the first byte
+    bool hold = false;      // the answer waits for the control line "release"
     QList<int> split;       // segment sizes; -1 = the rest
     QList<int> tailSplit;   // sizes of a frame's last segments, in order
     int gapMs = 0;          // between segments

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -450,10 +451,22 @@ void Server::send(QTcpSocket* s, QByteArray bytes, const std::optional<Fault>& f
     segments += tail;
     auto* sender = new SegmentSender(s, segments, f ? f->gapMs : 0, closeAfter || drop, f ? f->end : Fault::End::Usual);
     const int delay = f ? f->delayMs : 0;
-    if (delay > 0)
-        QTimer::singleShot(delay, sender, [sender] { sender->next(); });
-    else
-        sender->next();
+    auto start = [sender, delay] {
+        if (delay > 0)
+            QTimer::singleShot(delay, sender, [sender] { sender->next(); });
+        else
+            sender->next();
+    };
+    if (f && f->hold) {
+        held_ << [p = QPointer<SegmentSender>(sender), start] {
+            if (!p)
+                return false;
+            start();
+            return true;
+        };
+        return;
+    }
+    start();
 }
 
 // ---- data server ----
@@ -1031,6 +1044,13 @@ QString Server::control(const QString& line, bool* quit, std::function<void(cons
         faults_.add(*f);
         applyRefusals();
         return ok;
+    }
+    if (cmd == QLatin1String("release")) {
+        // Every held answer goes out; the reply counts those whose client still waited.
+        int sent = 0;
+        for (const auto& go : std::exchange(held_, {}))
+            sent += go() ? 1 : 0;
+        return QStringLiteral("OK %1").arg(sent);
     }
     if (cmd == QLatin1String("clear")) {
         if (rest == QLatin1String("log")) {

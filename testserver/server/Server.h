@@ -99,6 +99,8 @@ private:
     UserTable users_;
     std::unique_ptr<LoginService> login_;
     FaultTable faults_;
+    // Answers kept back by a hold rule; each sends its answer when called (false: its client left).
+    QList<std::function<bool()>> held_;
     QList<Listener*> listeners_;
     QMap<QString, QList<QByteArray>> log_;
     QFile traceFile_;

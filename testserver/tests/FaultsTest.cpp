@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include "testserver/harness/TestServer.h"
@@ -130,6 +131,39 @@ TEST_F(Faults, SilenceDelaySplitDrop)
     ASSERT_TRUE(server->fault("data mode=23 answer=Error!NoData cut=1"));
     EXPECT_EQ(tsclient::dataRequest(server->dataPort(), kDate).bytes, QByteArray("Error!NoData"));
     server->clearFaults();
+}
+
+// A held answer: nothing comes until the control line lets it go, then the whole frame.
+TEST_F(Faults, HoldKeepsTheAnswerBackUntilReleased)
+{
+    ASSERT_TRUE(server->fault("data mode=23 hold times=1"));
+    const qsizetype before = server->requestLog(QStringLiteral("data")).size();
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), server->dataPort());
+    ASSERT_TRUE(s.waitForConnected(3000));
+    s.write("Ready?");
+    QByteArray hs;
+    while (hs.size() < 6 && s.waitForReadyRead(qv::test::kPatientSocketTimeOutMs))
+        hs += s.read(6 - hs.size());
+    ASSERT_EQ(hs, "Ready!");
+    s.write(kDate);
+    s.flush();
+    // The request is at the server (logged as it is answered) before the case looks on.
+    QElapsedTimer t;
+    t.start();
+    while (server->requestLog(QStringLiteral("data")).size() == before && t.elapsed() < 15000)
+        s.waitForReadyRead(10);
+    ASSERT_GT(server->requestLog(QStringLiteral("data")).size(), before);
+    EXPECT_FALSE(s.waitForReadyRead(300)) << "held";
+    EXPECT_EQ(s.bytesAvailable(), 0);
+    EXPECT_EQ(server->release(), 1);
+    QByteArray got = s.readAll();
+    while (s.waitForReadyRead(15000))
+        got += s.readAll();
+    EXPECT_TRUE(wire::parseFrame(got).ok) << got.toStdString();
+    EXPECT_EQ(server->release(), 0) << "nothing held any more";
+    // The rule was for one use: the next request is answered at once.
+    EXPECT_TRUE(wire::parseFrame(tsclient::dataRequest(server->dataPort(), kDate).bytes).ok);
 }
 
 TEST_F(Faults, HandshakeAnswersAsScripted)
@@ -382,11 +416,16 @@ TEST_F(Faults, HttpAnswersCutAsScripted)
 
 TEST_F(Faults, BadRulesAreRejected)
 {
-    for (const char* rule :
-         {"nowhere answer=NG", "data answer=maybe", "data split=", "data delay=-5", "data mode=x", "data frobnicate=1",
-          "login stage=handshake", "data ready=padded", "data stage=handshake ready=long", "data cut=0", "data cut=-1",
-          "login cut=5", "http cut=x", "http cut=101%", "data chunked", "http chunked=maybe", "http end=later",
-          "data nolength", "http nolength=1"})
+    for (const char* rule : {"nowhere answer=NG",  "data answer=maybe",
+                             "data split=",        "data delay=-5",
+                             "data mode=x",        "data frobnicate=1",
+                             "data hold=1",        "login stage=handshake",
+                             "data ready=padded",  "data stage=handshake ready=long",
+                             "data cut=0",         "data cut=-1",
+                             "login cut=5",        "http cut=x",
+                             "http cut=101%",      "data chunked",
+                             "http chunked=maybe", "http end=later",
+                             "data nolength",      "http nolength=1"})
         EXPECT_TRUE(server->control(QStringLiteral("fault ") + QLatin1String(rule)).startsWith("ERR")) << rule;
 }
 

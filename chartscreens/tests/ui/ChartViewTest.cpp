@@ -340,10 +340,14 @@ TEST_F(ChartView, HistoryMenuListsTheLastCodesAndEntersTheChoice)
         where = p;
     };
     ASSERT_EQ(ReplyTables().CodeNameCount, 0);
-    // The names are held back a while, so the button is seen waiting however fast the reply is.
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 delay=1000 times=1")));
+    // The names are held back until the button has been seen waiting, however slow the machine.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=105 hold times=1")));
+    newRequests();
     mouseClick(view->HisButton2);
     EXPECT_FALSE(view->HisButton2->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !newRequests("mode105").isEmpty(); }, 15000));
+    EXPECT_FALSE(view->HisButton2->isEnabled()) << "the names are asked for";
+    EXPECT_EQ(server->release(), 1);
     ASSERT_TRUE(pumpUntil([&] { return shown != nullptr; }, 30000));
     EXPECT_TRUE(view->HisButton2->isEnabled());
     const auto actions = shown->actions();
@@ -1133,23 +1137,27 @@ TEST_F(ChartView, EnterAndSetChangesDuringARequestAreRepeatedOnceItEnded)
 {
     typeCode(QStringLiteral("7203"));
     newRequests();
-    // The next load answers late: Enter and a set button meanwhile are deferred, not queued.
-    // Late enough that the inputs below come first on a loaded machine under the sanitizers.
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 delay=3000 times=1")));
+    // The next load is held by the server: Enter and a set button meanwhile are deferred, not queued.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=113 hold times=1")));
     click(view->PeriodRadios[3]);
     ASSERT_FALSE(frame->QVSearch4->isEnabled());
     keyTap(view->CodeEdit2, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_FALSE(view->CodeEdit2->isEnabled());
     click(view->ChartBt[4]);
     EXPECT_EQ(view->CurrentTechSet, 4);
-    // The late weekly load, then the deferred Enter as an update of the weekly chart.
+    // The held weekly load goes, then the deferred Enter as an update of the weekly chart.
     QStringList sent;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            sent += newRequests().filter(QStringLiteral("code7203"));
-            return sent.size() >= 2;
-        },
-        10000));
+    const auto sentFor = [&](qsizetype n) {
+        return pumpUntil(
+            [&] {
+                sent += newRequests().filter(QStringLiteral("code7203"));
+                return sent.size() >= n;
+            },
+            10000);
+    };
+    ASSERT_TRUE(sentFor(1));
+    EXPECT_EQ(server->release(), 1);
+    ASSERT_TRUE(sentFor(2));
     EXPECT_TRUE(sent[0].contains(QLatin1String("ashi2"))) << sent[0].toStdString();
     EXPECT_TRUE(sent[1].contains(QLatin1String("mode114"))) << sent[1].toStdString();
     ASSERT_TRUE(
@@ -1363,8 +1371,8 @@ TEST_F(ChartView, CodeTypedDuringATimedUpdateIsTheOneAskedFor)
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(frame->ChartTimer->Enabled());
     newRequests();
-    // The server holds the next answer: the timed update stays in flight.
-    ASSERT_TRUE(server->fault(QStringLiteral("data match=code9984 delay=2500 times=1")));
+    // The server holds the next answer: the timed update stays in flight until the Enter is in.
+    ASSERT_TRUE(server->fault(QStringLiteral("data match=code9984 hold times=1")));
     view->CodeEdit2->setFocus();
     view->CodeEdit2->selectAll();
     QTest::keyClicks(view->CodeEdit2, QStringLiteral("6758"));
@@ -1372,6 +1380,7 @@ TEST_F(ChartView, CodeTypedDuringATimedUpdateIsTheOneAskedFor)
     ASSERT_FALSE(frame->QVSearch4->isEnabled()) << "the update is in flight";
     EXPECT_EQ(view->CodeEdit2->text(), QStringLiteral("6758"));
     QTest::keyClick(view->CodeEdit2, Qt::Key_Return);
+    EXPECT_EQ(server->release(), 1);
     QStringList sent;
     ASSERT_TRUE(pumpUntil(
         [&] {

@@ -770,20 +770,21 @@ TEST_F(ChartWindowScreen, EnterDuringARequestIsRetriedUntilTheRequestEnds)
 {
     TRirarForm* w = open(2);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 delay=1500 times=1")));
+    // The server holds the reply until the second Enter has been looked at.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=114 hold times=1")));
     newRequests();
     w->CodeEdit->setFocus();
-    // A second Enter comes while the window waits for its held reply.
-    bool deferred = false;
-    QTimer::singleShot(300, w, [&] {
-        ASSERT_FALSE(w->QVSearch->isEnabled()) << "the reply is held";
-        QTest::keyClick(w->CodeEdit, Qt::Key_Return);
-        deferred = !w->CodeEdit->isEnabled() && w->InKeyTimer->Enabled();
-    });
     QTest::keyClick(w->CodeEdit, Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return deferred; }, 5000)) << "the box waits for the request";
-    // The held request ends; the waiting Enter then asks again and the box is free.
     qsizetype asked = 0;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (asked += newRequests().filter(QStringLiteral("code7203")).size()) > 0; }, 15000));
+    // A second Enter comes while the window waits for its held reply.
+    ASSERT_FALSE(w->QVSearch->isEnabled()) << "the reply is held";
+    QTest::keyClick(w->CodeEdit, Qt::Key_Return);
+    EXPECT_FALSE(w->CodeEdit->isEnabled()) << "the box waits for the request";
+    EXPECT_TRUE(w->InKeyTimer->Enabled());
+    // The held request ends; the waiting Enter then asks again and the box is free.
+    ASSERT_EQ(server->release(), 1);
     ASSERT_TRUE(pumpUntil(
         [&] {
             asked += newRequests().filter(QStringLiteral("code7203")).size();

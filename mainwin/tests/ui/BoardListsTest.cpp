@@ -23,6 +23,8 @@
 #include "platform/testsupport/ControlInput.h"
 #include "platform/threads/ReceiveThread.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -257,8 +259,10 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
     bl.CodeEdit->clear();
 
     // Enter while the board request runs: the box waits and Enter is replayed until it ended.
-    ASSERT_TRUE(server->fault(QStringLiteral("data mode=101 delay=1600 times=1")));
+    // The server holds the reply until the case has seen a replay, however slow the machine.
+    ASSERT_TRUE(server->fault(QStringLiteral("data mode=101 hold times=1")));
     ReplyTables().BoardBasicLoaded = false;
+    newRequests();
     f.QVSearch1Click();
     ASSERT_TRUE(BoardBusy);
     typeInto(bl.CodeEdit, QStringLiteral("6758"));
@@ -266,13 +270,21 @@ TEST_F(BoardListsServer, TypedCodesWithMarketDigitAndTheDeferredEnter)
     EXPECT_TRUE(bl.InKeyTimer.Enabled());
     EXPECT_EQ(bl.InKeyTimer.Tag, 0);
     EXPECT_EQ(bl.InKeyTimer.Interval(), 500);
-    pumpUntil([] { return false; }, 700);
-    EXPECT_TRUE(BoardBusy) << "still delayed";
+    int replays = 0;
+    const std::function<void()> replay = bl.InKeyTimer.OnTimer;
+    bl.InKeyTimer.OnTimer = [&] {
+        ++replays;
+        replay();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return replays >= 1 && !newRequests("mode101").isEmpty(); }, 15000));
+    bl.InKeyTimer.OnTimer = replay;
+    EXPECT_TRUE(BoardBusy) << "still held";
     EXPECT_FALSE(bl.CodeEdit->isEnabled());
     EXPECT_TRUE(bl.InKeyTimer.Enabled()) << "replayed and armed again";
     EXPECT_EQ(ReplyTables().BoardCodes.size(), 1u);
 
-    ASSERT_TRUE(pumpUntil([] { return ReplyTables().BoardCodes.size() == 2; }, 8000));
+    ASSERT_EQ(server->release(), 1);
+    ASSERT_TRUE(pumpUntil([] { return ReplyTables().BoardCodes.size() == 2; }, 15000));
     EXPECT_EQ(ReplyTables().BoardCodes[0].Code, QStringLiteral("6758"));
     EXPECT_TRUE(bl.CodeEdit->isEnabled());
     EXPECT_FALSE(bl.InKeyTimer.Enabled());

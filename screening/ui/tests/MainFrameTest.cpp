@@ -72,6 +72,18 @@ class MainFrameFixture : public ScreenWindowFixture {
 protected:
     MainFrameFixture() { standInMainWindow = false; }
 
+    // The settings of a user who has started QVScreen before: its data folder, the start-up notices
+    // seen, the price data current.
+    void startedBefore()
+    {
+        Registry& reg = Registry::currentUser();
+        const QString own = kScreeningKey;
+        reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
+        for (const char* name : {"boot239", "boot235"})
+            reg.writeDword(own, QString::fromLatin1(name), 1);
+        reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
+        reg.writeDword(own, QStringLiteral("Introduction"), 0);
+    }
     // A real QVScreen start whose shown window the user works in, then closes once no search runs.
     void runScreen(const std::function<void(TMainFrame&)>& user)
     {
@@ -1099,13 +1111,9 @@ TEST(QVScreenProgram, ASecondStartLeavesTheFirstRunning)
 TEST_F(MainFrameFixture, ResultConditionsHeightSurvivesARunThatNeverShowedThePanel)
 {
     copyDatabase();
+    startedBefore();
     Registry& reg = Registry::currentUser();
     const QString own = kScreeningKey;
-    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
-    for (const char* name : {"boot239", "boot235"})
-        reg.writeDword(own, QString::fromLatin1(name), 1);
-    reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
-    reg.writeDword(own, QStringLiteral("Introduction"), 0);
     auto stored = [&] { return int(reg.readDword(own, QStringLiteral("KTableSplitH")).value_or(0)); };
     const auto run = [&](const std::function<void(TMainFrame&)>& user) { runScreen(user); };
 
@@ -1162,13 +1170,7 @@ TEST_F(SetupOnTheUsersMonitors, TheSetupShowsAgainAsItWasLeft)
     testsupport::JapaneseUiFont font;
     copyDatabase();
     condition(3, {closeRow(0, 999999999)}, QStringLiteral("全銘柄"));
-    Registry& reg = Registry::currentUser();
-    const QString own = kScreeningKey;
-    reg.writeString(kMainKey, QStringLiteral("INSTALLDATADIR"), folder);
-    for (const char* name : {"boot239", "boot235"})
-        reg.writeDword(own, QString::fromLatin1(name), 1);
-    reg.writeDword(own, QStringLiteral("DataUpDateNo"), 2);
-    reg.writeDword(own, QStringLiteral("Introduction"), 0);
+    startedBefore();
 
     // The window's place and size, the upper part, the target panel and the date part.
     struct Look {

@@ -209,7 +209,6 @@ void HandOverSocket::Handing::answer(pid_t pid)
     outcome = result;
     ::close(end);
     end = -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 namespace {

@@ -447,6 +447,10 @@ void TQV225CodeForm::Search(int mode)
     QVSearch1->setEnabled(false);
     SetBtn->setEnabled(false);
     const auto hits = Search225CodeNames(Table, mode, Edit1->text(), NameEdit->text());
+    // The names take the rest of the grid's width.
+    CodeListGrid->SetColWidths(
+        1, std::max(CodeListGrid->ColWidths(0), CodeListGrid->viewport()->width() - CodeListGrid->ColWidths(0) -
+                                                    2 * CodeListGrid->GridLineWidth()));
     CodeListGrid->SetRowCount(std::max<int>(1, static_cast<int>(hits.size())));
     CodeListGrid->ClearRow(0);
     for (size_t i = 0; i < hits.size(); ++i) {

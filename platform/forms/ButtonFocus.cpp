@@ -208,8 +208,15 @@ void ButtonFocusKeeper::focusMoved(QWidget* old, QWidget* now)
     } else if (owed_ && toHere && now != parkedOn_) {
         owed_ = false; // the user or the program put it somewhere
     }
-    if (owed_ && toHere && takesFocus(qobject_cast<QPushButton*>(now)))
+    if (owed_ && toHere && takesFocus(qobject_cast<QPushButton*>(now))) {
+        // Parked on another push button: the button that lost it takes it back if it comes back
+        // before the focus moves again (a button turned off while it works).
         owed_ = false;
+        comeBack_ = lost_;
+        lost_.clear();
+    } else if (now != parkedOn_) {
+        comeBack_.clear();
+    }
     if (OnChange)
         OnChange();
     if (owed_)
@@ -218,6 +225,12 @@ void ButtonFocusKeeper::focusMoved(QWidget* old, QWidget* now)
 
 void ButtonFocusKeeper::buttonChanged(bool hidden)
 {
+    if (comeBack_ && takesFocus(comeBack_) && parkedOn_ && QApplication::focusWidget() == parkedOn_) {
+        QPushButton* b = comeBack_;
+        comeBack_.clear();
+        parkedOn_.clear();
+        b->setFocus(Qt::OtherFocusReason);
+    }
     if (OnChange)
         OnChange();
     if (owed_ && !hidden && window_->isVisible())

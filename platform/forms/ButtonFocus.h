@@ -83,6 +83,8 @@ private:
     bool owed_ = false;
     QPointer<QPushButton> lost_;
     QPointer<QWidget> parkedOn_;
+    // The button whose focus Qt passed on to another push button (parkedOn_), until either moves.
+    QPointer<QPushButton> comeBack_;
 };
 
 } // namespace qv

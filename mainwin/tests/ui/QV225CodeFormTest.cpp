@@ -318,8 +318,15 @@ TEST(QV225CodeFormUi, BoxesTakeTheirKeysAndClickedHitsDoNotNarrowTheNextSearch)
     form.NameEdit->clear();
 
     form.Edit1->setText("72");
+    ASSERT_TRUE(testsupport::TakeKeyboard(&form));
     testsupport::ClickControl(form.QVSearch1);
     ASSERT_EQ(form.CodeListGrid->Cell(0, 1).trimmed(), QStringLiteral("7201"));
+    // The names fill the rest of the grid, and the clicked 検索 keeps the focus (turned off for
+    // the search, it had passed it on to 指数).
+    EXPECT_GE(
+        form.CodeListGrid->ColWidths(0) + form.CodeListGrid->ColWidths(1) + 2 * form.CodeListGrid->GridLineWidth(),
+        form.CodeListGrid->viewport()->width());
+    EXPECT_EQ(QApplication::focusWidget(), form.QVSearch1);
     form.CodeListGrid->setMinimumSize(200, 100);
     QApplication::processEvents();
     QWidget* hitVp = form.CodeListGrid->viewport();

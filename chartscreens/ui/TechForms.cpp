@@ -160,11 +160,15 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
     for (int k = 0; k <= 6; ++k) {
         QAction* a = ColorPopup->addAction(TechColourName(k, colorNo_));
         a->setData(7 * colorNo_ + k);
+        a->setIcon(ColourGlyph(7 * colorNo_ + k, palette().color(QPalette::Button)));
     }
     QMenu* extended = ColorPopup->addMenu(QStringLiteral("拡張"));
     const char16_t* const ex[12] = {u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"８", u"９", u"10", u"11", u"12"};
-    for (int k = 0; k < 12; ++k)
-        extended->addAction(QString::fromUtf16(ex[k]))->setData(15 + k);
+    for (int k = 0; k < 12; ++k) {
+        QAction* a = extended->addAction(QString::fromUtf16(ex[k]));
+        a->setData(15 + k);
+        a->setIcon(ColourGlyph(15 + k, palette().color(QPalette::Button)));
+    }
     auto chosen = [this](QAction* a) {
         if (popupRow_ >= 1 && popupRow_ <= 5 && a->data().isValid())
             SetButtonColour(popupRow_, a->data().toInt());
@@ -174,22 +178,26 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
     setFixedWidth(std::max(326, sizeHint().width()));
 }
 
+// The 15 x 15 picture of a colour's image index: the line colour, or "A" for the automatic one.
+QIcon TTechInfoForm::ColourGlyph(int imageIndex, const QColor& face) const
+{
+    QPixmap glyph(15, 15);
+    glyph.fill(face);
+    const int number = imageIndex > 14 ? imageIndex : imageIndex - 7 * colorNo_;
+    QPainter p(&glyph);
+    if (number > 0)
+        p.fillRect(QRect(1, 1, 13, 13), qcolorOf(TColor(GetLineColor(uint8_t(colorNo_), number))));
+    else
+        p.drawText(glyph.rect(), Qt::AlignCenter, QStringLiteral("A"));
+    return QIcon(glyph);
+}
+
 void TTechInfoForm::SetButtonColour(int row, int imageIndex)
 {
     QToolButton* b = ColBtn[size_t(row)];
     colourGiven_[size_t(row)] = true;
     imageIndex_[size_t(row)] = imageIndex;
-    QPixmap glyph(15, 15);
-    glyph.fill(b->palette().color(QPalette::Button));
-    const int number = imageIndex > 14 ? imageIndex : imageIndex - 7 * colorNo_;
-    if (number > 0) {
-        QPainter p(&glyph);
-        p.fillRect(QRect(1, 1, 13, 13), qcolorOf(TColor(GetLineColor(uint8_t(colorNo_), number))));
-    } else {
-        QPainter p(&glyph);
-        p.drawText(glyph.rect(), Qt::AlignCenter, QStringLiteral("A"));
-    }
-    b->setIcon(QIcon(glyph));
+    b->setIcon(ColourGlyph(imageIndex, b->palette().color(QPalette::Button)));
     b->setToolTip(QStringLiteral("色設定"));
 }
 

@@ -49,6 +49,7 @@ public:
     void BuildIndicatorPanel();
     // A colour chosen for a button (as the popup item of that image index).
     void SetButtonColour(int row, int imageIndex);
+    QIcon ColourGlyph(int imageIndex, const QColor& face) const;
     void Button1Click();
 
 protected:

@@ -1408,6 +1408,19 @@ TEST_F(ChartTools, EnterOnTheSetEditorsNumbersAndSwatchesPressesThem)
             EXPECT_TRUE(QTest::qWaitFor([&] { return d->ColorPopup->isVisible(); }, 5000))
                 << "Enter on the swatch opened no colour choice";
             EXPECT_TRUE(d->isVisible()) << "Enter on the swatch pressed OK";
+            // Each item shows the colour it gives, the extended ones too (自動 shows its letter).
+            QList<QAction*> items = d->ColorPopup->actions();
+            for (QAction* a : d->ColorPopup->actions())
+                if (a->menu())
+                    items += a->menu()->actions();
+            QSet<QRgb> shown;
+            for (QAction* a : items) {
+                if (a->menu())
+                    continue;
+                ASSERT_FALSE(a->icon().isNull()) << a->text().toStdString() << " shows no colour";
+                shown.insert(a->icon().pixmap(15, 15).toImage().pixel(7, 7));
+            }
+            EXPECT_GE(shown.size(), 12) << "the items' pictures do not tell the colours apart";
             d->ColorPopup->close();
             swatch = true;
             clickButton(d->CancelBtn);

@@ -9,6 +9,7 @@
 #include "platform/print/Printer.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/keys/BoxProblems.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 
@@ -639,4 +640,41 @@ TEST(PrinterSetupBox, OffersNoPageRangeCopiesOrOrderAndNoEnglish)
         EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
     }
     qInstallMessageHandler(previous);
+}
+
+// Tab enters the range choices at the chosen one, as the user's own moves among them leave it:
+// a round of Tab from the answer reaches no other choice, so no focus frame stands on an unticked one.
+TEST_F(PrintGrid, TabReachesTheChosenRangeOnly)
+{
+    testsupport::JapaneseUiFont font;
+    const struct {
+        int initialRange;
+        bool rowsSelected; // the grid's selection covers rows 3-5
+        const char* chosen;
+    } cases[] = {
+        {2, false, "指定ﾍﾟｰｼﾞ印刷"}, {3, false, "指定行印刷"}, {1, false, "全ﾍﾟｰｼﾞ印刷"}, {0, true, "指定行印刷"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initialRange << (c.rowsSelected ? " with rows selected" : ""));
+        grid->SetSelection(c.rowsSelected ? TGridRect{0, 3, 2, 5} : TGridRect{0, 1, 2, 1});
+        int32_t colorMode = 1;
+        int32_t margins[4] = {10, 10, 10, 10};
+        bool pageFlag = false;
+        QStringList reached;
+        bool walked = false;
+        testsupport::onModal<TPrnGridForm>([&](TPrnGridForm* f) {
+            EXPECT_TRUE(testsupport::TakeKeyboard(f));
+            walked = testsupport::ForEachTabStop(
+                [&](QWidget* w) {
+                    if (auto* r = qobject_cast<QRadioButton*>(w))
+                        reached << r->text() + (r->isChecked() ? QString() : QStringLiteral(" (unticked)"));
+                },
+                80, f);
+            testsupport::ClickEventsOnly(f->CancelButton());
+        });
+        EXPECT_EQ(
+            ShowPrintGridDialog(QStringLiteral("t"), grid.get(), 104, c.initialRange, colorMode, margins, pageFlag),
+            mrCancel);
+        EXPECT_TRUE(walked);
+        EXPECT_EQ(reached.join(u'|').toStdString(), c.chosen);
+    }
 }

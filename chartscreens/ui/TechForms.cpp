@@ -116,7 +116,12 @@ TTechInfoForm::TTechInfoForm(const TTechEntry& entry, const QString& caption, co
         const int row = r;
         connect(ColBtn[size_t(r)], &QToolButton::clicked, this, [this, row] {
             popupRow_ = row;
-            ColorPopup->popup(QCursor::pos());
+            // At the pointer when the swatch was clicked; pressed from the keyboard, the pointer
+            // may be anywhere: the menu then opens under the swatch.
+            const QToolButton* b = ColBtn[size_t(row)];
+            const QPoint mouse = QCursor::pos();
+            const bool onSwatch = QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(mouse);
+            ColorPopup->popup(onSwatch ? mouse : b->mapToGlobal(QPoint(0, b->height())));
         });
     }
     // The switches of the indicator.

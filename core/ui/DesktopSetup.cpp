@@ -108,9 +108,12 @@ protected:
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop ||
             w->testAttribute(Qt::WA_DontShowOnScreen))
             return false;
-        // The window's own show handling (its saved place) first, then the rule.
+        // The window's own show handling (its saved place) first, then the rule. The event goes
+        // its whole way there, through the other filters of the application and the window's
+        // own (the rule taking it here must not keep them from it): a dialog of the toolkit's
+        // gets its size for the rows it shows and its answer for Enter as it shows.
         busy_ = true;
-        static_cast<QObject*>(w)->event(e);
+        QCoreApplication::sendEvent(w, e);
         const bool first = !w->property(kPlacedProperty).toBool();
         w->setProperty(kPlacedProperty, true);
         PlaceTopLevel(w, first);

@@ -329,6 +329,10 @@ void TPrnGridForm::PrepareShow()
         break;
     }
     enableBoxes();
+    // Tab enters the choices at the chosen one (the toolkit keeps it so once the user has moved
+    // among them); before that every choice was a stop, the first one unticked.
+    for (QRadioButton* r : radio_)
+        r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 bool TPrnGridForm::PrintGridPages(QString* errorText)

@@ -1095,8 +1095,15 @@ void TQVNMainForm::ImageNewClick(int tag)
         return;
     closePanel(CodePanel);
     closePanel(CalendarPanel);
+    // Disabled while the view loads, a view button with the focus hands it on down the Tab order
+    // (to the layout choice): it takes it back once the buttons are enabled again, unless the
+    // user put it elsewhere meanwhile.
+    QPointer<QWidget> keyButton = focusWidget();
+    if (keyButton != ImageNew && keyButton != ImageDate && keyButton != ImageCode)
+        keyButton = nullptr;
     for (QToolButton* b : {ImageNew, ImageDate, ImageCode})
         b->setEnabled(false);
+    const QPointer<QWidget> parkedOn = keyButton ? focusWidget() : nullptr;
     NewsTimer->stop();
     View = tag;
     GetNewsListGuarded(tag, tag == 1 ? ChosenDate : 1, Code);
@@ -1104,6 +1111,8 @@ void TQVNMainForm::ImageNewClick(int tag)
         return;
     for (QToolButton* b : {ImageNew, ImageDate, ImageCode})
         b->setEnabled(true);
+    if (keyButton && focusWidget() == parkedOn)
+        keyButton->setFocus(Qt::OtherFocusReason);
     NewsTimer->start();
     setViewButtons(tag);
     if ((tag == 0 || tag == 2) && !TargetItem.isEmpty())

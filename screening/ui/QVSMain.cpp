@@ -306,6 +306,8 @@ void TMainFrame::buildMenuBar()
         b->setPalette(pal);
         // As wide as a plain button: the bar keeps its least width.
         b->setFixedSize(std::max(96, b->QPushButton::sizeHint().width()), 30);
+        // Like a tab bar's tabs: Tab reaches them, a click leaves the focus where it is.
+        b->setFocusPolicy(Qt::TabFocus);
         b->move(x, 6);
         x += b->width() + 4;
         connect(b, &QPushButton::clicked, this, [this, i] { MainMenuButtonClick(i + 1); });
@@ -847,8 +849,13 @@ void TMainFrame::MainMenuButtonClick(int n)
     if ((n == 3 || n == 4) && !CheckRequiredFiles())
         return;
     switching_ = true;
+    // The button pressed from the keyboard is disabled: the focus stays on the bar, on the next
+    // panel button, where Qt would hand it down the Tab order (past the bar after the last one).
+    const bool barHadFocus = focusWidget() == MainMenuButton[size_t(n - 1)];
     for (int i = 0; i < 4; ++i)
         MainMenuButton[size_t(i)]->setEnabled(i + 1 != n);
+    if (barHadFocus)
+        MainMenuButton[size_t(n % 4)]->setFocus(Qt::TabFocusReason);
     SubMenuStack->setCurrentIndex(n - 1);
     if (CurrentPanel == 0)
         DetailsGrid->hide();

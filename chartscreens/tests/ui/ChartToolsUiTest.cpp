@@ -26,6 +26,7 @@
 #include "platform/grid/StringGrid.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/keys/BoxProblems.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/text/TextFile.h"
 #include "platform/threads/ReceiveThread.h"
@@ -1617,6 +1618,47 @@ TEST_F(ChartTools, SetEditorRefusesCountsTheChartCannotDrawWithTheirRange)
     });
     clickButton(view->TechAddBt);
     EXPECT_TRUE(drove);
+}
+
+// A colour swatch's menu opens where the user looks: at the pointer when the swatch was clicked,
+// under the swatch when it was pressed from the keyboard (the pointer left elsewhere).
+TEST(TechInfoForm, TheColourMenuOpensAtTheSwatchPressed)
+{
+    ensureApp();
+    testsupport::JapaneseUiFont font;
+    TTechEntry e;
+    e.TechCode = 1;
+    e.Params = {0, 10, 20, 2, 1, 5};
+    e.Colors = {0, 1, 2, 16, 0, kEmpty};
+    TTechInfoForm f(e, QStringLiteral("[日 足：x]"), QStringLiteral("x"), 2, 0);
+    f.move(40, 40);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    std::vector<QToolButton*> swatches;
+    for (int r = 1; r <= 5; ++r)
+        if (f.ColBtn[size_t(r)]->isVisible())
+            swatches.push_back(f.ColBtn[size_t(r)]);
+    ASSERT_FALSE(swatches.empty());
+    const auto opensAt = [&f](QPoint expected, const char* how) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.ColorPopup->isVisible(); }, 5000)) << how;
+        EXPECT_EQ(f.ColorPopup->geometry().topLeft(), expected) << how;
+        QTest::keyClick(f.ColorPopup, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.ColorPopup->isVisible(); }, 5000));
+    };
+    for (QToolButton* swatch : swatches) {
+        SCOPED_TRACE(swatch->objectName().toStdString());
+        // From the keyboard, the pointer resting on OK.
+        testsupport::MoveTo(f.OkBtn, f.OkBtn->rect().center());
+        ASSERT_TRUE(testsupport::TakeKeyboard(&f));
+        ASSERT_TRUE(testsupport::TabTo(swatch));
+        QTest::keyClick(swatch, Qt::Key_Space);
+        opensAt(swatch->mapToGlobal(QPoint(0, swatch->height())), "keys");
+        // Clicked: at the pointer.
+        const QPoint p(swatch->width() - 3, swatch->height() / 2);
+        testsupport::MoveTo(swatch, p);
+        testsupport::ClickAt(swatch, p);
+        opensAt(swatch->mapToGlobal(p), "mouse");
+    }
 }
 
 TEST(TechInfoForm, EveryIndicatorsPanelIsLaidOutAndTheBoxesFollowTheirRules)

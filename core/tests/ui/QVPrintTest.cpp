@@ -2,6 +2,7 @@
 
 #include "core/settings/RegInfo.h"
 #include "core/tests/ui/CoreWinTestApp.h"
+#include "core/ui/DesktopSetup.h"
 #include "core/ui/QVInfo.h"
 #include "core/ui/QVMargin.h"
 #include "platform/forms/FileDialogs.h"
@@ -9,6 +10,7 @@
 #include "platform/print/Printer.h"
 #include "platform/testsupport/ControlInput.h"
 #include "platform/testsupport/keys/BoxProblems.h"
+#include "platform/testsupport/keys/TabWalk.h"
 #include "platform/testsupport/LayoutCheck.h"
 #include "platform/testsupport/Modal.h"
 
@@ -477,37 +479,62 @@ TEST_F(PrintGrid, ColourCodesDecodePerBytePosition)
 } // namespace
 
 // The printer set-up says what it does in its title and its answer, and is a box like the others
-// (layout, texts, keys, place), under the light colours and a dark desktop's.
+// (layout, texts, keys, place), under the light colours and a dark desktop's: a wide one (a long
+// job name offers a long file) and a narrow one (a short file in a short home folder).
 TEST(PrinterSetupBox, SaysWhatItDoesAndPassesTheBoxChecks)
 {
     corewintest::ensureApp();
+    // As the programs show the toolkit's dialogs: in Japanese, placed by the programs' rule.
+    ASSERT_TRUE(LoadQtJapaneseTexts()) << "Qt's Japanese translation (qtbase_ja) is not installed";
+    InstallWindowPlacement();
     testsupport::JapaneseUiFont font;
-    // A long job name offers a long file, which makes the box wide.
-    Printer().SetOutputFileName(QString());
-    Printer().qprinter().setDocName(QStringLiteral("Quorvel [7203 トヨタ自動車] 日足 2024年1月10日"));
-    testsupport::onEachDesktop([](bool darkDesktop) {
-        QWidget owner;
-        owner.resize(800, 600);
-        owner.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-        QString title, answer;
-        QStringList problems;
-        testsupport::onModal<QPrintDialog>([&](QPrintDialog* d) {
-            title = d->windowTitle();
-            for (QPushButton* b : d->findChildren<QPushButton*>())
-                if (b->isDefault() && b->isVisible())
-                    answer = b->text();
-            problems = testsupport::BoxProblems(d, &owner);
-            if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty())
-                d->grab().save(QDir(dir).filePath(darkDesktop ? QStringLiteral("printer-setup-dark.png")
-                                                              : QStringLiteral("printer-setup.png")));
-            QTest::keyClick(d, Qt::Key_Escape);
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir shortHome(QDir::tempPath() + QStringLiteral("/qvXXXXXX"));
+    ASSERT_TRUE(shortHome.isValid());
+    const struct {
+        const char* box;
+        QString job;
+        bool inShortHome;
+    } cases[] = {{"wide", QStringLiteral("Quorvel [7203 トヨタ自動車] 日足 2024年1月10日"), false},
+                 {"narrow", QString(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        if (c.inShortHome) {
+            qputenv("HOME", shortHome.path().toUtf8());
+            qputenv("XDG_CONFIG_HOME", (shortHome.path() + QStringLiteral("/.config")).toUtf8());
+        }
+        Printer().SetOutputFileName(QString());
+        Printer().qprinter().setDocName(c.job);
+        testsupport::onEachDesktop([&c](bool darkDesktop) {
+            QWidget owner;
+            owner.resize(800, 600);
+            owner.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+            QString title, answer;
+            QStringList problems;
+            testsupport::onModal<QPrintDialog>([&](QPrintDialog* d) {
+                title = d->windowTitle();
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->isDefault() && b->isVisible())
+                        answer = b->text();
+                problems = testsupport::BoxProblems(d, &owner);
+                if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty())
+                    d->grab().save(
+                        QDir(dir).filePath(QStringLiteral("printer-setup-%1%2.png")
+                                               .arg(QLatin1String(c.box), QLatin1String(darkDesktop ? "-dark" : ""))));
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            EXPECT_FALSE(PrinterSetupDialog(&owner));
+            EXPECT_EQ(title, QStringLiteral("プリンタの設定"));
+            EXPECT_EQ(answer, QStringLiteral("OK"));
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         });
-        EXPECT_FALSE(PrinterSetupDialog(&owner));
-        EXPECT_EQ(title, QStringLiteral("プリンタの設定"));
-        EXPECT_EQ(answer, QStringLiteral("OK"));
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    });
+    }
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 namespace {
@@ -639,4 +666,41 @@ TEST(PrinterSetupBox, OffersNoPageRangeCopiesOrOrderAndNoEnglish)
         EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
     }
     qInstallMessageHandler(previous);
+}
+
+// Tab enters the range choices at the chosen one, as the user's own moves among them leave it:
+// a round of Tab from the answer reaches no other choice, so no focus frame stands on an unticked one.
+TEST_F(PrintGrid, TabReachesTheChosenRangeOnly)
+{
+    testsupport::JapaneseUiFont font;
+    const struct {
+        int initialRange;
+        bool rowsSelected; // the grid's selection covers rows 3-5
+        const char* chosen;
+    } cases[] = {
+        {2, false, "指定ﾍﾟｰｼﾞ印刷"}, {3, false, "指定行印刷"}, {1, false, "全ﾍﾟｰｼﾞ印刷"}, {0, true, "指定行印刷"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initialRange << (c.rowsSelected ? " with rows selected" : ""));
+        grid->SetSelection(c.rowsSelected ? TGridRect{0, 3, 2, 5} : TGridRect{0, 1, 2, 1});
+        int32_t colorMode = 1;
+        int32_t margins[4] = {10, 10, 10, 10};
+        bool pageFlag = false;
+        QStringList reached;
+        bool walked = false;
+        testsupport::onModal<TPrnGridForm>([&](TPrnGridForm* f) {
+            EXPECT_TRUE(testsupport::TakeKeyboard(f));
+            walked = testsupport::ForEachTabStop(
+                [&](QWidget* w) {
+                    if (auto* r = qobject_cast<QRadioButton*>(w))
+                        reached << r->text() + (r->isChecked() ? QString() : QStringLiteral(" (unticked)"));
+                },
+                80, f);
+            testsupport::ClickEventsOnly(f->CancelButton());
+        });
+        EXPECT_EQ(
+            ShowPrintGridDialog(QStringLiteral("t"), grid.get(), 104, c.initialRange, colorMode, margins, pageFlag),
+            mrCancel);
+        EXPECT_TRUE(walked);
+        EXPECT_EQ(reached.join(u'|').toStdString(), c.chosen);
+    }
 }

@@ -1179,6 +1179,54 @@ TEST_F(ReaderWindow, TheNextArticleByKeysAlone)
     EXPECT_EQ(focus(), form->NewsListGrid);
 }
 
+// The calendar closed with the mouse (a day clicked, or its close label): the keyboard goes back
+// where it was before the calendar opened, also when that is a view button, which the load of the
+// chosen day disables meanwhile.
+TEST_F(ReaderWindow, TheCalendarClosedWithTheMouseGivesTheFocusBack)
+{
+    open();
+    const auto focus = [] { return QApplication::focusWidget(); };
+    int col = 0, row = 0;
+    const auto validDay = [&] {
+        for (row = 1; row < 7; ++row)
+            for (col = 0; col < 7; ++col)
+                if (form->CalendarDateAt(col, row) == 20240109)
+                    return true;
+        return false;
+    };
+    const struct {
+        const char* how;
+        bool byKeys;  // 日付指定 pressed from the keyboard, else clicked with the list holding the keys
+        bool pickDay; // a day clicked, else the close label
+    } cases[] = {{"keys, day", true, true},
+                 {"keys, close label", true, false},
+                 {"mouse, day", false, true},
+                 {"mouse, close label", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(testsupport::TakeKeyboard(form.get()));
+        QWidget* opener = c.byKeys ? static_cast<QWidget*>(form->ImageDate) : form->NewsListGrid;
+        ASSERT_TRUE(testsupport::TabTo(opener));
+        if (c.byKeys)
+            QTest::keyClick(focus(), Qt::Key_Space);
+        else
+            Click(form->ImageDate);
+        ASSERT_TRUE(form->CalendarPanel->isVisible());
+        ASSERT_EQ(focus(), form->CalendarGrid);
+        form->ChosenDate = 0;
+        if (c.pickDay) {
+            ASSERT_TRUE(validDay());
+            testsupport::ClickAt(form->CalendarGrid->viewport(), cellPoint(form->CalendarGrid, col, row));
+            ASSERT_TRUE(
+                pumpUntil([this] { return form->ChosenDate == 20240109 && form->ImageDate->isEnabled(); }, 20000));
+        } else {
+            Click(form->Label2);
+        }
+        EXPECT_FALSE(form->CalendarPanel->isVisible());
+        EXPECT_EQ(focus(), opener) << testsupport::StopName(focus()).toStdString();
+    }
+}
+
 // A round of Tab through the reader's window: every stop on the way to the news list, and the
 // list itself, shows that it has the focus.
 TEST_F(ReaderWindow, EveryTabStopShowsItsFocus)

@@ -297,6 +297,36 @@ TEST_F(MainFrameFixture, EveryStopOfTheConditionPanelShowsTheFocus)
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
 
+// The panel buttons are the window's tabs: a click switches the panel and leaves the focus where
+// it was; pressed from the keyboard, the button (now the shown panel's, disabled) hands the focus
+// to the next panel button, so it stays on the bar.
+TEST_F(MainFrameFixture, PanelButtonsKeepTheFocusOnTheBarOrWhereItWas)
+{
+    testsupport::JapaneseUiFont font;
+    copyDatabase();
+    TMainFrame* f = show();
+    ASSERT_TRUE(testsupport::TakeKeyboard(f));
+    const auto focus = [] { return testsupport::StopName(QApplication::focusWidget()).toStdString(); };
+    const auto button = [f](int n) { return testsupport::StopName(f->MainMenuButton[size_t(n - 1)]).toStdString(); };
+    const struct {
+        int panel;
+        bool byKeys;
+        int focusedBefore; // the panel button with the focus before
+        int focusedAfter;
+    } cases[] = {{3, false, 2, 2}, {4, false, 2, 2}, {1, false, 2, 2}, {2, true, 2, 3},
+                 {4, true, 4, 1},  {3, true, 3, 4},  {1, true, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "panel " << c.panel << (c.byKeys ? " by keys" : " clicked"));
+        ASSERT_TRUE(testsupport::TabTo(f->MainMenuButton[size_t(c.focusedBefore - 1)]));
+        if (c.byKeys)
+            testsupport::TypeKey(Qt::Key_Space);
+        else
+            testsupport::ClickControl(f->MainMenuButton[size_t(c.panel - 1)]);
+        ASSERT_TRUE(pumpUntil([&] { return f->CurrentPanel == c.panel; }, 5000));
+        EXPECT_EQ(focus(), button(c.focusedAfter));
+    }
+}
+
 // The main program's close request (its update close) while the condition editor holds an
 // unsaved edit: the editor asks first; "いいえ" keeps the window and the edit, and the sender's
 // wait ends only with the answer; "はい" closes both.
